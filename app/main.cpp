@@ -1,0 +1,287 @@
+#include "main.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLocale>
+#include <QPromise>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSysInfo>
+#include <QThread>
+#include <cstdio>
+
+#include "lib_account_api/account_sdk.h"
+#include "l10n/app_localizations.h"
+#include "preferences/pref.h"
+#include "router/app_router.h"
+#include "scale_controller.h"
+#include "services/app_updater.h"
+#include "services/monitor_service.h"
+#include "services/session_event_bus.h"
+#include "services/trans/trans_task_manager.h"
+#include "services/usb/usb_service.h"
+#include "store/index.h"
+#include "store/login_session_manager.h"
+#include "store/registry.h"
+#include "utils/app_paths.h"
+#include "utils/clock.h"
+#include "utils/database_util.h"
+#include "utils/file_util.h"
+#include "utils/first_startup_util.h"
+#include "utils/host_channels.h"
+#include "utils/log_report_utils.h"
+#include "utils/log_util.h"
+#include "utils/native_application_util.h"
+#include "utils/native_audio_util.h"
+#include "utils/package_util.h"
+#include "utils/theme_util.h"
+#include "utils/trans_language_util.h"
+
+namespace app {
+namespace {
+
+using Failure = StartupSequence::Failure;
+
+QFuture<Failure> replyStep(QFuture<channel::MethodReply> reply, bool requireSuccess) {
+    return reply.then(QtFuture::Launch::Sync, [requireSuccess](const channel::MethodReply& r) -> Failure {
+        if (requireSuccess && !r.ok()) return QString::fromStdString(r.describe());
+        return std::nullopt;
+    });
+}
+
+int interruptPipe[2] = {-1, -1};
+
+void onInterrupt(int) {
+    char b = 1;
+    [[maybe_unused]] auto n = write(interruptPipe[1], &b, 1);
+}
+
+QString readFirstLine(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(f.readLine()).trimmed();
+}
+
+QString memoryGigabytes() {
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine()) {
+        if (line.startsWith("MemTotal:")) {
+            double kib = line.mid(9).trimmed().split(' ').value(0).toDouble();
+            return QString::number(kib / 1024.0 / 1024.0, 'f', 1);
+        }
+    }
+    return QString();
+}
+
+}  // namespace
+
+AppMain& AppMain::instance() {
+    static AppMain* main = new AppMain;  // lives for the process
+    return *main;
+}
+
+Language AppMain::findLanguage(const QString& stored, const QString& systemLocaleName) {
+    for (Language l : kLanguages)
+        if (languageCode(l) == stored) {
+            if (l != Language::system) return l;
+            break;
+        }
+    QString part = systemLocaleName.section('_', 0, 0);
+    for (Language l : kLanguages)
+        if (l != Language::system && languageCode(l) == part) return l;
+    return Language::english;
+}
+
+void AppMain::start(const channel::HostContext& context) {
+    context_ = context;
+    if (context.messenger && !HostChannels::installed()) HostChannels::install(context.messenger);
+    buildSteps();
+    sequence_.run([this](Failure failure) {
+        if (failure) {
+            std::fprintf(stderr, "Tallivox start-up failed: %s\n", qPrintable(*failure));
+            emit failed(*failure);
+            QCoreApplication::exit(2);
+            return;
+        }
+        showInterface();
+        watchInterrupt();
+        emit started();
+    });
+}
+
+void AppMain::buildSteps() {
+    sequence_ = StartupSequence();
+    // Qt's locale data is built in: nothing to load for date formatting.
+    sequence_.add("loadDateFormatting", [] { return Failure(); });
+    sequence_.add("initPref", [] { return PrefUtil::initPref(); });
+    sequence_.add("initLog", [] {
+        LogUtil::init(FileUtil::getApplicationLogPath());
+        return Failure();
+    });
+    sequence_.add("initStore", [] {
+        Store::init();
+        return Failure();
+    });
+    sequence_.add("checkFirstLaunch", [this] {
+        checkFirstLaunch();
+        return Failure();
+    });
+    sequence_.add("initDatabase", [] { return DatabaseUtil::initDatabase(); });
+    sequence_.add("findLanguage", [this] {
+        findLanguageStep();
+        return Failure();
+    });
+    sequence_.addAsync("initApplicationChannel", [] {
+        return replyStep(NativeApplicationUtil::init(NativeApplicationUtil::menuTextsFor(AppLocalizations::current().isChinese())),
+                         true);
+    });
+    // The audio side's answer is not looked at; a failed call still stops the start-up.
+    sequence_.addAsync("initAudioChannel", [] {
+        return NativeAudioUtil::init().then(QtFuture::Launch::Sync, [](const channel::MethodReply& r) -> Failure {
+            if (r.kind == channel::MethodReply::Kind::Error) return QString::fromStdString(r.describe());
+            return std::nullopt;
+        });
+    });
+    sequence_.add("buildTheme", [] {
+        ThemeUtil::buildTheme();
+        return Failure();
+    });
+    sequence_.add("initTransLanguages", [] {
+        TransLanguageUtil::initialize();
+        return Failure();
+    });
+    sequence_.add("initTransTaskManager", [] {
+        TransTaskManager::init();
+        return Failure();
+    });
+    sequence_.add("initUsbService", [] {
+        UsbService::instance().init();
+        return Failure();
+    });
+    sequence_.add("initAccountSdk", [] {
+        account::AccountSdk::init(account::ConfigOptions());
+        return Failure();
+    });
+    sequence_.add("checkUpdate", [this] {
+        checkUpdate();
+        return Failure();
+    });
+    sequence_.add("startMonitor", [] {
+        MonitorService::instance().actuator();
+        return Failure();
+    });
+    sequence_.add("logSystemInfo", [this] {
+        logSystemInfo();
+        return Failure();
+    });
+    sequence_.add("registerControllers", [] {
+        Registry::put(std::make_shared<ScaleController>(), true);
+        Registry::put(std::make_shared<SessionEventBus>(), true);
+        return Failure();
+    });
+    sequence_.addAsync("initialRoute", [this] {
+        return LoginSessionManager::tryAutoLogin().then(QtFuture::Launch::Sync, [this](bool loggedIn) -> Failure {
+            initialRoute_ = loggedIn ? QStringLiteral("/home") : QStringLiteral("/auth");
+            return std::nullopt;
+        });
+    });
+}
+
+void AppMain::checkFirstLaunch() {
+    if (!MacOsFirstLaunchChecker::isFirstLaunch()) return;
+    LogReportUtils::firstStartupReportLog();
+    PrefUtil::setString("firstStartUpTIme", Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+void AppMain::findLanguageStep() {
+    Language language = findLanguage(PrefUtil::getString("language").value_or("system"), QLocale::system().name());
+    QString code = languageCode(language);
+    QLocale::setDefault(QLocale(code));
+    AppLocalizations::setCurrent(code);
+}
+
+void AppMain::checkUpdate() {
+    // Starts after the first frame; without a window (tests) right after start-up.
+    QQuickWindow* window = context_.contentItem ? context_.contentItem->window() : nullptr;
+    if (!window) {
+        QMetaObject::invokeMethod(this, [] { AppUpdater::instance().startAutoUpdateChecker(); }, Qt::QueuedConnection);
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(window, &QQuickWindow::frameSwapped, this, [connection] {
+        disconnect(*connection);
+        AppUpdater::instance().startAutoUpdateChecker();
+    }, Qt::QueuedConnection);
+}
+
+QString AppMain::systemInfoText() {
+    const QString eq(80, '='), dash(80, '-');
+    PackageInfo info = PackageUtil::getPackageInfo();
+    QStringList lines = {
+        eq, "appInfo:", dash,
+        "appName: " + info.appName, "packageName: " + info.packageName, "version: " + info.version,
+        "buildNumber: " + info.buildNumber,
+        dash, "systemInfo:", dash,
+        "operatingSystem: " + QSysInfo::kernelType(),
+        "operatingSystemVersion: " + QSysInfo::prettyProductName() + " (kernel " + QSysInfo::kernelVersion() + ")",
+        "numberOfProcessors: " + QString::number(QThread::idealThreadCount()),
+        "localeName: " + QLocale::system().name(),
+        "deviceModel: " + readFirstLine(QStringLiteral("/sys/class/dmi/id/product_name")),
+        "osVersion: " + QSysInfo::productVersion(),
+        "computerName: " + QSysInfo::machineHostName(),
+        "memory: " + memoryGigabytes() + " GB",
+        dash, "startTime: " + Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), eq,
+    };
+    return lines.join('\n') + '\n';
+}
+
+void AppMain::logSystemInfo() {
+    try {
+        LogUtil::info("main", systemInfoText());
+    } catch (...) {
+        // The block is informative only.
+    }
+}
+
+void AppMain::showInterface() {
+    AppRouter::instance()->replaceAll(initialRoute_);
+    if (!context_.engine || !context_.contentItem) return;
+    QQmlComponent component(context_.engine, QUrl(QStringLiteral("qrc:/qt/qml/Tallivox/qml/Main.qml")));
+    QObject* object = component.beginCreate(context_.engine->rootContext());
+    root_ = qobject_cast<QQuickItem*>(object);
+    if (!root_) {
+        std::fprintf(stderr, "Tallivox: the interface could not be built: %s\n", qPrintable(component.errorString()));
+        delete object;
+        QCoreApplication::exit(2);
+        return;
+    }
+    root_->setParentItem(context_.contentItem);
+    root_->setParent(context_.contentItem);
+    component.completeCreate();
+}
+
+void AppMain::watchInterrupt() {
+    if (interruptNotifier_ || pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    interruptNotifier_ = std::make_unique<QSocketNotifier>(interruptPipe[0], QSocketNotifier::Read);
+    connect(interruptNotifier_.get(), &QSocketNotifier::activated, this, [] {
+        char b;
+        while (read(interruptPipe[0], &b, 1) > 0) {
+        }
+        LogUtil::dispose();
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace app

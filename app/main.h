@@ -1,0 +1,52 @@
+#pragma once
+// The library's start-up: brings every service up in a fixed order, chooses the first screen and
+// shows the interface.
+#include <QObject>
+#include <QSocketNotifier>
+#include <memory>
+
+#include "channel/host_context.h"
+#include "constants/language.h"
+#include "utils/startup_sequence.h"
+
+class QQuickItem;
+
+namespace app {
+
+class AppMain : public QObject {
+    Q_OBJECT
+public:
+    static AppMain& instance();
+
+    // Runs the start-up; on a failed step prints the reason and ends the program with code 2.
+    void start(const channel::HostContext& context);
+    const QStringList& executedSteps() const { return sequence_.executed(); }
+    QString initialRoute() const { return initialRoute_; }
+    QQuickItem* rootItem() const { return root_; }
+
+    // The language choice: stored "language", and for "system" the system locale's language part.
+    static Language findLanguage(const QString& stored, const QString& systemLocaleName);
+    static QString systemInfoText();
+
+signals:
+    // Emitted once the first screen is up, or with the reason when the start-up stopped.
+    void started();
+    void failed(const QString& reason);
+
+private:
+    void buildSteps();
+    void checkFirstLaunch();
+    void findLanguageStep();
+    void checkUpdate();
+    void logSystemInfo();
+    void showInterface();
+    void watchInterrupt();
+
+    channel::HostContext context_;
+    StartupSequence sequence_;
+    QString initialRoute_;
+    QQuickItem* root_ = nullptr;
+    std::unique_ptr<QSocketNotifier> interruptNotifier_;
+};
+
+}  // namespace app

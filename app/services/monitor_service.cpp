@@ -1,0 +1,51 @@
+#include "monitor_service.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "config/config.h"
+#include "utils/clock.h"
+#include "utils/file_util.h"
+#include "utils/log_util.h"
+#include "utils/native_application_util.h"
+
+namespace app {
+
+MonitorService& MonitorService::instance() {
+    static MonitorService service;
+    return service;
+}
+
+QString MonitorService::monitorFilePath() const { return FileUtil::getApplicationLogPath() + "/monitor.log"; }
+
+void MonitorService::actuator() {
+    if (!Config::logEnable()) return;
+    QString path = monitorFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (QFile::exists(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.close();
+    }
+    if (!timer_.isActive()) {
+        timer_.setInterval(5000);
+        connect(&timer_, &QTimer::timeout, this, &MonitorService::cycle, Qt::UniqueConnection);
+        timer_.start();
+    }
+    LogUtil::info("monitorService", "MonitorService started, writing to: " + path);
+}
+
+void MonitorService::cycle() {
+    NativeApplicationUtil::getResourceUsage().then(this, [this](const channel::MethodReply& reply) {
+        if (reply.kind == channel::MethodReply::Kind::Error) {
+            LogUtil::warning("monitorService", "Resource usage failed: " + QString::fromStdString(reply.describe()));
+            return;
+        }
+        QString usage = reply.value.isString() ? QString::fromStdString(reply.value.asString()) : QStringLiteral("unknown");
+        QString line = "[" + Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + "] " + usage + "\n";
+        QFile file(monitorFilePath());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line.toUtf8()) < 0 || !file.flush())
+            LogUtil::warning("monitorService", "Resource usage failed: " + file.errorString());
+    });
+}
+
+}  // namespace app

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace app {
+
+// The recorder presence service.
+class UsbService {
+public:
+    static UsbService& instance();
+    void init();
+};
+
+}  // namespace app

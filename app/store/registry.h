@@ -1,0 +1,59 @@
+#pragma once
+// One dependency registry keyed by type. `put` keeps an existing entry and returns it; permanent
+// entries live for the process; a route's entries are removed (and closed) when the route goes.
+#include <QObject>
+#include <functional>
+#include <map>
+#include <memory>
+#include <typeindex>
+
+namespace app {
+
+// Controllers with the init/ready/close lifecycle.
+class Controller {
+public:
+    virtual ~Controller() = default;
+    virtual void onInit() {}
+    virtual void onReady() {}
+    virtual void onClose() {}
+};
+
+class Registry {
+public:
+    template <typename T> static std::shared_ptr<T> put(std::shared_ptr<T> instance, bool permanent = false) {
+        auto& entries = map();
+        auto it = entries.find(typeid(T));
+        if (it != entries.end()) return std::static_pointer_cast<T>(it->second.instance);
+        Entry e{instance, permanent, {}};
+        if constexpr (std::is_base_of_v<Controller, T>) {
+            Controller* c = instance.get();
+            e.close = [c] { c->onClose(); };
+            entries.emplace(typeid(T), std::move(e));
+            c->onInit();
+        } else {
+            entries.emplace(typeid(T), std::move(e));
+        }
+        return instance;
+    }
+    template <typename T> static std::shared_ptr<T> find() {
+        auto& entries = map();
+        auto it = entries.find(typeid(T));
+        return it == entries.end() ? nullptr : std::static_pointer_cast<T>(it->second.instance);
+    }
+    template <typename T> static bool isRegistered() { return map().count(typeid(T)) > 0; }
+    // Removes a non-permanent entry (closing a controller); false when absent or permanent.
+    template <typename T> static bool remove() { return removeType(typeid(T), false); }
+    static bool removeType(std::type_index type, bool force);
+    // Tests only.
+    static void clear();
+
+private:
+    struct Entry {
+        std::shared_ptr<void> instance;
+        bool permanent = false;
+        std::function<void()> close;
+    };
+    static std::map<std::type_index, Entry>& map();
+};
+
+}  // namespace app

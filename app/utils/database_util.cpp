@@ -1,0 +1,7 @@
+#include "database_util.h"
+
+namespace app {
+
+std::optional<QString> DatabaseUtil::initDatabase() { return std::nullopt; }
+
+}  // namespace app

@@ -1,0 +1,154 @@
+#include "log_util.h"
+
+#include <QDir>
+#include <cstdio>
+
+#include "clock.h"
+#include "config/config.h"
+
+namespace app {
+namespace {
+
+struct Logger {
+    std::unique_ptr<FileLogOutputBuffered> output;  // null while the switch is off
+};
+
+std::unique_ptr<Logger>& logger() {
+    static std::unique_ptr<Logger> instance;
+    return instance;
+}
+
+QString messageText(const QVariant& message) {
+    if (message.canConvert<QString>()) return message.toString();
+    if (message.canConvert<QStringList>()) return message.toStringList().join(", ");
+    return QString::fromUtf8(message.typeName() ? message.typeName() : "null");
+}
+
+}  // namespace
+
+const char* CustomLogPrinter::levelName(LogLevel level) {
+    switch (level) {
+    case LogLevel::Info: return "INFO";
+    case LogLevel::Warning: return "WARNING";
+    case LogLevel::Error: return "ERROR";
+    }
+    return "INFO";
+}
+
+QString CustomLogPrinter::format(const QDateTime& time, LogLevel level, const QString& tag, const QString& message) {
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + " [" + levelName(level) + "] " + tag + ": " + message;
+}
+
+FileLogOutputBuffered::FileLogOutputBuffered(const QString& folder, QObject* parent) : QObject(parent), folder_(folder) {
+    QDir().mkpath(folder_);
+    openFor(Clock::now().date());
+    timer_.setInterval(1000);
+    connect(&timer_, &QTimer::timeout, this, &FileLogOutputBuffered::flush);
+    timer_.start();
+}
+
+FileLogOutputBuffered::~FileLogOutputBuffered() { dispose(); }
+
+bool FileLogOutputBuffered::openFor(const QDate& date) {
+    file_.close();
+    file_.setFileName(QDir(folder_).filePath(fileNameFor(date)));
+    fileDate_ = date;
+    return file_.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
+void FileLogOutputBuffered::output(const QString& line) {
+    if (buffer_.size() >= kMaxBufferedLines) {
+        buffer_.removeFirst();
+        ++dropped_;
+    }
+    buffer_.append(line);
+}
+
+void FileLogOutputBuffered::flush() {
+    if (buffer_.isEmpty()) return;
+    QDate today = Clock::now().date();
+    if (today != fileDate_ || !file_.isOpen()) openFor(today);
+    QByteArray batch;
+    if (dropped_ > 0)
+        batch += CustomLogPrinter::format(Clock::now(), LogLevel::Warning, "LogUtil",
+                                          QStringLiteral("%1 lines dropped while the log could not be written").arg(dropped_))
+                     .toUtf8() + "\r\n";
+    for (const QString& line : std::as_const(buffer_)) batch += line.toUtf8() + "\r\n";
+    if (!file_.isOpen() || file_.write(batch) != batch.size() || !file_.flush()) {
+        std::fprintf(stderr, "Log write error: %s\n", qPrintable(file_.errorString()));
+        return;  // the lines stay buffered for the next flush
+    }
+    buffer_.clear();
+    dropped_ = 0;
+}
+
+void FileLogOutputBuffered::dispose() {
+    timer_.stop();
+    flush();
+    file_.close();
+}
+
+void LogUtil::init(const QString& folder) {
+    if (logger()) return;
+    auto instance = std::make_unique<Logger>();
+    // Config::logEnable may itself log (a broken flag.json) before the logger exists: that is dropped.
+    if (Config::logEnable()) instance->output = std::make_unique<FileLogOutputBuffered>(folder);
+    logger() = std::move(instance);
+}
+
+bool LogUtil::initialized() { return logger() != nullptr; }
+
+void LogUtil::log(LogLevel level, const QString& tag, const QVariant& message) {
+    Logger* l = logger().get();
+    if (!l || !l->output) return;
+    l->output->output(CustomLogPrinter::format(Clock::now(), level, tag, messageText(message)));
+}
+
+void LogUtil::dispose() {
+    if (logger() && logger()->output) logger()->output->dispose();
+}
+
+void LogUtil::flush() {
+    if (logger() && logger()->output) logger()->output->flush();
+}
+
+QVariantMap LogUtil::isolateRecord(IsolateLogType type, const QString& tag, const QString& text) {
+    return {{QStringLiteral("type"), int(type)}, {QStringLiteral("message"), tag + ": " + text}};
+}
+
+void LogUtil::isolateInfo(const SendPort& port, const QString& tag, const QString& text) {
+    port.send(isolateRecord(IsolateLogType::logInfo, tag, text));
+}
+void LogUtil::isolateWarning(const SendPort& port, const QString& tag, const QString& text) {
+    port.send(isolateRecord(IsolateLogType::logWarning, tag, text));
+}
+void LogUtil::isolateError(const SendPort& port, const QString& tag, const QString& text) {
+    port.send(isolateRecord(IsolateLogType::logError, tag, text));
+}
+
+bool LogUtil::isIsolateMessageLogType(const QVariant& message) {
+    if (message.typeId() != QMetaType::QVariantMap) return false;
+    QVariantMap map = message.toMap();
+    QVariant type = map.value(QStringLiteral("type"));
+    if (type.typeId() != QMetaType::Int) return false;
+    int t = type.toInt();
+    return t >= int(IsolateLogType::logInfo) && t <= int(IsolateLogType::logError);
+}
+
+void LogUtil::mainIsolateReceivePortListener(const QVariant& message) {
+    if (!isIsolateMessageLogType(message)) return;
+    QVariantMap map = message.toMap();
+    QString text = map.value(QStringLiteral("message")).toString();
+    switch (IsolateLogType(map.value(QStringLiteral("type")).toInt())) {
+    case IsolateLogType::logInfo: info(QStringLiteral("Isolate"), text); break;
+    case IsolateLogType::logWarning: warning(QStringLiteral("Isolate"), text); break;
+    case IsolateLogType::logError: error(QStringLiteral("Isolate"), text); break;
+    }
+}
+
+void LogUtil::resetForTest() {
+    if (logger() && logger()->output) logger()->output->dispose();
+    logger().reset();
+}
+
+}  // namespace app

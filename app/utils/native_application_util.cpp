@@ -1,0 +1,161 @@
+#include "native_application_util.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QPromise>
+#include <QUrl>
+
+#include "build_settings.h"
+#include "config/config.h"
+#include "file_util.h"
+#include "host_channels.h"
+#include "log_util.h"
+
+namespace app {
+namespace {
+
+constexpr const char* kTag = "nativeApplicationUtil";
+
+NativeApplicationUtil::ExitHook& hookSlot() {
+    static NativeApplicationUtil::ExitHook hook;
+    return hook;
+}
+bool& exitRunning() {
+    static bool running = false;
+    return running;
+}
+QString& urlOpener() {
+    static QString program = QStringLiteral("xdg-open");
+    return program;
+}
+
+QFuture<void> finished() {
+    QPromise<void> p;
+    p.start();
+    p.finish();
+    return p.future();
+}
+
+}  // namespace
+
+NativeApplicationUtil::MenuTexts NativeApplicationUtil::menuTextsFor(bool chinese) {
+    if (chinese) return {"Tallivox", "关于我们", "更新", "设置", "打开", "退出"};
+    return {"Tallivox", "About Us", "update", "set up", "open", "exit"};
+}
+
+QFuture<channel::MethodReply> NativeApplicationUtil::init(const MenuTexts& texts) {
+    bool logEnable = Config::logEnable();
+    QString logPath = FileUtil::getNativeLogPath();
+    LogUtil::info(kTag, "init, logPath: " + logPath);
+    channel::Value args(channel::makeMap({
+        {"logPath", logPath.toStdString()},
+        {"logEnable", logEnable},
+        {"applicationName", texts.applicationName.toStdString()},
+        {"menuAbout", texts.menuAbout.toStdString()},
+        {"menuUpdate", texts.menuUpdate.toStdString()},
+        {"menuSettings", texts.menuSettings.toStdString()},
+        {"menuOpen", texts.menuOpen.toStdString()},
+        {"menuExit", texts.menuExit.toStdString()},
+        {"menuAboutCopyrightTip", std::string(build_settings::kCopyrightTip)},
+    }));
+    return HostChannels::application().invoke("init", args).then([](const channel::MethodReply& reply) {
+        if (reply.ok())
+            HostChannels::application().setMethodCallHandler(
+                [](const channel::MethodCall& call, const channel::MethodResult& result) {
+                    handleHostCall(call);
+                    result.success();
+                });
+        return reply;
+    });
+}
+
+void NativeApplicationUtil::handleHostCall(const channel::MethodCall& call) {
+    const std::string& m = call.method;
+    if (m == "menuOnAbout") {
+        LogUtil::info(kTag, QStringLiteral("onAbout menu clicked"));
+    } else if (m == "menuOnUpdate") {
+        LogUtil::info(kTag, QStringLiteral("onUpdate menu clicked"));
+    } else if (m == "menuOnSettings") {
+        LogUtil::info(kTag, QStringLiteral("onSettings menu clicked"));
+    } else if (m == "menuOnExit") {
+        LogUtil::info(kTag, QStringLiteral("onExit menu clicked"));
+        runExitProcedure();
+    } else if (m == "eventByShutdown") {
+        LogUtil::info(kTag, QStringLiteral("device shutdown......"));
+        runExitProcedure();
+    }
+}
+
+QFuture<channel::MethodReply> NativeApplicationUtil::getResourceUsage() {
+    return HostChannels::application().invoke("getResourceUsage");
+}
+
+void NativeApplicationUtil::exitApplication() { HostChannels::application().invokeMethod("eventByExit"); }
+
+void NativeApplicationUtil::setBeforeExitHook(ExitHook hook) { hookSlot() = std::move(hook); }
+void NativeApplicationUtil::clearBeforeExitHook() { hookSlot() = nullptr; }
+bool NativeApplicationUtil::hasBeforeExitHook() { return bool(hookSlot()); }
+bool NativeApplicationUtil::exitInProgress() { return exitRunning(); }
+
+void NativeApplicationUtil::runExitProcedure() {
+    if (exitRunning()) return;  // the first request's hook is still deciding
+    if (!hookSlot()) {
+        exitApplication();
+        return;
+    }
+    exitRunning() = true;
+    ExitHook hook = hookSlot();
+    hook().then(QtFuture::Launch::Sync, [](bool allowed) {
+              exitRunning() = false;
+              if (allowed) exitApplication();
+          })
+        .onFailed([] {
+            exitRunning() = false;
+            LogUtil::error(kTag, QStringLiteral("before-exit hook failed; staying open"));
+        })
+        .onCanceled([] { exitRunning() = false; });
+}
+
+QFuture<void> BackgroundActivityUtil::beginBackgroundTask() {
+    const QString reason = QStringLiteral("send file");
+    return HostChannels::background()
+        .invoke("beginBackgroundTask", channel::Value(channel::makeMap({{"reason", reason.toStdString()}})))
+        .then([reason](const channel::MethodReply& reply) {
+            if (reply.kind == channel::MethodReply::Kind::Error) {
+                LogUtil::error("BackgroundActivityUtil",
+                               "Failed to begin background task: '" + QString::fromStdString(reply.errorMessage) + "'.");
+                return;
+            }
+            LogUtil::info("BackgroundActivityUtil", "Requested to begin background activity for: " + reason);
+        });
+}
+
+QFuture<void> BackgroundActivityUtil::endBackgroundTask() {
+    return HostChannels::background().invoke("endBackgroundTask").then([](const channel::MethodReply& reply) {
+        if (reply.kind == channel::MethodReply::Kind::Error) {
+            LogUtil::error("BackgroundActivityUtil",
+                           "Failed to end background task: '" + QString::fromStdString(reply.errorMessage) + "'.");
+            return;
+        }
+        LogUtil::info("BackgroundActivityUtil", QStringLiteral("Requested to end background activity."));
+    });
+}
+
+bool NativeUrlLauncher::openUrlonDefaultBrowser(const QString& url) {
+    QUrl parsed(url, QUrl::StrictMode);
+    QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != "http" && scheme != "https") || parsed.host().isEmpty()) {
+        LogUtil::warning("NativeUrlLauncher", "invalid url : " + url);
+        return false;
+    }
+    // The address is one argument of the opener: no shell ever sees it.
+    if (!QProcess::startDetached(urlOpener(), {parsed.toString(QUrl::FullyEncoded)})) {
+        LogUtil::warning("NativeUrlLauncher", "url launch error : cannot start " + urlOpener());
+        return false;
+    }
+    return true;
+}
+
+void NativeUrlLauncher::setOpenerForTest(QString program) { urlOpener() = std::move(program); }
+
+}  // namespace app

@@ -1,0 +1,200 @@
+#include "logger.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace host {
+
+Logger& Logger::shared() {
+    static Logger instance;
+    return instance;
+}
+
+Logger::Logger() {
+    openlog("Tallivox", LOG_PID, LOG_USER);
+    writer_ = std::thread([this] { writerLoop(); });
+}
+
+Logger::~Logger() {
+    {
+        std::lock_guard g(queueMutex_);
+        stopping_ = true;
+    }
+    queueCv_.notify_all();
+    if (writer_.joinable()) writer_.join();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+const char* Logger::levelName(Level level) {
+    switch (level) {
+    case Level::Debug: return "DEBUG";
+    case Level::Info: return "INFO";
+    case Level::Warning: return "WARNING";
+    case Level::Error: return "ERROR";
+    }
+    return "INFO";
+}
+
+void Logger::configure(const std::string& path, bool enable) {
+    logEnabled_ = enable;
+    // Lines queued under an earlier configuration are dropped if the log is now off.
+    uint64_t gen = ++generation_;
+    if (!enable) {
+        enqueue({Task::Kind::Close, {}, gen});
+        return;
+    }
+    std::string folder = path;
+    if (folder.empty())
+        folder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("logs").toStdString();
+    enqueue({Task::Kind::Reopen, folder, gen});
+}
+
+bool Logger::logEnabled() const { return logEnabled_; }
+
+void Logger::logger(Level level, const std::string& tag, const std::string& message) {
+    if (!logEnabled_) return;
+    enqueue({Task::Kind::Line, makeLogString(level, tag, message), generation_});
+}
+
+std::string Logger::makeLogString(Level level, const std::string& tag, const std::string& message) const {
+    std::string time = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString();
+    std::string sn, user;
+    {
+        std::lock_guard g(lock_);
+        sn = deviceSn_.value_or("");
+        user = userId_.value_or("");
+    }
+    std::string line;
+    line.reserve(time.size() + sn.size() + user.size() + tag.size() + message.size() + 24);
+    line.append(time).append(" [").append(sn).append("] [").append(user).append("] [").append(tag)
+        .append("] [").append(levelName(level)).append("] ").append(message).append("\n");
+    return line;
+}
+
+void Logger::logv(Level level, const char* tag, const char* format, va_list args) {
+    if (!logEnabled_) return;
+    char small[512];
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0) return;
+    if (size_t(n) < sizeof small) {
+        logger(level, tag, std::string(small, size_t(n)));
+        return;
+    }
+    std::vector<char> big(size_t(n) + 1);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    logger(level, tag, std::string(big.data(), size_t(n)));
+}
+
+#define TALLIVOX_LOGV(level)          \
+    va_list args;                     \
+    va_start(args, format);           \
+    logv(level, tag, format, args);   \
+    va_end(args)
+
+void Logger::debug(const char* tag, const char* format, ...) { TALLIVOX_LOGV(Level::Debug); }
+void Logger::info(const char* tag, const char* format, ...) { TALLIVOX_LOGV(Level::Info); }
+void Logger::warning(const char* tag, const char* format, ...) { TALLIVOX_LOGV(Level::Warning); }
+void Logger::error(const char* tag, const char* format, ...) { TALLIVOX_LOGV(Level::Error); }
+#undef TALLIVOX_LOGV
+
+void Logger::bindDeviceSn(const std::string& sn) { std::lock_guard g(lock_); deviceSn_ = sn; }
+void Logger::unbindDeviceSn() { std::lock_guard g(lock_); deviceSn_.reset(); }
+void Logger::bindUserId(const std::string& userId) { std::lock_guard g(lock_); userId_ = userId; }
+void Logger::unbindUserId() { std::lock_guard g(lock_); userId_.reset(); }
+
+void Logger::clearLogs() { enqueue({Task::Kind::Clear, {}, generation_}); }
+
+void Logger::enqueue(Task task) {
+    {
+        std::lock_guard g(queueMutex_);
+        queue_.push_back(std::move(task));
+        ++enqueued_;
+    }
+    queueCv_.notify_one();
+}
+
+void Logger::drain() {
+    std::unique_lock g(queueMutex_);
+    uint64_t target = enqueued_;
+    drainedCv_.wait(g, [&] { return handled_ >= target || stopping_; });
+}
+
+void Logger::switchToLogFileForToday() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    QString date = QDate::currentDate().toString("yyyy-MM-dd");
+    std::string file = logDirectory_ + "/" + fileNameForDate(date.toStdString());
+    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd_ < 0) syslog(LOG_ERR, "打开日志文件失败: %s", std::strerror(errno));
+}
+
+void Logger::writerLoop() {
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock g(queueMutex_);
+            queueCv_.wait(g, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            task = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        switch (task.kind) {
+        case Task::Kind::Line:
+            // A line queued before the log was switched off (or reconfigured off) is dropped.
+            if (task.generation == generation_ && logEnabled_) {
+                if (fd_ >= 0) {
+                    const char* p = task.text.data();
+                    size_t left = task.text.size();
+                    while (left > 0) {
+                        ssize_t w = ::write(fd_, p, left);
+                        if (w < 0 && errno == EINTR) continue;
+                        if (w <= 0) break;  // a failed write drops the line
+                        p += w;
+                        left -= size_t(w);
+                    }
+                    ::fdatasync(fd_);
+                }
+                syslog(LOG_INFO, "%s", task.text.c_str());
+            }
+            break;
+        case Task::Kind::Reopen: {
+            logDirectory_ = task.text;
+            if (!QDir().mkpath(QString::fromStdString(logDirectory_)))
+                syslog(LOG_ERR, "创建日志目录失败: %s", logDirectory_.c_str());
+            switchToLogFileForToday();
+            break;
+        }
+        case Task::Kind::Close:
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = -1;
+            break;
+        case Task::Kind::Clear:
+            if (fd_ >= 0 && ::ftruncate(fd_, 0) != 0) syslog(LOG_ERR, "clearLogs failed: %s", std::strerror(errno));
+            break;
+        case Task::Kind::Barrier: break;
+        }
+        {
+            std::lock_guard g(queueMutex_);
+            ++handled_;
+        }
+        drainedCv_.notify_all();
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,92 @@
+#pragma once
+// The host's log: one line per call, written in call order on a writer thread of its own to
+// "native_<date>.log" in the configured folder and echoed to the system log. Off until configured.
+#include <atomic>
+#include <condition_variable>
+#include <cstdarg>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace host {
+
+class Logger {
+public:
+    enum class Level { Debug, Info, Warning, Error };
+
+    static Logger& shared();
+
+    // Chooses the folder and the day's file (an empty path means ~/Documents/logs) or closes it.
+    void configure(const std::string& path, bool enable);
+    bool logEnabled() const;
+
+    // Plain messages: the text is written as it stands, never read as a format.
+    void debugWithTag(const std::string& tag, const std::string& message) { logger(Level::Debug, tag, message); }
+    void infoWithTag(const std::string& tag, const std::string& message) { logger(Level::Info, tag, message); }
+    void warningWithTag(const std::string& tag, const std::string& message) { logger(Level::Warning, tag, message); }
+    void errorWithTag(const std::string& tag, const std::string& message) { logger(Level::Error, tag, message); }
+
+    // printf-style formatted messages, checked by the compiler.
+    void debug(const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void info(const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void warning(const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void error(const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    void logger(Level level, const std::string& tag, const std::string& message);
+    std::string makeLogString(Level level, const std::string& tag, const std::string& message) const;
+
+    void bindDeviceSn(const std::string& sn);
+    void unbindDeviceSn();
+    void bindUserId(const std::string& userId);
+    void unbindUserId();
+    // Cuts the open file to zero length; writing goes on at its end.
+    void clearLogs();
+    // Waits until every line queued so far has been handled (for tests and orderly shutdown).
+    void drain();
+
+    static const char* levelName(Level level);
+    static std::string fileNameForDate(const std::string& yyyyMmDd) { return "native_" + yyyyMmDd + ".log"; }
+
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+    ~Logger();
+
+private:
+    Logger();
+    void logv(Level level, const char* tag, const char* format, va_list args);
+    void writerLoop();
+    void switchToLogFileForToday();
+
+    struct Task {
+        enum class Kind { Line, Reopen, Close, Clear, Barrier } kind;
+        std::string text;
+        uint64_t generation = 0;
+    };
+    void enqueue(Task task);
+
+    mutable std::mutex lock_;  // guards deviceSn_ and userId_
+    std::optional<std::string> deviceSn_;
+    std::optional<std::string> userId_;
+
+    std::mutex queueMutex_;
+    std::condition_variable queueCv_;
+    std::condition_variable drainedCv_;
+    std::deque<Task> queue_;
+    uint64_t enqueued_ = 0;
+    uint64_t handled_ = 0;
+    bool stopping_ = false;
+
+    // Written by configure, read by callers and the writer.
+    std::atomic<bool> logEnabled_{false};
+    std::atomic<uint64_t> generation_{0};
+
+    // Writer-thread state.
+    std::string logDirectory_;
+    int fd_ = -1;
+
+    std::thread writer_;
+};
+
+}  // namespace host

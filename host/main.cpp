@@ -1,0 +1,37 @@
+// Tallivox: the host program. One instance per user; it opens the window, runs the application
+// library inside it and serves the library's method channels.
+#include <QDir>
+#include <QGuiApplication>
+#include <cstdio>
+
+#include "app_delegate.h"
+#include "build_settings.h"
+#include "main_window.h"
+#include "platform/single_instance.h"
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(build_settings::kAppName);
+    QGuiApplication::setApplicationVersion(build_settings::kVersion);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    host::SingleInstance instance;
+    if (!instance.acquire()) {
+        // Another Tallivox runs: bring its window back and leave.
+        return instance.activateRunning() ? 0 : 1;
+    }
+
+    host::AppDelegate delegate;
+    host::MainWindow window;
+    delegate.setMainWindow(&window);
+    QObject::connect(&instance, &host::SingleInstance::activationRequested, &delegate, &host::AppDelegate::showMainWindow);
+
+    QString error;
+    QString library = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libApp.so"));
+    if (!window.awakeFromNib(&delegate, library, &error)) {
+        std::fprintf(stderr, "Tallivox: %s\n", qPrintable(error));
+        return 1;
+    }
+    delegate.applicationDidFinishLaunching();
+    return app.exec();
+}

@@ -1,0 +1,52 @@
+#include "main_window.h"
+
+#include <QLibrary>
+#include <QQmlContext>
+#include <QQuickItem>
+
+#include "app_delegate.h"
+#include "channel/host_context.h"
+#include "factory/channels.h"
+#include "platform/process_activity.h"
+
+namespace host {
+
+MainWindow::MainWindow(QObject* parent) : QObject(parent), messenger_(std::make_unique<channel::Messenger>(this)) {}
+
+MainWindow::~MainWindow() = default;
+
+bool MainWindow::awakeFromNib(AppDelegate* delegate, const QString& appLibraryPath, QString* error) {
+    engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine_.rootContext()->setContextProperty(QStringLiteral("appDelegate"), delegate);
+    engine_.load(QUrl(QStringLiteral("qrc:/qt/qml/TallivoxHost/qml/HostWindow.qml")));
+    if (engine_.rootObjects().isEmpty()) {
+        *error = QStringLiteral("the window could not be loaded");
+        return false;
+    }
+    window_ = qobject_cast<QQuickWindow*>(engine_.rootObjects().constFirst());
+    auto* content = window_ ? window_->findChild<QQuickItem*>(QStringLiteral("appContent")) : nullptr;
+    if (!content) {
+        *error = QStringLiteral("the window has no content item");
+        return false;
+    }
+
+    QLibrary library(appLibraryPath);
+    auto entry = reinterpret_cast<decltype(&tallivox_app_main)>(library.resolve("tallivox_app_main"));
+    if (!entry) {
+        *error = QStringLiteral("cannot load the application library: ") + library.errorString();
+        return false;
+    }
+
+    // The library only posts its start-up, so the handlers below are in place before any message.
+    static channel::HostContext context;
+    context = {&engine_, content, &messenger_->appSide()};
+    entry(&context);
+
+    registerApplicationMethodChannel(this, delegate);
+    registerAudioMethodChannel(this);
+    registerUsbMethodChannel(this);
+    registerBackgroundActivityChannel(this);
+    return true;
+}
+
+}  // namespace host
