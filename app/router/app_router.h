@@ -35,6 +35,8 @@ signals:
     void currentChanged();
 
 private:
+    // One instance for C++ and QML alike: QML gets it through create().
+    AppRouter() = default;
     struct Entry {
         QString name;
         QVariant arguments;
