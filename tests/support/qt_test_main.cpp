@@ -1,12 +1,19 @@
 // Test entry: a private home, an offscreen GUI application, then GoogleTest.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <cstdlib>
 
 #include "temp_home.h"
 
 int main(int argc, char** argv) {
+    // Variables a test program asks for (tallivox_gtest ENV), separated by "|".
+    for (const QByteArray& entry : QByteArray(TALLIVOX_TEST_ENV).split('|')) {
+        int eq = entry.indexOf('=');
+        if (eq > 0) setenv(entry.left(eq).constData(), entry.mid(eq + 1).constData(), 1);
+    }
+    setenv("TALLIVOX_BIN_DIR", TALLIVOX_BIN_DIR, 0);
     testing_support::useTemporaryHome();
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);

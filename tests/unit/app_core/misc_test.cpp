@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "main.h"
+#include "router/app_pages.h"
+#include "router/app_router.h"
+#include "services/session_event_bus.h"
+#include "store/registry.h"
+#include "utils/native_application_util.h"
+
+using namespace app;
+
+TEST(Language, ChoiceTable) {
+    struct Case {
+        const char* stored;
+        const char* systemLocale;
+        Language expected;
+    } cases[] = {
+        {"en", "zh_CN", Language::english}, {"zh", "en_US", Language::chinese},
+        {"system", "zh_CN", Language::chinese}, {"system", "zh", Language::chinese},
+        {"system", "fr_FR", Language::english}, {"system", "C", Language::english},
+        {"klingon", "zh_TW", Language::chinese},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppMain::findLanguage(c.stored, c.systemLocale), c.expected) << c.stored << " / " << c.systemLocale;
+}
+
+TEST(Language, MenuTextsPerTable) {
+    auto zh = NativeApplicationUtil::menuTextsFor(true);
+    auto en = NativeApplicationUtil::menuTextsFor(false);
+    EXPECT_EQ(QStringList({zh.applicationName, zh.menuAbout, zh.menuUpdate, zh.menuSettings, zh.menuOpen, zh.menuExit}),
+              QStringList({"Tallivox", "关于我们", "更新", "设置", "打开", "退出"}));
+    EXPECT_EQ(QStringList({en.applicationName, en.menuAbout, en.menuUpdate, en.menuSettings, en.menuOpen, en.menuExit}),
+              QStringList({"Tallivox", "About Us", "update", "set up", "open", "exit"}));
+}
+
+TEST(SessionEventBus, EveryExpiryReachesTheWatchers) {
+    SessionEventBus bus;
+    int notices = 0;
+    QObject::connect(&bus, &SessionEventBus::isSessionExpiredChanged, [&](bool v) { notices += v ? 1 : 0; });
+    bus.notifySessionExpired();
+    bus.notifySessionExpired();
+    EXPECT_EQ(notices, 2);
+}
+
+TEST(Router, TenRoutesAndNavigation) {
+    QStringList names;
+    for (const AppRoute& r : AppPages::routes()) names << r.name;
+    EXPECT_EQ(names, QStringList({"/auth", "/register", "/home", "/file", "/settings", "/development",
+                                  "/detailTranscribe", "/detailTranslation", "/recordTranscribe", "/recordTranslation"}));
+    AppRouter* router = AppRouter::instance();
+    EXPECT_TRUE(router->replaceAll("/home"));
+    EXPECT_TRUE(router->push("/file"));
+    EXPECT_TRUE(router->replace("/detailTranscribe", QVariantList{7}));
+    EXPECT_EQ(router->stack(), QStringList({"/home", "/detailTranscribe"}));
+    EXPECT_EQ(router->currentArguments(), QVariant(QVariantList{7}));
+    EXPECT_FALSE(router->push("/nowhere"));
+    EXPECT_EQ(router->stack().size(), 2);
+    EXPECT_TRUE(router->pop());
+    EXPECT_EQ(router->current(), "/home");
+}
+
+namespace {
+struct Probe : Controller {
+    int* closed;
+    explicit Probe(int* c) : closed(c) {}
+    void onClose() override { ++*closed; }
+};
+}  // namespace
+
+TEST(Registry, PutKeepsTheFirstAndRemoveClosesNonPermanentOnly) {
+    Registry::clear();
+    int closed = 0;
+    auto first = Registry::put(std::make_shared<Probe>(&closed));
+    auto second = Registry::put(std::make_shared<Probe>(&closed));
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(Registry::remove<Probe>());
+    EXPECT_EQ(closed, 1);
+    Registry::put(std::make_shared<Probe>(&closed), true);
+    EXPECT_FALSE(Registry::remove<Probe>());
+    EXPECT_TRUE(Registry::isRegistered<Probe>());
+}
+
+TEST(UrlLauncher, OnlyWebAddressesAreHandedOn) {
+    NativeUrlLauncher::setOpenerForTest("true");
+    EXPECT_TRUE(NativeUrlLauncher::openUrlonDefaultBrowser("https://example.com/a?b=c"));
+    for (const char* url : {"mailto:someone@example.com", "/etc/passwd", "file:///etc/passwd", "javascript:alert(1)", "", "http://"})
+        EXPECT_FALSE(NativeUrlLauncher::openUrlonDefaultBrowser(url)) << url;
+    NativeUrlLauncher::setOpenerForTest("/nonexistent/opener");
+    EXPECT_FALSE(NativeUrlLauncher::openUrlonDefaultBrowser("https://example.com"));
+}

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+#include "preferences/pref.h"
+#include "temp_home.h"
+#include "utils/app_paths.h"
+
+using namespace app;
+
+namespace {
+QString prefPath() { return testing_support::temporaryHome() + "/prefs/preferences.json"; }
+void restart() {
+    PreferenceStore::instance().close();
+    ASSERT_EQ(PrefUtil::initPref(prefPath()), std::nullopt);
+}
+}  // namespace
+
+TEST(Preferences, FirstStartWritesTheDefaultsAndFolders) {
+    restart();
+    EXPECT_EQ(PrefUtil::getString("supportPath"), AppPaths::supportFolder());
+    EXPECT_FALSE(PrefUtil::getString("appVersion").value_or("").isEmpty());
+    EXPECT_EQ(PrefUtil::getInt("themeMode"), 1);
+    EXPECT_EQ(PrefUtil::getString("language"), "system");
+    EXPECT_EQ(PrefUtil::getString("fileTypeFilter"), "all");
+    EXPECT_EQ(PrefUtil::getBool("developerMode"), false);
+    EXPECT_EQ(PrefUtil::getBool("developerByRecorderSkipDeviceChanged"), false);
+    EXPECT_EQ(PrefUtil::getBool("shouldShowUpdateNotice"), true);
+    EXPECT_EQ(PrefUtil::getBool("autoUpdate"), std::nullopt);  // readers apply their own default
+    for (const char* folder : {"database", "audio", "logs", "file"})
+        EXPECT_TRUE(QFileInfo(QDir(AppPaths::supportFolder()).filePath(folder)).isDir()) << folder;
+}
+
+TEST(Preferences, RestartKeepsStoredChoicesAndResetsTheStartUpOnes) {
+    restart();
+    PrefUtil::setInt("themeMode", 2);
+    PrefUtil::setString("language", "en");
+    PrefUtil::setString("timeSort", "createTime");
+    PrefUtil::setString("fileTypeFilter", "transcribe");
+    PrefUtil::setBool("shouldShowUpdateNotice", false);
+    PlainPreferences::setString("downloaded_version", "1.2.3");
+    restart();
+    EXPECT_EQ(PrefUtil::getInt("themeMode"), 2);
+    EXPECT_EQ(PrefUtil::getString("language"), "en");
+    EXPECT_EQ(PrefUtil::getString("timeSort"), "createTime");
+    EXPECT_EQ(PrefUtil::getString("fileTypeFilter"), "all");
+    EXPECT_EQ(PrefUtil::getBool("shouldShowUpdateNotice"), true);
+    // The plain view's key survives the restricted view's writes and the restart.
+    EXPECT_EQ(PlainPreferences::getString("downloaded_version"), "1.2.3");
+}
+
+TEST(Preferences, KeysOutsideTheListAndWrongTypesFail) {
+    restart();
+    for (const char* key : {"downloaded_version", "last_used_download_dir", "unknown"}) {
+        try {
+            PrefUtil::getString(key);
+            FAIL() << key << " was accepted";
+        } catch (const PrefArgumentError& e) {
+            EXPECT_NE(std::string(e.what()).find(key), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(PrefUtil::setString(key, "x"), PrefArgumentError);
+    }
+    EXPECT_THROW(PrefUtil::getString("themeMode"), PrefTypeError);
+    EXPECT_THROW(PrefUtil::getBool("language"), PrefTypeError);
+    EXPECT_EQ(PlainPreferences::getString("unknown"), std::nullopt);  // the refused write changed nothing
+}
+
+TEST(Preferences, FileIsPrivateAndAnUnreadableFileIsAClearError) {
+    restart();
+    struct stat st {};
+    ASSERT_EQ(stat(qPrintable(prefPath()), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(qPrintable(QFileInfo(prefPath()).absolutePath()), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    PreferenceStore::instance().close();
+    QFile file(prefPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{ not json");
+    file.close();
+    auto error = PrefUtil::initPref(prefPath());
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->contains("preferences")) << qPrintable(*error);
+    // The broken file is left for the user to inspect, not overwritten.
+    QFile again(prefPath());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("{ not json"));
+}

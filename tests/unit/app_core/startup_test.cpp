@@ -1,0 +1,133 @@
+// The library's start-up against a fake host, on a Chinese system locale (see CMakeLists).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "fake_host.h"
+#include "main.h"
+#include "preferences/pref.h"
+#include "scale_controller.h"
+#include "services/app_updater.h"
+#include "services/session_event_bus.h"
+#include "store/device_state.h"
+#include "store/registry.h"
+
+using namespace app;
+using testing_support::waitUntil;
+
+namespace {
+
+struct Outcome {
+    bool done = false;
+    QString failure;
+};
+
+Outcome runStartUp(FakeHost& host) {
+    Outcome outcome;
+    QObject::connect(&AppMain::instance(), &AppMain::started, [&] { outcome.done = true; });
+    QObject::connect(&AppMain::instance(), &AppMain::failed, [&](const QString& r) {
+        outcome.done = true;
+        outcome.failure = r;
+    });
+    channel::HostContext context;
+    context.messenger = &host.messenger.appSide();
+    AppMain::instance().start(context);
+    EXPECT_TRUE(waitUntil([&] { return outcome.done; }));
+    return outcome;
+}
+
+std::vector<std::string> keysOf(const channel::Value& map) {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : map.asMap()) keys.push_back(k.asString());
+    return keys;
+}
+
+const channel::MethodCall* find(const FakeHost& host, const std::string& method, int nth = 0) {
+    for (const auto& c : host.calls)
+        if (c.method == method && nth-- == 0) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(StartUp, RunsEveryStepInOrderAndChoosesTheLoginScreen) {
+    FakeHost host;
+    Outcome outcome = runStartUp(host);
+    ASSERT_TRUE(outcome.failure.isEmpty()) << qPrintable(outcome.failure);
+    EXPECT_EQ(AppMain::instance().executedSteps(),
+              QStringList({"loadDateFormatting", "initPref", "initLog", "initStore", "checkFirstLaunch", "initDatabase",
+                           "findLanguage", "initApplicationChannel", "initAudioChannel", "buildTheme",
+                           "initTransLanguages", "initTransTaskManager", "initUsbService", "initAccountSdk",
+                           "checkUpdate", "startMonitor", "logSystemInfo", "registerControllers", "initialRoute"}));
+    EXPECT_EQ(AppMain::instance().initialRoute(), "/auth");
+
+    // The application channel is configured before the audio channel, with the Chinese menu texts.
+    ASSERT_GE(host.calls.size(), 2u);
+    EXPECT_EQ(host.calls[0].method, "init");
+    const channel::Value& init = host.calls[0].arguments;
+    EXPECT_EQ(keysOf(init), (std::vector<std::string>{"logPath", "logEnable", "applicationName", "menuAbout", "menuUpdate",
+                                                     "menuSettings", "menuOpen", "menuExit", "menuAboutCopyrightTip"}));
+    EXPECT_EQ(init.boolAt("logEnable"), false);
+    EXPECT_EQ(init.stringAt("menuAbout"), "关于我们");
+    EXPECT_EQ(init.stringAt("menuExit"), "退出");
+    EXPECT_EQ(QString::fromStdString(*init.stringAt("logPath")), PrefUtil::getString("supportPath").value() + "/logs");
+    EXPECT_EQ(host.calls[1].arguments,
+              channel::Value(channel::makeMap({{"blackHolePath", "macos/Plugins/BlackHole.driver"},
+                                               {"reserveStageAudio", false}})));
+
+    EXPECT_TRUE(Registry::isRegistered<DeviceState>());
+    EXPECT_TRUE(Registry::isRegistered<ScaleController>());
+    EXPECT_TRUE(Registry::isRegistered<SessionEventBus>());
+    EXPECT_DOUBLE_EQ(Registry::find<ScaleController>()->scale(), 1.0);
+    EXPECT_TRUE(waitUntil([] { return AppUpdater::instance().started(); }));
+}
+
+TEST(StartUp, StoredEnglishWinsOverAChineseSystem) {
+    {
+        ASSERT_EQ(PrefUtil::initPref(), std::nullopt);
+        PrefUtil::setString("language", "en");
+        PreferenceStore::instance().close();
+    }
+    FakeHost host;
+    ASSERT_TRUE(runStartUp(host).failure.isEmpty());
+    const channel::MethodCall* init = find(host, "init");
+    ASSERT_NE(init, nullptr);
+    EXPECT_EQ(init->arguments.stringAt("menuAbout"), "About Us");
+    EXPECT_EQ(init->arguments.stringAt("menuSettings"), "set up");
+}
+
+TEST(StartUp, ARefusedInitStopsBeforeTheLaterSteps) {
+    FakeHost host;
+    host.answers["init"] = channel::MethodReply::error("INVALID_ARGS", "Missing paths");
+    Outcome outcome = runStartUp(host);
+    EXPECT_EQ(outcome.failure, "initApplicationChannel: INVALID_ARGS: Missing paths");
+    EXPECT_EQ(AppMain::instance().executedSteps().last(), "initApplicationChannel");
+    EXPECT_EQ(host.count("init"), 1);  // the audio channel was never configured
+    EXPECT_TRUE(AppMain::instance().initialRoute().isEmpty());
+}
+
+TEST(StartUp, AnUnreadablePreferenceFileStopsTheStartUp) {
+    QString path = PrefUtil::defaultFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[1, 2");
+    f.close();
+    FakeHost host;
+    Outcome outcome = runStartUp(host);
+    EXPECT_TRUE(outcome.failure.startsWith("initPref: ")) << qPrintable(outcome.failure);
+    EXPECT_TRUE(host.calls.empty());
+}
+
+TEST(StartUp, WindowScaleIsReadWhenRegistered) {
+    ScaleController a;
+    ASSERT_EQ(PrefUtil::initPref(), std::nullopt);
+    PrefUtil::setString("windowScale", "1.25");
+    a.onInit();
+    EXPECT_DOUBLE_EQ(a.scale(), 1.25);
+    PrefUtil::setString("windowScale", "big");
+    a.onInit();
+    EXPECT_DOUBLE_EQ(a.scale(), 1.0);
+}
