@@ -23,6 +23,10 @@ QObject* showCustomAboutPanel(QQmlEngine* engine, const QString& name, const QSt
     }
     QQmlEngine::setObjectOwnership(panel, QQmlEngine::CppOwnership);
     if (auto* window = qobject_cast<QQuickWindow*>(panel)) {
+        // Each panel is its own; closing it frees it.
+        QObject::connect(window, &QQuickWindow::visibleChanged, window, [window](bool visible) {
+            if (!visible) window->deleteLater();
+        });
         window->show();
         window->raise();
         window->requestActivate();

@@ -48,23 +48,21 @@ const char* Logger::levelName(Level level) {
 
 void Logger::configure(const std::string& path, bool enable) {
     logEnabled_ = enable;
-    // Lines queued under an earlier configuration are dropped if the log is now off.
-    uint64_t gen = ++generation_;
     if (!enable) {
-        enqueue({Task::Kind::Close, {}, gen});
+        enqueue({Task::Kind::Close, {}});
         return;
     }
     std::string folder = path;
     if (folder.empty())
         folder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("logs").toStdString();
-    enqueue({Task::Kind::Reopen, folder, gen});
+    enqueue({Task::Kind::Reopen, folder});
 }
 
 bool Logger::logEnabled() const { return logEnabled_; }
 
 void Logger::logger(Level level, const std::string& tag, const std::string& message) {
     if (!logEnabled_) return;
-    enqueue({Task::Kind::Line, makeLogString(level, tag, message), generation_});
+    enqueue({Task::Kind::Line, makeLogString(level, tag, message)});
 }
 
 std::string Logger::makeLogString(Level level, const std::string& tag, const std::string& message) const {
@@ -116,7 +114,7 @@ void Logger::unbindDeviceSn() { std::lock_guard g(lock_); deviceSn_.reset(); }
 void Logger::bindUserId(const std::string& userId) { std::lock_guard g(lock_); userId_ = userId; }
 void Logger::unbindUserId() { std::lock_guard g(lock_); userId_.reset(); }
 
-void Logger::clearLogs() { enqueue({Task::Kind::Clear, {}, generation_}); }
+void Logger::clearLogs() { enqueue({Task::Kind::Clear, {}}); }
 
 void Logger::enqueue(Task task) {
     {
@@ -156,8 +154,8 @@ void Logger::writerLoop() {
         }
         switch (task.kind) {
         case Task::Kind::Line:
-            // A line queued before the log was switched off (or reconfigured off) is dropped.
-            if (task.generation == generation_ && logEnabled_) {
+            // A line whose write comes after the log was switched off is dropped.
+            if (logEnabled_) {
                 if (fd_ >= 0) {
                     const char* p = task.text.data();
                     size_t left = task.text.size();
@@ -187,7 +185,6 @@ void Logger::writerLoop() {
         case Task::Kind::Clear:
             if (fd_ >= 0 && ::ftruncate(fd_, 0) != 0) syslog(LOG_ERR, "clearLogs failed: %s", std::strerror(errno));
             break;
-        case Task::Kind::Barrier: break;
         }
         {
             std::lock_guard g(queueMutex_);

@@ -60,9 +60,8 @@ private:
     void switchToLogFileForToday();
 
     struct Task {
-        enum class Kind { Line, Reopen, Close, Clear, Barrier } kind;
+        enum class Kind { Line, Reopen, Close, Clear } kind;
         std::string text;
-        uint64_t generation = 0;
     };
     void enqueue(Task task);
 
@@ -80,7 +79,6 @@ private:
 
     // Written by configure, read by callers and the writer.
     std::atomic<bool> logEnabled_{false};
-    std::atomic<uint64_t> generation_{0};
 
     // Writer-thread state.
     std::string logDirectory_;

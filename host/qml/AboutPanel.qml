@@ -15,8 +15,6 @@ Window {
     flags: Qt.Dialog | Qt.WindowStaysOnTopHint | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     color: palette.window
 
-    onClosing: panel.destroy()
-
     Column {
         anchors.fill: parent
         anchors.topMargin: 85

@@ -12,8 +12,8 @@ ApplicationWindow {
     menuBar: MenuBar {
         Menu {
             title: appDelegate.defaultApplicationName
-            MenuItem { text: appDelegate.defaultMenuAbout; onTriggered: appDelegate.showAbout() }
-            MenuItem { text: appDelegate.defaultMenuExit; onTriggered: appDelegate.openExit() }
+            MenuItem { objectName: "menuAboutItem"; text: appDelegate.defaultMenuAbout; onTriggered: appDelegate.showAbout() }
+            MenuItem { objectName: "menuExitItem"; text: appDelegate.defaultMenuExit; onTriggered: appDelegate.openExit() }
         }
     }
 

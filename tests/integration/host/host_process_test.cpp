@@ -1,0 +1,94 @@
+// The Tallivox program as a user starts it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "temp_home.h"
+
+using testing_support::waitUntil;
+
+namespace {
+
+struct Program : ::testing::Test {
+    QString home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    void SetUp() override {
+        home = testing_support::temporaryHome() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (const char* sub : {"config", "data", "run"}) QDir().mkpath(home + "/" + sub);
+        QFile::setPermissions(home + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/config");
+        env.insert("XDG_DATA_HOME", home + "/data");
+        env.insert("XDG_RUNTIME_DIR", home + "/run");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+    void start(QProcess& p) {
+        p.setProcessEnvironment(env);
+        p.start(QString(qgetenv("TALLIVOX_BIN_DIR")) + "/Tallivox", QStringList());
+        ASSERT_TRUE(p.waitForStarted());
+    }
+    QString support() const { return home + "/data/Tallivox"; }
+    void enableLogs() {
+        QDir().mkpath(support() + "/database");
+        QFile f(support() + "/database/flag.json");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"log_enable": 1})");
+    }
+    QString readLogs(const QString& prefix) {
+        QString all;
+        for (const QString& name : QDir(support() + "/logs").entryList({prefix + "*.log"}, QDir::Files)) {
+            QFile f(support() + "/logs/" + name);
+            if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
+        }
+        return all;
+    }
+};
+
+}  // namespace
+
+TEST_F(Program, WritesBothLogsAndAnInterruptExitsWithZero) {
+    enableLogs();
+    QProcess p;
+    start(p);
+    ASSERT_TRUE(waitUntil([&] { return readLogs("desktop_").contains("MonitorService started"); }, 15000))
+        << p.readAllStandardError().constData();
+    EXPECT_TRUE(readLogs("desktop_").contains("[INFO] main: ===="));
+    EXPECT_TRUE(readLogs("native_").contains("[native_application_factory] [INFO] init. logPath: "));
+    // The resource monitor's first line comes after its 5-second period.
+    EXPECT_TRUE(waitUntil([&] { return readLogs("monitor").contains("MB | CPU: "); }, 15000));
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+TEST_F(Program, ASecondLaunchHandsOverToTheRunningOne) {
+    QProcess first, second;
+    start(first);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(home + "/config/Tallivox/preferences.json"); }, 15000));
+    start(second);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+}
+
+TEST_F(Program, AFailedStartUpStepSaysWhyAndExitsNonZero) {
+    QDir().mkpath(home + "/config/Tallivox");
+    QFile f(home + "/config/Tallivox/preferences.json");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{broken");
+    f.close();
+    QProcess p;
+    start(p);
+    ASSERT_TRUE(p.waitForFinished(15000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardError().contains("initPref")) ;
+}

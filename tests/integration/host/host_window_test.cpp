@@ -1,0 +1,96 @@
+// The host with the real library inside, offscreen.
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+
+#include "app_delegate.h"
+#include "build_settings.h"
+#include "host_texts.h"
+#include "main_window.h"
+#include "temp_home.h"
+
+using testing_support::waitUntil;
+
+namespace {
+
+struct Running : ::testing::Test {
+    host::AppDelegate delegate;
+    host::MainWindow window;
+
+    void SetUp() override {
+        delegate.setMainWindow(&window);
+        QString error;
+        ASSERT_TRUE(window.awakeFromNib(&delegate, QString(qgetenv("TALLIVOX_BIN_DIR")) + "/libApp.so", &error))
+            << qPrintable(error);
+        delegate.applicationDidFinishLaunching();
+    }
+    QQuickItem* routeStack() { return window.window()->findChild<QQuickItem*>("routeStack"); }
+    QString shownRoute() {
+        QQuickItem* stack = routeStack();
+        if (!stack) return {};
+        auto* page = stack->property("currentItem").value<QQuickItem*>();
+        return page ? page->property("routeName").toString() : QString();
+    }
+};
+
+QString textOf(QObject* root, const char* name) {
+    QObject* o = root->findChild<QObject*>(name);
+    return o ? o->property("text").toString() : QString();
+}
+
+}  // namespace
+
+TEST_F(Running, OpensCentredRunsTheLibraryAndKeepsItsDefaultMenu) {
+    QQuickWindow* w = window.window();
+    EXPECT_EQ(w->minimumSize(), QSize(1100, 700));
+    EXPECT_EQ(w->size(), QSize(1100, 700));
+    QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_NEAR(w->geometry().center().x(), area.center().x(), 2);
+    EXPECT_NEAR(w->geometry().center().y(), area.center().y(), 2);
+
+    // The library configured the host (English on this C locale) and showed the login route.
+    ASSERT_TRUE(waitUntil([&] { return shownRoute() == "/auth"; }, 10000));
+    EXPECT_EQ(host::HostTexts::current().menuAbout, "About Us");
+    // The menu keeps the host's own titles.
+    EXPECT_EQ(textOf(w, "menuAboutItem"), "关于我们");
+    EXPECT_EQ(textOf(w, "menuExitItem"), "退出");
+
+    // Closing only hides the window.
+    w->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    delegate.showMainWindow();
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(Running, AboutBuildsANewPanelFromTheDeliveredTexts) {
+    ASSERT_TRUE(waitUntil([&] { return host::HostTexts::current().menuAbout == "About Us"; }, 10000));
+    host::HostTexts::current().applicationName = "<b>Tallivox</b>";
+    std::vector<QObject*> panels;
+    QObject::connect(&delegate, &host::AppDelegate::aboutPanelShown, [&](QObject* p) { panels.push_back(p); });
+    delegate.showAbout();
+    delegate.showAbout();
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_NE(panels[0], panels[1]);
+    EXPECT_EQ(textOf(panels[0], "nameLine"), "<b>Tallivox</b>");
+    EXPECT_EQ(panels[0]->findChild<QObject*>("nameLine")->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_EQ(textOf(panels[0], "versionLine"), QString("Version ") + build_settings::kVersion);
+    EXPECT_EQ(textOf(panels[0], "smallPrintLine"), build_settings::kCopyrightTip);
+
+    QPointer<QObject> first(panels[0]);
+    qobject_cast<QQuickWindow*>(panels[0])->close();
+    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }));
+}
+
+TEST_F(Running, ExitItemEndsTheProgramThroughTheLibrary) {
+    ASSERT_TRUE(waitUntil([&] { return shownRoute() == "/auth"; }, 10000));
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, [&] { loop.exit(99); });
+    delegate.openExit();
+    EXPECT_EQ(loop.exec(), 0);
+}

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <thread>
+
+#include "logger/logger.h"
+#include "temp_home.h"
+
+using host::Logger;
+
+namespace {
+QString folder(const char* name) { return testing_support::temporaryHome() + "/" + name + "/nested"; }
+QString todaysFile(const QString& dir) {
+    return dir + "/" + QString::fromStdString(Logger::fileNameForDate(QDate::currentDate().toString("yyyy-MM-dd").toStdString()));
+}
+QStringList linesOf(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+}  // namespace
+
+TEST(HostLogger, OffUntilConfiguredThenOneFormattedLinePerCall) {
+    Logger& log = Logger::shared();
+    log.infoWithTag("UsbFactory", "dropped");
+    QString dir = folder("a");
+    log.configure(dir.toStdString(), true);
+    log.infoWithTag("UsbFactory", "text");
+    log.error("speaker_capture", "code %d: %s", -5, "%s stays literal");
+    log.warningWithTag("x", "100% plain, %n never formatted");
+    log.drain();
+    QStringList lines = linesOf(todaysFile(dir));
+    ASSERT_EQ(lines.size(), 3);
+    QRegularExpression stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\] \[\] )");
+    for (const QString& l : lines) EXPECT_TRUE(stamp.match(l).hasMatch()) << qPrintable(l);
+    EXPECT_TRUE(lines[0].endsWith("[] [] [UsbFactory] [INFO] text"));
+    EXPECT_TRUE(lines[1].endsWith("[speaker_capture] [ERROR] code -5: %s stays literal"));
+    EXPECT_TRUE(lines[2].endsWith("[x] [WARNING] 100% plain, %n never formatted"));
+}
+
+TEST(HostLogger, SwitchedOffWritesNothingAndReconfiguringAppends) {
+    Logger& log = Logger::shared();
+    QString off = folder("off");
+    log.configure(off.toStdString(), false);
+    log.infoWithTag("t", "nothing");
+    log.drain();
+    EXPECT_FALSE(QDir(off).exists());
+
+    QString dir = folder("b");
+    log.configure(dir.toStdString(), true);
+    log.infoWithTag("t", "one");
+    log.configure(dir.toStdString(), true);
+    log.infoWithTag("t", "two");
+    log.drain();
+    EXPECT_EQ(linesOf(todaysFile(dir)).size(), 2);
+}
+
+TEST(HostLogger, LinesOfEachThreadKeepTheirOrder) {
+    Logger& log = Logger::shared();
+    QString dir = folder("threads");
+    log.configure(dir.toStdString(), true);
+    constexpr int kThreads = 6, kLines = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < kLines; ++i) log.info("t", "%d %d", t, i);
+        });
+    for (auto& th : threads) th.join();
+    log.drain();
+    QStringList lines = linesOf(todaysFile(dir));
+    ASSERT_EQ(lines.size(), kThreads * kLines);
+    std::vector<int> next(kThreads, 0);
+    for (const QString& l : lines) {
+        QStringList parts = l.section("[INFO] ", 1).split(' ');
+        ASSERT_EQ(parts.size(), 2) << qPrintable(l);  // never interleaved
+        int t = parts[0].toInt(), i = parts[1].toInt();
+        EXPECT_EQ(i, next[t]++);
+    }
+}
