@@ -113,7 +113,7 @@ void AppMain::start(const channel::HostContext& context) {
         showInterface();
         watchInterrupt();
         // The Exit item ends the program through the event loop: write what the log still holds.
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [] { LogUtil::dispose(); }, Qt::UniqueConnection);
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [] { LogUtil::dispose(); });
         emit started();
     });
 }
