@@ -13,6 +13,9 @@ Item {
         anchors.fill: parent
     }
 
+    // Toasts and shared dialogs over every screen.
+    AppOverlay {}
+
     function pageUrl(name) {
         return Qt.resolvedUrl(AppRouter.pageFor(name))
     }

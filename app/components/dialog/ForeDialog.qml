@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tallivox
+
+// The forced-update frame: one install button and no way to close it.
+Rectangle {
+    id: root
+    signal install()
+
+    implicitWidth: 360
+    implicitHeight: column.implicitHeight + 40
+    width: implicitWidth
+    height: implicitHeight
+    radius: 12
+    color: ThemeUtil.getColor("white")
+
+    Column {
+        id: column
+        x: 20
+        y: 20
+        width: root.width - 40
+
+        Row {
+            spacing: 8
+            Image {
+                width: 20
+                height: 20
+                sourceSize: Qt.size(40, 40)
+                anchors.verticalCenter: parent.verticalCenter
+                source: "qrc:/assets/icons/common/icon_info.png"
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: AppLocalizations.upgradeTitle
+                color: Qt.rgba(0, 0, 0, 0.87)
+                font.family: ThemeUtil.fontFamily
+                font.pixelSize: 16
+                font.bold: true
+            }
+        }
+
+        Item { width: 1; height: 16 }
+
+        Text {
+            width: parent.width
+            text: AppLocalizations.forceUpdateMessage
+            wrapMode: Text.Wrap
+            color: Qt.rgba(0, 0, 0, 0.87)
+            font.family: ThemeUtil.fontFamily
+            font.pixelSize: 14
+        }
+
+        Item { width: 1; height: 24 }
+
+        Item {
+            width: parent.width
+            height: installButton.height
+            T.Button {
+                id: installButton
+                objectName: "installButton"
+                anchors.right: parent.right
+                text: AppLocalizations.install
+                leftPadding: 16
+                rightPadding: 16
+                topPadding: 5
+                bottomPadding: 5
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                implicitHeight: implicitContentHeight + topPadding + bottomPadding
+                hoverEnabled: true
+                font.family: ThemeUtil.fontFamily
+                font.pixelSize: 14
+                contentItem: Text {
+                    text: installButton.text
+                    font: installButton.font
+                    color: ThemeUtil.getColor("feedback_dialog_sure_btn_text")
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    radius: 3
+                    color: ThemeUtil.getColor("feedback_dialog_sure_btn_bg")
+                }
+                onClicked: root.install()
+
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Controls
+import Tallivox
+
+// Shows a dialog frame modally over the whole window, centred, on a 54 % black barrier. The
+// frame's closeRequested(result) closes it; `finished` reports the result (undefined when the
+// dialog was dismissed by a click outside or Escape, which only `dismissible` allows).
+Popup {
+    id: dialog
+    property bool dismissible: false
+    property int fadeInMs: 150
+    property var result: undefined
+
+    signal finished(var result)
+
+    function done(value) {
+        result = value
+        close()
+    }
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    dim: true
+    focus: true
+    padding: 0
+    background: null
+    closePolicy: dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
+
+    Overlay.modal: Rectangle {
+        color: "#8A000000"
+    }
+
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: dialog.fadeInMs }
+    }
+
+    Connections {
+        target: dialog.contentItem
+        ignoreUnknownSignals: true
+        function onCloseRequested(value) { dialog.done(value) }
+    }
+
+    onClosed: finished(result)
+}

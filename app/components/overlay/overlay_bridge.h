@@ -1,0 +1,42 @@
+#pragma once
+// The window's presenter of toasts and shared dialogs: the QML overlay creates one and draws what
+// it asks for; the answers of the dialogs' buttons come back through `answer`.
+#include <QColor>
+#include <QHash>
+#include <QObject>
+#include <QQmlEngine>
+#include <QVariantMap>
+
+#include "utils/overlay_presenter.h"
+
+namespace app {
+
+class OverlayBridge : public QObject, public OverlayPresenter {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    // Installs itself as the window's presenter while it lives.
+    explicit OverlayBridge(QObject* parent = nullptr);
+    ~OverlayBridge() override;
+
+    void showToast(const ToastRequest& request) override;
+    void openDialog(int id, const DialogRequest& request, std::function<void(int choice)> answer) override;
+    void closeDialog(int id) override;
+
+    // A button of dialog `id` was used: an action's index, or -1 for the close icon.
+    Q_INVOKABLE void answer(int id, int choice);
+
+    // The request as QML reads it: kind, iconType, title, message, actions [{text, isPrimary}],
+    // fadeInMs, updateEntry.
+    static QVariantMap toVariant(const DialogRequest& request);
+
+signals:
+    void toastRequested(const QString& iconSource, const QString& text, const QColor& textColor, int durationMs);
+    void dialogRequested(int id, const QVariantMap& request);
+    void dialogCloseRequested(int id);
+
+private:
+    QHash<int, std::function<void(int)>> answers_;
+};
+
+}  // namespace app

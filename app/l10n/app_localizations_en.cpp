@@ -1,0 +1,52 @@
+#include "app_localizations_en.h"
+
+#include "app_localizations_zh.h"
+
+namespace app {
+
+AppLocalizationsEn::AppLocalizationsEn() : AppLocalizations(QStringLiteral("en")) {
+    menuAbout = QStringLiteral("About Us");
+    menuUpdate = QStringLiteral("update");
+    menuSettings = QStringLiteral("set up");
+    menuOpen = QStringLiteral("open");
+    menuExit = QStringLiteral("exit");
+    usageGuide = QStringLiteral("Usage Guide");
+    switchText = QStringLiteral("switch");
+    cardAction = QStringLiteral("action");
+    cardMode = QStringLiteral("mode");
+    cardLanguage = QStringLiteral("language");
+    meetingMode = QStringLiteral("meeting mode");
+    mediaMode = QStringLiteral("media mode");
+    transcribeTitle = QStringLiteral("transcribe");
+    translationTitle = QStringLiteral("translation");
+    transcribeFile = QStringLiteral("transcribe file");
+    translationFile = QStringLiteral("translation file");
+    filterAll = QStringLiteral("all");
+    columnFilename = QStringLiteral("filename");
+    columnDuration = QStringLiteral("duration");
+    filenameHint = QStringLiteral("please input the filename");
+
+    // The shared dialogs speak Chinese in both languages.
+    const AppLocalizationsZh zh;
+    dialogTip = zh.dialogTip;
+    usbBreakMessage = zh.usbBreakMessage;
+    gotIt = zh.gotIt;
+    logout = zh.logout;
+    logoutMessage = zh.logoutMessage;
+    cancel = zh.cancel;
+    agreementTitle = zh.agreementTitle;
+    agreementLead = zh.agreementLead;
+    platformAgreement = zh.platformAgreement;
+    agreementAnd = zh.agreementAnd;
+    privacyAgreement = zh.privacyAgreement;
+    agree = zh.agree;
+    saveBoth = zh.saveBoth;
+    replace = zh.replace;
+    exitTitle = zh.exitTitle;
+    exitDuringTransfer = zh.exitDuringTransfer;
+    upgradeTitle = zh.upgradeTitle;
+    forceUpdateMessage = zh.forceUpdateMessage;
+    install = zh.install;
+}
+
+}  // namespace app

@@ -1,0 +1,48 @@
+#include "app_localizations_zh.h"
+
+namespace app {
+
+AppLocalizationsZh::AppLocalizationsZh() : AppLocalizations(QStringLiteral("zh")) {
+    menuAbout = QStringLiteral("关于我们");
+    menuUpdate = QStringLiteral("更新");
+    menuSettings = QStringLiteral("设置");
+    menuOpen = QStringLiteral("打开");
+    menuExit = QStringLiteral("退出");
+    usageGuide = QStringLiteral("使用指南");
+    switchText = QStringLiteral("切换");
+    cardAction = QStringLiteral("开始");
+    cardMode = QStringLiteral("录音模式");
+    cardLanguage = QStringLiteral("转写语言");
+    meetingMode = QStringLiteral("会议模式");
+    mediaMode = QStringLiteral("音视频模式");
+    transcribeTitle = QStringLiteral("录音转写");
+    translationTitle = QStringLiteral("同声转译");
+    transcribeFile = QStringLiteral("录音转写");
+    translationFile = QStringLiteral("同声转译");
+    filterAll = QStringLiteral("全部");
+    columnFilename = QStringLiteral("文件名");
+    columnDuration = QStringLiteral("时长/大小");
+    filenameHint = QStringLiteral("请输入文件名称");
+
+    dialogTip = QStringLiteral("提示");
+    usbBreakMessage = QStringLiteral("设备连接异常，已自动保存录音");
+    gotIt = QStringLiteral("知道了");
+    logout = QStringLiteral("退出登录");
+    logoutMessage = QStringLiteral("退出登录后，将无法使用本程序中的所有功能。");
+    cancel = QStringLiteral("取消");
+    agreementTitle = QStringLiteral("平台协议及隐私协议");
+    agreementLead = QStringLiteral("登录即代表你已阅读并同意 ");
+    platformAgreement = QStringLiteral("平台协议");
+    agreementAnd = QStringLiteral(" 和 ");
+    privacyAgreement = QStringLiteral("隐私协议");
+    agree = QStringLiteral("同意");
+    saveBoth = QStringLiteral("保存两者");
+    replace = QStringLiteral("替换");
+    exitTitle = QStringLiteral("退出");
+    exitDuringTransfer = QStringLiteral("文件传输中，关闭会导致文件传输中断，是否退出？");
+    upgradeTitle = QStringLiteral("升级提示");
+    forceUpdateMessage = QStringLiteral("为不影响功能正常使用（话术待pm确定）");
+    install = QStringLiteral("安装");
+}
+
+}  // namespace app

@@ -1,0 +1,39 @@
+#pragma once
+// The shared modal dialogs that services and several screens raise. Each dialog is drawn by the
+// window's presenter; the order in which a button closes the dialog, completes the future and
+// runs the caller's action is kept here. Every dialog acts on its first answer only.
+// Call on the event loop.
+#include <QFuture>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+namespace app {
+
+class DialogUtils {
+public:
+    using Action = std::function<void()>;
+    struct UpdateActions {
+        Action start, install, cancel, close;
+    };
+    using FeedbackSubmit =
+        std::function<QFuture<bool>(const QString& type, const QString& content, const QString& contact)>;
+
+    // The recorder went away during a recording. "知道了" and the close icon both run `action`.
+    static void showUsbBreakDialog(Action action);
+    // "取消" reports its telemetry event and closes; "退出登录" closes, then runs `logout`.
+    static void showLogoutDialog(Action logout);
+    static void showUserGuideDialog();
+    // Only "同意" runs `agree` (after closing).
+    static void showAgreementDialog(Action agree);
+    // Name clash on the recorder. "取消" and the close icon answer false and run onCancel,
+    // "保存两者" and "替换" answer true and run their action; the future completes first.
+    static QFuture<bool> showCommonDialog(const QString& message, Action onCancel, Action onSaveBoth, Action onReplace);
+    // True only for "退出".
+    static QFuture<bool> showAppExitWhenTransFileDialog();
+    // Completes once the window is open; its content runs the actions.
+    static QFuture<void> openUpdateWindow(const QVariant& updateEntry, UpdateActions actions);
+    static void showFeedbackDialog(FeedbackSubmit submit);
+};
+
+}  // namespace app

@@ -1,0 +1,15 @@
+#pragma once
+// Short notices near the top of the window: no identity, no queue; each call shows its own toast
+// for its time. Call on the event loop.
+#include <QString>
+
+namespace app {
+
+class ToastUtil {
+public:
+    static void showSuccess(const QString& text);
+    static void showInfo(const QString& text);
+    static void showWarning(const QString& text, int durationMs = 1000);
+};
+
+}  // namespace app

@@ -1,0 +1,79 @@
+#include "quick_fixture.h"
+
+#include <QTest>
+#include <cstdio>
+
+#include "utils/theme_util.h"
+
+namespace kit_testing {
+
+QuickWindow::QuickWindow(int width, int height) {
+    app::ThemeUtil::buildTheme();
+    view_.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view_.resize(width, height);
+    view_.show();
+    if (!QTest::qWaitForWindowExposed(&view_)) std::fprintf(stderr, "the test window was not exposed\n");
+}
+
+QuickWindow::~QuickWindow() {
+    delete root_;
+}
+
+QQuickItem* QuickWindow::load(const QByteArray& qml) {
+    delete root_;
+    root_ = nullptr;
+    component_ = std::make_unique<QQmlComponent>(view_.engine());
+    component_->setData(qml, QUrl(QStringLiteral("qrc:/kit_test/Snippet.qml")));
+    QObject* object = component_->create();
+    root_ = qobject_cast<QQuickItem*>(object);
+    if (!root_) {
+        std::fprintf(stderr, "%s\n", qPrintable(component_->errorString()));
+        delete object;
+        return nullptr;
+    }
+    root_->setParentItem(view_.contentItem());
+    QTest::qWait(0);
+    return root_;
+}
+
+QQuickItem* QuickWindow::find(const QString& objectName) const { return findItem(view_.contentItem(), objectName); }
+
+QQuickItem* findItem(QQuickItem* from, const QString& objectName) {
+    if (!from) return nullptr;
+    if (from->objectName() == objectName) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findItem(child, objectName)) return found;
+    return nullptr;
+}
+
+QList<QQuickItem*> findItems(QQuickItem* from, const QString& objectName) {
+    QList<QQuickItem*> found;
+    if (!from) return found;
+    if (from->objectName() == objectName) found << from;
+    for (QQuickItem* child : from->childItems()) found << findItems(child, objectName);
+    return found;
+}
+
+QRectF QuickWindow::box(const QQuickItem* item) {
+    return QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
+}
+
+void QuickWindow::moveMouse(QPointF windowPos) { QTest::mouseMove(&view_, windowPos.toPoint()); }
+
+void QuickWindow::click(QPointF windowPos) { QTest::mouseClick(&view_, Qt::LeftButton, {}, windowPos.toPoint()); }
+
+void QuickWindow::clickItem(const QQuickItem* item) { click(box(item).center()); }
+
+QVariant call(QObject* object, const char* function, const QVariantList& args) {
+    QVariant result;
+    QGenericArgument a[3];
+    QVariant copies[3];
+    for (int i = 0; i < args.size() && i < 3; ++i) {
+        copies[i] = args[i];
+        a[i] = Q_ARG(QVariant, copies[i]);
+    }
+    QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result), a[0], a[1], a[2]);
+    return result;
+}
+
+}  // namespace kit_testing
