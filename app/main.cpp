@@ -141,7 +141,7 @@ void AppMain::buildSteps() {
         return Failure();
     });
     sequence_.addAsync("initApplicationChannel", [] {
-        return replyStep(NativeApplicationUtil::init(NativeApplicationUtil::menuTextsFor(AppLocalizations::current().isChinese())),
+        return replyStep(NativeApplicationUtil::init(NativeApplicationUtil::menuTextsFor(AppLocalizations::current())),
                          true);
     });
     // The audio side's answer is not looked at; a failed call still stops the start-up.

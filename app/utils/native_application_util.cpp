@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "file_util.h"
 #include "host_channels.h"
+#include "l10n/app_localizations.h"
 #include "log_util.h"
 
 namespace app {
@@ -38,9 +39,8 @@ QFuture<void> finished() {
 
 }  // namespace
 
-NativeApplicationUtil::MenuTexts NativeApplicationUtil::menuTextsFor(bool chinese) {
-    if (chinese) return {"Tallivox", "关于我们", "更新", "设置", "打开", "退出"};
-    return {"Tallivox", "About Us", "update", "set up", "open", "exit"};
+NativeApplicationUtil::MenuTexts NativeApplicationUtil::menuTextsFor(const AppLocalizations& t) {
+    return {t.appName(), t.menuAbout, t.menuUpdate, t.menuSettings, t.menuOpen, t.menuExit};
 }
 
 QFuture<channel::MethodReply> NativeApplicationUtil::init(const MenuTexts& texts) {

@@ -10,6 +10,8 @@
 
 namespace app {
 
+class AppLocalizations;
+
 class NativeApplicationUtil {
 public:
     // An action that completes true to let the exit go ahead.
@@ -18,7 +20,8 @@ public:
     struct MenuTexts {
         QString applicationName, menuAbout, menuUpdate, menuSettings, menuOpen, menuExit;
     };
-    static MenuTexts menuTextsFor(bool chinese);
+    // The application name and menu texts of a text table.
+    static MenuTexts menuTextsFor(const AppLocalizations& table);
 
     // Sends `init`; the future holds the host's reply. The handler for host calls is installed
     // only once the host has answered true.

@@ -4,6 +4,7 @@
 #include <QPromise>
 
 #include "fake_host.h"
+#include "l10n/app_localizations.h"
 #include "utils/native_application_util.h"
 
 using namespace app;
@@ -15,7 +16,7 @@ struct ExitFixture : ::testing::Test {
     FakeHost host;
     void SetUp() override {
         NativeApplicationUtil::clearBeforeExitHook();
-        auto reply = NativeApplicationUtil::init(NativeApplicationUtil::menuTextsFor(false));
+        auto reply = NativeApplicationUtil::init(NativeApplicationUtil::menuTextsFor(AppLocalizations::forLocale("en")));
         ASSERT_TRUE(waitUntil([&] { return reply.isFinished(); }));
         ASSERT_TRUE(reply.result().ok());
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "l10n/app_localizations.h"
 #include "main.h"
 #include "router/app_pages.h"
 #include "router/app_router.h"
@@ -25,8 +26,8 @@ TEST(Language, ChoiceTable) {
 }
 
 TEST(Language, MenuTextsPerTable) {
-    auto zh = NativeApplicationUtil::menuTextsFor(true);
-    auto en = NativeApplicationUtil::menuTextsFor(false);
+    auto zh = NativeApplicationUtil::menuTextsFor(AppLocalizations::forLocale("zh"));
+    auto en = NativeApplicationUtil::menuTextsFor(AppLocalizations::forLocale("en"));
     EXPECT_EQ(QStringList({zh.applicationName, zh.menuAbout, zh.menuUpdate, zh.menuSettings, zh.menuOpen, zh.menuExit}),
               QStringList({"Tallivox", "关于我们", "更新", "设置", "打开", "退出"}));
     EXPECT_EQ(QStringList({en.applicationName, en.menuAbout, en.menuUpdate, en.menuSettings, en.menuOpen, en.menuExit}),
