@@ -10,6 +10,7 @@
 
 #include "fake_serial_devices.h"
 #include "temp_home.h"
+#include "logger/logger.h"
 #include "usb/usb_factory.h"
 #include "usb/usb_watcher.h"
 
@@ -136,4 +137,25 @@ TEST(UsbWatcher, ReportsPresentDevicesFirstThenChangesInOrder) {
                                    {"/dev/ttyACM0", true}, {"/dev/ttyS0", true}, {"/dev/ttyACM1", true}, {"/dev/ttyACM0", false}}));
     EXPECT_EQ(recorded.threads.size(), 1u);
     EXPECT_EQ(recorded.threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST(UsbFactoryLog, FailuresGoToTheNativeLogUnderTheServiceTag) {
+    QTemporaryDir dir;
+    host::Logger::shared().configure(dir.path().toStdString(), true);
+    UsbFactory factory(UsbFactory::Options{std::make_shared<FakeSerialDevices>()->factory(), "/sys"});
+    EXPECT_FALSE(factory.open("/dev/no-such-tty"));
+    EXPECT_EQ(factory.sendUsbHexData("/dev/no-such-tty", "00"), UsbFactory::kPortNotOpen);
+    uint16_t id = 0;
+    EXPECT_FALSE(factory.getVidPid(nullptr, &id, &id));
+    host::Logger::shared().drain();
+
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(dir.path().toStdString())) {
+        std::ifstream in(entry.path());
+        log.append(std::istreambuf_iterator<char>(in), {});
+    }
+    for (const char* line : {"[UsbFactory] [ERROR] 打开串口失败: /dev/no-such-tty",
+                             "[UsbFactory] [ERROR] [sendUsbBytesData] 发送失败，串口未打开: /dev/no-such-tty",
+                             "[UsbFactory] [ERROR] [getVidPid] Error: Input path, vid, or pid is null."})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
