@@ -1,0 +1,297 @@
+#include "usb_factory.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "logger/logger.h"
+#include "platform/usb_ids.h"
+#include "serial_port.h"
+#include "usb_watcher.h"
+
+namespace host {
+namespace {
+
+constexpr const char* kTag = "UsbFactory";
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// "YYYY-MM-DD HH:MM:SS +0000", now in UTC.
+std::string utcNowText() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &tm);
+    return text;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+UsbFactory::UsbFactory() : UsbFactory(Options{}) {}
+
+UsbFactory::UsbFactory(Options options)
+    : options_(std::move(options)), watcher(std::make_unique<UsbWatcher>(options_.deviceSource)) {}
+
+UsbFactory::~UsbFactory() {
+    watcher.reset();
+    std::lock_guard g(tableLock_);
+    for (auto& [path, port] : openFds_) {
+        std::lock_guard p(port->lock);
+        if (port->fd >= 0) ::close(port->fd);
+        port->fd = -1;
+    }
+}
+
+void UsbFactory::startUsbChangedMonitor(DeviceCallback callback) {
+    std::lock_guard g(monitorLock_);
+    if (watcher->watching()) return;
+    watcher->callback = [this, callback = std::move(callback)](const std::string& path, bool attached) {
+        // A removed device's descriptor is stale: closing it lets a re-plugged recorder be opened afresh.
+        if (!attached) close(path);
+        if (callback) callback(path, attached);
+    };
+    watcher->startWatching();
+}
+
+void UsbFactory::stopUsbChangedMonitor() {
+    std::lock_guard g(monitorLock_);
+    watcher->stopWatching();
+}
+
+std::shared_ptr<UsbFactory::Port> UsbFactory::portFor(const std::string& path) {
+    std::lock_guard g(tableLock_);
+    auto& slot = openFds_[path];
+    if (!slot) slot = std::make_shared<Port>();
+    return slot;
+}
+
+bool UsbFactory::open(const std::string& path) {
+    auto port = portFor(path);
+    std::lock_guard g(port->lock);
+    if (port->fd >= 0) return true;
+    int fd = serial::openPort(path);
+    if (fd < 0) {
+        Logger::shared().error(kTag, "打开串口失败: %s", path.c_str());
+        return false;
+    }
+    serial::applyLineSettings(fd);
+    port->fd = fd;
+    Logger::shared().info(kTag, "打开串口成功: %s, fd=%d", path.c_str(), fd);
+    return true;
+}
+
+void UsbFactory::closeLocked(const std::string& path, Port& port) {
+    if (port.fd < 0) return;
+    ::close(port.fd);
+    port.fd = -1;
+    Logger::shared().info(kTag, "关闭串口: %s", path.c_str());
+}
+
+void UsbFactory::close(const std::string& path) {
+    std::shared_ptr<Port> port;
+    {
+        std::lock_guard g(tableLock_);
+        auto it = openFds_.find(path);
+        if (it == openFds_.end()) return;
+        port = it->second;
+    }
+    std::lock_guard g(port->lock);
+    closeLocked(path, *port);
+}
+
+bool UsbFactory::isOpen(const std::string& path) {
+    auto port = portFor(path);
+    std::lock_guard g(port->lock);
+    return port->fd >= 0;
+}
+
+std::string UsbFactory::writeLocked(const std::string& path, Port& port, const Bytes& bytes) {
+    if (port.fd < 0) {
+        Logger::shared().error(kTag, "[sendUsbBytesData] 发送失败，串口未打开: %s", path.c_str());
+        return kPortNotOpen;
+    }
+    auto start = Clock::now();
+    Logger::shared().info(kTag, "[sendUsbBytesData] [Send Start] path=%s, len=%zu, time=%s", path.c_str(),
+                          bytes.size(), utcNowText().c_str());
+    ::tcflush(port.fd, TCIFLUSH);
+    serial::WriteResult result = serial::writeAll(port.fd, bytes.data(), bytes.size());
+    Logger::shared().info(kTag, "[sendUsbBytesData] [Send End] path=%s, written=%zd, duration=%.2f ms", path.c_str(),
+                          result.ok ? ssize_t(result.written) : ssize_t(-1), millisecondsSince(start));
+    if (!result.ok) {
+        // Some bytes may have gone out: a frame cut short is a failed write, not a success.
+        Logger::shared().error(kTag, "[sendUsbBytesData] Write Failed: %s, errno=%d, err_msg=%s", path.c_str(),
+                               result.error, std::strerror(result.error));
+        return kWriteFailed;
+    }
+    return kSuccess;
+}
+
+std::string UsbFactory::sendUsbBytesData(const std::string& path, const Bytes& bytes) {
+    auto port = portFor(path);
+    std::lock_guard g(port->lock);
+    return writeLocked(path, *port, bytes);
+}
+
+std::string UsbFactory::sendUsbHexData(const std::string& path, std::string_view hexData) {
+    std::optional<Bytes> bytes = hexStringToData(hexData);
+    if (!bytes) {
+        Logger::shared().error(kTag, "[sendUsbHexData] refused, not hex text: %s", path.c_str());
+        return kWriteFailed;
+    }
+    return sendUsbBytesData(path, *bytes);
+}
+
+UsbFactory::Bytes UsbFactory::readLocked(Port& port) {
+    Bytes bytes;
+    if (port.fd < 0) return bytes;
+    auto start = Clock::now();
+    bool dataSeen = false;
+    int idleUs = 0;
+    for (;;) {
+        if (bytes.size() >= kMaxReadBytes || millisecondsSince(start) >= kReadDeadlineMs) {
+            Logger::shared().warning(kTag, "[readBytesData] stopped after %zu bytes in %.2f ms: the device keeps sending",
+                                     bytes.size(), millisecondsSince(start));
+            break;
+        }
+        auto slice = serial::readSlice(port.fd, bytes, serial::kReadSliceMs,
+                                       std::min(serial::kReadSliceBytes, kMaxReadBytes - bytes.size()));
+        if (slice == serial::SliceResult::Data) {
+            dataSeen = true;
+            idleUs = 0;
+            continue;
+        }
+        if (slice == serial::SliceResult::Closed || dataSeen) break;
+        idleUs += serial::kReadSliceMs * 1000;
+        if (idleUs >= kFirstByteWaitUs) break;
+    }
+    return bytes;
+}
+
+UsbFactory::Bytes UsbFactory::readBytesData(const std::string& path) {
+    auto port = portFor(path);
+    std::lock_guard g(port->lock);
+    return readLocked(*port);
+}
+
+std::string UsbFactory::readHexData(const std::string& path) { return dataToHexString(readBytesData(path)); }
+
+std::string UsbFactory::sendUsbBytesAndReadHex(const std::string& path, const Bytes& bytes) {
+    auto port = portFor(path);
+    std::lock_guard g(port->lock);
+    std::string word = writeLocked(path, *port, bytes);
+    if (word != kSuccess) return word;
+    return dataToHexString(readLocked(*port));
+}
+
+std::string UsbFactory::sendUsbHexDataAndClose(const std::string& path, std::string_view hexData, int32_t timeoutMs,
+                                               const std::string& trace) {
+    const char* t = trace.c_str();
+    Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] 向设备发送数据: %.*s", t, int(hexData.size()), hexData.data());
+    std::optional<Bytes> bytes = hexStringToData(hexData);
+    if (!bytes) {
+        Logger::shared().error(kTag, "[%s] [sendUsbHexDataAndClose] refused, not hex text: %s", t, path.c_str());
+        return {};
+    }
+
+    auto port = portFor(path);
+    std::lock_guard g(port->lock);
+    closeLocked(path, *port);
+
+    int fd = serial::openPort(path);
+    if (fd < 0) {
+        Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] 打开设备失败: %s", t, path.c_str());
+        return {};
+    }
+    ::tcflush(fd, TCIOFLUSH);
+    serial::applyLineSettings(fd);
+    ::tcflush(fd, TCIOFLUSH);
+    serial::WriteResult written = serial::writeAll(fd, bytes->data(), bytes->size());
+    serial::drainOutput(fd);
+
+    auto start = Clock::now();
+    Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] [Send Start] path=%s, len=%zu, time=%s", t, path.c_str(),
+                          bytes->size(), utcNowText().c_str());
+    Bytes answer;
+    if (!written.ok) {
+        Logger::shared().error(kTag, "[%s] [sendUsbHexDataAndClose] Write Failed: %s, errno=%d, err_msg=%s", t,
+                               path.c_str(), written.error, std::strerror(written.error));
+    } else if (timeoutMs >= 1) {
+        // One slice per started 10 ms of the time-out: silence does not end the exchange early.
+        int64_t slices = (int64_t(timeoutMs) + serial::kReadSliceMs - 1) / serial::kReadSliceMs;
+        for (int64_t i = 0; i < slices && answer.size() < kMaxReadBytes; ++i) {
+            auto slice = serial::readSlice(fd, answer, serial::kReadSliceMs,
+                                           std::min(serial::kReadSliceBytes, kMaxReadBytes - answer.size()));
+            if (slice == serial::SliceResult::Closed) break;
+        }
+    }
+    ::close(fd);
+    Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] [Send End] path=%s, duration=%.2f ms", t, path.c_str(),
+                          millisecondsSince(start));
+    if (answer.empty()) {
+        Logger::shared().warning(kTag, "[%s] [sendUsbHexDataAndClose] 未收到数据响应", t);
+        return {};
+    }
+    Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] 收到响应，长度: %zu", t, answer.size());
+    return dataToHexString(answer);
+}
+
+bool UsbFactory::getVidPid(const char* path, uint16_t* vid, uint16_t* pid) {
+    Logger::shared().info(kTag, "[getVidPid] Searching for path: %s", path ? path : "(null)");
+    if (!path || !vid || !pid) {
+        Logger::shared().error(kTag, "[getVidPid] Error: Input path, vid, or pid is null.");
+        return false;
+    }
+    UsbIdsResult result = findUsbIds(options_.sysfsRoot, path);
+    switch (result.status) {
+    case UsbIdsLookup::Found:
+        *vid = result.ids.vid;
+        *pid = result.ids.pid;
+        Logger::shared().info(kTag, "[getVidPid] -> Successfully parsed VID: %u, PID: %u", unsigned(*vid), unsigned(*pid));
+        return true;
+    case UsbIdsLookup::NoUsbParent:
+        Logger::shared().warning(kTag, "[getVidPid] -> Matched path, but failed to get VID/PID properties by searching parents.");
+        [[fallthrough]];
+    case UsbIdsLookup::NotATerminal:
+        Logger::shared().info(kTag, "[getVidPid] -> Loop finished, device with specified path not found or VID/PID missing.");
+        return false;
+    }
+    return false;
+}
+
+std::optional<UsbFactory::Bytes> UsbFactory::hexStringToData(std::string_view hex) {
+    Bytes bytes;
+    bytes.reserve(hex.size() / 2);
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        int high = hexDigit(hex[i]), low = hexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(uint8_t(high << 4 | low));
+    }
+    return bytes;
+}
+
+std::string UsbFactory::dataToHexString(const uint8_t* data, size_t size) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex(size * 2, '0');
+    for (size_t i = 0; i < size; ++i) {
+        hex[2 * i] = kDigits[data[i] >> 4];
+        hex[2 * i + 1] = kDigits[data[i] & 0x0F];
+    }
+    return hex;
+}
+
+}  // namespace host

@@ -1,0 +1,89 @@
+#include "usb_watcher.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "logger/logger.h"
+
+namespace host {
+namespace {
+constexpr const char* kTag = "UsbFactory";
+}
+
+UsbWatcher::UsbWatcher(SourceFactory makeSource) : makeSource_(std::move(makeSource)) {}
+
+UsbWatcher::~UsbWatcher() { stopWatching(); }
+
+bool UsbWatcher::watching() const {
+    std::lock_guard g(lock_);
+    return thread_.joinable();
+}
+
+void UsbWatcher::startWatching() {
+    std::lock_guard g(lock_);
+    if (thread_.joinable()) return;
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+        Logger::shared().error(kTag, "USB watcher not started: eventfd failed, errno=%d", errno);
+        return;
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+void UsbWatcher::stopWatching() {
+    std::thread thread;
+    int wakeFd;
+    {
+        std::lock_guard g(lock_);
+        if (!thread_.joinable()) return;
+        thread = std::move(thread_);
+        wakeFd = wakeFd_;
+        wakeFd_ = -1;
+    }
+    uint64_t one = 1;
+    (void)!::write(wakeFd, &one, sizeof one);
+    thread.join();
+    ::close(wakeFd);
+}
+
+void UsbWatcher::report(const std::string& path, bool attached) {
+    Logger::shared().info(kTag, attached ? "USB 设备已插入，路径: %s" : "USB 设备已移除，路径: %s", path.c_str());
+    if (callback) callback(path, attached);
+}
+
+void UsbWatcher::run() {
+    int wakeFd;
+    {
+        std::lock_guard g(lock_);
+        wakeFd = wakeFd_;
+    }
+    std::unique_ptr<SerialDeviceSource> source = makeSource_();
+    // The monitor is on before the devices are listed, so nothing plugged in between is lost.
+    if (!source->startMonitor())
+        Logger::shared().warning(kTag, "USB watcher: device changes cannot be watched, only present devices are reported");
+    for (const std::string& path : source->presentDevices()) report(path, true);
+
+    // Blocks until a change or the stop: no time is spent while nothing happens.
+    for (;;) {
+        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {source->monitorFd(), POLLIN, 0}};
+        int r = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            Logger::shared().error(kTag, "USB watcher stopped: poll failed, errno=%d", errno);
+            return;
+        }
+        if (fds[0].revents) return;
+        if (fds[1].revents & (POLLHUP | POLLNVAL)) {
+            Logger::shared().error(kTag, "USB watcher stopped: the device monitor failed");
+            return;
+        }
+        // POLLERR is an overrun of the monitor's queue: receiving clears it and goes on.
+        if (fds[1].revents & (POLLIN | POLLERR))
+            for (const SerialDeviceEvent& event : source->receive()) report(event.path, event.attached);
+    }
+}
+
+}  // namespace host
