@@ -143,9 +143,11 @@ int SpeakerCapture::setupAudioUnit() {
     attr.maxlength = uint32_t(-1);
     attr.fragsize = kFragmentBytes;
     std::string monitor = *_blackHoleDeviceId + ".monitor";
-    // Corked until everything else runs; the start uncorks it last.
+    // Corked until everything else runs; the start uncorks it last. Never moved elsewhere: any
+    // other source would put the wrong audio into the recording.
     if (pa_stream_connect_record(_stream, monitor.c_str(), &attr,
-                                 pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY)) < 0 ||
+                                 pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                                   PA_STREAM_DONT_MOVE)) < 0 ||
         !_connection->waitForStream(_stream)) {
         int status = pa_context_errno(_connection->context());
         log().error(kTag, "Capture stream on %s failed: %d", monitor.c_str(), status);
@@ -190,12 +192,12 @@ void SpeakerCapture::handleInputData(const uint8_t* data, size_t size) {
     }
 
     std::span<const int16_t> samples(reinterpret_cast<const int16_t*>(data), size / 2);
-    int16ToFloats(samples, _floats);
     if (_wavOriginalUtil) {
+        int16ToFloats(samples, _floats);
         floatsToInt16(_floats, _ints);
         _wavOriginalUtil->writeSamples(_ints);
     }
-    auto mono = _resampler.convertToMono16k(_floats, int(_audioFormat.sampleRate), _audioFormat.channelsPerFrame);
+    auto mono = _resampler.convertToMono16k(samples, int(_audioFormat.sampleRate), _audioFormat.channelsPerFrame);
     if (!mono) {
         log().errorWithTag(kTag, "Downsampled data is empty!");
         return;

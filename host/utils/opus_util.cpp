@@ -36,6 +36,7 @@ bool OpusUtil::openWithPath(const std::string& path) {
     if (_fd >= 0) ::close(_fd);
     _filePath = path;
     _fd = createPrivateFile(path);
+    _fileSize = 0;
     if (_fd < 0) Logger::shared().errorWithTag(kTag, "Failed to open opus file.");
     return _fd >= 0;
 }
@@ -63,12 +64,13 @@ std::vector<uint8_t> OpusUtil::encodeFrame(std::span<const uint8_t> frame) {
 
 void OpusUtil::writeFrame(std::span<const uint8_t> record) {
     if (_fd < 0 || record.empty()) return;
-    off_t before = ::lseek(_fd, 0, SEEK_END);
-    if (writeAll(_fd, record.data(), record.size()) != record.size() && before >= 0) {
-        // The file must always end with a whole record.
-        if (::ftruncate(_fd, before) == 0) ::lseek(_fd, before, SEEK_SET);
-        Logger::shared().errorWithTag(kTag, "Failed to write opus record.");
+    if (writeAll(_fd, record.data(), record.size()) == record.size()) {
+        _fileSize += off_t(record.size());
+        return;
     }
+    // The file must always end with a whole record.
+    if (::ftruncate(_fd, _fileSize) == 0) ::lseek(_fd, _fileSize, SEEK_SET);
+    Logger::shared().errorWithTag(kTag, "Failed to write opus record.");
 }
 
 void OpusUtil::reset() {

@@ -1,6 +1,8 @@
 #pragma once
 // Encodes 40 ms frames of 16-bit PCM into Opus packets and appends them to the packet file as
 // records: a 2-byte big-endian length, then the packet.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -47,6 +49,7 @@ private:
     int _frameSize;
     bool _initialized = false;
     int _fd = -1;
+    off_t _fileSize = 0;
     std::string _filePath;
 };
 

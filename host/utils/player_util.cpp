@@ -34,7 +34,11 @@ bool PlayerUtil::start() {
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
-    if (pa_stream_connect_playback(_stream, _deviceId.c_str(), &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0 ||
+    // Never moved: should the former output go away, the server would move the stream to the
+    // default output, the loopback, and play the capture back into itself.
+    if (pa_stream_connect_playback(_stream, _deviceId.c_str(), &attr,
+                                   pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE), nullptr,
+                                   nullptr) < 0 ||
         !_connection->waitForStream(_stream)) {
         pa_stream_set_write_callback(_stream, nullptr, nullptr);
         pa_stream_set_state_callback(_stream, nullptr, nullptr);

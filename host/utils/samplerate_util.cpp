@@ -29,13 +29,39 @@ void SamplerateUtil::downmix(std::span<const float> samples, unsigned channels, 
     }
 }
 
+void SamplerateUtil::downmix(std::span<const int16_t> samples, unsigned channels, std::vector<float>& mono) {
+    size_t frames = channels ? samples.size() / channels : 0;
+    mono.resize(frames);
+    for (size_t f = 0; f < frames; ++f) {
+        const int16_t* frame = &samples[f * channels];
+        // (a / 32768 + b / 32768) * 0.5, exactly; never beyond [-1, 1].
+        mono[f] = channels == 1 ? float(frame[0]) / 32768.0f : float(int(frame[0]) + int(frame[1])) / 65536.0f;
+    }
+}
+
+bool SamplerateUtil::validInput(size_t samples, int sourceSampleRate, unsigned sourceChannels) {
+    if (sourceChannels < 1 || sourceChannels > 8 || sourceSampleRate < 1 || samples == 0) {
+        Logger::shared().errorWithTag(kTag, "Invalid input for convertToMono16kFloat.");
+        return false;
+    }
+    return true;
+}
+
 std::optional<std::vector<float>> SamplerateUtil::convertToMono16k(std::span<const float> samples, int sourceSampleRate,
                                                                    unsigned sourceChannels) {
-    if (sourceChannels < 1 || sourceChannels > 8 || sourceSampleRate < 1 || samples.empty()) {
-        Logger::shared().errorWithTag(kTag, "Invalid input for convertToMono16kFloat.");
-        return std::nullopt;
-    }
+    if (!validInput(samples.size(), sourceSampleRate, sourceChannels)) return std::nullopt;
     downmix(samples, sourceChannels, mono_);
+    return resampleMono(sourceSampleRate);
+}
+
+std::optional<std::vector<float>> SamplerateUtil::convertToMono16k(std::span<const int16_t> samples,
+                                                                   int sourceSampleRate, unsigned sourceChannels) {
+    if (!validInput(samples.size(), sourceSampleRate, sourceChannels)) return std::nullopt;
+    downmix(samples, sourceChannels, mono_);
+    return resampleMono(sourceSampleRate);
+}
+
+std::optional<std::vector<float>> SamplerateUtil::resampleMono(int sourceSampleRate) {
     if (mono_.empty()) return std::vector<float>{};
 
     if (!state_ || stateRate_ != sourceSampleRate) {

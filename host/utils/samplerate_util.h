@@ -2,6 +2,7 @@
 // Turns captured blocks (interleaved float samples at the device's rate) into 16 kHz mono.
 // One instance per capture: the converter's position is carried from block to block, so the
 // output count follows the input exactly over any length (no per-block rounding).
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -22,11 +23,18 @@ public:
     // new converter.
     std::optional<std::vector<float>> convertToMono16k(std::span<const float> samples, int sourceSampleRate,
                                                        unsigned sourceChannels);
+    // The same for 16-bit samples (each taken as sample / 32,768), without a float copy first.
+    std::optional<std::vector<float>> convertToMono16k(std::span<const int16_t> samples, int sourceSampleRate,
+                                                       unsigned sourceChannels);
 
     // Mono down-mix: the first channel alone, or (first + second) / 2 limited to [-1, 1].
     static void downmix(std::span<const float> samples, unsigned channels, std::vector<float>& mono);
+    static void downmix(std::span<const int16_t> samples, unsigned channels, std::vector<float>& mono);
 
 private:
+    static bool validInput(size_t samples, int sourceSampleRate, unsigned sourceChannels);
+    std::optional<std::vector<float>> resampleMono(int sourceSampleRate);
+
     SRC_STATE* state_ = nullptr;
     int stateRate_ = 0;
     std::vector<float> mono_;

@@ -1,5 +1,6 @@
 #include "wav_util.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -68,34 +69,42 @@ bool WavUtil::updateWavHeader() {
     putLe32(field, 36 + _dataLength);
     bool ok = pwriteAll(_fd, field, 4, 4);
     putLe32(field, _dataLength);
-    ok = pwriteAll(_fd, field, 4, 40) && ok;
-    if (ok) _dataLengthInHeader = _dataLength;
-    return ok;
+    return pwriteAll(_fd, field, 4, 40) && ok;
 }
 
 void WavUtil::writeSamples(const int16_t* samples, size_t count) {
     if (count == 0 || !samples || _fd < 0) return;
     size_t bytes = count * sizeof(int16_t);
     // The data length is a 32-bit field; never let it wrap.
-    if (bytes > std::numeric_limits<uint32_t>::max() - 36 - _dataLength) {
+    if (bytes > std::numeric_limits<uint32_t>::max() - 36 - dataLength()) {
         Logger::shared().errorWithTag(kTag, "WAV file is full, samples dropped: " + _path);
         return;
     }
-    size_t written = writeAll(_fd, samples, bytes);
-    if (written < bytes) {
+    const auto* p = reinterpret_cast<const uint8_t*>(samples);
+    _pending.insert(_pending.end(), p, p + bytes);
+    if (_pending.size() >= std::max<uint32_t>(bytesPerSecond(), 1)) {
+        flushPending();
+        updateWavHeader();
+    }
+}
+
+void WavUtil::flushPending() {
+    if (_pending.empty() || _fd < 0) return;
+    size_t written = writeAll(_fd, _pending.data(), _pending.size());
+    if (written < _pending.size()) {
         // Keep whole frames only, so the header always describes what the file holds.
         size_t frame = size_t(_channels) * size_t(_bitsPerSample / 8);
         written -= frame ? written % frame : 0;
-        if (::ftruncate(_fd, off_t(kHeaderSize + _dataLength + written)) == 0)
-            ::lseek(_fd, 0, SEEK_END);
+        if (::ftruncate(_fd, off_t(kHeaderSize + _dataLength + written)) == 0) ::lseek(_fd, 0, SEEK_END);
         Logger::shared().errorWithTag(kTag, "Failed to write WAV samples: " + _path);
     }
     _dataLength += uint32_t(written);
-    if (_dataLength - _dataLengthInHeader >= bytesPerSecond()) updateWavHeader();
+    _pending.clear();
 }
 
 StopResult WavUtil::close() {
     if (_fd < 0) return StopResult::failure();
+    flushPending();
     updateWavHeader();
     off_t size = ::lseek(_fd, 0, SEEK_END);
     uint32_t bps = bytesPerSecond();

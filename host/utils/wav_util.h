@@ -1,9 +1,11 @@
 #pragma once
-// Writes a WAV file of 16-bit PCM. The header is patched about once a second while writing and
-// at close, so a recording cut short by a crash is still a playable file.
+// Writes a WAV file of 16-bit PCM. Samples are gathered and written about once a second, each
+// time followed by a patch of the header, so a recording cut short by a crash is still a playable
+// file that lacks at most its last second.
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -30,7 +32,8 @@ public:
     void writeSamples(std::span<const int16_t> samples) { writeSamples(samples.data(), samples.size()); }
     StopResult close();
 
-    uint32_t dataLength() const { return _dataLength; }
+    // Sample bytes in the file (and still to be written).
+    uint32_t dataLength() const { return _dataLength + uint32_t(_pending.size()); }
     // The 44-byte header for the given data length.
     static void makeHeader(uint8_t out[kHeaderSize], int sampleRate, int channels, int bitsPerSample,
                            uint32_t dataLength);
@@ -38,11 +41,13 @@ public:
 private:
     bool writeWavHeader();
     bool updateWavHeader();
+    // Writes the gathered samples and counts the whole frames that reached the file.
+    void flushPending();
     uint32_t bytesPerSecond() const;
 
     int _fd = -1;
-    uint32_t _dataLength = 0;
-    uint32_t _dataLengthInHeader = 0;
+    uint32_t _dataLength = 0;  // bytes actually in the file
+    std::vector<uint8_t> _pending;
     int _sampleRate;
     int _channels;
     int _bitsPerSample;

@@ -118,7 +118,7 @@ TEST_F(AudioServerTest, InitLoadsTheLoopbackOnceAndGivesBackAnOutputLeftByAKille
     EXPECT_FALSE(QFile::exists(QString::fromStdString(host::FormerOutput::filePath())));
 }
 
-TEST_F(AudioServerTest, ANewStartOrInitEndsTheRunningRecordingProperly) {
+TEST_F(AudioServerTest, ANewStartInitOrQuitEndsTheRunningRecordingProperly) {
     check(call("init", map({{"blackHolePath", "x"}, {"reserveStageAudio", false}})), ok(true), "init");
     auto completeWav = [](const QString& path) {
         std::vector<uint8_t> file = readFile(path);
@@ -137,4 +137,14 @@ TEST_F(AudioServerTest, ANewStartOrInitEndsTheRunningRecordingProperly) {
     EXPECT_TRUE(completeWav(wavPath("second")));
     EXPECT_EQ(server.defaultSink(), "speakers");
     check(call("stopRecorder"), ok(stopFailure()), "nothing left to stop");
+
+    // Quitting takes the window down with a recording running.
+    check(call("startRecorder", startArguments(false, "third")), ok(true), "third start");
+    before = pcm.size();
+    ASSERT_TRUE(waitForPcm(before + 8000));
+    EXPECT_EQ(server.defaultSink(), "VelmoraRecorder");
+    app.reset();
+    window.reset();
+    EXPECT_TRUE(completeWav(wavPath("third")));
+    EXPECT_EQ(server.defaultSink(), "speakers");
 }

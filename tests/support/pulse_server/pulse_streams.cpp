@@ -38,7 +38,8 @@ void TonePlayer::run(void* handle) {
             int err = 0;
             pa_usec_t latency = pa_simple_get_latency(s, &err);
             std::lock_guard guard(mutex_);
-            toneStart_ = std::chrono::steady_clock::now() + std::chrono::microseconds(latency);
+            toneWritten_ = std::chrono::steady_clock::now();
+            toneStart_ = toneWritten_ + std::chrono::microseconds(latency);
             started = true;
         }
         for (int i = 0; i < chunk; ++i, ++n)
@@ -47,6 +48,11 @@ void TonePlayer::run(void* handle) {
         if (pa_simple_write(s, buffer.data(), buffer.size() * sizeof(float), &err) < 0) break;
     }
     pa_simple_free(s);
+}
+
+std::chrono::steady_clock::time_point TonePlayer::toneWrittenAt() {
+    std::lock_guard guard(mutex_);
+    return toneWritten_;
 }
 
 std::chrono::steady_clock::time_point TonePlayer::toneStartedAt() {

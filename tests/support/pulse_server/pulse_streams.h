@@ -17,7 +17,9 @@ public:
     bool start(std::string* error);
     void stop();
     void setToneOn(bool on) { toneOn_ = on; }
-    // When the first tone sample is due at the output (steady clock), once it has been written.
+    // When the first tone sample was handed to the server, and when it is due at the output by the
+    // stream's own latency report (steady clock).
+    std::chrono::steady_clock::time_point toneWrittenAt();
     std::chrono::steady_clock::time_point toneStartedAt();
 
 private:
@@ -30,6 +32,7 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
     std::mutex mutex_;
+    std::chrono::steady_clock::time_point toneWritten_{};
     std::chrono::steady_clock::time_point toneStart_{};
 };
 

@@ -74,10 +74,26 @@ TEST(SamplerateUtil, RefusesInvalidInputAndTreatsAPartialFrameAsEmpty) {
     EXPECT_FALSE(resampler.convertToMono16k(block, 44100, 0).has_value());
     EXPECT_FALSE(resampler.convertToMono16k(block, 44100, 9).has_value());
     EXPECT_FALSE(resampler.convertToMono16k(block, 0, 2).has_value());
-    EXPECT_FALSE(resampler.convertToMono16k({}, 44100, 2).has_value());
+    EXPECT_FALSE(resampler.convertToMono16k(std::span<const float>{}, 44100, 2).has_value());
     auto partial = resampler.convertToMono16k(std::vector<float>(1, 0.1f), 44100, 2);
     ASSERT_TRUE(partial.has_value());
     EXPECT_TRUE(partial->empty());
+}
+
+TEST(SamplerateUtil, SixteenBitInputGivesTheSameSamplesAsItsFloatForm) {
+    std::vector<int16_t> ints;
+    for (int i = 0; i < 4096; ++i) ints.push_back(int16_t((i * 7919) % 65536 - 32768));
+    ints[0] = ints[1] = -32768;
+    ints[2] = ints[3] = 32767;
+    for (unsigned channels : {1u, 2u}) {
+        std::vector<float> floats(ints.size());
+        for (size_t i = 0; i < ints.size(); ++i) floats[i] = float(ints[i]) / 32768.0f;
+        SamplerateUtil a, b;
+        auto fromInts = a.convertToMono16k(std::span<const int16_t>(ints), 44100, channels);
+        auto fromFloats = b.convertToMono16k(std::span<const float>(floats), 44100, channels);
+        ASSERT_TRUE(fromInts && fromFloats);
+        EXPECT_EQ(*fromInts, *fromFloats) << channels;
+    }
 }
 
 TEST(SamplerateUtil, DownMixesAndKeepsATonesFrequencyAndLevel) {
