@@ -1,7 +1,9 @@
+#include <QDir>
 #include <QFile>
 
 #include "audio_test_support.h"
 #include "factory/audio_channel.h"
+#include "logger/logger.h"
 #include "recorder/former_output.h"
 #include "temp_home.h"
 #include "utils/wav_util.h"
@@ -147,4 +149,30 @@ TEST_F(AudioServerTest, ANewStartInitOrQuitEndsTheRunningRecordingProperly) {
     window.reset();
     EXPECT_TRUE(completeWav(wavPath("third")));
     EXPECT_EQ(server.defaultSink(), "speakers");
+}
+
+class NoLoopbackTest : public AudioServerTest {
+protected:
+    bool allowModuleLoading() const override { return false; }
+};
+
+TEST_F(NoLoopbackTest, AFailedInstallIsLoggedAndAStartChangesNothing) {
+    QString logs = dir.filePath("logs");
+    host::Logger::shared().configure(logs.toStdString(), true);
+    ASSERT_TRUE(server.setSinkVolume("speakers", 0.4));
+    check(call("init", map({{"blackHolePath", "x"}, {"reserveStageAudio", false}})), ok(true), "init");
+    EXPECT_FALSE(server.sinkNames().contains("VelmoraRecorder"));
+    check(call("startRecorder", startArguments(false)), ok(false), "start");
+    EXPECT_EQ(server.defaultSink(), "speakers");
+    EXPECT_NEAR(server.sinkVolume("speakers").value_or(-1), 0.4, 1e-3);
+
+    host::Logger::shared().drain();
+    QString text;
+    for (const QFileInfo& file : QDir(logs).entryInfoList(QDir::Files)) {
+        QFile f(file.filePath());
+        if (f.open(QIODevice::ReadOnly)) text += QString::fromUtf8(f.readAll());
+    }
+    host::Logger::shared().configure({}, false);
+    EXPECT_TRUE(text.contains("[recorder] [INFO] BlackHole安装失败: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("BlackHole device not found")) << text.toStdString();
 }

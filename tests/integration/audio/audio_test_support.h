@@ -15,6 +15,8 @@ namespace audio_test {
 class AudioServerTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    // A server that refuses to load modules, so the loopback cannot be installed.
+    virtual bool allowModuleLoading() const { return true; }
     void TearDown() override;
 
     channel::MethodReply call(const std::string& method, channel::Value arguments = {});

@@ -22,7 +22,7 @@ QString PulseServer::logText() const {
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(4000)) : QString();
 }
 
-bool PulseServer::start(QString* error) {
+bool PulseServer::start(QString* error, bool allowModuleLoading) {
     // A short folder keeps the socket path within the system's limit.
     dir_ = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/tvpa-XXXXXX"));
     if (!dir_->isValid()) {
@@ -59,8 +59,10 @@ bool PulseServer::start(QString* error) {
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(root.filePath("pulse.log"));
     // Works as root too: a per-user server is allowed there, it only warns.
-    process_.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=false",
-                                  "--disallow-exit", "--log-target=stderr", "-F", script.fileName()});
+    QStringList arguments{"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=false",
+                          "--disallow-exit", "--log-target=stderr", "-F", script.fileName()};
+    if (!allowModuleLoading) arguments << "--disallow-module-loading";
+    process_.start("pulseaudio", arguments);
     if (!process_.waitForStarted(10000)) {
         *error = "pulseaudio did not start: " + process_.errorString();
         return false;

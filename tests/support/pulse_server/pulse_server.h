@@ -22,8 +22,9 @@ public:
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
 
-    // Starts the server and waits until it answers; the reason is in `error` on failure.
-    bool start(QString* error);
+    // Starts the server and waits until it answers; the reason is in `error` on failure. Without
+    // module loading, clients cannot load modules (such as a null sink) after start-up.
+    bool start(QString* error, bool allowModuleLoading = true);
     void stop();
     QString socketPath() const;
     QString logText() const;
