@@ -8,6 +8,7 @@
 #include "build_settings.h"
 #include "main_window.h"
 #include "platform/single_instance.h"
+#include "platform/termination_signal.h"
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         return instance.activateRunning() ? 0 : 1;
     }
 
+    host::quitOnTerminationSignal();
     host::AppDelegate delegate;
     host::MainWindow window;
     delegate.setMainWindow(&window);

@@ -13,7 +13,8 @@ namespace host {
 
 MainWindow::MainWindow(QObject* parent) : QObject(parent), messenger_(std::make_unique<channel::Messenger>(this)) {}
 
-MainWindow::~MainWindow() = default;
+// A running recording ends first, while the channels it reports on still exist.
+MainWindow::~MainWindow() { nativeAudioFactory.reset(); }
 
 bool MainWindow::awakeFromNib(AppDelegate* delegate, const QString& appLibraryPath, QString* error) {
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -1,24 +1,119 @@
-#include <QPointer>
+#include "audio_channel.h"
+
+#include <QCoreApplication>
 
 #include "channels.h"
+#include "logger/logger.h"
 #include "main_window.h"
+#include "native_audio_factory.h"
+#include "platform/device_util.h"
+#include "utils/audio_util.h"
 
 namespace host {
+namespace {
 
-// The recording side is not in place yet: `init` is accepted, every other call is not implemented.
-void registerAudioMethodChannel(MainWindow* window) {
-    window->audioChannel = std::make_unique<channel::MethodChannel>(window->messenger().hostSide(), "native_audio_factory");
-    QPointer<MainWindow> weak(window);
-    window->audioChannel->setMethodCallHandler([weak](const channel::MethodCall& call, const channel::MethodResult& result) {
-        if (!weak) {
+channel::Value stopResultValue(const StopResult& r) {
+    return channel::makeMap({{"success", r.success}, {"duration", r.duration}, {"size", r.size}});
+}
+
+struct StartArguments {
+    bool recorderMic;
+    std::string recorderPath, wavFilePath, opusFilePath;
+};
+
+std::optional<StartArguments> parseStart(const channel::Value& args) {
+    if (!args.isStringKeyedMap()) return std::nullopt;
+    auto mic = args.boolAt("recorderMic");
+    auto folder = args.stringAt("recorderPath");
+    auto wav = args.stringAt("wavFilePath");
+    auto opus = args.stringAt("opusFilePath");
+    if (!mic || !folder || !wav || !opus) return std::nullopt;
+    return StartArguments{*mic, *folder, *wav, *opus};
+}
+
+// The audio threads only post; the library receives the bytes on the main thread, in order.
+NativeAudioFactory::ByteCallback postToApp(QPointer<MainWindow> window, const char* method) {
+    return [window, method](std::span<const uint8_t> bytes) {
+        channel::Bytes copy(bytes.begin(), bytes.end());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [window, method, copy = std::move(copy)]() mutable {
+                if (window && window->audioChannel) window->audioChannel->invokeMethod(method, channel::Value(std::move(copy)));
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void handle(MainWindow* window, const QPointer<MainWindow>& weak, const channel::MethodCall& call,
+            const channel::MethodResult& result) {
+    const std::string& method = call.method;
+    const channel::Value& args = call.arguments;
+    std::shared_ptr<NativeAudioFactory>& factory = window->nativeAudioFactory;
+
+    if (method == "init") {
+        auto path = args.isStringKeyedMap() ? args.stringAt("blackHolePath") : std::nullopt;
+        auto reserve = args.isStringKeyedMap() ? args.boolAt("reserveStageAudio") : std::nullopt;
+        if (!path || !reserve) {
+            result.error("INVALID_ARGS", "Missing paths");
+            return;
+        }
+        // A recording of the controller being replaced is ended and its files closed first.
+        if (factory) factory.reset();
+        factory = std::make_shared<NativeAudioFactory>(*path, *reserve);
+        factory->setPcmCallback(postToApp(weak, "onPcmData"));
+        factory->setOpusCallback(postToApp(weak, "onOpusData"));
+        result.success(true);
+    } else if (method == "startRecorder") {
+        auto start = parseStart(args);
+        if (!start) {
+            result.error("INVALID_ARGUMENTS", "缺少参数");
+            return;
+        }
+        result.success(factory ? factory->startRecorder(start->recorderMic, start->recorderPath, start->wavFilePath,
+                                                        start->opusFilePath)
+                               : false);
+    } else if (method == "switchMicRecorder") {
+        auto mic = args.isStringKeyedMap() ? args.boolAt("recorderMic") : std::nullopt;
+        result.success(factory && mic ? factory->switchMicRecorder(*mic) : false);
+    } else if (method == "pauseRecorder") {
+        result.success(factory ? factory->pauseRecorder() : false);
+    } else if (method == "resumeRecorder") {
+        result.success(factory ? factory->resumeRecorder() : false);
+    } else if (method == "stopRecorder") {
+        Logger::shared().infoWithTag("native_factory", "stopRecorder...");
+        result.success(stopResultValue(factory ? factory->stopRecorder() : StopResult::failure()));
+    } else if (method == "getWavDuration") {
+        auto path = args.isStringKeyedMap() ? args.stringAt("path") : std::nullopt;
+        if (!path) {
+            result.error("INVALID_ARGUMENTS", "Missing 'path'");
+            return;
+        }
+        int64_t duration = AudioUtil::getWavDuration(*path);
+        if (duration < 0) result.error("INVALID_FILE", "Failed to get duration");
+        else result.success(duration);
+    } else if (method == "checkMicActive") {
+        result.success(DeviceUtil::microphoneIsActive());
+    } else {
+        result.notImplemented();
+    }
+}
+
+}  // namespace
+
+channel::MethodCallHandler audioMethodCallHandler(QPointer<MainWindow> window) {
+    return [window](const channel::MethodCall& call, const channel::MethodResult& result) {
+        MainWindow* strong = window.data();
+        if (!strong) {
             result.error("UNAVAILABLE", "Instance not available");
             return;
         }
-        if (call.method == "init")
-            result.success(true);
-        else
-            result.notImplemented();
-    });
+        handle(strong, window, call, result);
+    };
+}
+
+void registerAudioMethodChannel(MainWindow* window) {
+    window->audioChannel = std::make_unique<channel::MethodChannel>(window->messenger().hostSide(), "native_audio_factory");
+    window->audioChannel->setMethodCallHandler(audioMethodCallHandler(QPointer<MainWindow>(window)));
 }
 
 }  // namespace host

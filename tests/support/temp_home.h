@@ -5,7 +5,7 @@
 
 namespace testing_support {
 
-// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR and TMPDIR into a new temporary
+// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR into a new temporary
 // folder; returns it. Call before the Qt application is created.
 QString useTemporaryHome();
 // The folder chosen by useTemporaryHome.

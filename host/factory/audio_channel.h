@@ -1,0 +1,14 @@
+#pragma once
+// The host side of `native_audio_factory`.
+#include <QPointer>
+
+#include "channel/method_channel.h"
+
+namespace host {
+
+class MainWindow;
+
+// The call handler; it holds the window weakly and answers "UNAVAILABLE" once it is gone.
+channel::MethodCallHandler audioMethodCallHandler(QPointer<MainWindow> window);
+
+}  // namespace host

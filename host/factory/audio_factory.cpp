@@ -1,0 +1,67 @@
+#include "audio_factory.h"
+
+#include "logger/logger.h"
+#include "recorder/mic_capture.h"
+#include "recorder/speaker_capture.h"
+#include "utils/audio_format.h"
+#include "utils/opus_util.h"
+
+namespace host {
+namespace {
+constexpr const char* kTag = "audio_factory";
+}
+
+AudioFactory::AudioFactory(const std::string& wavFilePath, const std::string& opusFilePath, bool recorderMic,
+                           MicCapture* micCapture, SpeakerCapture* speakerCapture)
+    : _wavFilePath(wavFilePath),
+      _wavUtil(std::make_unique<WavUtil>(wavFilePath, kRecordingSampleRate, 1, 16)),
+      _audioMixer(recorderMic),
+      _opusUtil(OpusUtil::create(kRecordingSampleRate, 1)),
+      _recorderMic(recorderMic) {
+    if (_opusUtil) _opusUtil->openWithPath(opusFilePath);
+    Logger::shared().infoWithTag(kTag, "Initializing AudioFactory with wavPath=" + wavFilePath + ", opusPath=" + opusFilePath);
+    _audioMixer.setPcmCallback([this](std::span<const float> samples) { handleMixedBlock(samples); });
+    if (micCapture) micCapture->setAudioCallback([this](std::span<const float> s) { _audioMixer.feedMicData(s); });
+    if (speakerCapture)
+        speakerCapture->setAudioCallback([this](std::span<const float> s) { _audioMixer.feedSpeakerData(s); });
+}
+
+AudioFactory::~AudioFactory() = default;
+
+void AudioFactory::handleMixedBlock(std::span<const float> samples) {
+    floatsToInt16(samples, _pcm);
+    _wavUtil->writeSamples(_pcm);
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(_pcm.data()), _pcm.size() * sizeof(int16_t));
+    _opusFrameBuffer.insert(_opusFrameBuffer.end(), bytes.begin(), bytes.end());
+    if (_pcmCallback) _pcmCallback(bytes);
+
+    size_t offset = 0;
+    while (_opusFrameBuffer.size() - offset >= kOpusFrameBytes) {
+        std::span<const uint8_t> frame(_opusFrameBuffer.data() + offset, kOpusFrameBytes);
+        offset += kOpusFrameBytes;
+        if (!_opusUtil) continue;
+        std::vector<uint8_t> record = _opusUtil->encodeFrame(frame);
+        if (record.empty()) continue;
+        if (_opusCallback) _opusCallback(record);
+        _opusUtil->writeFrame(record);
+    }
+    _opusFrameBuffer.erase(_opusFrameBuffer.begin(), _opusFrameBuffer.begin() + std::ptrdiff_t(offset));
+}
+
+void AudioFactory::switchMicEnable(bool enable) {
+    _recorderMic = enable;
+    _audioMixer.switchMicEnable(enable);
+}
+
+StopResult AudioFactory::close() {
+    StopResult result = _wavUtil->close();
+    if (_opusUtil) _opusUtil->reset();
+    Logger::shared().infoWithTag(kTag, "Closing AudioFactory and releasing resources");
+    _audioMixer.setPcmCallback({});
+    _pcmCallback = {};
+    _opusCallback = {};
+    _opusFrameBuffer.clear();
+    return result;
+}
+
+}  // namespace host

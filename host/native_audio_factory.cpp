@@ -1,0 +1,119 @@
+#include "native_audio_factory.h"
+
+#include <thread>
+
+#include "factory/audio_factory.h"
+#include "logger/logger.h"
+#include "platform/black_hole_util.h"
+#include "recorder/former_output.h"
+#include "recorder/mic_capture.h"
+#include "recorder/speaker_capture.h"
+
+namespace host {
+namespace {
+constexpr const char* kTag = "native_audio_factory";
+const char* text(bool b) { return b ? "true" : "false"; }
+}  // namespace
+
+NativeAudioFactory::NativeAudioFactory(std::string path, bool reserve)
+    : blackHolePath(std::move(path)), reserveStageAudio(reserve) {
+    Logger::shared().infoWithTag(kTag, std::string("init. reserveStageAudio: ") + text(reserveStageAudio));
+    FormerOutput::restoreIfLeft();
+    if (BlackHoleUtil::isBlackHoleInstalled()) {
+        Logger::shared().infoWithTag("recorder", "BlackHole已安装, 跳过后续安装");
+        return;
+    }
+    int status = BlackHoleUtil::checkAndInstallDriver(blackHolePath);
+    if (status != 0) Logger::shared().infoWithTag("recorder", "BlackHole安装失败: " + std::to_string(status));
+}
+
+NativeAudioFactory::~NativeAudioFactory() {
+    if (hasRecording()) stopRecorder();
+}
+
+bool NativeAudioFactory::startRecorder(bool recorderMic, const std::string& folder, const std::string& wavPath,
+                                       const std::string& opusPath) {
+    if (hasRecording()) stopRecorder();
+    Logger::shared().infoWithTag(kTag, std::string("startRecorder... recorderMic: ") + text(recorderMic) +
+                                           ", recorderPath: " + folder + ", wavFilePath: " + wavPath);
+    recorderPath = folder;
+    wavFilePath = wavPath;
+    opusFilePath = opusPath;
+    isMicRecordingEnabled = recorderMic;
+    micCapture = std::make_unique<MicCapture>();
+    speakerCapture = std::make_unique<SpeakerCapture>(blackHolePath);
+    audioFactory = std::make_unique<AudioFactory>(wavPath, opusPath, recorderMic, micCapture.get(), speakerCapture.get());
+    if (pcmCallback) audioFactory->setPcmCallback(pcmCallback);
+    if (opusCallback) audioFactory->setOpusCallback(opusCallback);
+
+    bool micStarted = false;
+    bool speakerStarted = false;
+    {
+        std::thread mic([&] {
+            micStarted = micCapture->startCapture(reserveStageAudio, folder);
+            if (!recorderMic) micCapture->pause();
+        });
+        std::thread speaker([&] { speakerStarted = speakerCapture->startCapture(reserveStageAudio, folder); });
+        mic.join();
+        speaker.join();
+    }
+    isRecording = speakerStarted && (!recorderMic || micStarted);
+    if (!isRecording) {
+        // Nothing half-started stays behind, and the former output comes back.
+        stopRecorder();
+        return false;
+    }
+    return true;
+}
+
+bool NativeAudioFactory::switchMicRecorder(bool recorderMic) {
+    Logger::shared().infoWithTag(kTag, std::string("switchMicRecorder: ") + text(recorderMic));
+    isMicRecordingEnabled = recorderMic;
+    if (!recorderMic) {
+        if (audioFactory) audioFactory->switchMicEnable(false);
+        if (micCapture) micCapture->pause();
+        return true;
+    }
+    if (!micCapture) {
+        if (audioFactory) audioFactory->switchMicEnable(true);
+        return true;
+    }
+    bool running = micCapture->isRunning() ? (!micCapture->isPaused() || micCapture->resume())
+                                           : micCapture->startCapture(reserveStageAudio, recorderPath.value_or(""));
+    if (!running) {
+        // Waiting for a microphone that never comes would stall the whole recording.
+        isMicRecordingEnabled = false;
+        return false;
+    }
+    if (audioFactory) audioFactory->switchMicEnable(true);
+    return true;
+}
+
+bool NativeAudioFactory::pauseRecorder() {
+    if (micCapture) micCapture->pause();
+    if (speakerCapture) speakerCapture->pause();
+    isPaused = true;
+    return true;
+}
+
+bool NativeAudioFactory::resumeRecorder() {
+    if (micCapture) micCapture->resume();
+    if (speakerCapture) speakerCapture->resume();
+    isPaused = false;
+    return true;
+}
+
+StopResult NativeAudioFactory::stopRecorder() {
+    Logger::shared().infoWithTag(kTag, "stopRecorder...");
+    if (micCapture) micCapture->stopCapture();
+    if (speakerCapture) speakerCapture->stopCapture();
+    StopResult result = audioFactory ? audioFactory->close() : StopResult::failure();
+    audioFactory.reset();
+    micCapture.reset();
+    speakerCapture.reset();
+    isRecording = false;
+    isPaused = false;
+    return result;
+}
+
+}  // namespace host

@@ -1,0 +1,12 @@
+#pragma once
+// Microphone access. This system has no permission prompt: access counts as authorised when a
+// microphone (an input that is not the monitor of an output) exists.
+namespace host {
+
+class MicPermission {
+public:
+    enum Status { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3 };
+    static Status authorizationStatus();
+};
+
+}  // namespace host

@@ -1,0 +1,39 @@
+#include "termination_signal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+namespace host {
+namespace {
+
+int terminationPipe[2] = {-1, -1};
+
+void onTermination(int) {
+    char b = 1;
+    // Only async-signal-safe calls here; the event loop does the rest.
+    [[maybe_unused]] ssize_t n = write(terminationPipe[1], &b, 1);
+}
+
+}  // namespace
+
+void quitOnTerminationSignal() {
+    if (terminationPipe[0] >= 0 || pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char b;
+        while (read(terminationPipe[0], &b, 1) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace host

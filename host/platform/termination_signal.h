@@ -1,0 +1,8 @@
+#pragma once
+// Turns SIGTERM into an orderly quit of the event loop, so the program's clean-up (for example
+// giving the system its former audio output back) runs as on any other quit.
+namespace host {
+
+void quitOnTerminationSignal();
+
+}  // namespace host

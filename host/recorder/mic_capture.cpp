@@ -1,0 +1,231 @@
+#include "mic_capture.h"
+
+#include <cstring>
+
+#include "logger/logger.h"
+#include "platform/device_util.h"
+#include "platform/mic_permission.h"
+#include "platform/pulse_connection.h"
+#include "utils/wav_util.h"
+
+namespace host {
+namespace {
+
+constexpr const char* kTag = "MicCapture";
+
+Logger& log() { return Logger::shared(); }
+
+// 16-bit inputs stay 16-bit; every other sample format is delivered as 32-bit floats by the server.
+AudioStreamFormat formatFor(const pa_sample_spec& spec) {
+    AudioStreamFormat format;
+    format.sampleRate = spec.rate;
+    format.channelsPerFrame = spec.channels;
+    if (spec.format == PA_SAMPLE_S16LE) {
+        format.formatFlags = kFormatFlagIsSignedInteger | kFormatFlagIsPacked;
+        format.bitsPerChannel = 16;
+    } else {
+        format.formatFlags = kFormatFlagIsFloat | kFormatFlagIsPacked;
+        format.bitsPerChannel = 32;
+    }
+    format.bytesPerFrame = format.channelsPerFrame * format.bitsPerChannel / 8;
+    return format;
+}
+
+}  // namespace
+
+MicCapture::MicCapture() = default;
+
+MicCapture::~MicCapture() {
+    stopCapture();
+    _wavUtil.reset();
+    _wavOriginalUtil.reset();
+}
+
+bool MicCapture::setInputDevice(const std::string& name) {
+    if (name.empty()) {
+        auto mic = DeviceUtil::defaultMicrophone();
+        if (mic) _inputDevice = mic->name;
+        return mic.has_value();
+    }
+    auto connection = PulseConnection::shared();
+    auto source = connection ? connection->sourceByName(name) : std::nullopt;
+    if (!source || source->isMonitor) return false;
+    _inputDevice = source->name;
+    return true;
+}
+
+bool MicCapture::startCapture(bool reserveStageAudio, const std::string& recorderPath) {
+    if (_running) return true;
+    log().infoWithTag(kTag, std::string("Start mic capture, reserveStageAudio=") + (reserveStageAudio ? "1" : "0") +
+                                ", recorderPath=" + recorderPath);
+    _reserveStageAudio = reserveStageAudio;
+    _recorderPath = recorderPath;
+
+    MicPermission::Status status = MicPermission::authorizationStatus();
+    log().infoWithTag(kTag, "Mic access status: " + std::to_string(int(status)));
+    if (status != MicPermission::Authorized) {
+        log().warningWithTag(kTag, "[Permission] Microphone denied or restricted");
+        return false;
+    }
+    if (!_inputDevice && !setInputDevice("")) {
+        log().warningWithTag(kTag, "Failed to get default input device");
+        return false;
+    }
+    auto connection = PulseConnection::shared();
+    auto source = connection ? connection->sourceByName(*_inputDevice) : std::nullopt;
+    if (!source || source->isMonitor) {
+        log().warningWithTag(kTag, "Failed to get input device format");
+        return false;
+    }
+    _audioFormat = formatFor(source->sampleSpec);
+    char line[160];
+    std::snprintf(line, sizeof line, "Device format: sampleRate=%.1f, bits=%u, channels=%u, flags=0x%x",
+                  _audioFormat.sampleRate, _audioFormat.bitsPerChannel, _audioFormat.channelsPerFrame,
+                  _audioFormat.formatFlags);
+    log().infoWithTag(kTag, line);
+
+    _connection = PulseConnection::open("Tallivox microphone");
+    int queueStatus = -1;
+    if (_connection) {
+        PulseConnection::Lock lock(*_connection);
+        pa_sample_spec spec{_audioFormat.bitsPerChannel == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_FLOAT32LE,
+                            uint32_t(_audioFormat.sampleRate), uint8_t(_audioFormat.channelsPerFrame)};
+        _audioQueue = pa_stream_new(_connection->context(), "Tallivox microphone", &spec, nullptr);
+        if (_audioQueue) {
+            pa_stream_set_state_callback(
+                _audioQueue, [](pa_stream*, void* c) { static_cast<PulseConnection*>(c)->signal(); },
+                _connection.get());
+            pa_stream_set_read_callback(
+                _audioQueue, [](pa_stream*, size_t, void* self) { static_cast<MicCapture*>(self)->onReadable(); },
+                this);
+            pa_buffer_attr attr{};
+            attr.maxlength = uint32_t(-1);
+            attr.fragsize = kBufferBytes;
+            // Corked until the stage writers exist.
+            if (pa_stream_connect_record(_audioQueue, _inputDevice->c_str(), &attr,
+                                         pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                                           PA_STREAM_DONT_MOVE)) >= 0 &&
+                _connection->waitForStream(_audioQueue))
+                queueStatus = 0;
+            else
+                queueStatus = pa_context_errno(_connection->context());
+        }
+    }
+    if (queueStatus != 0) {
+        log().warningWithTag(kTag, "AudioQueueNewInput failed with status: " + std::to_string(queueStatus));
+        releaseQueue();
+        return false;
+    }
+    if (_reserveStageAudio) {
+        _wavOriginalUtil = std::make_unique<WavUtil>(_recorderPath + "/mic_original.wav", int(_audioFormat.sampleRate),
+                                                     int(_audioFormat.channelsPerFrame), 16);
+        _wavUtil = std::make_unique<WavUtil>(_recorderPath + "/mic.wav", kRecordingSampleRate, 1, 16);
+    }
+    _paused = false;
+    if (!cork(false)) {
+        log().warningWithTag(kTag, "AudioQueueStart failed");
+        releaseQueue();
+        _wavUtil.reset();
+        _wavOriginalUtil.reset();
+        return false;
+    }
+    _running = true;
+    log().infoWithTag(kTag, "Audio queue started successfully");
+    return true;
+}
+
+bool MicCapture::cork(bool corked) {
+    if (!_audioQueue) return false;
+    PulseConnection::Lock lock(*_connection);
+    PulseConnection::SuccessWait wait{_connection.get()};
+    return _connection->waitFor(
+               pa_stream_cork(_audioQueue, corked ? 1 : 0, PulseConnection::streamSuccessCallback, &wait)) &&
+           wait.success;
+}
+
+void MicCapture::onReadable() {
+    while (pa_stream_readable_size(_audioQueue) > 0) {
+        const void* data = nullptr;
+        size_t size = 0;
+        if (pa_stream_peek(_audioQueue, &data, &size) < 0 || size == 0) return;
+        if (data) handleInputBuffer(static_cast<const uint8_t*>(data), size);
+        pa_stream_drop(_audioQueue);
+    }
+}
+
+void MicCapture::handleInputBuffer(const uint8_t* data, size_t size) {
+    if (_paused || !data || size == 0) return;
+    if (_audioFormat.formatFlags & kFormatFlagIsFloat) {
+        _floats.resize(size / 4);
+        std::memcpy(_floats.data(), data, _floats.size() * 4);
+    } else if (_audioFormat.bitsPerChannel == 16) {
+        int16ToFloats(std::span<const int16_t>(reinterpret_cast<const int16_t*>(data), size / 2), _floats);
+    } else {
+        char line[96];
+        std::snprintf(line, sizeof line, "Unsupported format: bits=%u, flags=0x%x", _audioFormat.bitsPerChannel,
+                      _audioFormat.formatFlags);
+        log().warningWithTag(kTag, line);
+        return;
+    }
+    if (_wavOriginalUtil) {
+        floatsToInt16(_floats, _ints);
+        _wavOriginalUtil->writeSamples(_ints);
+    }
+    auto mono = _resampler.convertToMono16k(_floats, int(_audioFormat.sampleRate), _audioFormat.channelsPerFrame);
+    if (!mono || mono->empty()) return;
+    if (_wavUtil) {
+        floatsToInt16(*mono, _ints);
+        _wavUtil->writeSamples(_ints);
+    }
+    if (_audioCallback) _audioCallback(*mono);
+}
+
+void MicCapture::releaseQueue() {
+    if (_audioQueue) {
+        PulseConnection::Lock lock(*_connection);
+        pa_stream_set_read_callback(_audioQueue, nullptr, nullptr);
+        pa_stream_set_state_callback(_audioQueue, nullptr, nullptr);
+        pa_stream_disconnect(_audioQueue);
+        pa_stream_unref(_audioQueue);
+        _audioQueue = nullptr;
+    }
+    _connection.reset();
+}
+
+void MicCapture::stopCapture() {
+    if (!_running) return;
+    log().infoWithTag(kTag, "Stop mic capture");
+    releaseQueue();
+    log().infoWithTag(kTag, "Audio queue stopped and disposed");
+    _wavUtil.reset();
+    _wavOriginalUtil.reset();
+    _running = false;
+    _paused = false;
+}
+
+bool MicCapture::pause() {
+    log().infoWithTag(kTag, "begin pause");
+    if (!_running || _paused) return false;
+    _paused = true;
+    if (cork(true)) {
+        log().infoWithTag(kTag, "pause successful");
+        return true;
+    }
+    _paused = false;
+    log().warningWithTag(kTag, "pause failure");
+    return false;
+}
+
+bool MicCapture::resume() {
+    log().infoWithTag(kTag, "begin resume");
+    if (!_running || !_paused) return false;
+    if (cork(false)) {
+        _paused = false;
+        log().infoWithTag(kTag, "resume successful");
+        return true;
+    }
+    log().warningWithTag(kTag, "resume failure");
+    return false;
+}
+
+}  // namespace host

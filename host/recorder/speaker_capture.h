@@ -1,0 +1,88 @@
+#pragma once
+// Captures what the system plays. For a recording the loopback sink becomes the default output;
+// its monitor is recorded (44.1 kHz stereo 16-bit), every block is played again on the former
+// output and handed on as 16 kHz mono floats. The stop gives the former output back.
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "utils/audio_format.h"
+#include "utils/samplerate_util.h"
+
+namespace host {
+
+class PulseConnection;
+class PlayerUtil;
+class WavUtil;
+class DeviceSwitching;
+
+class SpeakerCapture {
+public:
+    using AudioCallback = std::function<void(std::span<const float>)>;
+    // 3 s of the capture format.
+    static constexpr size_t kReplayBufferLimit = 529200;
+    // Bytes per read of the loopback's monitor (about 23 ms).
+    static constexpr uint32_t kFragmentBytes = 4096;
+
+    explicit SpeakerCapture(std::string blackHoleDriverPath);
+    ~SpeakerCapture();
+    SpeakerCapture(const SpeakerCapture&) = delete;
+    SpeakerCapture& operator=(const SpeakerCapture&) = delete;
+
+    // Set before the start; called on the capture's event thread for every block.
+    void setAudioCallback(AudioCallback callback) { _audioCallback = std::move(callback); }
+    // True when the capture runs. A start that fails undoes what it changed.
+    bool startCapture(bool reserveStageAudio, const std::string& recorderPath);
+    bool pause();
+    bool resume();
+    // Synchronous: no block arrives once it has returned.
+    void stopCapture();
+    bool isRunning() const { return _running; }
+
+    // One block read from the monitor, in the capture format.
+    void handleInputData(const uint8_t* data, size_t size);
+    // The re-play side: exactly `size` of the oldest buffered bytes, or false.
+    bool fetchReplay(uint8_t* out, size_t size);
+    size_t replayBufferSize();
+
+private:
+    int setupAudioUnit();
+    void onReadable();
+    void releaseStream();
+    void closeStageWriters();
+    // Stops what runs and gives the former output its volume and default role back.
+    void teardown(bool log);
+
+    std::shared_ptr<PulseConnection> _connection;
+    pa_stream* _stream = nullptr;
+    AudioStreamFormat _audioFormat = kCaptureFormat;
+    std::atomic<bool> _running{false};
+    std::atomic<bool> _paused{false};
+    std::vector<uint8_t> _buffer;
+    std::mutex _bufferMutex;
+    bool _replayOverflowLogged = false;
+    std::string _recorderPath;
+    bool _reserveStageAudio = false;
+    std::unique_ptr<WavUtil> _wavOriginalUtil;
+    std::unique_ptr<WavUtil> _wavUtil;
+    std::string _blackHoleDriverPath;
+    std::optional<std::string> _blackHoleDeviceId;
+    std::optional<std::string> _originalOutputDeviceId;
+    float _originalDeviceVolume = -1.0f;
+    bool _outputSwitched = false;
+    std::unique_ptr<PlayerUtil> _playerUtil;
+    AudioCallback _audioCallback;
+    std::unique_ptr<DeviceSwitching> _deviceSwitcher;
+    SamplerateUtil _resampler;
+    std::vector<float> _floats;
+    std::vector<int16_t> _ints;
+};
+
+}  // namespace host

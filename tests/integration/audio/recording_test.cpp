@@ -1,0 +1,135 @@
+#include <QThread>
+
+#include "audio_test_support.h"
+#include "pulse_streams.h"
+#include "temp_home.h"
+#include "tone_analysis.h"
+
+using namespace audio_test;
+using channel::Value;
+using testing_support::toneAmplitude;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr size_t kBytesPerSecond = 32000;
+
+int64_t intAt(const Value& map, const char* key) { return map.intAt(key).value_or(-99); }
+
+void expectOk(const channel::MethodReply& reply, const Value& value, const char* what) {
+    ASSERT_TRUE(reply.ok()) << what << ": " << reply.describe();
+    EXPECT_EQ(reply.value, value) << what;
+}
+
+}  // namespace
+
+TEST_F(AudioServerTest, SystemAudioIsRecordedReplayedAndTheOutputComesBack) {
+    ASSERT_TRUE(server.setSinkVolume("speakers", 0.8));
+    expectOk(call("init", map({{"blackHolePath", "macos/Plugins/BlackHole.driver"}, {"reserveStageAudio", false}})),
+             true, "init");
+    ASSERT_TRUE(server.sinkNames().contains("VelmoraRecorder"));
+
+    expectOk(call("startRecorder", startArguments(false)), true, "startRecorder");
+    EXPECT_EQ(server.defaultSink(), "VelmoraRecorder");
+    EXPECT_LE(server.sinkVolume("speakers").value_or(9), 0.8 + 1e-3);  // never louder
+
+    std::string error;
+    testing_support::SourceRecorder replay("speakers.monitor");
+    ASSERT_TRUE(replay.start(&error)) << error;
+    ASSERT_TRUE(server.wakeSink("speakers"));
+    testing_support::TonePlayer tone(1000.0, 0.5);  // to the default output
+    ASSERT_TRUE(tone.start(&error)) << error;
+    ASSERT_TRUE(waitForPcm(3 * kBytesPerSecond));
+    tone.stop();
+    replay.stop();
+
+    auto stop = call("stopRecorder");
+    ASSERT_TRUE(stop.ok()) << stop.describe();
+    std::vector<uint8_t> wav = readFile(wavPath());
+    ASSERT_GT(wav.size(), 44u + 3 * kBytesPerSecond);
+    EXPECT_EQ(intAt(stop.value, "success"), 0);
+    EXPECT_EQ(intAt(stop.value, "size"), int64_t(wav.size()));
+    EXPECT_EQ(intAt(stop.value, "duration"), int64_t((wav.size() - 44) / kBytesPerSecond * 1000));
+
+    // Records posted just before the stop arrive after its reply.
+    std::vector<uint8_t> opusFile = readFile(opusPath());
+    ASSERT_TRUE(waitUntil([&] { return pcm.size() >= wav.size() - 44 && opus.size() >= opusFile.size(); }, 10000));
+    EXPECT_EQ(pcm.size(), wav.size() - 44);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + 44));
+    EXPECT_EQ(opus, opusFile);
+
+    std::vector<float> recorded = slice(wavSamples(wav), 1.0, 2.5);
+    EXPECT_NEAR(toneAmplitude(recorded, 1000.0, 16000), 0.5, 0.06);
+    EXPECT_LT(toneAmplitude(recorded, 440.0, 16000), 0.01);
+    std::vector<float> decoded = slice(decodeOpusFile(opusFile), 1.0, 2.5);
+    EXPECT_NEAR(toneAmplitude(decoded, 1000.0, 16000), 0.5, 0.1);
+
+    // The user heard it on the speakers, at their own volume.
+    std::vector<float> heard = replay.samples();
+    ASSERT_GT(heard.size(), size_t(2 * 16000));
+    std::vector<float> middle = slice(heard, 1.0, 2.0);
+    EXPECT_GT(toneAmplitude(middle, 1000.0, 16000), 0.1);
+    EXPECT_GT(toneAmplitude(middle, 1000.0, 16000), 5 * toneAmplitude(middle, 700.0, 16000));
+
+    EXPECT_EQ(server.defaultSink(), "speakers");
+    EXPECT_NEAR(server.sinkVolume("speakers").value_or(-1), 0.8, 1e-3);
+}
+
+TEST_F(AudioServerTest, MicrophoneIsMixedInUntilSwitchedOff) {
+    expectOk(call("init", map({{"blackHolePath", "x"}, {"reserveStageAudio", false}})), true, "init");
+    expectOk(call("startRecorder", startArguments(true)), true, "startRecorder");
+    std::string error;
+    testing_support::TonePlayer tone(1000.0, 0.5);
+    ASSERT_TRUE(tone.start(&error)) << error;
+
+    ASSERT_TRUE(waitForPcm(size_t(1.6 * kBytesPerSecond)));
+    expectOk(call("switchMicRecorder", map({{"recorderMic", false}})), true, "switch off");
+    size_t switchedAt = pcm.size();
+    ASSERT_TRUE(waitForPcm(switchedAt + size_t(1.5 * kBytesPerSecond)));
+    tone.stop();
+    auto stop = call("stopRecorder");
+    ASSERT_TRUE(stop.ok());
+
+    std::vector<float> samples = wavSamples(readFile(wavPath()));
+    double switchSeconds = double(switchedAt) / kBytesPerSecond;
+    std::vector<float> withMic = slice(samples, 0.5, switchSeconds - 0.1);
+    std::vector<float> withoutMic = slice(samples, switchSeconds + 0.4, switchSeconds + 1.3);
+    ASSERT_GT(withMic.size(), 8000u);
+    ASSERT_GT(withoutMic.size(), 8000u);
+    // The sine source plays at 0.5: the microphone weighs 0.6, system audio 0.4.
+    EXPECT_NEAR(toneAmplitude(withMic, 440.0, 16000), 0.6 * 0.5, 0.03);
+    EXPECT_NEAR(toneAmplitude(withMic, 1000.0, 16000), 0.4 * 0.5, 0.04);
+    EXPECT_LT(toneAmplitude(withoutMic, 440.0, 16000), 0.01);
+    EXPECT_NEAR(toneAmplitude(withoutMic, 1000.0, 16000), 0.5, 0.06);
+}
+
+TEST_F(AudioServerTest, WithoutAMicrophoneTheRecordingStillRunsOnSystemAudio) {
+    ASSERT_TRUE(server.pactl({"set-default-source", "speakers.monitor"}));
+    ASSERT_TRUE(server.setSinkVolume("speakers", 0.6));
+    expectOk(call("checkMicActive"), false, "checkMicActive");
+    expectOk(call("init", map({{"blackHolePath", "x"}, {"reserveStageAudio", false}})), true, "init");
+
+    // Asked for with the microphone, the start fails and leaves the output as it was.
+    expectOk(call("startRecorder", startArguments(true)), false, "start with microphone");
+    EXPECT_EQ(server.defaultSink(), "speakers");
+    EXPECT_NEAR(server.sinkVolume("speakers").value_or(-1), 0.6, 1e-3);
+
+    expectOk(call("startRecorder", startArguments(false)), true, "start without microphone");
+    ASSERT_TRUE(waitForPcm(kBytesPerSecond / 4));
+    expectOk(call("switchMicRecorder", map({{"recorderMic", true}})), false, "switch on");
+    size_t afterSwitch = pcm.size();
+    EXPECT_TRUE(waitForPcm(afterSwitch + kBytesPerSecond / 4)) << "the mix stalled";
+
+    expectOk(call("pauseRecorder"), true, "pause");
+    waitUntil([] { return false; }, 200);  // blocks already on their way
+    size_t paused = pcm.size();
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(pcm.size(), paused);
+    expectOk(call("resumeRecorder"), true, "resume");
+    EXPECT_TRUE(waitForPcm(paused + kBytesPerSecond / 4));
+
+    auto stop = call("stopRecorder");
+    ASSERT_TRUE(stop.ok());
+    EXPECT_EQ(intAt(stop.value, "success"), 0);
+    EXPECT_EQ(server.defaultSink(), "speakers");
+}

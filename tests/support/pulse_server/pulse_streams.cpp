@@ -1,0 +1,104 @@
+#include "pulse_streams.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <cmath>
+
+namespace testing_support {
+
+TonePlayer::TonePlayer(double frequency, double amplitude, std::string sink, int sampleRate)
+    : frequency_(frequency), amplitude_(amplitude), sink_(std::move(sink)), rate_(sampleRate) {}
+
+TonePlayer::~TonePlayer() { stop(); }
+
+bool TonePlayer::start(std::string* error) {
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(rate_), 1};
+    pa_buffer_attr attr{uint32_t(-1), uint32_t(rate_ / 50 * 4), uint32_t(-1), uint32_t(-1), uint32_t(-1)};  // 20 ms
+    int err = 0;
+    pa_simple* s = pa_simple_new(nullptr, "tallivox-test", PA_STREAM_PLAYBACK, sink_.empty() ? nullptr : sink_.c_str(),
+                                 "tone", &spec, nullptr, &attr, &err);
+    if (!s) {
+        *error = pa_strerror(err);
+        return false;
+    }
+    thread_ = std::thread([this, s] { run(s); });
+    return true;
+}
+
+void TonePlayer::run(void* handle) {
+    auto* s = static_cast<pa_simple*>(handle);
+    const int chunk = rate_ / 200;  // 5 ms
+    std::vector<float> buffer(size_t(chunk), 0.0f);
+    long long n = 0;
+    bool started = false;
+    while (!stop_) {
+        bool on = toneOn_;
+        if (on && !started) {
+            int err = 0;
+            pa_usec_t latency = pa_simple_get_latency(s, &err);
+            std::lock_guard guard(mutex_);
+            toneWritten_ = std::chrono::steady_clock::now();
+            toneStart_ = toneWritten_ + std::chrono::microseconds(latency);
+            started = true;
+        }
+        for (int i = 0; i < chunk; ++i, ++n)
+            buffer[size_t(i)] = on ? float(amplitude_ * std::sin(2.0 * M_PI * frequency_ * double(n) / rate_)) : 0.0f;
+        int err = 0;
+        if (pa_simple_write(s, buffer.data(), buffer.size() * sizeof(float), &err) < 0) break;
+    }
+    pa_simple_free(s);
+}
+
+std::chrono::steady_clock::time_point TonePlayer::toneWrittenAt() {
+    std::lock_guard guard(mutex_);
+    return toneWritten_;
+}
+
+std::chrono::steady_clock::time_point TonePlayer::toneStartedAt() {
+    std::lock_guard guard(mutex_);
+    return toneStart_;
+}
+
+void TonePlayer::stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+SourceRecorder::SourceRecorder(std::string source) : source_(std::move(source)) {}
+
+SourceRecorder::~SourceRecorder() { stop(); }
+
+bool SourceRecorder::start(std::string* error) {
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(kRate), 1};
+    pa_buffer_attr attr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(kRate / 50 * 4)};
+    int err = 0;
+    pa_simple* s = pa_simple_new(nullptr, "tallivox-test", PA_STREAM_RECORD, source_.c_str(), "listen", &spec, nullptr,
+                                 &attr, &err);
+    if (!s) {
+        *error = pa_strerror(err);
+        return false;
+    }
+    thread_ = std::thread([this, s] {
+        std::vector<float> buffer(kRate / 100);
+        int err = 0;
+        while (!stop_ && pa_simple_read(s, buffer.data(), buffer.size() * sizeof(float), &err) >= 0) {
+            std::lock_guard guard(mutex_);
+            samples_.insert(samples_.end(), buffer.begin(), buffer.end());
+        }
+        pa_simple_free(s);
+    });
+    return true;
+}
+
+void SourceRecorder::stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+std::vector<float> SourceRecorder::samples() {
+    std::lock_guard guard(mutex_);
+    return samples_;
+}
+
+}  // namespace testing_support

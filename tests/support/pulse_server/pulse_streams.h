@@ -1,0 +1,57 @@
+#pragma once
+// Test streams on the private server: a tone played to an output and a recording of an input.
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+// Plays silence, or a sine while the tone is on, to a sink (the default output when empty).
+class TonePlayer {
+public:
+    TonePlayer(double frequency, double amplitude, std::string sink = {}, int sampleRate = 48000);
+    ~TonePlayer();
+    bool start(std::string* error);
+    void stop();
+    void setToneOn(bool on) { toneOn_ = on; }
+    // When the first tone sample was handed to the server, and when it is due at the output by the
+    // stream's own latency report (steady clock).
+    std::chrono::steady_clock::time_point toneWrittenAt();
+    std::chrono::steady_clock::time_point toneStartedAt();
+
+private:
+    void run(void* simple);
+
+    double frequency_, amplitude_;
+    std::string sink_;
+    int rate_;
+    std::atomic<bool> toneOn_{true};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point toneWritten_{};
+    std::chrono::steady_clock::time_point toneStart_{};
+};
+
+// Records a source (for example "speakers.monitor") as 16 kHz mono floats.
+class SourceRecorder {
+public:
+    static constexpr int kRate = 16000;
+    explicit SourceRecorder(std::string source);
+    ~SourceRecorder();
+    bool start(std::string* error);
+    void stop();
+    std::vector<float> samples();
+
+private:
+    std::string source_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<float> samples_;
+};
+
+}  // namespace testing_support
