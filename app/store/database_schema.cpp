@@ -7,7 +7,7 @@
 namespace app {
 namespace {
 
-// casefold(text): the text under Unicode case folding; feeds the stored search columns.
+// casefold(text): the text under the search's case folding (folds the keyword of a search).
 void casefoldFunction(sqlite3_context* context, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
@@ -58,8 +58,10 @@ CREATE TABLE IF NOT EXISTS "ProjectInfo" (
     "transferSpeedBps" INTEGER NOT NULL,
     "updateTime" INTEGER NOT NULL,
     "userId" TEXT NOT NULL,
-    "fileNameFolded" TEXT GENERATED ALWAYS AS (casefold("fileName")) STORED,
-    "summaryFolded" TEXT GENERATED ALWAYS AS (casefold("summary")) STORED
+    -- Case-folded copies of fileName and summary that the keyword search matches against;
+    -- written with them (see foldCase).
+    "fileNameFolded" TEXT NOT NULL,
+    "summaryFolded" TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS "ProjectInfo_userId" ON "ProjectInfo" ("userId");
 CREATE INDEX IF NOT EXISTS "ProjectInfo_fileName" ON "ProjectInfo" ("fileName");
@@ -83,7 +85,11 @@ CREATE INDEX IF NOT EXISTS "ProjectInfo_list_updateTime"
     ON "ProjectInfo" ("deleted", "updateTime", "scene", "userId", "fileNameFolded");
 CREATE INDEX IF NOT EXISTS "ProjectInfo_list_lastOpenTime"
     ON "ProjectInfo" ("deleted", "lastOpenTime", "scene", "userId", "fileNameFolded");
-CREATE INDEX IF NOT EXISTS "ProjectInfo_count" ON "ProjectInfo" ("deleted", "scene", "userId");
+-- The count reads these instead of the rows: the narrow one without a keyword, the wide one
+-- (names and summaries) with one.
+CREATE INDEX IF NOT EXISTS "ProjectInfo_count" ON "ProjectInfo" ("deleted", "userId", "scene");
+CREATE INDEX IF NOT EXISTS "ProjectInfo_count_text"
+    ON "ProjectInfo" ("deleted", "userId", "scene", "fileNameFolded", "summaryFolded");
 
 CREATE TABLE IF NOT EXISTS "FileInfo" (
     "id" INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -131,10 +137,17 @@ CREATE INDEX IF NOT EXISTS "TransTask_order" ON "TransTask" ("order");
 
 QString DatabaseSchema::foldCase(const QString& text) { return text.toCaseFolded(); }
 
-void DatabaseSchema::apply(SqliteDatabase& db) {
+void DatabaseSchema::registerFunctions(SqliteDatabase& db) {
     db.createFunction("casefold", 1, casefoldFunction);
     db.createFunction("contains_text", 2, containsTextFunction);
+}
+
+void DatabaseSchema::apply(SqliteDatabase& db) {
+    registerFunctions(db);
     db.exec("PRAGMA busy_timeout = 5000");
+    // Takes effect when the file is created. Larger pages make the searches' index scans
+    // (names and summaries of every project) markedly faster.
+    db.exec("PRAGMA page_size = 16384");
     db.exec("PRAGMA journal_mode = WAL");
     // With WAL, NORMAL keeps every committed transaction across a crash of the program and
     // avoids a disk flush per commit.
@@ -171,6 +184,8 @@ const RecordTable<ProjectInfo>& DatabaseSchema::projects() {
         column("transferSpeedBps", &P::transferSpeedBps),
         column("updateTime", &P::updateTime),
         column("userId", &P::userId),
+        derivedColumn("fileNameFolded", &P::fileName, foldCase),
+        derivedColumn("summaryFolded", &P::summary, foldCase),
     });
     return table;
 }

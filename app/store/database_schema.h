@@ -13,6 +13,8 @@ class DatabaseSchema {
 public:
     // Registers the SQL functions, sets the connection's options and creates what is missing.
     static void apply(SqliteDatabase& db);
+    // casefold(text) and contains_text(haystack, needle), which the tables and queries use.
+    static void registerFunctions(SqliteDatabase& db);
 
     // The case folding that the keyword search compares under, for stored texts and keywords.
     static QString foldCase(const QString& text);

@@ -47,6 +47,8 @@ template <typename R> struct ColumnSpec {
     // A running total: an update adds the caller's growth (`col = col + ?`) instead of
     // overwriting what other writers added meanwhile.
     bool runningSum = false;
+    // Computed from other fields for the database's own use: written, never read back.
+    bool derived = false;
 };
 
 template <typename R, typename T> ColumnSpec<R> column(const char* name, T R::*member, bool runningSum = false) {
@@ -56,11 +58,18 @@ template <typename R, typename T> ColumnSpec<R> column(const char* name, T R::*m
 
 inline std::string quotedName(const std::string& identifier) { return '"' + identifier + '"'; }
 
+// A column holding `compute(member)`, kept in step whenever the member changes.
+template <typename R, typename T, typename F> ColumnSpec<R> derivedColumn(const char* name, T R::*member, F compute) {
+    return ColumnSpec<R>{name, [member, compute](const R& r) { return toSql(compute(r.*member)); },
+                         [](R&, const SqliteStatement&, int) {}, false, true};
+}
+
 template <typename R> class RecordTable {
 public:
     RecordTable(std::string table, std::vector<ColumnSpec<R>> columns) : table_(std::move(table)), columns_(std::move(columns)) {
         select_ = "SELECT \"id\"";
-        for (const auto& c : columns_) select_ += ", " + quotedName(c.name);
+        for (const auto& c : columns_)
+            if (!c.derived) select_ += ", " + quotedName(c.name);
         select_ += " FROM " + quotedName(table_);
     }
 
@@ -72,7 +81,9 @@ public:
     R read(const SqliteStatement& s) const {
         R record;
         record.id = s.columnInt(0);
-        for (size_t i = 0; i < columns_.size(); ++i) columns_[i].read(record, s, int(i) + 1);
+        int index = 1;
+        for (const auto& c : columns_)
+            if (!c.derived) c.read(record, s, index++);
         remember(record);
         return record;
     }

@@ -11,7 +11,9 @@
 #include "log_util.h"
 #include "preferences/pref.h"
 #include "store/database_schema.h"
+#include "store/project_queries.h"
 #include "store/user_info.h"
+#include "store/wal_checkpointer.h"
 
 namespace app {
 namespace {
@@ -20,8 +22,11 @@ const QString kTag = QStringLiteral("DatabaseUtil");
 
 struct Store {
     SqliteDatabase db;
+    std::unique_ptr<WalCheckpointer> checkpointer;
     // Projects whose rows the running write transaction touched; their watches hear after commit.
     std::set<int64_t> changedProjects;
+
+    ~Store() { checkpointer.reset(); }  // before the connection it follows closes
 };
 
 std::unique_ptr<Store>& openStore() {
@@ -63,6 +68,7 @@ public:
     void commit() {
         transaction_.commit();
         committed_ = true;
+        store_.checkpointer->nudge();
         std::set<int64_t> changed;
         changed.swap(store_.changedProjects);
         notifyWatches(changed);
@@ -81,36 +87,7 @@ template <typename R> QList<R> toList(std::vector<R>&& rows) {
     return list;
 }
 
-// The listing's filters, with their values in parameter order.
-struct Filter {
-    std::string where = "\"deleted\" = 0";
-    std::vector<SqlValue> values;
-};
-
-Filter listFilter(const QString& scene) {
-    Filter f;
-    if (scene != QStringLiteral("all")) {
-        f.where += " AND \"scene\" = ?";
-        f.values.push_back(scene);
-    }
-    const std::optional<QString>& userId = UserInfo::instance().userId;
-    if (userId && !userId->isEmpty()) {
-        f.where += " AND \"userId\" = ?";
-        f.values.push_back(*userId);
-    }
-    return f;
-}
-
-void bindAll(SqliteStatement& s, const std::vector<SqlValue>& values) {
-    for (size_t i = 0; i < values.size(); ++i) bindValue(s, int(i) + 1, values[i]);
-}
-
-// Stored preferences are outside input: only these columns can be sorted on.
-const char* sortColumn(const QString& timeSort) {
-    if (timeSort == QStringLiteral("createTime")) return "\"createTime\"";
-    if (timeSort == QStringLiteral("lastOpenTime")) return "\"lastOpenTime\"";
-    return "\"updateTime\"";
-}
+QString currentUserId() { return UserInfo::instance().userId.value_or(QString()); }
 
 // Recursive removal is limited to folders inside the project root, whatever a row says.
 void removeProjectFolder(const QString& path) {
@@ -173,8 +150,11 @@ std::optional<QString> DatabaseUtil::initDatabase(const QString& folder) {
     if (!FileUtil::createDir(folder)) return "cannot create the database folder " + folder;
     auto opened = std::make_unique<Store>();
     try {
-        opened->db.open(QDir(folder).filePath(QStringLiteral("tallivox.db")));
+        const QString file = QDir(folder).filePath(QStringLiteral("tallivox.db"));
+        opened->db.open(file);
         DatabaseSchema::apply(opened->db);
+        opened->checkpointer = std::make_unique<WalCheckpointer>(file);
+        opened->db.exec("PRAGMA wal_autocheckpoint = 0");
     } catch (const std::exception& e) {
         return "cannot open the database in " + folder + ": " + QString::fromUtf8(e.what());
     }
@@ -291,31 +271,16 @@ std::unique_ptr<ProjectWatch> DatabaseUtil::watchProjectById(int64_t projectId) 
 
 QList<ProjectInfo> DatabaseUtil::searchProjects(const QString& keyword, bool isDesc, int64_t offset,
                                                 const QString& timeSort, const QString& scene) {
-    const auto& table = DatabaseSchema::projects();
-    Filter f = listFilter(scene);
-    if (!keyword.isEmpty()) {
-        f.where += " AND contains_text(\"fileNameFolded\", ?)";
-        f.values.push_back(DatabaseSchema::foldCase(keyword));
-    }
-    std::string sql = table.select() + " WHERE " + f.where + " ORDER BY " + sortColumn(timeSort) +
-                      (isDesc ? " DESC" : " ASC") + " LIMIT ? OFFSET ?";
-    auto s = db().prepare(sql);
-    bindAll(s, f.values);
-    s.bind(int(f.values.size()) + 1, int64_t(kPageSize));
-    s.bind(int(f.values.size()) + 2, std::max<int64_t>(offset, 0));
-    return toList(table.readAll(s));
+    ProjectQuery query = ProjectQueries::page(keyword, isDesc, offset, timeSort, scene, currentUserId(), kPageSize);
+    auto s = db().prepare(query.sql);
+    query.bindTo(s);
+    return toList(DatabaseSchema::projects().readAll(s));
 }
 
 int64_t DatabaseUtil::getTotalProjectNum(const QString& keyword, const QString& scene) {
-    Filter f = listFilter(scene);
-    if (!keyword.isEmpty()) {
-        f.where += " AND (contains_text(\"fileNameFolded\", ?) OR contains_text(\"summaryFolded\", ?))";
-        QString folded = DatabaseSchema::foldCase(keyword);
-        f.values.push_back(folded);
-        f.values.push_back(folded);
-    }
-    auto s = db().prepare("SELECT count(*) FROM \"ProjectInfo\" WHERE " + f.where);
-    bindAll(s, f.values);
+    ProjectQuery query = ProjectQueries::count(keyword, scene, currentUserId());
+    auto s = db().prepare(query.sql);
+    query.bindTo(s);
     return s.scalarInt();
 }
 

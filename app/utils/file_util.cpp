@@ -96,20 +96,24 @@ bool FileUtil::deleteDir(const QString& path) {
     return true;
 }
 
-bool FileUtil::writeFile(const QString& path, const QString& text) {
+bool FileUtil::writeFile(const QString& path, const QString& text) { return writeUtf8File(path, text.toUtf8()); }
+
+bool FileUtil::writeUtf8File(const QString& path, const QByteArray& utf8) {
     if (!createDir(QFileInfo(path).absolutePath())) {
         LogUtil::error("fileUtil", "Failed to create directory for file: " + path);
         return false;
     }
     QString error;
-    if (!writeFileAtomically(path, text.toUtf8(), &error)) {
+    if (!writeFileAtomically(path, utf8, &error)) {
         LogUtil::error("fileUtil", "writeFile error: " + error + " (" + path + ")");
         return false;
     }
     return true;
 }
 
-std::optional<QString> FileUtil::readFile(const QString& path) {
+namespace {
+
+std::optional<QByteArray> readBytes(const QString& path) {
     QFile file(path);
     if (!QFileInfo(path).isFile()) {
         LogUtil::error("fileUtil", "File does not exist: " + path);
@@ -124,14 +128,24 @@ std::optional<QString> FileUtil::readFile(const QString& path) {
         LogUtil::error("fileUtil", "readFile error: " + file.errorString() + " (" + path + ")");
         return std::nullopt;
     }
-    return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<QString> FileUtil::readFile(const QString& path) {
+    std::optional<QByteArray> bytes = readBytes(path);
+    if (!bytes) return std::nullopt;
+    return QString::fromUtf8(*bytes);
 }
 
 QList<Segment> FileUtil::readJsonFile(const QString& path) {
-    std::optional<QString> text = readFile(path);
-    if (!text) return {};
+    std::optional<QByteArray> bytes = readBytes(path);
+    if (!bytes) return {};
     try {
-        return Segment::decodeDocument(text->toUtf8());
+        // Text that is not valid UTF-8 is decoded with replacement characters, as readFile does.
+        if (!QByteArrayView(*bytes).isValidUtf8()) *bytes = QString::fromUtf8(*bytes).toUtf8();
+        return Segment::decodeDocument(*bytes);
     } catch (const TranscriptFormatError& e) {
         LogUtil::error("fileUtil", "readJsonFile error: " + QString::fromUtf8(e.what()));
         return {};

@@ -39,6 +39,8 @@ public:
     // Creates the parent folder, then replaces the file's content with the text as UTF-8 (a reader
     // sees the old or the new content, never half). Logs and gives false on error.
     static bool writeFile(const QString& path, const QString& text);
+    // The same for text already encoded as UTF-8 (large documents skip a round trip through UTF-16).
+    static bool writeUtf8File(const QString& path, const QByteArray& utf8);
     // The file decoded as UTF-8 (bad bytes replaced); nothing, after a logged error, when the file
     // is missing or unreadable.
     static std::optional<QString> readFile(const QString& path);

@@ -110,7 +110,7 @@ FileInfo ProjectFileUtil::initJsonFileByJsonTypeAndStruct(ProjectInfo& project, 
         const QString fileName = getFileNameByProjectInfo(project, QStringLiteral("json"), std::nullopt, jsonType);
         const QString path = QDir(project.path).filePath(fileName);
         // A document that could not be written is not recorded as if it had been.
-        if (!FileUtil::writeFile(path, QString::fromUtf8(Segment::encodeDocument(segments))))
+        if (!FileUtil::writeUtf8File(path, Segment::encodeDocument(segments)))
             throw std::runtime_error(("cannot write " + path).toStdString());
         FileInfo row;
         row.userId = project.userId;

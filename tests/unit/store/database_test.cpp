@@ -8,6 +8,8 @@
 
 #include "store_fixture.h"
 #include "models/json_values.h"
+#include "store/database_schema.h"
+#include "store/project_queries.h"
 #include "temp_home.h"
 #include "utils/project_file_util.h"
 
@@ -153,6 +155,25 @@ TEST_F(StoreTest, SortColumnAndDirectionComeFromAFixedList) {
     for (const Case& c : cases)
         EXPECT_EQ(names(DatabaseUtil::searchProjects("", c.isDesc, 0, c.timeSort, "all")), c.order) << c.timeSort.toStdString();
     EXPECT_EQ(DatabaseUtil::getTotalProjectNum("", "all"), 3);
+}
+
+TEST_F(StoreTest, EveryListingWalksAnIndexInsteadOfSorting) {
+    for (int i = 0; i < 50; ++i) stored(newProject(QString("p%1").arg(i), i % 2 ? "transcribe" : "translation", i % 3 ? "u1" : "u2"));
+    SqliteDatabase reader;
+    reader.open(databaseFile());
+    DatabaseSchema::registerFunctions(reader);
+    for (QString sort : {"createTime", "updateTime", "lastOpenTime"})
+        for (bool desc : {true, false})
+            for (QString scene : {"all", "transcribe"})
+                for (QString user : {"", "u1"})
+                    for (QString keyword : {"", "P1"}) {
+                        ProjectQuery q = ProjectQueries::page(keyword, desc, 0, sort, scene, user, 20);
+                        auto s = reader.prepare("EXPLAIN QUERY PLAN " + q.sql);
+                        q.bindTo(s);
+                        QString plan;
+                        while (s.step()) plan += s.columnText(3) + "; ";
+                        EXPECT_FALSE(plan.contains("TEMP B-TREE")) << q.sql << "\n" << plan.toStdString();
+                    }
 }
 
 TEST_F(StoreTest, RecordsSurviveARestartAndIdsAreNeverReused) {

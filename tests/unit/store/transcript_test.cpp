@@ -46,6 +46,12 @@ TEST(TranscriptTest, DocumentIsCompactUtf8AndRoundTrips) {
         << text.toStdString();
     EXPECT_EQ(Segment::decodeDocument(text), segments);
     EXPECT_EQ(Segment::encodeDocument({}), "[]");
+
+    // The document is exactly the compact form of the segments' maps, escapes included.
+    segments.append({QString("ctl\x01\x1f\x7f\b\f\r \\ / ") + QChar(0xD800) + "é", Attribute{.isFinal = false, .header = -5}});
+    Json maps = Json::array();
+    for (const Segment& s : segments) maps.push_back(s.toJson());
+    EXPECT_EQ(Segment::encodeDocument(segments).toStdString(), dumpJson(maps));
 }
 
 TEST(TranscriptTest, IntegerKeysKeepTheWholePartOfAnyNumberThatFits) {
