@@ -1,6 +1,7 @@
 #include "database_util.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <cstring>
@@ -22,11 +23,9 @@ const QString kTag = QStringLiteral("DatabaseUtil");
 
 struct Store {
     SqliteDatabase db;
-    std::unique_ptr<WalCheckpointer> checkpointer;
+    std::unique_ptr<WalCheckpointer> checkpointer;  // declared after db: stops before db closes
     // Projects whose rows the running write transaction touched; their watches hear after commit.
     std::set<int64_t> changedProjects;
-
-    ~Store() { checkpointer.reset(); }  // before the connection it follows closes
 };
 
 std::unique_ptr<Store>& openStore() {
