@@ -40,7 +40,7 @@ inline void bindValue(SqliteStatement& s, int index, const SqlValue& value) {
         s.bindNull(index);
 }
 
-template <typename R> struct ColumnSpec {
+template <typename R> struct ColumnDef {
     std::string name;
     std::function<SqlValue(const R&)> get;
     std::function<void(R&, const SqliteStatement&, int)> read;
@@ -51,22 +51,22 @@ template <typename R> struct ColumnSpec {
     bool derived = false;
 };
 
-template <typename R, typename T> ColumnSpec<R> column(const char* name, T R::*member, bool runningSum = false) {
-    return ColumnSpec<R>{name, [member](const R& r) { return toSql(r.*member); },
+template <typename R, typename T> ColumnDef<R> column(const char* name, T R::*member, bool runningSum = false) {
+    return ColumnDef<R>{name, [member](const R& r) { return toSql(r.*member); },
                          [member](R& r, const SqliteStatement& s, int i) { fromSql(s, i, r.*member); }, runningSum};
 }
 
 inline std::string quotedName(const std::string& identifier) { return '"' + identifier + '"'; }
 
 // A column holding `compute(member)`, kept in step whenever the member changes.
-template <typename R, typename T, typename F> ColumnSpec<R> derivedColumn(const char* name, T R::*member, F compute) {
-    return ColumnSpec<R>{name, [member, compute](const R& r) { return toSql(compute(r.*member)); },
+template <typename R, typename T, typename F> ColumnDef<R> derivedColumn(const char* name, T R::*member, F compute) {
+    return ColumnDef<R>{name, [member, compute](const R& r) { return toSql(compute(r.*member)); },
                          [](R&, const SqliteStatement&, int) {}, false, true};
 }
 
 template <typename R> class RecordTable {
 public:
-    RecordTable(std::string table, std::vector<ColumnSpec<R>> columns) : table_(std::move(table)), columns_(std::move(columns)) {
+    RecordTable(std::string table, std::vector<ColumnDef<R>> columns) : table_(std::move(table)), columns_(std::move(columns)) {
         select_ = "SELECT \"id\"";
         for (const auto& c : columns_)
             if (!c.derived) select_ += ", " + quotedName(c.name);
@@ -162,7 +162,7 @@ private:
     }
 
     std::string table_;
-    std::vector<ColumnSpec<R>> columns_;
+    std::vector<ColumnDef<R>> columns_;
     std::string select_;
 };
 
