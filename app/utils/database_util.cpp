@@ -1,7 +1,400 @@
 #include "database_util.h"
 
-namespace app {
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <cstring>
+#include <map>
+#include <set>
 
-std::optional<QString> DatabaseUtil::initDatabase() { return std::nullopt; }
+#include "file_util.h"
+#include "log_util.h"
+#include "preferences/pref.h"
+#include "store/database_schema.h"
+#include "store/project_queries.h"
+#include "store/user_info.h"
+#include "store/wal_checkpointer.h"
+
+namespace app {
+namespace {
+
+const QString kTag = QStringLiteral("DatabaseUtil");
+
+struct Store {
+    SqliteDatabase db;
+    std::unique_ptr<WalCheckpointer> checkpointer;  // declared after db: stops before db closes
+    // Projects whose rows the running write transaction touched; their watches hear after commit.
+    std::set<int64_t> changedProjects;
+};
+
+std::unique_ptr<Store>& openStore() {
+    static std::unique_ptr<Store> store;
+    return store;
+}
+
+Store& store() {
+    auto& s = openStore();
+    if (!s) throw DatabaseError("the database is not open");
+    return *s;
+}
+
+SqliteDatabase& db() { return store().db; }
+
+std::multimap<int64_t, ProjectWatch*>& watches() {
+    static std::multimap<int64_t, ProjectWatch*> all;
+    return all;
+}
+
+void notifyWatches(const std::set<int64_t>& projectIds) {
+    for (int64_t id : projectIds) {
+        auto [first, last] = watches().equal_range(id);
+        for (auto it = first; it != last; ++it) {
+            QPointer<ProjectWatch> watch(it->second);
+            QMetaObject::invokeMethod(
+                watch.data(), [watch] { if (watch) watch->refresh(false); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+// A write transaction that tells the watches about the projects it changed once it commits.
+class WriteTransaction {
+public:
+    WriteTransaction() : store_(store()), transaction_(store_.db) { store_.changedProjects.clear(); }
+    ~WriteTransaction() {
+        if (!committed_) store_.changedProjects.clear();
+    }
+    void commit() {
+        transaction_.commit();
+        committed_ = true;
+        store_.checkpointer->nudge();
+        std::set<int64_t> changed;
+        changed.swap(store_.changedProjects);
+        notifyWatches(changed);
+    }
+
+private:
+    Store& store_;
+    SqliteTransaction transaction_;
+    bool committed_ = false;
+};
+
+template <typename R> QList<R> toList(std::vector<R>&& rows) {
+    QList<R> list;
+    list.reserve(qsizetype(rows.size()));
+    for (R& r : rows) list.append(std::move(r));
+    return list;
+}
+
+QString currentUserId() { return UserInfo::instance().userId.value_or(QString()); }
+
+// Recursive removal is limited to folders inside the project root, whatever a row says.
+void removeProjectFolder(const QString& path) {
+    if (!FileUtil::pathExists(path)) return;
+    if (!FileUtil::isInsideFolder(path, FileUtil::getRealPath())) {
+        LogUtil::warning(kTag, "not removing a folder outside the project root: " + path);
+        return;
+    }
+    FileUtil::deleteDir(path);
+}
+
+}  // namespace
+
+// ---- watch ----
+
+ProjectWatch::ProjectWatch(int64_t projectId) : projectId_(projectId) { watches().emplace(projectId, this); }
+
+ProjectWatch::~ProjectWatch() {
+    auto [first, last] = watches().equal_range(projectId_);
+    for (auto it = first; it != last; ++it)
+        if (it->second == this) {
+            watches().erase(it);
+            break;
+        }
+}
+
+void ProjectWatch::refresh(bool initial) {
+    if (ended_) return;
+    std::optional<ProjectInfo> project;
+    try {
+        project = DatabaseUtil::findProjectById(projectId_);
+    } catch (const std::exception& e) {
+        LogUtil::error(kTag, "watchProjectById error: " + QString::fromUtf8(e.what()));
+    }
+    if (project) {
+        emit projectChanged(*project);
+        return;
+    }
+    if (initial) return;  // nothing to deliver until the row exists
+    ended_ = true;
+    emit ended();
+}
+
+// ---- opening ----
+
+std::optional<QString> DatabaseUtil::initDatabase() {
+    std::optional<QString> support;
+    try {
+        support = PrefUtil::getString(QStringLiteral("supportPath"));
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    if (!support || support->isEmpty()) return QStringLiteral("the preference supportPath is not set");
+    return initDatabase(QDir(*support).filePath(QStringLiteral("database")));
+}
+
+std::optional<QString> DatabaseUtil::initDatabase(const QString& folder) {
+    if (openStore()) return QStringLiteral("the database is already open");
+    LogUtil::info(kTag, "database path: " + folder);
+    if (!FileUtil::createDir(folder)) return "cannot create the database folder " + folder;
+    auto opened = std::make_unique<Store>();
+    try {
+        const QString file = QDir(folder).filePath(QStringLiteral("tallivox.db"));
+        opened->db.open(file);
+        DatabaseSchema::apply(opened->db);
+        opened->checkpointer = std::make_unique<WalCheckpointer>(file);
+        opened->db.exec("PRAGMA wal_autocheckpoint = 0");
+    } catch (const std::exception& e) {
+        return "cannot open the database in " + folder + ": " + QString::fromUtf8(e.what());
+    }
+    Store* raw = opened.get();
+    opened->db.setUpdateHook([raw](const char* table, int64_t rowid) {
+        if (std::strcmp(table, "ProjectInfo") == 0) raw->changedProjects.insert(rowid);
+    });
+    openStore() = std::move(opened);
+    return std::nullopt;
+}
+
+bool DatabaseUtil::isOpen() { return bool(openStore()); }
+
+void DatabaseUtil::closeForTest() { openStore().reset(); }
+
+// ---- projects ----
+
+void DatabaseUtil::insertProject(ProjectInfo& project) {
+    project.createTime = Timestamp::now();
+    project.updateTime = Timestamp::now();
+    project.lastOpenTime = Timestamp::now();
+    WriteTransaction transaction;
+    DatabaseSchema::projects().store(db(), project);
+    transaction.commit();
+}
+
+void DatabaseUtil::updateProject(ProjectInfo& project) {
+    project.updateTime = Timestamp::now();
+    WriteTransaction transaction;
+    if (!DatabaseSchema::projects().store(db(), project))
+        LogUtil::info(kTag, QStringLiteral("updateProject: project %1 no longer exists").arg(project.id));
+    transaction.commit();
+}
+
+void DatabaseUtil::updateLatestOpenTimeProject(ProjectInfo& project) {
+    project.lastOpenTime = Timestamp::now();
+    WriteTransaction transaction;
+    if (!DatabaseSchema::projects().store(db(), project))
+        LogUtil::info(kTag, QStringLiteral("updateLatestOpenTimeProject: project %1 no longer exists").arg(project.id));
+    transaction.commit();
+}
+
+void DatabaseUtil::updateProjectAttributes(int64_t projectId, const ProjectTransferAttributes& attributes) {
+    WriteTransaction transaction;
+    auto s = db().prepare(
+        "UPDATE \"ProjectInfo\" SET \"transferPercent\" = coalesce(?, \"transferPercent\"), "
+        "\"transferProgress\" = coalesce(?, \"transferProgress\"), "
+        "\"transferSpeedBps\" = coalesce(?, \"transferSpeedBps\") WHERE \"id\" = ?");
+    s.bind(1, attributes.transferPercent).bind(2, attributes.transferProgress).bind(3, attributes.transferSpeedBps);
+    s.bind(4, projectId).run();
+    transaction.commit();
+}
+
+void DatabaseUtil::insertFileInfo(ProjectInfo& project, FileInfo& file) {
+    // Work on copies so a failed store leaves the caller's records as they were.
+    ProjectInfo p = project;
+    FileInfo f = file;
+    p.insertFile(f);
+    WriteTransaction transaction;
+    if (!DatabaseSchema::projects().store(db(), p))
+        throw DatabaseError(QStringLiteral("project %1 no longer exists").arg(p.id).toStdString());
+    f.project = p.id;
+    DatabaseSchema::files().store(db(), f);
+    transaction.commit();
+    p.files.last() = f;
+    project = std::move(p);
+    file = std::move(f);
+}
+
+void DatabaseUtil::updateFile(FileInfo& file) {
+    file.updateTime = Timestamp::now();
+    WriteTransaction transaction;
+    if (!DatabaseSchema::files().store(db(), file))
+        LogUtil::info(kTag, QStringLiteral("updateFile: file row %1 no longer exists").arg(file.id));
+    transaction.commit();
+}
+
+std::optional<ProjectInfo> DatabaseUtil::findProjectById(int64_t projectId) {
+    const auto& table = DatabaseSchema::projects();
+    auto s = db().prepare(table.select() + " WHERE \"id\" = ?");
+    s.bind(1, projectId);
+    if (!s.step()) return std::nullopt;
+    return table.read(s);
+}
+
+QList<ProjectInfo> DatabaseUtil::findProjectsByTransferProgress() {
+    const auto& table = DatabaseSchema::projects();
+    auto s = db().prepare(table.select() + " WHERE \"transferProgress\" = 1 ORDER BY \"id\"");
+    return toList(table.readAll(s));
+}
+
+QList<FileInfo> DatabaseUtil::findByProjectInfoId(int64_t projectId) {
+    const auto& table = DatabaseSchema::files();
+    auto s = db().prepare(table.select() + " WHERE \"projectInfoId\" = ? ORDER BY \"id\"");
+    s.bind(1, projectId);
+    return toList(table.readAll(s));
+}
+
+QList<FileInfo> DatabaseUtil::findLinkedFiles(int64_t projectId) {
+    const auto& table = DatabaseSchema::files();
+    auto s = db().prepare(table.select() + " WHERE \"project\" = ? ORDER BY \"id\"");
+    s.bind(1, projectId);
+    return toList(table.readAll(s));
+}
+
+std::unique_ptr<ProjectWatch> DatabaseUtil::watchProjectById(int64_t projectId) {
+    store();  // an unopened database fails the caller now rather than the watch later
+    auto watch = std::make_unique<ProjectWatch>(projectId);
+    QPointer<ProjectWatch> pointer(watch.get());
+    QMetaObject::invokeMethod(
+        watch.get(), [pointer] { if (pointer) pointer->refresh(true); }, Qt::QueuedConnection);
+    return watch;
+}
+
+QList<ProjectInfo> DatabaseUtil::searchProjects(const QString& keyword, bool isDesc, int64_t offset,
+                                                const QString& timeSort, const QString& scene) {
+    ProjectQuery query = ProjectQueries::page(keyword, isDesc, offset, timeSort, scene, currentUserId(), kPageSize);
+    auto s = db().prepare(query.sql);
+    query.bindTo(s);
+    return toList(DatabaseSchema::projects().readAll(s));
+}
+
+int64_t DatabaseUtil::getTotalProjectNum(const QString& keyword, const QString& scene) {
+    ProjectQuery query = ProjectQueries::count(keyword, scene, currentUserId());
+    auto s = db().prepare(query.sql);
+    query.bindTo(s);
+    return s.scalarInt();
+}
+
+int64_t DatabaseUtil::removeByProjectInfoId(int64_t projectId) {
+    auto s = db().prepare("DELETE FROM \"FileInfo\" WHERE \"projectInfoId\" = ?");
+    s.bind(1, projectId).run();
+    return db().changes();
+}
+
+bool DatabaseUtil::deleteProject(int64_t projectId) {
+    std::optional<ProjectInfo> project;
+    {
+        WriteTransaction transaction;
+        project = findProjectById(projectId);
+        if (project) {
+            removeByProjectInfoId(projectId);
+            auto s = db().prepare("DELETE FROM \"ProjectInfo\" WHERE \"id\" = ?");
+            s.bind(1, projectId).run();
+        }
+        transaction.commit();
+    }
+    // The rows are gone for good before any file goes.
+    if (project) removeProjectFolder(project->path);
+    return true;
+}
+
+bool DatabaseUtil::renameFileName(ProjectInfo& project, const QString& newFileName) {
+    const QString folderName = FileUtil::sanitizeFileName(newFileName);
+    const QString oldFolder = project.path;
+    if (folderName.isEmpty() || folderName == QStringLiteral(".") || folderName == QStringLiteral("..")) {
+        LogUtil::info(kTag, "rename refused: \"" + newFileName + "\" gives no usable folder name");
+        return false;
+    }
+    QString newFolder;
+    bool moved = false;
+    std::vector<std::pair<QString, QString>> renamedFiles;  // (before, after)
+    bool result = false;
+    try {
+        newFolder = FileUtil::replaceLastDirName(oldFolder, folderName);
+        if (QDir::cleanPath(newFolder) == QDir::cleanPath(oldFolder) || FileUtil::pathExists(newFolder)) return false;
+        if (!FileUtil::isInsideFolder(oldFolder, FileUtil::getRealPath())) {
+            LogUtil::warning(kTag, "rename refused: the folder is outside the project root: " + oldFolder);
+            return false;
+        }
+        QList<FileInfo> rows = findLinkedFiles(project.id);
+        QStringList baseNames;
+        for (const FileInfo& row : rows) {
+            if (row.fileType != QStringLiteral("json")) {
+                baseNames << folderName;
+            } else if (row.jsonType && !row.jsonType->isEmpty()) {
+                baseNames << folderName + "_" + *row.jsonType;
+            } else {
+                throw std::runtime_error(QStringLiteral("file row %1 is a document without a jsonType").arg(row.id).toStdString());
+            }
+        }
+        // Siblings on one file system: the folder moves by a rename, whatever its size.
+        if (!QDir().rename(oldFolder, newFolder)) throw FileSystemError(QStringLiteral("Cannot move the folder"), oldFolder);
+        moved = true;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QString before = QDir(newFolder).filePath(rows[i].fileName);
+            QString after = FileUtil::renameLocalFile(before, baseNames[i]);
+            renamedFiles.emplace_back(before, after);
+            rows[i].updateTime = Timestamp::now();
+            rows[i].fileName = QFileInfo(after).fileName();
+            rows[i].filePath = after;
+        }
+        ProjectInfo renamed = project;
+        renamed.updateTime = Timestamp::now();
+        renamed.fileName = newFileName;
+        renamed.path = newFolder;
+        {
+            WriteTransaction transaction;
+            for (FileInfo& row : rows) DatabaseSchema::files().store(db(), row);
+            if (!DatabaseSchema::projects().store(db(), renamed)) throw std::runtime_error("the project no longer exists");
+            transaction.commit();
+        }
+        renamed.files = rows;
+        project = std::move(renamed);
+        result = true;
+    } catch (const FileSystemError& e) {
+        LogUtil::info(kTag, "File operateion error: " + e.message());
+    } catch (const std::exception& e) {
+        LogUtil::info(kTag, " Exception: " + QString::fromUtf8(e.what()));
+    }
+    if (!result && moved) {
+        // Put the files and the folder back where the rows still say they are.
+        for (auto it = renamedFiles.rbegin(); it != renamedFiles.rend(); ++it)
+            if (!QFile::rename(it->second, it->first)) LogUtil::error(kTag, "rename undo failed for " + it->second);
+        if (!QDir().rename(newFolder, oldFolder)) LogUtil::error(kTag, "rename undo failed for " + newFolder);
+    }
+    return result;
+}
+
+// ---- transcription tasks ----
+
+std::optional<TransTask> DatabaseUtil::getNextTransTask() {
+    const auto& table = DatabaseSchema::tasks();
+    auto s = db().prepare(table.select() + " WHERE \"status\" = ? ORDER BY \"order\" ASC, \"id\" ASC LIMIT 1");
+    s.bind(1, QStringLiteral("pending"));
+    if (!s.step()) return std::nullopt;
+    return table.read(s);
+}
+
+void DatabaseUtil::updateTransTaskStatus(int64_t taskId, const QString& status) {
+    WriteTransaction transaction;
+    auto s = db().prepare("UPDATE \"TransTask\" SET \"status\" = ? WHERE \"id\" = ?");
+    s.bind(1, status).bind(2, taskId).run();
+    transaction.commit();
+}
+
+void DatabaseUtil::removeTransTask(int64_t taskId) {
+    WriteTransaction transaction;
+    auto s = db().prepare("DELETE FROM \"TransTask\" WHERE \"id\" = ?");
+    s.bind(1, taskId).run();
+    transaction.commit();
+}
 
 }  // namespace app

@@ -1,10 +1,15 @@
 #include "file_util.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
+#include <sys/stat.h>
 
 #include "app_paths.h"
+#include "clock.h"
 #include "log_util.h"
 #include "preferences/pref.h"
 
@@ -49,9 +54,11 @@ QString FileUtil::getNativeLogPath() {
 
 bool FileUtil::initCreateDir(const QString& supportPath) {
     bool ok = true;
-    for (const char* name : {"database", "audio", "logs", "file"}) ok = QDir(supportPath).mkpath(name) && ok;
+    for (const char* name : {"database", "audio", "logs", "file"}) ok = createDir(QDir(supportPath).filePath(name)) && ok;
     return ok;
 }
+
+void FileUtil::initCreateDir() { initCreateDir(supportPath()); }
 
 bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
@@ -60,6 +67,187 @@ bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes,
         return false;
     }
     return true;
+}
+
+QString FileUtil::supportPath() { return PrefUtil::getString("supportPath").value_or(QString()); }
+
+bool FileUtil::createDir(const QString& path) {
+    if (QFileInfo(path).isDir()) return true;
+    if (path.isEmpty() || !QDir().mkpath(path)) {
+        LogUtil::error("fileUtil", "createDir error: cannot create " + path);
+        return false;
+    }
+    return true;
+}
+
+bool FileUtil::deleteDir(const QString& path) {
+    QFileInfo info(path);
+    if (!info.isDir()) return true;
+    if (info.isSymLink()) {
+        // A link to a folder: remove the link, never what it points at.
+        if (QFile::remove(path)) return true;
+        LogUtil::error("fileUtil", "deleteDir error: cannot remove the link " + path);
+        return false;
+    }
+    if (!QDir(path).removeRecursively()) {
+        LogUtil::error("fileUtil", "deleteDir error: cannot remove everything in " + path);
+        return false;
+    }
+    return true;
+}
+
+bool FileUtil::writeFile(const QString& path, const QString& text) { return writeUtf8File(path, text.toUtf8()); }
+
+bool FileUtil::writeUtf8File(const QString& path, const QByteArray& utf8) {
+    if (!createDir(QFileInfo(path).absolutePath())) {
+        LogUtil::error("fileUtil", "Failed to create directory for file: " + path);
+        return false;
+    }
+    QString error;
+    if (!writeFileAtomically(path, utf8, &error)) {
+        LogUtil::error("fileUtil", "writeFile error: " + error + " (" + path + ")");
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::optional<QByteArray> readBytes(const QString& path) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile()) {
+        LogUtil::error("fileUtil", "File does not exist: " + path);
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        LogUtil::error("fileUtil", "readFile error: " + file.errorString() + " (" + path + ")");
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        LogUtil::error("fileUtil", "readFile error: " + file.errorString() + " (" + path + ")");
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<QString> FileUtil::readFile(const QString& path) {
+    std::optional<QByteArray> bytes = readBytes(path);
+    if (!bytes) return std::nullopt;
+    return QString::fromUtf8(*bytes);
+}
+
+QList<Segment> FileUtil::readJsonFile(const QString& path) {
+    std::optional<QByteArray> bytes = readBytes(path);
+    if (!bytes) return {};
+    try {
+        // Text that is not valid UTF-8 is decoded with replacement characters, as readFile does.
+        if (!QByteArrayView(*bytes).isValidUtf8()) *bytes = QString::fromUtf8(*bytes).toUtf8();
+        return Segment::decodeDocument(*bytes);
+    } catch (const TranscriptFormatError& e) {
+        LogUtil::error("fileUtil", "readJsonFile error: " + QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+
+std::optional<int64_t> FileUtil::getFileSize(const QString& path) {
+    QFileInfo info(path);
+    if (!info.isFile()) return std::nullopt;
+    return info.size();
+}
+
+bool FileUtil::pathExists(const QString& path) {
+    struct stat st;
+    return !path.isEmpty() && lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool FileUtil::isInsideFolder(const QString& path, const QString& folder) {
+    if (path.isEmpty() || folder.isEmpty() || QDir::isRelativePath(path) || QDir::isRelativePath(folder)) return false;
+    QString target = QFileInfo(path).canonicalFilePath();
+    QString root = QFileInfo(folder).canonicalFilePath();
+    if (target.isEmpty() || root.isEmpty()) return false;
+    if (!root.endsWith('/')) root += '/';
+    return target.startsWith(root) && target.size() > root.size();
+}
+
+void FileUtil::copyDirectoryContents(const QString& source, const QString& target) {
+    if (!QFileInfo(source).isDir())
+        throw FileSystemError("sourceDir 不存在: sourceDir: " + QDir::toNativeSeparators(source), source);
+    if (!QFileInfo(target).isDir())
+        throw FileSystemError("targetDir 不存在: targetDir: " + QDir::toNativeSeparators(target), target);
+    const QFileInfoList entries =
+        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink()) continue;
+        QString destination = QDir(target).filePath(entry.fileName());
+        if (entry.isDir()) {
+            if (createDir(destination)) copyDirectoryContents(entry.filePath(), destination);
+        } else if (entry.isFile()) {
+            if (pathExists(destination) && !QFile::remove(destination))
+                throw FileSystemError("Cannot replace file", destination);
+            QFile file(entry.filePath());
+            if (!file.copy(destination)) throw FileSystemError("Cannot copy file: " + file.errorString(), entry.filePath());
+        }
+    }
+}
+
+QString FileUtil::replaceLastDirName(const QString& path, const QString& newName) {
+    if (!QFileInfo(path).isDir()) throw FileSystemError(QStringLiteral("Dir不存在"), path);
+    QString trimmed = path;
+    while (!trimmed.isEmpty() && trimmed.back().isSpace()) trimmed.chop(1);
+    if (trimmed.size() > 1 && trimmed.endsWith('/')) trimmed.chop(1);
+    return QDir(QFileInfo(trimmed).path()).filePath(newName);
+}
+
+QString FileUtil::renameLocalFile(const QString& path, const QString& newBaseName) {
+    QFileInfo info(path);
+    if (!info.isFile()) throw FileSystemError(QStringLiteral("文件不存在"), path);
+    QString name = info.fileName();
+    qsizetype dot = name.lastIndexOf('.');
+    QString extension = dot >= 0 ? name.mid(dot) : QString();
+    QString target = info.dir().filePath(newBaseName + extension);
+    if (pathExists(target)) throw FileSystemError(QStringLiteral("同名文件已存在"), target);
+    QFile file(path);
+    if (!file.rename(target)) throw FileSystemError("Cannot rename file: " + file.errorString(), path);
+    return target;
+}
+
+QString FileUtil::sanitizeFileName(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A character outside the Basic Multilingual Plane (a surrogate pair) counts as one;
+        // a lone surrogate too.
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '.' || c == '-' || (c >= 0x4E00 && c <= 0x9FA5);
+        result += keep ? QChar(char16_t(c)) : QChar('_');
+    }
+    return result;
+}
+
+bool FileUtil::isValidFileName(const QString& text) {
+    for (QChar c : text)
+        if (c == '.' || c == '*' || c == '/' || c == '\\') return false;
+    return true;
+}
+
+QString FileUtil::getFolderNameByCurrentDate() { return QLocale::c().toString(Clock::now().toLocalTime(), QStringLiteral("yyyy/MM/dd")); }
+
+QString FileUtil::getRealPath() {
+    QString support = supportPath();
+    return support.isEmpty() ? QStringLiteral("file") : QDir(support).filePath(QStringLiteral("file"));
+}
+
+int64_t FileUtil::getNowMillisecondsSinceEpochWithUtcOffset() {
+    QDateTime now = Clock::now().toLocalTime();
+    return now.toMSecsSinceEpoch() + int64_t(now.offsetFromUtc()) * 1000;
 }
 
 }  // namespace app

@@ -1,7 +1,13 @@
 #pragma once
 // File and folder helpers of the library.
+#include <QList>
 #include <QString>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
+
+#include "file_system_error.h"
+#include "models/struct/segment.h"
 
 namespace app {
 
@@ -20,9 +26,57 @@ public:
     static QString getNativeLogPath();
     // Creates "database", "audio", "logs" and "file" under `supportPath`; false when one fails.
     static bool initCreateDir(const QString& supportPath);
+    // The same under the support folder of the preferences.
+    static void initCreateDir();
 
     // Writes bytes through a temporary file and a rename, so a reader never sees half a file.
     static bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+    // The folder and its missing parents; true also when it existed. Logs and gives false on error.
+    static bool createDir(const QString& path);
+    // The folder with everything in it; true when it does not exist. Logs and gives false on error.
+    static bool deleteDir(const QString& path);
+    // Creates the parent folder, then replaces the file's content with the text as UTF-8 (a reader
+    // sees the old or the new content, never half). Logs and gives false on error.
+    static bool writeFile(const QString& path, const QString& text);
+    // The same for text already encoded as UTF-8 (large documents skip a round trip through UTF-16).
+    static bool writeUtf8File(const QString& path, const QByteArray& utf8);
+    // The file decoded as UTF-8 (bad bytes replaced); nothing, after a logged error, when the file
+    // is missing or unreadable.
+    static std::optional<QString> readFile(const QString& path);
+    // The segments of a transcript document; an empty list when the file is missing or malformed.
+    static QList<Segment> readJsonFile(const QString& path);
+    // Length in bytes; nothing when no file exists at the path.
+    static std::optional<int64_t> getFileSize(const QString& path);
+    // True when anything (file, folder, link, even a dangling one) exists at the path.
+    static bool pathExists(const QString& path);
+    // True when `path` names an existing entry strictly inside `folder`, links resolved.
+    static bool isInsideFolder(const QString& path, const QString& folder);
+
+    // Copies each entry of `source` into `target` (files replaced, folders recursively, links
+    // skipped). Throws FileSystemError when a folder is missing or a copy fails.
+    static void copyDirectoryContents(const QString& source, const QString& target);
+    // The sibling of the folder at `path` named `newName`. Throws FileSystemError("Dir不存在").
+    static QString replaceLastDirName(const QString& path, const QString& newName);
+    // Renames the file to `newBaseName` plus its own extension in the same folder and gives the new
+    // path. Throws FileSystemError "文件不存在" or "同名文件已存在".
+    static QString renameLocalFile(const QString& path, const QString& newBaseName);
+
+    // Every character but ASCII letters and digits, "_", CJK ideographs U+4E00-U+9FA5, "." and "-"
+    // becomes "_" (one per code point).
+    static QString sanitizeFileName(const QString& text);
+    // False when the text holds ".", "*", "/" or a backslash.
+    static bool isValidFileName(const QString& text);
+    // Today's local date as "yyyy/MM/dd".
+    static QString getFolderNameByCurrentDate();
+    // The project folders' root: "file" under the support folder.
+    static QString getRealPath();
+    // Local wall-clock time counted as if it were UTC, in milliseconds.
+    static int64_t getNowMillisecondsSinceEpochWithUtcOffset();
+
+private:
+    // The preference "supportPath", or the empty text.
+    static QString supportPath();
 };
 
 }  // namespace app

@@ -1,0 +1,20 @@
+#pragma once
+// The logged-in user, held in memory for the whole process; empty until a login fills it.
+#include <QString>
+#include <optional>
+
+namespace app {
+
+class UserInfo {
+public:
+    static UserInfo& instance();
+
+    std::optional<QString> session;
+    std::optional<QString> userId;   // nothing or empty while nobody is logged in
+    std::optional<QString> phone;
+
+    // Forgets the user id and the session (logout, session expiry).
+    void clear();
+};
+
+}  // namespace app

@@ -1,0 +1,195 @@
+// The local store under load: the project list over 10,000 and 100,000 projects, transcript
+// documents of 20,000 segments, and transfer-state writes at the recorder link's pace.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "models/struct/segment.h"
+#include "store/user_info.h"
+#include "utils/clock.h"
+#include "utils/database_util.h"
+#include "utils/file_util.h"
+
+using namespace app;
+
+namespace {
+
+const char* const kWords[] = {"Quarterly", "review", "meeting", "design", "Budget", "sync", "roadmap", "Interview",
+                              "lecture", "notes", "Planning", "retro"};
+const char* const kKeywords[] = {"", "review", "会议", "zzqx"};
+
+QString cjk(std::mt19937& rng, int count) {
+    // The most common ideographs sit low in the block; a small range makes repeats (and hits) likely.
+    std::uniform_int_distribution<int> pick(0x4E00, 0x4E00 + 1500);
+    QString text;
+    for (int i = 0; i < count; ++i) text += QChar(pick(rng));
+    return text;
+}
+
+QString projectName(std::mt19937& rng, int i) {
+    if (i % 2 == 0)
+        return QString("%1 %2 %3").arg(kWords[rng() % 12], kWords[rng() % 12]).arg(i);
+    return cjk(rng, 4 + int(rng() % 6)) + (i % 7 == 1 ? QStringLiteral("会议") : QString());
+}
+
+QString summary(std::mt19937& rng) {
+    QString text;
+    while (text.size() < 200) text += (rng() % 10 < 7) ? cjk(rng, 8) : QString(" ") + kWords[rng() % 12] + " ";
+    return text.left(200);
+}
+
+// One database per size, built once through the access layer, in a folder of its own.
+class Databases {
+public:
+    static void use(int projects) {
+        static Databases all;
+        auto& folder = all.folders_[projects];
+        if (!folder) {
+            folder = std::make_unique<QTemporaryDir>();
+            open(folder->path());
+            fill(projects);
+        } else {
+            open(folder->path());
+        }
+    }
+
+private:
+    static void open(const QString& folder) {
+        DatabaseUtil::closeForTest();
+        if (auto error = DatabaseUtil::initDatabase(folder)) qFatal("%s", qPrintable(*error));
+    }
+    static void fill(int projects) {
+        std::mt19937 rng(42);
+        auto t = std::make_shared<QDateTime>(QDateTime::fromSecsSinceEpoch(1700000000));
+        Clock::setOverride([t] { return *t = t->addMSecs(7); });
+        for (int i = 0; i < projects; ++i) {
+            ProjectInfo p;
+            p.fileName = projectName(rng, i);
+            p.summary = summary(rng);
+            p.scene = i % 10 < 7 ? "transcribe" : "translation";
+            p.mode = i % 2 ? "meeting" : "media";
+            p.userId = i % 10 == 9 ? "u2" : "u1";
+            p.fileId = QString("00000000-0000-4000-8000-%1").arg(i, 12, 10, QChar('0'));
+            p.path = "/home/user/.local/share/Tallivox/file/2025/03/01/" + p.fileName;
+            p.srcLanguage = "cn";
+            DatabaseUtil::insertProject(p);
+        }
+        Clock::setOverride({});
+    }
+    std::map<int, std::unique_ptr<QTemporaryDir>> folders_;
+};
+
+void pageAndCount(benchmark::State& state) {
+    Databases::use(int(state.range(0)));
+    const QString keyword = kKeywords[state.range(1)];
+    UserInfo::instance().userId = "u1";
+    int64_t total = 0;
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        listed = DatabaseUtil::searchProjects(keyword, true, 0, "updateTime", "all").size();
+        total = DatabaseUtil::getTotalProjectNum(keyword, "all");
+    }
+    state.SetLabel(("keyword \"" + keyword + "\"").toStdString());
+    state.counters["listed"] = double(listed);
+    state.counters["counted"] = double(total);
+}
+BENCHMARK(pageAndCount)->ArgsProduct({{10000, 100000}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
+
+void countOnly(benchmark::State& state) {
+    Databases::use(int(state.range(0)));
+    const QString keyword = kKeywords[state.range(1)];
+    UserInfo::instance().userId = "u1";
+    for (auto _ : state) benchmark::DoNotOptimize(DatabaseUtil::getTotalProjectNum(keyword, "all"));
+    state.SetLabel(("keyword \"" + keyword + "\"").toStdString());
+}
+BENCHMARK(countOnly)->ArgsProduct({{100000}, {0, 1, 3}})->Unit(benchmark::kMillisecond);
+
+QList<Segment> liveDocument(int count) {
+    std::mt19937 rng(7);
+    QList<Segment> segments;
+    for (int i = 0; i < count; ++i)
+        segments.append({cjk(rng, 30) + "。", Attribute{.isFinal = true, .shorthandStart = i * 3000,
+                                                       .shorthandEnd = i * 3000 + 2900, .shorthandLanguage = "cn",
+                                                       .color = "#00040A"}});
+    return segments;
+}
+
+void writeTranscript(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QList<Segment> segments = liveDocument(int(state.range(0)));
+    const QString path = dir.filePath("p_ast_original.json");
+    for (auto _ : state) {
+        if (!FileUtil::writeUtf8File(path, Segment::encodeDocument(segments))) state.SkipWithError("write failed");
+    }
+    state.counters["bytes"] = double(FileUtil::getFileSize(path).value_or(0));
+}
+BENCHMARK(writeTranscript)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void readTranscript(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p_ast_original.json");
+    FileUtil::writeFile(path, QString::fromUtf8(Segment::encodeDocument(liveDocument(int(state.range(0))))));
+    for (auto _ : state) {
+        if (FileUtil::readJsonFile(path).size() != state.range(0)) state.SkipWithError("read failed");
+    }
+}
+BENCHMARK(readTranscript)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The recorder link writes the copy progress about 200 times a second. Runs that pace on the event
+// loop for two seconds next to a 1 ms heartbeat and reports the slowest write and the longest
+// gap between heartbeats.
+void transferStateAt200PerSecond(benchmark::State& state) {
+    Databases::use(100000);
+    const int64_t projectId = DatabaseUtil::searchProjects("", true, 0, "updateTime", "all").value(0).id;
+    double slowestWriteMs = 0, longestGapMs = 0, totalWriteMs = 0;
+    int writes = 0, writesOver1Ms = 0;
+    for (auto _ : state) {
+        QTimer writer, heartbeat;
+        writer.setTimerType(Qt::PreciseTimer);
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        QElapsedTimer sinceBeat, call;
+        QObject::connect(&writer, &QTimer::timeout, [&] {
+            call.start();
+            DatabaseUtil::updateProjectAttributes(
+                projectId, {.transferPercent = writes % 101, .transferProgress = 1, .transferSpeedBps = 64000 + writes});
+            double ms = double(call.nsecsElapsed()) / 1e6;
+            slowestWriteMs = std::max(slowestWriteMs, ms);
+            writesOver1Ms += ms > 1.0;
+            totalWriteMs += ms;
+            ++writes;
+        });
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            longestGapMs = std::max(longestGapMs, double(sinceBeat.nsecsElapsed()) / 1e6);
+            sinceBeat.restart();
+        });
+        writer.start(5);
+        heartbeat.start(1);
+        sinceBeat.start();
+        QElapsedTimer run;
+        run.start();
+        while (run.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    state.counters["writes"] = writes;
+    state.counters["writes_over_1ms"] = writesOver1Ms;
+    state.counters["mean_write_ms"] = writes ? totalWriteMs / writes : 0;
+    state.counters["slowest_write_ms"] = slowestWriteMs;
+    state.counters["longest_loop_gap_ms"] = longestGapMs;
+}
+BENCHMARK(transferStateAt200PerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DatabaseUtil::closeForTest();
+    return 0;
+}

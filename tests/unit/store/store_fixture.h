@@ -1,0 +1,57 @@
+#pragma once
+// A fresh support folder and database per test, in a temporary folder; a fixed time zone so
+// local-time texts are predictable.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <ctime>
+
+#include "preferences/pref.h"
+#include "store/user_info.h"
+#include "utils/clock.h"
+#include "utils/database_util.h"
+#include "utils/file_util.h"
+
+namespace store_test {
+
+inline void useShanghaiTime() {
+    qputenv("TZ", "Asia/Shanghai");
+    tzset();
+}
+
+// Local time in Asia/Shanghai (UTC+8, no daylight saving).
+inline QDateTime shanghai(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).addSecs(-8 * 3600);
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useShanghaiTime();
+        ASSERT_TRUE(temp_.isValid());
+        ASSERT_FALSE(app::PrefUtil::initPref(temp_.filePath("preferences.json")));
+        support_ = temp_.filePath("support");
+        ASSERT_TRUE(app::PrefUtil::setString("supportPath", support_));
+        ASSERT_TRUE(app::FileUtil::initCreateDir(support_));
+        ASSERT_FALSE(app::DatabaseUtil::initDatabase());
+    }
+    void TearDown() override {
+        app::DatabaseUtil::closeForTest();
+        app::PreferenceStore::instance().close();
+        app::Clock::setOverride({});
+        app::UserInfo::instance() = app::UserInfo();
+    }
+    // Closes and opens the database file again, as a restart of the program would.
+    void reopen() {
+        app::DatabaseUtil::closeForTest();
+        ASSERT_FALSE(app::DatabaseUtil::initDatabase());
+    }
+    QString databaseFile() const { return QDir(support_).filePath("database/tallivox.db"); }
+    QString fileRoot() const { return QDir(support_).filePath("file"); }
+
+    QTemporaryDir temp_;
+    QString support_;
+};
+
+}  // namespace store_test
