@@ -59,7 +59,7 @@ void AppDelegate::showMainWindow() {
 
 void AppDelegate::simulateShutdown() {
     Logger::shared().infoWithTag("native_application_factory", "simulateShutdown clicked!");
-    QCoreApplication::quit();
+    QCoreApplication::exit(0);
 }
 
 void AppDelegate::windowShouldClose() {

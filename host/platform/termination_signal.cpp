@@ -27,7 +27,9 @@ void quitOnTerminationSignal() {
         char b;
         while (read(terminationPipe[0], &b, 1) > 0) {
         }
-        QCoreApplication::quit();
+        // exit(), not quit(): quit() first asks the windows to close, and the main window
+        // refuses (closing only hides it).
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onTermination;

@@ -68,6 +68,16 @@ TEST_F(Program, WritesBothLogsAndAnInterruptExitsWithZero) {
     EXPECT_EQ(p.exitCode(), 0);
 }
 
+TEST_F(Program, TerminationEndsTheProgramDespiteTheWindowRefusingToClose) {
+    QProcess p;
+    start(p);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(support() + "/database/flag.json"); }, 15000));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
 TEST_F(Program, ASecondLaunchHandsOverToTheRunningOne) {
     QProcess first, second;
     start(first);
