@@ -19,8 +19,8 @@ const std::vector<AppRoute>& AppPages::routes() {
     return table;
 }
 
-const AppRoute* AppPages::find(const QString& name) {
-    for (const AppRoute& r : routes())
+const AppRoute* AppPages::find(const std::vector<AppRoute>& table, const QString& name) {
+    for (const AppRoute& r : table)
         if (r.name == name) return &r;
     return nullptr;
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "app_pages.h"
+
 namespace app {
 
 class AppRouter : public QObject {
@@ -14,6 +16,8 @@ class AppRouter : public QObject {
     Q_PROPERTY(QString current READ current NOTIFY currentChanged)
     Q_PROPERTY(QVariant currentArguments READ currentArguments NOTIFY currentChanged)
 public:
+    // A router over its own table (tests); the application uses instance().
+    explicit AppRouter(std::vector<AppRoute> routes) : routes_(std::move(routes)) {}
     static AppRouter* instance();
     static AppRouter* create(QQmlEngine*, QJSEngine*);
 
@@ -36,12 +40,17 @@ signals:
 
 private:
     // One instance for C++ and QML alike: QML gets it through create().
-    AppRouter() = default;
+    AppRouter();
     struct Entry {
         QString name;
         QVariant arguments;
     };
     bool go(const QString& op, const QString& name, const QVariant& arguments);
+    // Registers the controllers of a route coming onto the stack and removes (closing them) those
+    // of routes that left it.
+    void bindControllers(const QString& name);
+    void releaseControllers(const QStringList& leaving);
+    std::vector<AppRoute> routes_;
     QList<Entry> stack_;
 };
 

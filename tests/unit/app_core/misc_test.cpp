@@ -81,6 +81,39 @@ TEST(Registry, PutKeepsTheFirstAndRemoveClosesNonPermanentOnly) {
     EXPECT_TRUE(Registry::isRegistered<Probe>());
 }
 
+namespace {
+struct HomeLogicProbe : Controller {
+    static inline int closed = 0;
+    void onClose() override { ++closed; }
+};
+struct FileLogicProbe : Controller {
+    static inline int closed = 0;
+    void onClose() override { ++closed; }
+};
+}  // namespace
+
+TEST(Router, ARoutesControllersLiveWhileItIsOnTheStack) {
+    Registry::clear();
+    AppRouter router({{"/home", "PlaceholderPage.qml", true, {bindController<HomeLogicProbe>()}},
+                      {"/file", "PlaceholderPage.qml", true, {bindController<FileLogicProbe>()}},
+                      {"/detailTranscribe", "PlaceholderPage.qml", true, {bindController<FileLogicProbe>()}}});
+    router.replaceAll("/home");
+    router.push("/file");
+    auto fileLogic = Registry::find<FileLogicProbe>();
+    ASSERT_TRUE(fileLogic && Registry::isRegistered<HomeLogicProbe>());
+    // A route that shares a controller keeps the registered instance.
+    router.replace("/detailTranscribe");
+    EXPECT_EQ(Registry::find<FileLogicProbe>(), fileLogic);
+    EXPECT_EQ(FileLogicProbe::closed, 0);
+    router.pop();
+    EXPECT_FALSE(Registry::isRegistered<FileLogicProbe>());
+    EXPECT_EQ(FileLogicProbe::closed, 1);
+    EXPECT_TRUE(Registry::isRegistered<HomeLogicProbe>());
+    router.replaceAll("/file");
+    EXPECT_FALSE(Registry::isRegistered<HomeLogicProbe>());
+    EXPECT_EQ(HomeLogicProbe::closed, 1);
+}
+
 TEST(UrlLauncher, OnlyWebAddressesAreHandedOn) {
     NativeUrlLauncher::setOpenerForTest("true");
     EXPECT_TRUE(NativeUrlLauncher::openUrlonDefaultBrowser("https://example.com/a?b=c"));
