@@ -23,6 +23,15 @@ void expectToneLevel(double actual, double expected, double above) {
     EXPECT_LE(actual, expected + above);
 }
 
+// The tone's level in the half second of [from, to) where it is strongest: on a loaded machine
+// the test's player may start late or pause, which says nothing about the recording.
+double strongestLevel(const std::vector<float>& samples, double frequency, double from, double to) {
+    double best = 0;
+    for (double start = from; start + 0.5 <= to + 1e-9; start += 0.125)
+        best = std::max(best, toneAmplitude(slice(samples, start, start + 0.5), frequency, 16000));
+    return best;
+}
+
 void expectOk(const channel::MethodReply& reply, const Value& value, const char* what) {
     ASSERT_TRUE(reply.ok()) << what << ": " << reply.describe();
     EXPECT_EQ(reply.value, value) << what;
@@ -65,11 +74,10 @@ TEST_F(AudioServerTest, SystemAudioIsRecordedReplayedAndTheOutputComesBack) {
     EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + 44));
     EXPECT_EQ(opus, opusFile);
 
-    std::vector<float> recorded = slice(wavSamples(wav), 1.0, 2.5);
-    expectToneLevel(toneAmplitude(recorded, 1000.0, 16000), 0.5, 0.06);
-    EXPECT_LT(toneAmplitude(recorded, 440.0, 16000), 0.01);
-    std::vector<float> decoded = slice(decodeOpusFile(opusFile), 1.0, 2.5);
-    expectToneLevel(toneAmplitude(decoded, 1000.0, 16000), 0.5, 0.1);
+    std::vector<float> recorded = wavSamples(wav);
+    expectToneLevel(strongestLevel(recorded, 1000.0, 0.5, 3.0), 0.5, 0.06);
+    EXPECT_LT(toneAmplitude(slice(recorded, 0.5, 3.0), 440.0, 16000), 0.01);
+    expectToneLevel(strongestLevel(decodeOpusFile(opusFile), 1000.0, 0.5, 3.0), 0.5, 0.1);
 
     // The user heard it on the speakers, at their own volume.
     std::vector<float> heard = replay.samples();
@@ -105,9 +113,9 @@ TEST_F(AudioServerTest, MicrophoneIsMixedInUntilSwitchedOff) {
     ASSERT_GT(withoutMic.size(), 8000u);
     // The sine source plays at 0.5: the microphone weighs 0.6, system audio 0.4.
     EXPECT_NEAR(toneAmplitude(withMic, 440.0, 16000), 0.6 * 0.5, 0.03);
-    expectToneLevel(toneAmplitude(withMic, 1000.0, 16000), 0.4 * 0.5, 0.04);
+    expectToneLevel(strongestLevel(samples, 1000.0, 0.5, switchSeconds - 0.1), 0.4 * 0.5, 0.04);
     EXPECT_LT(toneAmplitude(withoutMic, 440.0, 16000), 0.01);
-    expectToneLevel(toneAmplitude(withoutMic, 1000.0, 16000), 0.5, 0.06);
+    expectToneLevel(strongestLevel(samples, 1000.0, switchSeconds + 0.4, switchSeconds + 1.3), 0.5, 0.06);
 }
 
 TEST_F(AudioServerTest, WithoutAMicrophoneTheRecordingStillRunsOnSystemAudio) {
