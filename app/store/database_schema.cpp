@@ -148,6 +148,10 @@ void DatabaseSchema::apply(SqliteDatabase& db) {
     // Takes effect when the file is created. Larger pages make the searches' index scans
     // (names and summaries of every project) markedly faster.
     db.exec("PRAGMA page_size = 16384");
+    // The searches read the names and summaries of every project: keep them in memory and read
+    // the file through a mapping rather than copying each page.
+    db.exec("PRAGMA cache_size = -65536");
+    db.exec("PRAGMA mmap_size = 268435456");
     db.exec("PRAGMA journal_mode = WAL");
     // With WAL, NORMAL keeps every committed transaction across a crash of the program and
     // avoids a disk flush per commit.
