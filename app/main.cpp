@@ -32,6 +32,7 @@
 #include "utils/app_paths.h"
 #include "utils/clock.h"
 #include "utils/database_util.h"
+#include "utils/date_util.h"
 #include "utils/file_util.h"
 #include "utils/first_startup_util.h"
 #include "utils/host_channels.h"
@@ -199,7 +200,7 @@ void AppMain::buildSteps() {
 void AppMain::checkFirstLaunch() {
     if (!MacOsFirstLaunchChecker::isFirstLaunch()) return;
     LogReportUtils::firstStartupReportLog();
-    PrefUtil::setString("firstStartUpTIme", Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    PrefUtil::setString("firstStartUpTIme", DateUtil::formatDate(Clock::now()));
 }
 
 void AppMain::findLanguageStep() {

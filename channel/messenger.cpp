@@ -43,10 +43,6 @@ void MessengerEndpoint::setMessageHandler(const std::string& channel, BinaryHand
         handlers_.erase(channel);
 }
 
-bool MessengerEndpoint::hasHandler(const std::string& channel) const {
-    return handlers_.count(channel) > 0;
-}
-
 void MessengerEndpoint::send(const std::string& channel, Bytes message, BinaryReply onReply) {
     Messenger* owner = owner_;
     MessengerEndpoint* peer = peer_;

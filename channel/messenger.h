@@ -22,7 +22,6 @@ class MessengerEndpoint {
 public:
     // Installs (or, with an empty handler, removes) the handler of a named channel on this side.
     void setMessageHandler(const std::string& channel, BinaryHandler handler);
-    bool hasHandler(const std::string& channel) const;
     // Sends to the other side. The reply callback runs on the context thread; a channel without a
     // handler, or a handler that drops its reply, answers with an empty message.
     void send(const std::string& channel, Bytes message, BinaryReply onReply = {});

@@ -84,6 +84,7 @@ bool PreferenceStore::open(const QString& filePath, QString* error) {
 void PreferenceStore::close() {
     path_.clear();
     values_.clear();
+    unsaved_ = false;
 }
 
 std::optional<PrefValue> PreferenceStore::get(const QString& key) const {
@@ -95,6 +96,8 @@ std::optional<PrefValue> PreferenceStore::get(const QString& key) const {
 bool PreferenceStore::set(const QString& key, const PrefValue& value) {
     for (auto& [k, v] : values_) {
         if (k == key) {
+            // The start-up defaults rewrite mostly unchanged values: no file write for those.
+            if (v == value && !unsaved_) return true;
             v = value;
             return save();
         }
@@ -115,7 +118,8 @@ bool PreferenceStore::save() {
     json object = json::object();
     for (const auto& [k, v] : values_) object[k.toStdString()] = toJson(v);
     std::string text = object.dump(2, ' ', false, json::error_handler_t::replace);
-    if (!FileUtil::writeFileAtomically(path_, QByteArray::fromStdString(text))) return false;
+    unsaved_ = !FileUtil::writeFileAtomically(path_, QByteArray::fromStdString(text));
+    if (unsaved_) return false;
     QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }

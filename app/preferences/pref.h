@@ -41,6 +41,7 @@ private:
     bool save();
     QString path_;
     std::vector<std::pair<QString, PrefValue>> values_;
+    bool unsaved_ = false;  // the last write failed: the file lags behind the values
 };
 
 class PrefUtil {

@@ -58,8 +58,6 @@ bool FileUtil::initCreateDir(const QString& supportPath) {
     return ok;
 }
 
-void FileUtil::initCreateDir() { initCreateDir(supportPath()); }
-
 bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

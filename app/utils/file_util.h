@@ -26,8 +26,6 @@ public:
     static QString getNativeLogPath();
     // Creates "database", "audio", "logs" and "file" under `supportPath`; false when one fails.
     static bool initCreateDir(const QString& supportPath);
-    // The same under the support folder of the preferences.
-    static void initCreateDir();
 
     // Writes bytes through a temporary file and a rename, so a reader never sees half a file.
     static bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);

@@ -2,12 +2,24 @@
 
 #include "build_settings.h"
 #include "utils/clock.h"
+#include "utils/date_util.h"
 
 namespace app {
 namespace {
 int accepted = 0;
 QString lastId;
-QString now() { return Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString now() { return DateUtil::formatDate(Clock::now()); }
+
+// The fields every recorder and account event carries after its own: the account (when someone is
+// logged in), the time, the platform and the version, then the caller's extra fields.
+QVariantMap withCommonFields(QVariantMap udmap, const std::optional<QString>& account, const QVariantMap& extraFields) {
+    if (account) udmap["account"] = *account;
+    udmap["time"] = now();
+    udmap["platform"] = "macos";
+    udmap["version"] = build_settings::kVersion;
+    udmap.insert(extraFields);
+    return udmap;
+}
 }  // namespace
 
 void LogReportUtils::firstStartupReportLog() {
@@ -20,36 +32,19 @@ void LogReportUtils::settingReportLog(const QString& id) {
 
 void LogReportUtils::deviceReportLog(const std::optional<QString>& account, const QString& eventId, const QString& model,
                                      const QString& sn, const QVariantMap& extraFields) {
-    QVariantMap udmap{{"model", model}, {"sn", sn}};
-    if (account) udmap["account"] = *account;
-    udmap["time"] = now();
-    udmap["platform"] = "macos";
-    udmap["version"] = build_settings::kVersion;
-    udmap.insert(extraFields);
-    reportEvent(eventId, udmap);
+    reportEvent(eventId, withCommonFields({{"model", model}, {"sn", sn}}, account, extraFields));
 }
 
 void LogReportUtils::authReportLog(const QString& eventId, const std::optional<QString>& account,
                                    const QVariantMap& extraFields) {
-    QVariantMap udmap;
-    if (account) udmap["account"] = *account;
-    udmap["time"] = now();
-    udmap["platform"] = "macos";
-    udmap["version"] = build_settings::kVersion;
-    udmap.insert(extraFields);
-    reportEvent(eventId, udmap);
+    reportEvent(eventId, withCommonFields({}, account, extraFields));
 }
 
 void LogReportUtils::switchDeviceReportLog(const std::optional<QString>& account, const QString& afterSn,
                                            const QString& beforeSn, const QString& eventId,
                                            const QVariantMap& extraFields) {
-    QVariantMap udmap{{"model", "zx8"}, {"beforeSn", beforeSn}, {"afterSn", afterSn}};
-    if (account) udmap["account"] = *account;
-    udmap["time"] = now();
-    udmap["platform"] = "macos";
-    udmap["version"] = build_settings::kVersion;
-    udmap.insert(extraFields);
-    reportEvent(eventId, udmap);
+    reportEvent(eventId,
+                withCommonFields({{"model", "zx8"}, {"beforeSn", beforeSn}, {"afterSn", afterSn}}, account, extraFields));
 }
 
 void LogReportUtils::reportEvent(const QString& id, const QVariantMap&) {

@@ -95,7 +95,6 @@ void NativeApplicationUtil::exitApplication() { HostChannels::application().invo
 void NativeApplicationUtil::setBeforeExitHook(ExitHook hook) { hookSlot() = std::move(hook); }
 void NativeApplicationUtil::clearBeforeExitHook() { hookSlot() = nullptr; }
 bool NativeApplicationUtil::hasBeforeExitHook() { return bool(hookSlot()); }
-bool NativeApplicationUtil::exitInProgress() { return exitRunning(); }
 
 void NativeApplicationUtil::runExitProcedure() {
     if (exitRunning()) return;  // the first request's hook is still deciding

@@ -36,7 +36,6 @@ public:
     // Runs the hook (if any) and, when it allows, sends `eventByExit`. A request while a hook
     // is still running is ignored.
     static void runExitProcedure();
-    static bool exitInProgress();
 
     static void handleHostCall(const channel::MethodCall& call);
 };

@@ -31,8 +31,6 @@ struct FakeHost {
         application.setMethodCallHandler(record);
         audio.setMethodCallHandler(record);
         background.setMethodCallHandler(record);
-        // Host -> library calls are counted when the library replies.
-        original = application.name();
     }
     int count(const std::string& method) const {
         auto it = counts.find(method);
@@ -42,5 +40,4 @@ struct FakeHost {
     void send(const std::string& method) {
         application.invokeMethod(method, {}, [this, method](const channel::MethodReply&) { ++counts[method + "-replied"]; });
     }
-    std::string original;
 };
