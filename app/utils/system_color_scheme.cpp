@@ -2,7 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -34,7 +34,13 @@ SystemColorScheme::SystemColorScheme() {
     QDBusConnection::sessionBus().connect(kPortalService, kPortalPath, kSettingsInterface,
                                           QStringLiteral("SettingChanged"), this,
                                           SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
-    if (qGuiApp) connect(qGuiApp, &QGuiApplication::paletteChanged, this, &SystemColorScheme::changed);
+    if (qGuiApp) qGuiApp->installEventFilter(this);
+}
+
+bool SystemColorScheme::eventFilter(QObject* watched, QEvent* event) {
+    // A platform theme that follows the desktop changes the application palette.
+    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange) emit changed();
+    return QObject::eventFilter(watched, event);
 }
 
 std::optional<uint> SystemColorScheme::readPortalScheme() {

@@ -20,6 +20,9 @@ public:
 signals:
     void changed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
     void onPortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
