@@ -45,7 +45,8 @@ void MonitorService::cycle() {
         QString usage = reply.value.isString() ? QString::fromStdString(reply.value.asString()) : QStringLiteral("unknown");
         QString line = "[" + Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + "] " + usage + "\n";
         QFile file(monitorFilePath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append, AppPaths::kPrivateFile) || file.write(line.toUtf8()) < 0 || !file.flush())
+        bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append, AppPaths::kPrivateFile);
+        if (!opened || file.write(line.toUtf8()) < 0 || !file.flush())
             LogUtil::warning("monitorService", "Resource usage failed: " + file.errorString());
     });
 }

@@ -164,7 +164,8 @@ QFuture<bool> NativeUrlLauncher::openUrlonDefaultBrowser(const QString& url) {
         opener->deleteLater();
     });
     QObject::connect(opener, &QProcess::finished, [opener, answer](int, QProcess::ExitStatus status) {
-        if (status == QProcess::CrashExit) LogUtil::warning("NativeUrlLauncher", "url open error : " + opener->errorString());
+        if (status == QProcess::CrashExit)
+            LogUtil::warning("NativeUrlLauncher", "url open error : " + opener->errorString());
         answer(status == QProcess::NormalExit);
         opener->deleteLater();
     });

@@ -197,7 +197,8 @@ ThemeData ThemeUtil::currentTheme() {
 void ThemeUtil::paintWindow(QQuickWindow* window) {
     if (!window) return;
     window->setColor(scaffoldBackgroundColor());
-    QObject::connect(instance(), &ThemeUtil::themeChanged, window, [window] { window->setColor(scaffoldBackgroundColor()); });
+    QObject::connect(instance(), &ThemeUtil::themeChanged, window,
+                     [window] { window->setColor(scaffoldBackgroundColor()); });
 }
 
 void ThemeUtil::resetForTest() {

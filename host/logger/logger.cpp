@@ -184,7 +184,8 @@ void Logger::writerLoop() {
             break;
         case Task::Kind::Reopen: {
             logDirectory_ = task.text;
-            if (auto failure = createLogFolder(logDirectory_)) syslog(LOG_ERR, "创建日志目录失败: %s", failure->c_str());
+            if (auto failure = createLogFolder(logDirectory_))
+                syslog(LOG_ERR, "创建日志目录失败: %s", failure->c_str());
             switchToLogFileForToday();
             break;
         }

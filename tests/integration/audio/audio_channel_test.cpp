@@ -174,7 +174,8 @@ TEST_F(AudioServerTest, TheLoopbackLeavesTheSoundSessionWithTheProgramWhenItIsOu
         app.reset();
         window.reset();
         EXPECT_EQ(server.defaultSink(), "speakers");
-        EXPECT_EQ(server.sinkNames().contains("VelmoraRecorder"), c.staysAfterExit) << server.sinkNames().join(",").toStdString();
+        QStringList sinks = server.sinkNames();
+        EXPECT_EQ(sinks.contains("VelmoraRecorder"), c.staysAfterExit) << sinks.join(",").toStdString();
         openWindow();
     }
 }

@@ -153,7 +153,8 @@ TEST(UrlLauncher, OnlyWebAddressesAreHandedOnAndTheAnswerWaitsForTheOpener) {
     };
     for (const Case& c : cases) {
         NativeUrlLauncher::setOpenerForTest(c.opener);
-        EXPECT_EQ(answerOf(NativeUrlLauncher::openUrlonDefaultBrowser("https://example.com")), c.answer) << qPrintable(c.opener);
+        EXPECT_EQ(answerOf(NativeUrlLauncher::openUrlonDefaultBrowser("https://example.com")), c.answer)
+            << qPrintable(c.opener);
     }
     NativeUrlLauncher::setOpenerForTest("xdg-open");
 }

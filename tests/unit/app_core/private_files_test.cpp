@@ -33,11 +33,12 @@ QString inSupport(const char* relative) { return QDir(AppPaths::supportFolder())
 }  // namespace
 
 TEST(PrivateFiles, AnEarlierVersionsOpenFoldersAndFilesAreTightenedAtStart) {
+    const char* const files[] = {"database/tallivox.db", "database/tallivox.db-wal", "database/flag.json",
+                                 "logs/desktop_2025-01-01.log", "logs/monitor.log"};
+    const char* const folders[] = {"", "database", "logs", "audio", "file"};
     // As an earlier version left them: folders 0755, files 0644.
-    for (const char* file : {"database/tallivox.db", "database/tallivox.db-wal", "database/flag.json",
-                             "logs/desktop_2025-01-01.log", "logs/monitor.log"})
-        writeOpen(inSupport(file));
-    for (const char* folder : {"", "database", "logs", "audio", "file"}) {
+    for (const char* file : files) writeOpen(inSupport(file));
+    for (const char* folder : folders) {
         QDir().mkpath(inSupport(folder));
         chmod(qPrintable(inSupport(folder)), 0755);
     }
@@ -45,10 +46,8 @@ TEST(PrivateFiles, AnEarlierVersionsOpenFoldersAndFilesAreTightenedAtStart) {
     PreferenceStore::instance().close();
     ASSERT_EQ(PrefUtil::initPref(testing_support::temporaryHome() + "/prefs/preferences.json"), std::nullopt);
 
-    for (const char* folder : {"", "database", "logs", "audio", "file"}) EXPECT_EQ(modeOf(inSupport(folder)), 0700u) << folder;
-    for (const char* file : {"database/tallivox.db", "database/tallivox.db-wal", "database/flag.json",
-                             "logs/desktop_2025-01-01.log", "logs/monitor.log"})
-        EXPECT_EQ(modeOf(inSupport(file)), 0600u) << file;
+    for (const char* folder : folders) EXPECT_EQ(modeOf(inSupport(folder)), 0700u) << folder;
+    for (const char* file : files) EXPECT_EQ(modeOf(inSupport(file)), 0600u) << file;
 }
 
 TEST(PrivateFiles, WhatTheProgramWritesIsOwnerOnly) {

@@ -121,7 +121,8 @@ TEST(AudioFactory, MicrophoneSwitchesLeaveTheRecordingAsLongAsTheSystemAudio) {
         int16_t s;
         std::memcpy(&s, &wav[44 + 2 * n], 2);
         // The tone's own sample at this position, whole or at the mixing weight.
-        int16_t whole = host::floatToInt16(tone(n)), mixed = host::floatToInt16(host::AudioMixer::mixSample(0, tone(n)));
+        int16_t whole = host::floatToInt16(tone(n));
+        int16_t mixed = host::floatToInt16(host::AudioMixer::mixSample(0, tone(n)));
         ASSERT_TRUE(s == whole || s == mixed) << n << ": " << s;
     }
 }
