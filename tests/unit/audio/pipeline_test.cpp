@@ -97,8 +97,9 @@ TEST(AudioFactory, MicrophoneSwitchesLeaveTheRecordingAsLongAsTheSystemAudio) {
     Recording r;
     auto tone = [](size_t n) { return float(0.5 * std::sin(2 * M_PI * 1000.0 * double(n) / 16000.0)); };
     const size_t total = 16000 * 3;
-    // On at 0.5 s and 2 s, off at 1.25 s and 2.75 s; blocks as the captures deliver them.
-    const std::vector<size_t> switches = {8000, 20000, 32000, 44000};
+    // On at 0.5 s, off at 1.25 s, on at 2 s, off at 2.75 s and on again from 2.8125 s to the end;
+    // blocks as the captures deliver them.
+    const std::vector<size_t> switches = {8000, 20000, 32000, 44000, 45000};
     bool mic = false;
     size_t next = 0;
     for (size_t at = 0; at < total;) {
