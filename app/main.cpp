@@ -121,6 +121,7 @@ void AppMain::start(const channel::HostContext& context) {
 
 void AppMain::buildSteps() {
     sequence_ = StartupSequence();
+    initialRoute_.clear();
     // Qt's locale data is built in: nothing to load for date formatting.
     sequence_.add("loadDateFormatting", [] { return Failure(); });
     sequence_.add("initPref", [] { return PrefUtil::initPref(); });
@@ -195,6 +196,10 @@ void AppMain::buildSteps() {
             return std::nullopt;
         });
     });
+    sequence_.add("applyThemeMode", [] {
+        ThemeUtil::applyThemeMode(ThemeUtil::getThemeMode());
+        return Failure();
+    });
 }
 
 void AppMain::checkFirstLaunch() {
@@ -265,6 +270,7 @@ void AppMain::showInterface() {
         QCoreApplication::exit(2);
         return;
     }
+    ThemeUtil::paintWindow(context_.contentItem->window());
     root_->setParentItem(context_.contentItem);
     root_->setParent(context_.contentItem);
     component.completeCreate();

@@ -7,14 +7,19 @@
 #include "app_delegate.h"
 #include "channel/host_context.h"
 #include "factory/channels.h"
+#include "platform/black_hole_util.h"
 #include "platform/process_activity.h"
 
 namespace host {
 
 MainWindow::MainWindow(QObject* parent) : QObject(parent), messenger_(std::make_unique<channel::Messenger>(this)) {}
 
-// A running recording ends first, while the channels it reports on still exist.
-MainWindow::~MainWindow() { nativeAudioFactory.reset(); }
+// A running recording ends first, while the channels it reports on still exist; it gives the
+// former output back. Then the loopback leaves the user's sound session, when it is ours.
+MainWindow::~MainWindow() {
+    nativeAudioFactory.reset();
+    BlackHoleUtil::unloadOwnedLoopback();
+}
 
 bool MainWindow::awakeFromNib(AppDelegate* delegate, const QString& appLibraryPath, QString* error) {
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -20,6 +20,7 @@ NativeAudioFactory::NativeAudioFactory(std::string path, bool reserve)
     Logger::shared().infoWithTag(kTag, std::string("init. reserveStageAudio: ") + text(reserveStageAudio));
     FormerOutput::restoreIfLeft();
     if (BlackHoleUtil::isBlackHoleInstalled()) {
+        BlackHoleUtil::takeOverLeftLoopback();
         Logger::shared().infoWithTag("recorder", "BlackHole已安装, 跳过后续安装");
         return;
     }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "utils/app_paths.h"
@@ -17,6 +18,10 @@ using json = nlohmann::ordered_json;
 
 std::optional<PrefValue> fromJson(const json& v) {
     if (v.is_boolean()) return PrefValue(v.get<bool>());
+    // An unsigned number beyond the signed 64-bit range is no integer the store can hold: it is
+    // kept as the real number it is, so reading it as an integer fails instead of wrapping.
+    if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
+        return PrefValue(double(v.get<uint64_t>()));
     if (v.is_number_integer()) return PrefValue(v.get<int64_t>());
     if (v.is_number_float()) return PrefValue(v.get<double>());
     if (v.is_string()) return PrefValue(QString::fromStdString(v.get<std::string>()));
@@ -66,7 +71,12 @@ bool PreferenceStore::open(const QString& filePath, QString* error) {
             *error = QStringLiteral("cannot read the preferences %1: %2").arg(filePath, file.errorString());
             return false;
         }
-        QByteArray bytes = file.readAll();
+        // The preferences hold a few short values; a file far larger is not ours to load.
+        QByteArray bytes = file.read(kMaxFileBytes + 1);
+        if (bytes.size() > kMaxFileBytes) {
+            *error = QStringLiteral("the preferences %1 are larger than %2 bytes").arg(filePath).arg(kMaxFileBytes);
+            return false;
+        }
         json parsed = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
         if (parsed.is_discarded() || !parsed.is_object()) {
             *error = QStringLiteral("the preferences %1 are not a JSON object").arg(filePath);

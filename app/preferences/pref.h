@@ -26,7 +26,9 @@ using PrefValue = std::variant<int64_t, bool, double, QString, QStringList>;
 class PreferenceStore {
 public:
     static PreferenceStore& instance();
-    // Loads the file; false with the reason when it exists but cannot be read or decoded.
+    static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+    // Loads the file; false with the reason when it exists but cannot be read or decoded, or is
+    // larger than kMaxFileBytes.
     bool open(const QString& filePath, QString* error);
     bool isOpen() const { return !path_.isEmpty(); }
     std::optional<PrefValue> get(const QString& key) const;

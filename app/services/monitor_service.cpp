@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "config/config.h"
+#include "utils/app_paths.h"
 #include "utils/clock.h"
 #include "utils/file_util.h"
 #include "utils/log_util.h"
@@ -21,11 +22,12 @@ QString MonitorService::monitorFilePath() const { return FileUtil::getApplicatio
 void MonitorService::actuator() {
     if (!Config::logEnable()) return;
     QString path = monitorFilePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    AppPaths::makePrivatePath(QFileInfo(path).absolutePath());
     if (QFile::exists(path)) {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.close();
     }
+    AppPaths::makePrivateFile(path);
     if (!timer_.isActive()) {
         timer_.setInterval(5000);
         connect(&timer_, &QTimer::timeout, this, &MonitorService::cycle, Qt::UniqueConnection);
@@ -43,7 +45,8 @@ void MonitorService::cycle() {
         QString usage = reply.value.isString() ? QString::fromStdString(reply.value.asString()) : QStringLiteral("unknown");
         QString line = "[" + Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + "] " + usage + "\n";
         QFile file(monitorFilePath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line.toUtf8()) < 0 || !file.flush())
+        bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append, AppPaths::kPrivateFile);
+        if (!opened || file.write(line.toUtf8()) < 0 || !file.flush())
             LogUtil::warning("monitorService", "Resource usage failed: " + file.errorString());
     });
 }

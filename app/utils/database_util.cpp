@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "app_paths.h"
 #include "file_util.h"
 #include "log_util.h"
 #include "preferences/pref.h"
@@ -150,6 +151,8 @@ std::optional<QString> DatabaseUtil::initDatabase(const QString& folder) {
     auto opened = std::make_unique<Store>();
     try {
         const QString file = QDir(folder).filePath(QStringLiteral("tallivox.db"));
+        // SQLite gives its journal files the database file's permissions: owner-only for all.
+        AppPaths::makePrivateFile(file);
         opened->db.open(file);
         DatabaseSchema::apply(opened->db);
         opened->checkpointer = std::make_unique<WalCheckpointer>(file);

@@ -40,7 +40,7 @@ bool FileUtil::writeFlagJson(int value) {
     if (!object.is_object()) object = nlohmann::ordered_json::object();
     object["log_enable"] = value;
     QString path = getFlagFilePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    AppPaths::makePrivatePath(QFileInfo(path).absolutePath());
     std::string text = object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return writeFileAtomically(path, QByteArray::fromStdString(text));
 }
@@ -53,14 +53,25 @@ QString FileUtil::getNativeLogPath() {
 }
 
 bool FileUtil::initCreateDir(const QString& supportPath) {
-    bool ok = true;
-    for (const char* name : {"database", "audio", "logs", "file"}) ok = createDir(QDir(supportPath).filePath(name)) && ok;
+    bool ok = createDir(supportPath);
+    // An earlier version created these readable by everyone: they are tightened at each start.
+    QFile::setPermissions(supportPath, AppPaths::kPrivateFolder);
+    for (const char* name : {"database", "audio", "logs", "file"}) {
+        QString folder = QDir(supportPath).filePath(name);
+        ok = createDir(folder) && ok;
+        QFile::setPermissions(folder, AppPaths::kPrivateFolder);
+    }
+    for (const char* name : {"database", "logs"}) {
+        QDirIterator files(QDir(supportPath).filePath(name), QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        while (files.hasNext()) QFile::setPermissions(files.next(), AppPaths::kPrivateFile);
+    }
     return ok;
 }
 
 bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    bool opened = file.open(QIODevice::WriteOnly) && file.setPermissions(AppPaths::kPrivateFile);
+    if (!opened || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error) *error = file.errorString();
         return false;
     }
@@ -71,7 +82,7 @@ QString FileUtil::supportPath() { return PrefUtil::getString("supportPath").valu
 
 bool FileUtil::createDir(const QString& path) {
     if (QFileInfo(path).isDir()) return true;
-    if (path.isEmpty() || !QDir().mkpath(path)) {
+    if (path.isEmpty() || !AppPaths::makePrivatePath(path)) {
         LogUtil::error("fileUtil", "createDir error: cannot create " + path);
         return false;
     }

@@ -24,13 +24,16 @@ public:
     static QString getApplicationLogPath();
     // "logs" under the folder of the preference "supportPath" (the host's log folder).
     static QString getNativeLogPath();
-    // Creates "database", "audio", "logs" and "file" under `supportPath`; false when one fails.
+    // Creates "database", "audio", "logs" and "file" under `supportPath`, all owner-only, and makes
+    // the files already in "database" and "logs" owner-only; false when a folder cannot be made.
     static bool initCreateDir(const QString& supportPath);
 
-    // Writes bytes through a temporary file and a rename, so a reader never sees half a file.
+    // Writes bytes through a temporary file and a rename, so a reader never sees half a file. The
+    // file is readable by its owner only.
     static bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
-    // The folder and its missing parents; true also when it existed. Logs and gives false on error.
+    // The folder and its missing parents (new ones owner-only); true also when it existed. Logs
+    // and gives false on error.
     static bool createDir(const QString& path);
     // The folder with everything in it; true when it does not exist. Logs and gives false on error.
     static bool deleteDir(const QString& path);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <cstdio>
 
+#include "app_paths.h"
 #include "clock.h"
 #include "config/config.h"
 
@@ -40,7 +41,7 @@ QString CustomLogPrinter::format(const QDateTime& time, LogLevel level, const QS
 }
 
 FileLogOutputBuffered::FileLogOutputBuffered(const QString& folder, QObject* parent) : QObject(parent), folder_(folder) {
-    QDir().mkpath(folder_);
+    AppPaths::makePrivatePath(folder_);
     openFor(Clock::now().date());
     timer_.setInterval(1000);
     connect(&timer_, &QTimer::timeout, this, &FileLogOutputBuffered::flush);
@@ -53,7 +54,8 @@ bool FileLogOutputBuffered::openFor(const QDate& date) {
     file_.close();
     file_.setFileName(QDir(folder_).filePath(fileNameFor(date)));
     fileDate_ = date;
-    return file_.open(QIODevice::WriteOnly | QIODevice::Append);
+    return file_.open(QIODevice::WriteOnly | QIODevice::Append, AppPaths::kPrivateFile) &&
+           file_.setPermissions(AppPaths::kPrivateFile);
 }
 
 void FileLogOutputBuffered::output(const QString& line) {

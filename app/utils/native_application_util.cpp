@@ -140,19 +140,37 @@ QFuture<void> BackgroundActivityUtil::endBackgroundTask() {
     });
 }
 
-bool NativeUrlLauncher::openUrlonDefaultBrowser(const QString& url) {
+QFuture<bool> NativeUrlLauncher::openUrlonDefaultBrowser(const QString& url) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    auto answer = [promise](bool handedOn) {
+        promise->addResult(handedOn);
+        promise->finish();
+    };
     QUrl parsed(url, QUrl::StrictMode);
     QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || (scheme != "http" && scheme != "https") || parsed.host().isEmpty()) {
         LogUtil::warning("NativeUrlLauncher", "invalid url : " + url);
-        return false;
+        answer(false);
+        return promise->future();
     }
-    // The address is one argument of the opener: no shell ever sees it.
-    if (!QProcess::startDetached(urlOpener(), {parsed.toString(QUrl::FullyEncoded)})) {
-        LogUtil::warning("NativeUrlLauncher", "url launch error : cannot start " + urlOpener());
-        return false;
-    }
-    return true;
+    // The address is one argument of the opener: no shell ever sees it. The answer comes when
+    // the opener has ended; its exit status is not looked at.
+    auto* opener = new QProcess;
+    QObject::connect(opener, &QProcess::errorOccurred, [opener, answer](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;  // other failures end in `finished`
+        LogUtil::warning("NativeUrlLauncher", "url launch error : " + opener->errorString());
+        answer(false);
+        opener->deleteLater();
+    });
+    QObject::connect(opener, &QProcess::finished, [opener, answer](int, QProcess::ExitStatus status) {
+        if (status == QProcess::CrashExit)
+            LogUtil::warning("NativeUrlLauncher", "url open error : " + opener->errorString());
+        answer(status == QProcess::NormalExit);
+        opener->deleteLater();
+    });
+    opener->start(urlOpener(), {parsed.toString(QUrl::FullyEncoded)});
+    return promise->future();
 }
 
 void NativeUrlLauncher::setOpenerForTest(QString program) { urlOpener() = std::move(program); }

@@ -48,8 +48,9 @@ public:
 
 class NativeUrlLauncher {
 public:
-    // Hands an http(s) address to the desktop's browser; false for anything else.
-    static bool openUrlonDefaultBrowser(const QString& url);
+    // Hands an http(s) address to the desktop's opener and completes when the opener has ended:
+    // true when it ran, false for any other address or when it could not run or crashed.
+    static QFuture<bool> openUrlonDefaultBrowser(const QString& url);
     // Tests replace the program that opens addresses.
     static void setOpenerForTest(QString program);
 };

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "preferences/pref.h"
+#include "system_color_scheme.h"
 
 namespace app {
 namespace {
@@ -19,6 +20,8 @@ struct ThemeState {
     std::optional<ThemeData> light;
     std::optional<ThemeData> dark;
     QHash<QString, QColor> palette;
+    int themeMode = 1;
+    bool darkInForce = false;
 };
 
 ThemeState& state() {
@@ -167,6 +170,41 @@ QString ThemeUtil::fontFamily() {
     return family;
 }
 
-void ThemeUtil::resetForTest() { state() = ThemeState(); }
+void ThemeUtil::applyThemeMode(int themeMode) {
+    static bool followingDesktop = false;
+    if (!followingDesktop) {
+        // Only the mode "follow the system" listens; the others ignore the desktop's changes.
+        QObject::connect(SystemColorScheme::instance(), &SystemColorScheme::changed, instance(), [] {
+            if (state().themeMode == 0) applyThemeMode(0);
+        });
+        followingDesktop = true;
+    }
+    ThemeState& s = state();
+    s.themeMode = themeMode;
+    bool dark = themeMode == 2 || (themeMode == 0 && SystemColorScheme::instance()->prefersDark());
+    bool changed = dark != s.darkInForce;
+    s.darkInForce = dark;
+    if (changed) emit instance()->themeChanged();
+}
+
+bool ThemeUtil::isDark() { return state().darkInForce; }
+
+ThemeData ThemeUtil::currentTheme() {
+    auto [light, dark] = getThemeData();
+    return isDark() ? dark : light;
+}
+
+void ThemeUtil::paintWindow(QQuickWindow* window) {
+    if (!window) return;
+    window->setColor(scaffoldBackgroundColor());
+    QObject::connect(instance(), &ThemeUtil::themeChanged, window,
+                     [window] { window->setColor(scaffoldBackgroundColor()); });
+}
+
+void ThemeUtil::resetForTest() {
+    bool wasDark = isDark();
+    state() = ThemeState();
+    if (wasDark) emit instance()->themeChanged();
+}
 
 }  // namespace app

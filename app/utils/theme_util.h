@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QString>
 #include <utility>
 
@@ -27,6 +28,10 @@ class ThemeUtil : public QObject {
     // The family to draw text with: the theme's own when this machine has it, else a CJK-capable
     // system family.
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+    // The theme in force, after applyThemeMode.
+    Q_PROPERTY(bool dark READ isDark NOTIFY themeChanged)
+    Q_PROPERTY(QColor primaryColor READ primaryColor NOTIFY themeChanged)
+    Q_PROPERTY(QColor scaffoldBackgroundColor READ scaffoldBackgroundColor NOTIFY themeChanged)
 public:
     static ThemeUtil* instance();
     static ThemeUtil* create(QQmlEngine*, QJSEngine*);
@@ -43,8 +48,22 @@ public:
     Q_INVOKABLE static QString buttonColorKey(const QString& type, bool hovered, bool plain, const QString& part);
 
     static QString fontFamily();
-    // Forgets the built themes and palette (tests only).
+
+    // Puts the light or the dark theme in force for a theme mode (0 follows the desktop, and keeps
+    // following it; 1 light; 2 dark; any other value light, the default).
+    static void applyThemeMode(int themeMode);
+    static bool isDark();
+    static ThemeData currentTheme();
+    static QColor primaryColor() { return currentTheme().primaryColor; }
+    static QColor scaffoldBackgroundColor() { return currentTheme().scaffoldBackgroundColor; }
+    // Keeps the window's background the scaffold colour of the theme in force (call once a window).
+    static void paintWindow(QQuickWindow* window);
+
+    // Forgets the built themes, the palette and the theme in force (tests only).
     static void resetForTest();
+
+signals:
+    void themeChanged();
 
 private:
     ThemeUtil() = default;

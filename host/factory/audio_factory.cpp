@@ -54,6 +54,8 @@ void AudioFactory::switchMicEnable(bool enable) {
 }
 
 StopResult AudioFactory::close() {
+    // System audio that waited for the microphone belongs to the recording too.
+    _audioMixer.switchMicEnable(false);
     StopResult result = _wavUtil->close();
     if (_opusUtil) _opusUtil->reset();
     Logger::shared().infoWithTag(kTag, "Closing AudioFactory and releasing resources");

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace host {
@@ -131,6 +132,16 @@ void Logger::drain() {
     drainedCv_.wait(g, [&] { return handled_ >= target || stopping_; });
 }
 
+std::optional<std::string> Logger::createLogFolder(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) return error.message();
+    // The folder holds the user's logs: nobody else may read it.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
+    if (error) return error.message();
+    return std::nullopt;
+}
+
 void Logger::switchToLogFileForToday() {
     if (fd_ >= 0) {
         ::close(fd_);
@@ -173,8 +184,8 @@ void Logger::writerLoop() {
             break;
         case Task::Kind::Reopen: {
             logDirectory_ = task.text;
-            if (!QDir().mkpath(QString::fromStdString(logDirectory_)))
-                syslog(LOG_ERR, "创建日志目录失败: %s", logDirectory_.c_str());
+            if (auto failure = createLogFolder(logDirectory_))
+                syslog(LOG_ERR, "创建日志目录失败: %s", failure->c_str());
             switchToLogFileForToday();
             break;
         }

@@ -47,6 +47,9 @@ public:
     void drain();
 
     static const char* levelName(Level level);
+    // Creates the log folder and its missing parents, the folder owner-only; the system's reason
+    // when that fails.
+    static std::optional<std::string> createLogFolder(const std::string& path);
     static std::string fileNameForDate(const std::string& yyyyMmDd) { return "native_" + yyyyMmDd + ".log"; }
 
     Logger(const Logger&) = delete;

@@ -7,7 +7,9 @@
 namespace host {
 namespace {
 constexpr const char* kTag = "blackHoleUtil";
-}
+// The module index of the loopback this process owns. Used on the main thread only.
+std::optional<uint32_t> ownedModule;
+}  // namespace
 
 bool BlackHoleUtil::isBlackHoleInstalled() {
     auto connection = PulseConnection::shared();
@@ -27,6 +29,7 @@ int BlackHoleUtil::checkAndInstallDriver(const std::string& bundlePath) {
     }
     Logger::shared().infoWithTag(kTag, "BlackHole is not installed, beginning installation...");
     auto index = connection->loadModule(kModuleName, kModuleArguments);
+    if (index) ownedModule = *index;
     int status = index ? 0 : pa_context_errno(connection->context());
     if (!index && status == 0) status = -1;
     Logger::shared().info(kTag, "load-module %s result: %d", kModuleName, status);
@@ -58,6 +61,24 @@ bool BlackHoleUtil::setOutputDeviceToBlackHole() {
     }
     Logger::shared().infoWithTag(kTag, "Successfully set system output to BlackHole");
     return true;
+}
+
+void BlackHoleUtil::takeOverLeftLoopback() {
+    auto connection = PulseConnection::shared();
+    auto sink = connection ? connection->sinkByName(AudioDeviceUtil::kLoopbackDeviceName) : std::nullopt;
+    auto module = sink ? connection->moduleInfo(sink->ownerModule) : std::nullopt;
+    if (!module || module->name != kModuleName || module->arguments != kModuleArguments) return;
+    ownedModule = module->index;
+    Logger::shared().info(kTag, "Took over the loopback left by an earlier run (module %u)", module->index);
+}
+
+void BlackHoleUtil::unloadOwnedLoopback() {
+    if (!ownedModule) return;
+    uint32_t index = *ownedModule;
+    ownedModule.reset();
+    auto connection = PulseConnection::shared();
+    bool unloaded = connection && connection->unloadModule(index);
+    Logger::shared().info(kTag, "unload-module %u result: %s", index, unloaded ? "ok" : "failed");
 }
 
 }  // namespace host

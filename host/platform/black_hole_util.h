@@ -13,6 +13,12 @@ public:
     static int checkAndInstallDriver(const std::string& bundlePath);
     static bool isCurrentOutputDeviceBlackHole();
     static bool setOutputDeviceToBlackHole();
+    // A loopback with exactly our module arguments that an earlier run left behind (it ended
+    // without unloading it) becomes this process's own, to be unloaded at its exit.
+    static void takeOverLeftLoopback();
+    // At exit: unloads the loopback when this process loaded it or took it over; one loaded by
+    // anyone else stays.
+    static void unloadOwnedLoopback();
 
     // Fixed: nothing from outside goes into the module's arguments.
     static constexpr const char* kModuleName = "module-null-sink";

@@ -21,6 +21,7 @@ PulseSinkInfo toSinkInfo(const pa_sink_info* i) {
     info.monitorSourceName = i->monitor_source_name ? i->monitor_source_name : "";
     info.sampleSpec = i->sample_spec;
     info.volume = i->volume;
+    info.ownerModule = i->owner_module;
     return info;
 }
 
@@ -264,6 +265,26 @@ std::optional<uint32_t> PulseConnection::loadModule(const std::string& name, con
     };
     if (!waitFor(pa_context_load_module(context_, name.c_str(), arguments.c_str(), cb, &wait))) return std::nullopt;
     return wait.item;
+}
+
+std::optional<PulseModuleInfo> PulseConnection::moduleInfo(uint32_t index) {
+    if (!usableFromThisThread() || index == PA_INVALID_INDEX) return std::nullopt;
+    OneWait<PulseModuleInfo> wait{this, std::nullopt};
+    Lock lock(*this);
+    auto cb = [](pa_context*, const pa_module_info* i, int eol, void* ud) {
+        auto* w = static_cast<OneWait<PulseModuleInfo>*>(ud);
+        if (eol == 0 && i) w->item = PulseModuleInfo{i->index, i->name ? i->name : "", i->argument ? i->argument : ""};
+        else w->connection->signal();
+    };
+    if (!waitFor(pa_context_get_module_info(context_, index, cb, &wait))) return std::nullopt;
+    return wait.item;
+}
+
+bool PulseConnection::unloadModule(uint32_t index) {
+    if (!usableFromThisThread() || index == PA_INVALID_INDEX) return false;
+    SuccessWait wait{this};
+    Lock lock(*this);
+    return waitFor(pa_context_unload_module(context_, index, successCallback, &wait)) && wait.success;
 }
 
 }  // namespace host

@@ -23,6 +23,13 @@ struct PulseSinkInfo {
     std::string monitorSourceName;
     pa_sample_spec sampleSpec{};
     pa_cvolume volume{};
+    uint32_t ownerModule = PA_INVALID_INDEX;
+};
+
+struct PulseModuleInfo {
+    uint32_t index = PA_INVALID_INDEX;
+    std::string name;
+    std::string arguments;
 };
 
 struct PulseSourceInfo {
@@ -55,6 +62,8 @@ public:
     bool suspendSink(const std::string& name, bool suspend);
     // The module's index, or nothing when the server refused it.
     std::optional<uint32_t> loadModule(const std::string& name, const std::string& arguments);
+    std::optional<PulseModuleInfo> moduleInfo(uint32_t index);
+    bool unloadModule(uint32_t index);
 
     // For streams: the event loop, its lock, and waiting for a stream state or an operation.
     pa_threaded_mainloop* mainloop() const { return mainloop_; }

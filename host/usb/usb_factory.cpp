@@ -131,7 +131,8 @@ std::string UsbFactory::writeLocked(const std::string& path, Port& port, const B
     ::tcflush(port.fd, TCIFLUSH);
     serial::WriteResult result = serial::writeAll(port.fd, bytes.data(), bytes.size());
     Logger::shared().info(kTag, "[sendUsbBytesData] [Send End] path=%s, written=%zd, duration=%.2f ms", path.c_str(),
-                          result.ok ? ssize_t(result.written) : ssize_t(-1), millisecondsSince(start));
+                          result.ok || result.written > 0 ? ssize_t(result.written) : ssize_t(-1),
+                          millisecondsSince(start));
     if (!result.ok) {
         // Some bytes may have gone out: a frame cut short is a failed write, not a success.
         Logger::shared().error(kTag, "[sendUsbBytesData] Write Failed: %s, errno=%d, err_msg=%s", path.c_str(),

@@ -4,7 +4,7 @@
 
 namespace host {
 
-AudioMixer::AudioMixer(bool expectMic) : _expectMic(expectMic) {}
+AudioMixer::AudioMixer(bool expectMic) : _speakerLeadLeft(kSpeakerDelaySamples), _expectMic(expectMic) {}
 
 void AudioMixer::setPcmCallback(PcmCallback callback) {
     std::lock_guard guard(_mutex);
@@ -32,6 +32,7 @@ void AudioMixer::feedMicData(std::span<const float> samples) {
 void AudioMixer::feedSpeakerData(std::span<const float> samples) {
     std::lock_guard guard(_mutex);
     if (_expectMic) {
+        passLeadingSpeakerSamples(samples);
         appendBounded(_speakerBuffer, samples, kSpeakerDelaySamples + kChunkSize + kMaxBacklogSamples);
         tryMix();
     } else if (_pcmCallback) {
@@ -39,11 +40,22 @@ void AudioMixer::feedSpeakerData(std::span<const float> samples) {
     }
 }
 
+void AudioMixer::passLeadingSpeakerSamples(std::span<const float>& samples) {
+    size_t alone = std::min(_speakerLeadLeft, samples.size());
+    if (alone == 0) return;
+    // These samples also fill the delay window: the first mix takes the system audio after them.
+    _speakerBuffer.insert(_speakerBuffer.end(), samples.begin(), samples.begin() + alone);
+    if (_pcmCallback) _pcmCallback(samples.first(alone));
+    _speakerLeadLeft -= alone;
+    samples = samples.subspan(alone);
+}
+
 void AudioMixer::switchMicEnable(bool enable) {
     std::lock_guard guard(_mutex);
     bool was = _expectMic.exchange(enable);
+    if (!was && enable) _speakerLeadLeft = kSpeakerDelaySamples;
     if (!was || enable) return;
-    // Samples past the delay have not been put out yet: they are current system audio.
+    // The first 2,560 samples went out alone or mixed; those past them have not been put out yet.
     if (_speakerBuffer.size() > kSpeakerDelaySamples && _pcmCallback)
         _pcmCallback(std::span<const float>(_speakerBuffer).subspan(kSpeakerDelaySamples));
     _speakerBuffer.clear();

@@ -1,7 +1,9 @@
 #pragma once
 // Puts the system audio and the microphone (both 16 kHz mono floats) into one stream. While the
 // microphone is expected it mixes 640-sample chunks, the system audio taken 2,560 samples later
-// than the microphone; otherwise system audio passes through unchanged.
+// than the microphone; otherwise system audio passes through unchanged. The system audio is one
+// unbroken timeline across switches: the 2,560 samples that open each microphone period have no
+// microphone samples to meet, so they pass through alone.
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -37,8 +39,12 @@ private:
     void mixAlignedMic(const float* mic, const float* speaker, float* output) const;
     static void appendBounded(std::vector<float>& buffer, std::span<const float> samples, size_t limit);
 
+    // Counts down the system samples still to pass through alone since the microphone came on.
+    void passLeadingSpeakerSamples(std::span<const float>& samples);
+
     std::vector<float> _micBuffer;
     std::vector<float> _speakerBuffer;
+    size_t _speakerLeadLeft;
     std::mutex _mutex;
     PcmCallback _pcmCallback;
     std::atomic<bool> _expectMic;

@@ -59,7 +59,8 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: "#E600040A"
-                lineHeight: 1.5
+                lineHeightMode: Text.FixedHeight
+                lineHeight: 24
                 font.family: ThemeUtil.fontFamily
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
@@ -83,7 +84,8 @@ Rectangle {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: "#99000A16"
-            lineHeight: 1.57
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 22
             font.family: ThemeUtil.fontFamily
             font.pixelSize: 14
         }

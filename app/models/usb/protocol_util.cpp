@@ -28,6 +28,20 @@ int hexValue(char16_t c) {
 
 json errorResult(const std::string& text) { return json{{"error", text}}; }
 
+// The recorder's answers are flat objects; deeper nesting is refused before it can exhaust the
+// stack of whatever thread parses it.
+constexpr int kMaxJsonNesting = 16;
+struct NestingTooDeep {};
+
+json parseLimited(const QByteArray& text) {
+    auto limitNesting = [](int depth, json::parse_event_t event, json&) {
+        bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        if (opens && depth >= kMaxJsonNesting) throw NestingTooDeep{};
+        return true;
+    };
+    return json::parse(text.constData(), text.constData() + text.size(), limitNesting);
+}
+
 }  // namespace
 
 uint8_t ProtocolUtil::crc8(const uint8_t* data, size_t size, uint8_t crc) {
@@ -106,21 +120,26 @@ nlohmann::ordered_json ProtocolUtil::parseHexData(const QString& hex) {
     ProtocolPayload payload{uint8_t(payloadBytes[0]), uint8_t(payloadBytes[1]), payloadBytes.mid(2)};
     json data;
     try {
-        data = json::parse(payload.data.constData(), payload.data.constData() + payload.data.size());
+        data = parseLimited(payload.data);
     } catch (const json::exception& e) {
         return errorResult(std::string("JSON parsing failed: ") + e.what());
+    } catch (const NestingTooDeep&) {
+        return errorResult("JSON parsing failed: nesting deeper than " + std::to_string(kMaxJsonNesting) + " levels");
     }
     if (!data.is_object()) return errorResult("JSON parsing failed: the data is not a JSON object but " + std::string(data.type_name()));
 
-    return json{{"header",
-                 {{"startFlag", header->startFlag},
-                  {"handle", header->handle},
-                  {"version", header->version},
-                  {"opCode", header->opCode},
-                  {"sequenceId", header->sequenceId},
-                  {"length", header->length}}},
-                {"payload", {{"moduleID", payload.moduleID}, {"msgID", payload.msgID}, {"data", std::move(data)}}},
-                {"checkSum", checkSum}};
+    // Built by moving the decoded object in: an initializer list would copy it.
+    json result = json::object();
+    result["header"] = {{"startFlag", header->startFlag},
+                        {"handle", header->handle},
+                        {"version", header->version},
+                        {"opCode", header->opCode},
+                        {"sequenceId", header->sequenceId},
+                        {"length", header->length}};
+    json& payloadResult = result["payload"] = {{"moduleID", payload.moduleID}, {"msgID", payload.msgID}};
+    payloadResult["data"] = std::move(data);
+    result["checkSum"] = checkSum;
+    return result;
 }
 
 QStringList ProtocolUtil::_splitHexByHeader(const QString& hex) {
@@ -137,12 +156,16 @@ QStringList ProtocolUtil::_splitHexByHeader(const QString& hex) {
 }
 
 std::optional<nlohmann::ordered_json> ProtocolUtil::getJsonDataFromHex(const QString& hex) {
-    json whole = parseHexData(hex);
-    if (!whole.contains("error")) return whole["payload"]["data"];
+    try {
+        json whole = parseHexData(hex);
+        if (!whole.contains("error")) return std::move(whole["payload"]["data"]);
+    } catch (const std::exception&) {
+        // Stray bytes before a frame can make the whole text unreadable: the split finds the frame.
+    }
     try {
         for (const QString& piece : _splitHexByHeader(hex)) {
             json result = parseHexData(QStringLiteral("AAFF") + piece);
-            if (!result.contains("error")) return result["payload"]["data"];
+            if (!result.contains("error")) return std::move(result["payload"]["data"]);
         }
     } catch (const std::exception&) {
         // A piece that cannot be read ends the search.

@@ -40,11 +40,12 @@ public:
     // One frame -> {"header": {...}, "payload": {"moduleID", "msgID", "data": object},
     // "checkSum"} or {"error": text}. Throws ProtocolFormatError for text that is not hex and
     // ProtocolRangeError for an odd digit count or a length below 3 or past the end.
-    // The checksum compared is the last byte of the text, wherever the frame ends.
+    // The checksum compared is the last byte of the text, wherever the frame ends. Data nested
+    // more than a few levels deep is refused with the JSON parsing error.
     static nlohmann::ordered_json parseHexData(const QString& hex);
 
     // The JSON object of the first frame in an answer that may hold several frames or stray
-    // bytes, or nothing. Errors of parsing the whole text reach the caller.
+    // bytes, or nothing. Never throws: text that cannot be read gives nothing.
     static std::optional<nlohmann::ordered_json> getJsonDataFromHex(const QString& hex);
 
     // Uniform in 0..65534: sequence ids and "optNum".

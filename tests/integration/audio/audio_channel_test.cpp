@@ -4,6 +4,7 @@
 #include "audio_test_support.h"
 #include "factory/audio_channel.h"
 #include "logger/logger.h"
+#include "platform/black_hole_util.h"
 #include "recorder/former_output.h"
 #include "temp_home.h"
 #include "utils/wav_util.h"
@@ -149,6 +150,34 @@ TEST_F(AudioServerTest, ANewStartInitOrQuitEndsTheRunningRecordingProperly) {
     window.reset();
     EXPECT_TRUE(completeWav(wavPath("third")));
     EXPECT_EQ(server.defaultSink(), "speakers");
+}
+
+TEST_F(AudioServerTest, TheLoopbackLeavesTheSoundSessionWithTheProgramWhenItIsOurs) {
+    const QString ours = host::BlackHoleUtil::kModuleArguments;
+    struct Case {
+        const char* name;
+        QString loadedBefore;  // module arguments of a loopback present before the start, if any
+        bool staysAfterExit;
+    } cases[] = {
+        {"loaded by this run", {}, false},
+        {"left by a run that crashed", ours, false},
+        {"loaded by someone else", "sink_name=VelmoraRecorder", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.loadedBefore.isEmpty()) ASSERT_TRUE(server.pactl({"load-module", "module-null-sink", c.loadedBefore}));
+        check(call("init", map({{"blackHolePath", "x"}, {"reserveStageAudio", false}})), ok(true), "init");
+        check(call("startRecorder", startArguments(false, c.name)), ok(true), "start");
+        ASSERT_TRUE(waitForPcm(pcm.size() + 3200));
+        EXPECT_EQ(server.defaultSink(), "VelmoraRecorder");
+        // The program ends with the recording running.
+        app.reset();
+        window.reset();
+        EXPECT_EQ(server.defaultSink(), "speakers");
+        QStringList sinks = server.sinkNames();
+        EXPECT_EQ(sinks.contains("VelmoraRecorder"), c.staysAfterExit) << sinks.join(",").toStdString();
+        openWindow();
+    }
 }
 
 class NoLoopbackTest : public AudioServerTest {

@@ -13,6 +13,10 @@ namespace audio_test {
 void AudioServerTest::SetUp() {
     QString error;
     ASSERT_TRUE(server.start(&error, allowModuleLoading())) << error.toStdString();
+    openWindow();
+}
+
+void AudioServerTest::openWindow() {
     window = std::make_unique<host::MainWindow>();
     host::registerAudioMethodChannel(window.get());
     app = std::make_unique<channel::MethodChannel>(window->messenger().appSide(), "native_audio_factory");

@@ -18,6 +18,8 @@ protected:
     // A server that refuses to load modules, so the loopback cannot be installed.
     virtual bool allowModuleLoading() const { return true; }
     void TearDown() override;
+    // A new window with the audio channel and the library's side of it, as at a program start.
+    void openWindow();
 
     channel::MethodReply call(const std::string& method, channel::Value arguments = {});
     channel::Value startArguments(bool mic, const QString& name = "rec");

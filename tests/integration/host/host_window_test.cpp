@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
+#include <memory>
 
 #include "app_delegate.h"
 #include "build_settings.h"
@@ -18,17 +19,29 @@ using testing_support::waitUntil;
 
 namespace {
 
+// The library starts once per process, as in the program: one window for all the tests here,
+// whichever order they run in.
 struct Running : ::testing::Test {
-    host::AppDelegate delegate;
-    host::MainWindow window;
+    static inline std::unique_ptr<host::AppDelegate> delegatePtr;
+    static inline std::unique_ptr<host::MainWindow> windowPtr;
+    static inline QString loadError;
+    host::AppDelegate& delegate = *delegatePtr;
+    host::MainWindow& window = *windowPtr;
 
-    void SetUp() override {
-        delegate.setMainWindow(&window);
-        QString error;
-        ASSERT_TRUE(window.awakeFromNib(&delegate, QString(qgetenv("TALLIVOX_BIN_DIR")) + "/libApp.so", &error))
-            << qPrintable(error);
-        delegate.applicationDidFinishLaunching();
+    static void SetUpTestSuite() {
+        delegatePtr = std::make_unique<host::AppDelegate>();
+        windowPtr = std::make_unique<host::MainWindow>();
+        delegatePtr->setMainWindow(windowPtr.get());
+        if (windowPtr->awakeFromNib(delegatePtr.get(), QString(qgetenv("TALLIVOX_BIN_DIR")) + "/libApp.so", &loadError))
+            delegatePtr->applicationDidFinishLaunching();
+        else if (loadError.isEmpty())
+            loadError = QStringLiteral("the window did not load");
     }
+    static void TearDownTestSuite() {
+        windowPtr.reset();
+        delegatePtr.reset();
+    }
+    void SetUp() override { ASSERT_TRUE(loadError.isEmpty()) << qPrintable(loadError); }
     QQuickItem* routeStack() { return window.window()->findChild<QQuickItem*>("routeStack"); }
     QString shownRoute() {
         QQuickItem* stack = routeStack();

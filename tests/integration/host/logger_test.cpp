@@ -2,8 +2,11 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "logger/logger.h"
@@ -79,4 +82,22 @@ TEST(HostLogger, LinesOfEachThreadKeepTheirOrder) {
         int t = parts[0].toInt(), i = parts[1].toInt();
         EXPECT_EQ(i, next[t]++);
     }
+}
+
+TEST(HostLogger, TheLogFolderIsPrivateAndAFailureGivesTheSystemsReason) {
+    Logger& log = Logger::shared();
+    QString dir = folder("private");
+    log.configure(dir.toStdString(), true);
+    log.infoWithTag("t", "one");
+    log.drain();
+    EXPECT_EQ(QFileInfo(dir).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(QFileInfo(todaysFile(dir)).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+
+    // A folder that cannot exist: below a plain file.
+    QString file = testing_support::temporaryHome() + "/plain";
+    QFile(file).open(QIODevice::WriteOnly);
+    auto failure = Logger::createLogFolder((file + "/logs").toStdString());
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(*failure, std::strerror(ENOTDIR));
+    EXPECT_FALSE(Logger::createLogFolder(dir.toStdString()).has_value());
 }

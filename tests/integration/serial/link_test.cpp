@@ -57,7 +57,7 @@ TEST(RecorderLink, IdentificationAnswersWithEveryReplyFault) {
     } cases[] = {
         {"clean", std::nullopt, Outcome::Object},
         {"bad checksum", Fault{Fault::Target::Command, 62001, FaultKind::BadChecksum}, Outcome::Nothing},
-        {"stray before", Fault{Fault::Target::Command, 62001, FaultKind::StrayBefore}, Outcome::Raises},
+        {"stray before", Fault{Fault::Target::Command, 62001, FaultKind::StrayBefore}, Outcome::Object},
         {"stray after", Fault{Fault::Target::Command, 62001, FaultKind::StrayAfter}, Outcome::Nothing},
         {"two frames", Fault{Fault::Target::Command, 62001, FaultKind::TwoFrames}, Outcome::Object},
         {"array data", Fault{Fault::Target::Command, 62001, FaultKind::NonObjectJson}, Outcome::Nothing},
@@ -65,7 +65,7 @@ TEST(RecorderLink, IdentificationAnswersWithEveryReplyFault) {
         {"split in three", Fault{Fault::Target::Command, 62001, FaultKind::Split, 3, 15}, Outcome::Object},
         {"silence", Fault{Fault::Target::Command, 62001, FaultKind::Silence}, Outcome::Nothing},
         {"late", Fault{Fault::Target::Command, 62001, FaultKind::Delay, 700}, Outcome::Nothing},
-        {"truncated", Fault{Fault::Target::Command, 62001, FaultKind::Truncated}, Outcome::Raises},
+        {"truncated", Fault{Fault::Target::Command, 62001, FaultKind::Truncated}, Outcome::Nothing},
     };
     // Each case on a recorder of its own, all at once: the exchanges only wait.
     std::vector<std::unique_ptr<serial_test::Simulator>> sims;

@@ -91,6 +91,9 @@ TEST(ConfirmDialogTest, CloseIconAnswersFalseBeforeOnClose) {
     QQuickItem* dialog = w.find("dialog");
     EXPECT_EQ(dialog->width(), 450);
     EXPECT_FALSE(child(dialog, "confirmTitle")->x() > 0);  // no glyph before the title
+    // Fixed lines: 24 px for the 16 px title, 22 px for the 14 px content.
+    EXPECT_EQ(child(dialog, "confirmTitle")->height(), 24);
+    EXPECT_EQ(child(dialog, "confirmContent")->height(), 22);
     w.clickItem(child(dialog, "dialogCloseButton"));
     EXPECT_EQ(logOf(root), QStringList({"closed false", "onClose"}));
 }

@@ -28,6 +28,9 @@ QQuickItem* loadButton(QuickWindow& w, const QByteArray& properties) {
 }
 
 void hover(QuickWindow& w, QQuickItem* button, bool on) {
+    // From outside first: the pointer may rest where an earlier test left it, over the new button,
+    // and a move to where it already is enters nothing.
+    if (on) w.moveMouse(QPointF(5, 5));
     w.moveMouse(on ? QuickWindow::box(button).center() : QPointF(5, 5));
     ASSERT_TRUE(QTest::qWaitFor([&] { return button->property("hovered").toBool() == on; }, 5000));
 }

@@ -9,8 +9,10 @@
 using app::MacOsFirstLaunchChecker;
 
 namespace {
+// A folder of the test's own, so that what one test leaves at the marker's place is not another's.
 QString folder() {
-    QString dir = testing_support::temporaryHome() + "/VelmoraRecorder";
+    QString dir = testing_support::temporaryHome() + "/" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/VelmoraRecorder";
     QDir().mkpath(dir);
     return dir;
 }

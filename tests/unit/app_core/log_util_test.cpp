@@ -29,6 +29,18 @@ QByteArray readAll(const QString& path) {
 
 QString logFolder() { return FileUtil::getApplicationLogPath(); }
 
+// Each test starts with no logger, no log files and the real clock, whatever ran before it.
+class LogUtilTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        LogUtil::resetForTest();
+        Clock::setOverride({});
+        QDir(logFolder()).removeRecursively();
+    }
+};
+
 }  // namespace
 
 TEST(LogSwitch, FlagFileTable) {
@@ -66,7 +78,7 @@ TEST(LogSwitch, RewriteKeepsOtherKeys) {
     EXPECT_TRUE(readAll(FileUtil::getFlagFilePath()).contains("\n  \""));  // two-space indent
 }
 
-TEST(LogUtil, SwitchedOffWritesNothingAndNeverFails) {
+TEST_F(LogUtilTest, SwitchedOffWritesNothingAndNeverFails) {
     LogUtil::info("main", "before init is dropped");
     QFile::remove(FileUtil::getFlagFilePath());
     LogUtil::init(logFolder());
@@ -75,7 +87,7 @@ TEST(LogUtil, SwitchedOffWritesNothingAndNeverFails) {
     EXPECT_TRUE(QDir(logFolder()).entryList(QDir::Files).isEmpty());
 }
 
-TEST(LogUtil, LinesLandInTheDaysFileWithCrLfAfterAFlush) {
+TEST_F(LogUtilTest, LinesLandInTheDaysFileWithCrLfAfterAFlush) {
     writeFlag(R"({"log_enable": 1})");
     Clock::setOverride([] { return QDateTime(QDate(2025, 3, 7), QTime(9, 5, 3, 42)); });
     LogUtil::init(logFolder());
@@ -89,7 +101,7 @@ TEST(LogUtil, LinesLandInTheDaysFileWithCrLfAfterAFlush) {
     Clock::setOverride({});
 }
 
-TEST(LogUtil, LinesBufferedBeforeMidnightGoToTheNewDaysFile) {
+TEST_F(LogUtilTest, LinesBufferedBeforeMidnightGoToTheNewDaysFile) {
     writeFlag(R"({"log_enable": 1})");
     QDateTime now(QDate(2025, 3, 7), QTime(23, 59, 59, 500));
     Clock::setOverride([&] { return now; });
@@ -103,7 +115,7 @@ TEST(LogUtil, LinesBufferedBeforeMidnightGoToTheNewDaysFile) {
     Clock::setOverride({});
 }
 
-TEST(LogUtil, WorkerRecordsBecomeIsolateLines) {
+TEST_F(LogUtilTest, WorkerRecordsBecomeIsolateLines) {
     writeFlag(R"({"log_enable": 1})");
     LogUtil::init(logFolder());
     QList<QVariant> received;
@@ -130,7 +142,7 @@ TEST(LogUtil, WorkerRecordsBecomeIsolateLines) {
     EXPECT_TRUE(lines[2].endsWith("[ERROR] Isolate: UsbService: c"));
 }
 
-TEST(LogUtil, AFolderThatCannotBeWrittenKeepsABoundedBuffer) {
+TEST_F(LogUtilTest, AFolderThatCannotBeWrittenKeepsABoundedBuffer) {
     writeFlag(R"({"log_enable": 1})");
     QString blocked = testing_support::temporaryHome() + "/not-a-folder";
     QFile(blocked).open(QIODevice::WriteOnly);  // a file where the folder should be

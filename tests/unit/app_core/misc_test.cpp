@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "l10n/app_localizations.h"
 #include "main.h"
 #include "router/app_pages.h"
 #include "router/app_router.h"
 #include "services/session_event_bus.h"
 #include "store/registry.h"
+#include "temp_home.h"
 #include "utils/native_application_util.h"
 
 using namespace app;
@@ -114,11 +118,43 @@ TEST(Router, ARoutesControllersLiveWhileItIsOnTheStack) {
     EXPECT_EQ(HomeLogicProbe::closed, 1);
 }
 
-TEST(UrlLauncher, OnlyWebAddressesAreHandedOn) {
-    NativeUrlLauncher::setOpenerForTest("true");
-    EXPECT_TRUE(NativeUrlLauncher::openUrlonDefaultBrowser("https://example.com/a?b=c"));
+TEST(UrlLauncher, OnlyWebAddressesAreHandedOnAndTheAnswerWaitsForTheOpener) {
+    QTemporaryDir dir;
+    auto script = [&](const char* name, const QByteArray& body) {
+        QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body + "\n");
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    auto answerOf = [](QFuture<bool> future) {
+        EXPECT_TRUE(testing_support::waitUntil([&] { return future.isFinished(); }));
+        return future.isFinished() && future.result();
+    };
+    // The opener sees the address as its one argument and has ended when the answer comes.
+    QString seen = dir.filePath("seen");
+    NativeUrlLauncher::setOpenerForTest(script("opener", "sleep 0.2; printf '%s|%s' \"$1\" \"$#\" > " + seen.toUtf8()));
+    EXPECT_TRUE(answerOf(NativeUrlLauncher::openUrlonDefaultBrowser("https://example.com/a?b=c&d=e")));
+    QFile written(seen);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("https://example.com/a?b=c&d=e|1"));
+
     for (const char* url : {"mailto:someone@example.com", "/etc/passwd", "file:///etc/passwd", "javascript:alert(1)", "", "http://"})
-        EXPECT_FALSE(NativeUrlLauncher::openUrlonDefaultBrowser(url)) << url;
-    NativeUrlLauncher::setOpenerForTest("/nonexistent/opener");
-    EXPECT_FALSE(NativeUrlLauncher::openUrlonDefaultBrowser("https://example.com"));
+        EXPECT_FALSE(answerOf(NativeUrlLauncher::openUrlonDefaultBrowser(url))) << url;
+
+    struct Case {
+        QString opener;
+        bool answer;
+    } cases[] = {
+        {script("fails", "exit 3"), true},  // the exit status is not looked at
+        {script("crashes", "kill -KILL $$"), false},
+        {dir.filePath("missing"), false},
+    };
+    for (const Case& c : cases) {
+        NativeUrlLauncher::setOpenerForTest(c.opener);
+        EXPECT_EQ(answerOf(NativeUrlLauncher::openUrlonDefaultBrowser("https://example.com")), c.answer)
+            << qPrintable(c.opener);
+    }
+    NativeUrlLauncher::setOpenerForTest("xdg-open");
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
 #include <sys/stat.h>
 
 #include "preferences/pref.h"
@@ -17,9 +18,19 @@ void restart() {
     PreferenceStore::instance().close();
     ASSERT_EQ(PrefUtil::initPref(prefPath()), std::nullopt);
 }
+
+// Each test starts as on a machine where the program never ran.
+class Preferences : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PreferenceStore::instance().close();
+        QFile::remove(prefPath());
+    }
+    void TearDown() override { PreferenceStore::instance().close(); }
+};
 }  // namespace
 
-TEST(Preferences, FirstStartWritesTheDefaultsAndFolders) {
+TEST_F(Preferences, FirstStartWritesTheDefaultsAndFolders) {
     restart();
     EXPECT_EQ(PrefUtil::getString("supportPath"), AppPaths::supportFolder());
     EXPECT_FALSE(PrefUtil::getString("appVersion").value_or("").isEmpty());
@@ -34,7 +45,7 @@ TEST(Preferences, FirstStartWritesTheDefaultsAndFolders) {
         EXPECT_TRUE(QFileInfo(QDir(AppPaths::supportFolder()).filePath(folder)).isDir()) << folder;
 }
 
-TEST(Preferences, RestartKeepsStoredChoicesAndResetsTheStartUpOnes) {
+TEST_F(Preferences, RestartKeepsStoredChoicesAndResetsTheStartUpOnes) {
     restart();
     PrefUtil::setInt("themeMode", 2);
     PrefUtil::setString("language", "en");
@@ -52,7 +63,7 @@ TEST(Preferences, RestartKeepsStoredChoicesAndResetsTheStartUpOnes) {
     EXPECT_EQ(PlainPreferences::getString("downloaded_version"), "1.2.3");
 }
 
-TEST(Preferences, KeysOutsideTheListAndWrongTypesFail) {
+TEST_F(Preferences, KeysOutsideTheListAndWrongTypesFail) {
     restart();
     for (const char* key : {"downloaded_version", "last_used_download_dir", "unknown"}) {
         try {
@@ -68,7 +79,7 @@ TEST(Preferences, KeysOutsideTheListAndWrongTypesFail) {
     EXPECT_EQ(PlainPreferences::getString("unknown"), std::nullopt);  // the refused write changed nothing
 }
 
-TEST(Preferences, FileIsPrivateAndAnUnreadableFileIsAClearError) {
+TEST_F(Preferences, FileIsPrivateAndAnUnreadableFileIsAClearError) {
     restart();
     struct stat st {};
     ASSERT_EQ(stat(qPrintable(prefPath()), &st), 0);
@@ -88,4 +99,30 @@ TEST(Preferences, FileIsPrivateAndAnUnreadableFileIsAClearError) {
     QFile again(prefPath());
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), QByteArray("{ not json"));
+}
+
+TEST_F(Preferences, AnIntegerBeyondItsRangeFailsToReadAndAnOversizedFileIsRefused) {
+    auto startWith = [](const QByteArray& text) {
+        PreferenceStore::instance().close();
+        QDir().mkpath(QFileInfo(prefPath()).absolutePath());
+        QFile file(prefPath());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        return PrefUtil::initPref(prefPath());
+    };
+    ASSERT_EQ(startWith(R"({"fontSizeMode": 9223372036854775807})"), std::nullopt);
+    EXPECT_EQ(PrefUtil::getInt("fontSizeMode"), std::numeric_limits<int64_t>::max());
+    for (const char* beyond : {"9223372036854775808", "18446744073709551615", "18446744073709551616"}) {
+        ASSERT_EQ(startWith(QByteArray(R"({"fontSizeMode": )") + beyond + "}"), std::nullopt) << beyond;
+        EXPECT_THROW(PrefUtil::getInt("fontSizeMode"), PrefTypeError) << beyond;
+    }
+
+    QByteArray oversized = "{" + QByteArray(PreferenceStore::kMaxFileBytes, ' ') + "}";
+    auto error = startWith(oversized);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->contains("larger")) << qPrintable(*error);
+    EXPECT_EQ(QFileInfo(prefPath()).size(), oversized.size());  // left as it was
+    // Just under the cap still loads.
+    EXPECT_EQ(startWith("{" + QByteArray(PreferenceStore::kMaxFileBytes - 2, ' ') + "}"), std::nullopt);
 }

@@ -13,6 +13,9 @@
 #include "services/session_event_bus.h"
 #include "store/device_state.h"
 #include "store/registry.h"
+#include "utils/database_util.h"
+#include "utils/log_util.h"
+#include "utils/theme_util.h"
 
 using namespace app;
 using testing_support::waitUntil;
@@ -26,8 +29,9 @@ struct Outcome {
 
 Outcome runStartUp(FakeHost& host) {
     Outcome outcome;
-    QObject::connect(&AppMain::instance(), &AppMain::started, [&] { outcome.done = true; });
-    QObject::connect(&AppMain::instance(), &AppMain::failed, [&](const QString& r) {
+    QObject receiver;  // the connections end with this call
+    QObject::connect(&AppMain::instance(), &AppMain::started, &receiver, [&] { outcome.done = true; });
+    QObject::connect(&AppMain::instance(), &AppMain::failed, &receiver, [&](const QString& r) {
         outcome.done = true;
         outcome.failure = r;
     });
@@ -50,9 +54,25 @@ const channel::MethodCall* find(const FakeHost& host, const std::string& method,
     return nullptr;
 }
 
+// The library starts once per process; each test starts it anew from closed stores, an empty
+// registry and no stored preferences, whatever ran before it.
+class StartUp : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        DatabaseUtil::closeForTest();
+        LogUtil::resetForTest();
+        PreferenceStore::instance().close();
+        QFile::remove(PrefUtil::defaultFilePath());
+        Registry::clear();
+        ThemeUtil::resetForTest();
+    }
+};
+
 }  // namespace
 
-TEST(StartUp, RunsEveryStepInOrderAndChoosesTheLoginScreen) {
+TEST_F(StartUp, RunsEveryStepInOrderAndChoosesTheLoginScreen) {
     FakeHost host;
     Outcome outcome = runStartUp(host);
     ASSERT_TRUE(outcome.failure.isEmpty()) << qPrintable(outcome.failure);
@@ -60,7 +80,8 @@ TEST(StartUp, RunsEveryStepInOrderAndChoosesTheLoginScreen) {
               QStringList({"loadDateFormatting", "initPref", "initLog", "initStore", "checkFirstLaunch", "initDatabase",
                            "findLanguage", "initApplicationChannel", "initAudioChannel", "buildTheme",
                            "initTransLanguages", "initTransTaskManager", "initUsbService", "initAccountSdk",
-                           "checkUpdate", "startMonitor", "logSystemInfo", "registerControllers", "initialRoute"}));
+                           "checkUpdate", "startMonitor", "logSystemInfo", "registerControllers", "initialRoute",
+                           "applyThemeMode"}));
     EXPECT_EQ(AppMain::instance().initialRoute(), "/auth");
 
     // The application channel is configured before the audio channel, with the Chinese menu texts.
@@ -84,7 +105,7 @@ TEST(StartUp, RunsEveryStepInOrderAndChoosesTheLoginScreen) {
     EXPECT_TRUE(waitUntil([] { return AppUpdater::instance().started(); }));
 }
 
-TEST(StartUp, StoredEnglishWinsOverAChineseSystem) {
+TEST_F(StartUp, StoredEnglishWinsOverAChineseSystem) {
     {
         ASSERT_EQ(PrefUtil::initPref(), std::nullopt);
         PrefUtil::setString("language", "en");
@@ -98,7 +119,20 @@ TEST(StartUp, StoredEnglishWinsOverAChineseSystem) {
     EXPECT_EQ(init->arguments.stringAt("menuSettings"), "set up");
 }
 
-TEST(StartUp, ARefusedInitStopsBeforeTheLaterSteps) {
+TEST_F(StartUp, TheStoredThemeModeIsInForce) {
+    for (int mode : {2, 1}) {
+        reset();
+        ASSERT_EQ(PrefUtil::initPref(), std::nullopt);
+        PrefUtil::setInt("themeMode", mode);
+        PreferenceStore::instance().close();
+        FakeHost host;
+        ASSERT_TRUE(runStartUp(host).failure.isEmpty());
+        EXPECT_EQ(ThemeUtil::isDark(), mode == 2) << mode;
+        EXPECT_EQ(ThemeUtil::scaffoldBackgroundColor().rgba(), mode == 2 ? 0xFF0F131Du : 0xFFEEF1F7u) << mode;
+    }
+}
+
+TEST_F(StartUp, ARefusedInitStopsBeforeTheLaterSteps) {
     FakeHost host;
     host.answers["init"] = channel::MethodReply::error("INVALID_ARGS", "Missing paths");
     Outcome outcome = runStartUp(host);
@@ -108,7 +142,7 @@ TEST(StartUp, ARefusedInitStopsBeforeTheLaterSteps) {
     EXPECT_TRUE(AppMain::instance().initialRoute().isEmpty());
 }
 
-TEST(StartUp, AnUnreadablePreferenceFileStopsTheStartUp) {
+TEST_F(StartUp, AnUnreadablePreferenceFileStopsTheStartUp) {
     QString path = PrefUtil::defaultFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -121,7 +155,7 @@ TEST(StartUp, AnUnreadablePreferenceFileStopsTheStartUp) {
     EXPECT_TRUE(host.calls.empty());
 }
 
-TEST(StartUp, WindowScaleIsReadWhenRegistered) {
+TEST_F(StartUp, WindowScaleIsReadWhenRegistered) {
     ScaleController a;
     ASSERT_EQ(PrefUtil::initPref(), std::nullopt);
     PrefUtil::setString("windowScale", "1.25");

@@ -3,8 +3,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 
 #include "factory/audio_factory.h"
+#include "utils/audio_format.h"
+#include "utils/audio_mixer.h"
 
 using host::AudioFactory;
 
@@ -88,4 +91,39 @@ TEST(AudioFactory, AWavFileThatCannotBeCreatedStillReportsPcmAndOpus) {
     EXPECT_EQ(result.size, 0);
     EXPECT_EQ(pcm, 2560u);
     EXPECT_EQ(records, 2u);
+}
+
+TEST(AudioFactory, MicrophoneSwitchesLeaveTheRecordingAsLongAsTheSystemAudio) {
+    Recording r;
+    auto tone = [](size_t n) { return float(0.5 * std::sin(2 * M_PI * 1000.0 * double(n) / 16000.0)); };
+    const size_t total = 16000 * 3;
+    // On at 0.5 s, off at 1.25 s, on at 2 s, off at 2.75 s and on again from 2.8125 s to the end;
+    // blocks as the captures deliver them.
+    const std::vector<size_t> switches = {8000, 20000, 32000, 44000, 45000};
+    bool mic = false;
+    size_t next = 0;
+    for (size_t at = 0; at < total;) {
+        if (next < switches.size() && at == switches[next]) {
+            mic = !mic;
+            r.factory.switchMicEnable(mic);
+            ++next;
+        }
+        size_t end = std::min({total, at + 371, next < switches.size() ? switches[next] : total});
+        std::vector<float> block;
+        for (size_t n = at; n < end; ++n) block.push_back(tone(n));
+        r.factory.mixer().feedSpeakerData(block);
+        r.factory.mixer().feedMicData(std::vector<float>(block.size(), 0.0f));
+        at = end;
+    }
+    r.factory.close();
+    std::vector<uint8_t> wav = readFile(r.wav);
+    ASSERT_EQ(wav.size(), 44 + total * 2);
+    for (size_t n = 0; n < total; ++n) {
+        int16_t s;
+        std::memcpy(&s, &wav[44 + 2 * n], 2);
+        // The tone's own sample at this position, whole or at the mixing weight.
+        int16_t whole = host::floatToInt16(tone(n));
+        int16_t mixed = host::floatToInt16(host::AudioMixer::mixSample(0, tone(n)));
+        ASSERT_TRUE(s == whole || s == mixed) << n << ": " << s;
+    }
 }

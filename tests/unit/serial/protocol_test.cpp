@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <memory>
+#include <random>
+
 #include "models/usb/pcm_data.h"
 #include "models/usb/protocol_util.h"
 
@@ -159,11 +163,74 @@ TEST(RecorderProtocol, JsonOfAnAnswerWithStrayBytesAndSeveralFrames) {
 
     // A piece that cannot be read ends the search even when a later piece would parse.
     EXPECT_EQ(ProtocolUtil::getJsonDataFromHex(a + "0AAFF1" + b), std::nullopt);
-    // Errors of the first, whole-text parse reach the caller: a frame cut short, text that is
-    // not hex, and stray bytes that shift a frame's bytes into a length past the end.
-    EXPECT_THROW(ProtocolUtil::getJsonDataFromHex("0D1113" + a), app::ProtocolRangeError);
-    EXPECT_THROW(ProtocolUtil::getJsonDataFromHex(a.left(a.size() - 8)), app::ProtocolRangeError);
-    EXPECT_THROW(ProtocolUtil::getJsonDataFromHex("zz" + a), app::ProtocolFormatError);
+    // A whole text that cannot be read is no answer of its own: the split still looks for a
+    // frame (stray bytes that shift the length past the end, text that is not hex), and a frame
+    // cut short gives nothing.
+    EXPECT_EQ(ProtocolUtil::getJsonDataFromHex("0D1113" + a), first);
+    EXPECT_EQ(ProtocolUtil::getJsonDataFromHex("zz" + a), first);
+    EXPECT_EQ(ProtocolUtil::getJsonDataFromHex(a.left(a.size() - 8)), std::nullopt);
+}
+
+TEST(RecorderProtocol, RandomBytesBeforeAFrameOrBetweenTwoFramesNeverRaise) {
+    json first{{"opt", 62001}, {"sn", "A1"}, {"fwVersion", "1.0.3"}};
+    json second{{"opt", 62014}, {"batCap", 55}};
+    QString a = answerFrame(first, 0x2345), b = answerFrame(second, 0x3456);
+    ASSERT_NE(a.right(2), b.right(2));  // so that a + noise + b never passes as one frame
+    std::mt19937 random(20261214);
+    auto noise = [&](int bytes) {
+        QByteArray raw(bytes, Qt::Uninitialized);
+        for (char& c : raw) c = char(random() & 0xFF);
+        return ProtocolUtil::toHex(raw).toUpper();
+    };
+    // A marker inside the noise starts a piece of its own, which the split's rules answer;
+    // those draws are not what this test is about.
+    auto markerFree = [](const QString& text, qsizetype before) {
+        return text.indexOf("AAFF", 0, Qt::CaseInsensitive) >= before;
+    };
+    int checked = 0;
+    for (int bytes = 1; bytes <= 8; ++bytes) {
+        for (int round = 0; round < 100; ++round) {
+            QString prefix = noise(bytes);
+            if (!markerFree(prefix + a, prefix.size())) continue;
+            std::optional<json> got;
+            ASSERT_NO_THROW(got = ProtocolUtil::getJsonDataFromHex(prefix + a)) << prefix.toStdString();
+            EXPECT_EQ(got, first) << prefix.toStdString();
+
+            // Noise between two frames: the first frame's piece ends in noise and fails its
+            // checksum, so the second frame answers.
+            QString between = noise(bytes);
+            if (between.right(2) == a.right(2) || !markerFree(between + b, between.size())) continue;
+            ASSERT_NO_THROW(got = ProtocolUtil::getJsonDataFromHex(a + between + b)) << between.toStdString();
+            EXPECT_EQ(got, second) << between.toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 500);
+}
+
+TEST(RecorderProtocol, DeeplyNestedDataIsRefusedWithoutExhaustingAWorkersStack) {
+    auto nested = [](int depth) {
+        return QByteArray("{\"a\":") + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+    };
+    // A shallow structure still parses; the recorder's own answers are flat.
+    auto shallow = ProtocolUtil::parseHexData(frameWithData(nested(3)));
+    ASSERT_FALSE(shallow.contains("error")) << shallow.dump();
+    EXPECT_EQ(shallow["payload"]["data"]["a"][0][0], json::array());
+
+    // Parsed on a thread with a worker's small stack, as the recorder's workers do.
+    QString deep = frameWithData(nested(12000));
+    json result;
+    std::optional<json> answer = json();
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        result = ProtocolUtil::parseHexData(deep);
+        answer = ProtocolUtil::getJsonDataFromHex(deep);
+    }));
+    worker->setStackSize(512 * 1024);
+    worker->start();
+    ASSERT_TRUE(worker->wait(30000));
+    ASSERT_TRUE(result.contains("error"));
+    EXPECT_EQ(result["error"].get<std::string>().rfind("JSON parsing failed: ", 0), 0u) << result["error"];
+    EXPECT_EQ(answer, std::nullopt);
 }
 
 TEST(RecorderProtocol, SplitFindsMarkersAtAnyPositionWithoutOverlap) {

@@ -1,7 +1,11 @@
 // The serial service's parts that need no terminal: hex text, USB ids from sysfs, the watcher.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -118,7 +122,8 @@ TEST(UsbWatcher, ReportsPresentDevicesFirstThenChangesInOrder) {
     auto devices = std::make_shared<FakeSerialDevices>();
     devices->setPresent({"/dev/ttyACM0", "/dev/ttyS0"});
     // A recorder plugged in while the present devices are listed must not be lost.
-    devices->duringListing([devices] { devices->push("/dev/ttyACM1", true); });
+    // (A raw pointer: a shared one kept by the devices' own hook would keep them alive for ever.)
+    devices->duringListing([d = devices.get()] { d->push("/dev/ttyACM1", true); });
     Recorded recorded;
     host::UsbWatcher watcher(devices->factory());
     watcher.callback = recorded.callback();
@@ -158,4 +163,34 @@ TEST(UsbFactoryLog, FailuresGoToTheNativeLogUnderTheServiceTag) {
                              "[UsbFactory] [ERROR] [sendUsbBytesData] 发送失败，串口未打开: /dev/no-such-tty",
                              "[UsbFactory] [ERROR] [getVidPid] Error: Input path, vid, or pid is null."})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST(UsbFactoryLog, AWriteThatStopsHalfwayLogsTheBytesThatWentOut) {
+    QTemporaryDir dir;
+    host::Logger::shared().configure(dir.path().toStdString(), true);
+    // A terminal whose other end never reads: its buffer fills, then the write stalls and fails.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string path = ptsname(master);
+    UsbFactory factory(UsbFactory::Options{std::make_shared<FakeSerialDevices>()->factory(), "/sys"});
+    ASSERT_TRUE(factory.open(path));
+    EXPECT_EQ(factory.sendUsbBytesData(path, UsbFactory::Bytes(1 << 20, 0x55)), UsbFactory::kWriteFailed);
+    factory.close(path);
+    ::close(master);
+    host::Logger::shared().drain();
+
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(dir.path().toStdString())) {
+        std::ifstream in(entry.path());
+        log.append(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string end = "[sendUsbBytesData] [Send End] path=" + path + ", written=";
+    size_t at = log.find(end);
+    ASSERT_NE(at, std::string::npos) << log;
+    long written = std::strtol(log.c_str() + at + end.size(), nullptr, 10);
+    EXPECT_GT(written, 0) << log;
+    EXPECT_LT(written, 1 << 20) << log;
+    EXPECT_NE(log.find("[sendUsbBytesData] Write Failed: " + path), std::string::npos) << log;
 }

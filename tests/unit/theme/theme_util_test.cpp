@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QQuickWindow>
+#include <optional>
 
 #include "preferences/pref.h"
 #include "temp_home.h"
+#include "utils/system_color_scheme.h"
 #include "utils/theme_util.h"
 
 using app::ThemeUtil;
@@ -82,6 +85,39 @@ TEST_F(ThemeUtilTest, ThemeModeDefaultsToLightAndLeavesThePaletteAlone) {
         EXPECT_EQ(ThemeUtil::getColor("button_info_hover_plain_border").rgba(), 0xFFBBC0C5u) << mode;
     }
     app::PreferenceStore::instance().close();
+}
+
+TEST_F(ThemeUtilTest, TheThemeModeDecidesTheThemeInForceAndTheWindowFollowsIt) {
+    ThemeUtil::buildTheme();
+    app::SystemColorScheme::instance()->setPrefersDarkForTest(false);
+    QQuickWindow window;
+    ThemeUtil::paintWindow(&window);
+    int changes = 0;
+    QObject::connect(ThemeUtil::instance(), &ThemeUtil::themeChanged, &window, [&] { ++changes; });
+
+    constexpr quint32 light = 0xFFEEF1F7, dark = 0xFF0F131D;
+    struct Step {
+        int mode;
+        std::optional<bool> desktopDark;  // the desktop changes its preference first
+        quint32 background;
+    } steps[] = {
+        {2, {}, dark},
+        {1, {}, light},
+        {1, true, light},   // a light choice ignores the desktop
+        {0, {}, dark},      // following the desktop, which prefers dark now
+        {0, false, light},  // and following its change
+        {2, {}, dark},
+        {7, {}, light},     // an unknown mode is the default, light
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.mode);
+        if (step.desktopDark) app::SystemColorScheme::instance()->setPrefersDarkForTest(*step.desktopDark);
+        if (step.mode != 0 || !step.desktopDark) ThemeUtil::applyThemeMode(step.mode);
+        EXPECT_EQ(ThemeUtil::scaffoldBackgroundColor().rgba(), step.background);
+        EXPECT_EQ(ThemeUtil::isDark(), step.background == dark);
+        EXPECT_EQ(window.color().rgba(), step.background);
+    }
+    EXPECT_EQ(changes, 6);
 }
 
 }  // namespace
