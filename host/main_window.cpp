@@ -1,13 +1,16 @@
 #include "main_window.h"
 
 #include <QLibrary>
-#include <QQmlContext>
 #include <QQuickItem>
 
 #include "app_delegate.h"
 #include "channel/host_context.h"
 #include "factory/channels.h"
 #include "platform/process_activity.h"
+
+// The registration of the host's QML module (AppDelegate for the window); referenced so that
+// every program linking the host's static library links it too.
+void qml_register_types_TallivoxHost();
 
 namespace host {
 
@@ -17,15 +20,16 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent), messenger_(std::make_
 MainWindow::~MainWindow() { nativeAudioFactory.reset(); }
 
 bool MainWindow::awakeFromNib(AppDelegate* delegate, const QString& appLibraryPath, QString* error) {
+    [[maybe_unused]] static volatile auto registration = &qml_register_types_TallivoxHost;
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine_.rootContext()->setContextProperty(QStringLiteral("appDelegate"), delegate);
+    engine_.setInitialProperties({{QStringLiteral("appDelegate"), QVariant::fromValue(delegate)}});
     engine_.load(QUrl(QStringLiteral("qrc:/qt/qml/TallivoxHost/qml/HostWindow.qml")));
     if (engine_.rootObjects().isEmpty()) {
         *error = QStringLiteral("the window could not be loaded");
         return false;
     }
     window_ = qobject_cast<QQuickWindow*>(engine_.rootObjects().constFirst());
-    auto* content = window_ ? window_->findChild<QQuickItem*>(QStringLiteral("appContent")) : nullptr;
+    auto* content = window_ ? window_->property("appContent").value<QQuickItem*>() : nullptr;
     if (!content) {
         *error = QStringLiteral("the window has no content item");
         return false;
