@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QLocale>
 #include <QPromise>
 #include <QQmlComponent>
@@ -18,6 +17,7 @@
 
 #include "lib_account_api/account_sdk.h"
 #include "l10n/app_localizations.h"
+#include "platform/system_info.h"
 #include "preferences/pref.h"
 #include "router/app_router.h"
 #include "scale_controller.h"
@@ -61,24 +61,6 @@ int interruptPipe[2] = {-1, -1};
 void onInterrupt(int) {
     char b = 1;
     [[maybe_unused]] auto n = write(interruptPipe[1], &b, 1);
-}
-
-QString readFirstLine(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(f.readLine()).trimmed();
-}
-
-QString memoryGigabytes() {
-    QFile f(QStringLiteral("/proc/meminfo"));
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    for (QByteArray line = f.readLine(); !line.isEmpty(); line = f.readLine()) {
-        if (line.startsWith("MemTotal:")) {
-            double kib = line.mid(9).trimmed().split(' ').value(0).toDouble();
-            return QString::number(kib / 1024.0 / 1024.0, 'f', 1);
-        }
-    }
-    return QString();
 }
 
 }  // namespace
@@ -241,10 +223,10 @@ QString AppMain::systemInfoText() {
         "operatingSystemVersion: " + QSysInfo::prettyProductName() + " (kernel " + QSysInfo::kernelVersion() + ")",
         "numberOfProcessors: " + QString::number(QThread::idealThreadCount()),
         "localeName: " + QLocale::system().name(),
-        "deviceModel: " + readFirstLine(QStringLiteral("/sys/class/dmi/id/product_name")),
+        "deviceModel: " + SystemInfo::deviceModel(),
         "osVersion: " + QSysInfo::productVersion(),
         "computerName: " + QSysInfo::machineHostName(),
-        "memory: " + memoryGigabytes() + " GB",
+        "memory: " + SystemInfo::memoryGigabytes() + " GB",
         dash, "startTime: " + Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), eq,
     };
     return lines.join('\n') + '\n';

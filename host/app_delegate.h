@@ -2,17 +2,19 @@
 // Window set-up, re-activation, the menu's actions and the host's calls into the library.
 #include <QObject>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QStringList>
 #include <functional>
 
 #include "channel/standard_codec.h"
+#include "main_window.h"
 
 namespace host {
 
-class MainWindow;
-
 class AppDelegate : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the host makes the one delegate")
     // The menu is built from these once, before the library can send `init`.
     Q_PROPERTY(QString defaultApplicationName READ defaultApplicationName CONSTANT)
     Q_PROPERTY(QString defaultMenuAbout READ defaultMenuAbout CONSTANT)

@@ -1,7 +1,6 @@
 #include "main_window.h"
 
 #include <QLibrary>
-#include <QQmlContext>
 #include <QQuickItem>
 
 #include "app_delegate.h"
@@ -9,6 +8,10 @@
 #include "factory/channels.h"
 #include "platform/black_hole_util.h"
 #include "platform/process_activity.h"
+
+// The registration of the host's QML module (AppDelegate for the window); referenced so that
+// every program linking the host's static library links it too.
+void qml_register_types_TallivoxHost();
 
 namespace host {
 
@@ -22,15 +25,16 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::awakeFromNib(AppDelegate* delegate, const QString& appLibraryPath, QString* error) {
+    [[maybe_unused]] static volatile auto registration = &qml_register_types_TallivoxHost;
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine_.rootContext()->setContextProperty(QStringLiteral("appDelegate"), delegate);
+    engine_.setInitialProperties({{QStringLiteral("appDelegate"), QVariant::fromValue(delegate)}});
     engine_.load(QUrl(QStringLiteral("qrc:/qt/qml/TallivoxHost/qml/HostWindow.qml")));
     if (engine_.rootObjects().isEmpty()) {
         *error = QStringLiteral("the window could not be loaded");
         return false;
     }
     window_ = qobject_cast<QQuickWindow*>(engine_.rootObjects().constFirst());
-    auto* content = window_ ? window_->findChild<QQuickItem*>(QStringLiteral("appContent")) : nullptr;
+    auto* content = window_ ? window_->property("appContent").value<QQuickItem*>() : nullptr;
     if (!content) {
         *error = QStringLiteral("the window has no content item");
         return false;

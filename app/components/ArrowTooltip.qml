@@ -9,7 +9,7 @@ Item {
     id: root
     property int direction: ArrowDirection.Top
     property string message
-    property color backgroundColor: "#E600040A"
+    property color backgroundColor: KitStyle.tooltipBackground
     property color textColor: ThemeUtil.getColor("white")
     property int textPixelSize: 14
     default property alias content: holder.data

@@ -43,11 +43,12 @@ T.Button {
     implicitWidth: Math.max(64, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
 
-    font.family: ThemeUtil.fontFamily
-    font.pixelSize: 14
-    font.weight: Font.Medium
+    font: KitStyle.buttonFont
 
-    onClicked: if (typeof tapAction === "function") tapAction()
+    onClicked: {
+        const action = control.tapAction
+        if (typeof action === "function") action()
+    }
 
     contentItem: Text {
         text: control.text

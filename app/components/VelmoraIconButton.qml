@@ -18,13 +18,15 @@ ArrowTooltip {
         padding: 0
         focusPolicy: Qt.NoFocus
         background: null
-        contentItem: Image {
-            source: "qrc:/assets/icons/home/check.svg"
-            sourceSize: Qt.size(32, 32)
+        contentItem: AssetIcon {
+            path: "assets/icons/home/check.svg"
             width: 16
             height: 16
         }
-        onClicked: if (typeof root.tapAction === "function") root.tapAction()
+        onClicked: {
+            const action = root.tapAction
+            if (typeof action === "function") action()
+        }
 
         HoverHandler {
             cursorShape: Qt.PointingHandCursor

@@ -23,14 +23,6 @@ Q_ENUM_NS(Value)
 }  // namespace VelmoraElevatedButtonTypeEnum
 using VelmoraElevatedButtonType = VelmoraElevatedButtonTypeEnum::Value;
 
-namespace DialogIconTypeEnum {
-Q_NAMESPACE
-QML_NAMED_ELEMENT(DialogIconType)
-enum Value { Info, Warn, None };
-Q_ENUM_NS(Value)
-}  // namespace DialogIconTypeEnum
-using DialogIconType = DialogIconTypeEnum::Value;
-
 namespace DialogActionAlignEnum {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(DialogActionAlign)

@@ -16,22 +16,24 @@ Item {
     // Toasts and shared dialogs over every screen.
     AppOverlay {}
 
-    function pageUrl(name) {
-        return Qt.resolvedUrl(AppRouter.pageFor(name))
-    }
-
-    function show(op, name, args) {
-        const props = { routeName: name, routeArguments: args }
-        if (op === "push") stack.push(pageUrl(name), props)
-        else if (op === "replace") stack.replace(pageUrl(name), props)
-        else if (op === "pop") stack.pop()
-        else stack.replace(null, pageUrl(name), props)
+    function show(op: int, page: url, properties: var) {
+        let item = null
+        switch (op) {
+        case AppRouter.Push: item = stack.push(page, properties); break
+        case AppRouter.Replace: item = stack.replace(page, properties); break
+        case AppRouter.ReplaceAll: item = stack.replace(null, page, properties); break
+        case AppRouter.Pop: stack.pop(); return
+        }
+        AppRouter.pageShown(item)
     }
 
     Connections {
         target: AppRouter
-        function onNavigated(op, name, args) { root.show(op, name, args) }
+        function onNavigated(op, page, properties) { root.show(op, page, properties) }
     }
 
-    Component.onCompleted: if (AppRouter.current !== "") show("replaceAll", AppRouter.current, AppRouter.currentArguments)
+    Component.onCompleted: {
+        if (AppRouter.current !== "")
+            show(AppRouter.ReplaceAll, AppRouter.currentPage(), AppRouter.currentPageProperties())
+    }
 }

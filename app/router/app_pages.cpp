@@ -1,20 +1,36 @@
 #include "app_pages.h"
 
+#include <QQmlEngine>
+
+#include "pages/auth/auth_logic.h"
+#include "pages/detail_transcribe/detail_transcribe_logic.h"
+#include "pages/detail_translation/detail_translation_logic.h"
+#include "pages/development/development_logic.h"
+#include "pages/file/file_logic.h"
+#include "pages/home/home_logic.h"
+#include "pages/record_transcribe/record_transcribe_logic.h"
+#include "pages/record_translation/record_translation_logic.h"
+#include "pages/register/register_logic.h"
+#include "pages/settings/settings_logic.h"
+
 namespace app {
 
 const std::vector<AppRoute>& AppPages::routes() {
-    // Pages not built yet show a placeholder.
     static const std::vector<AppRoute> table = {
-        {"/auth", "PlaceholderPage.qml", false},
-        {"/register", "PlaceholderPage.qml", false},
-        {"/home", "PlaceholderPage.qml", true},
-        {"/file", "PlaceholderPage.qml", true},
-        {"/settings", "PlaceholderPage.qml", true},
-        {"/development", "PlaceholderPage.qml", true},
-        {"/detailTranscribe", "PlaceholderPage.qml", true},
-        {"/detailTranslation", "PlaceholderPage.qml", true},
-        {"/recordTranscribe", "PlaceholderPage.qml", true},
-        {"/recordTranslation", "PlaceholderPage.qml", true},
+        {"/auth", "pages/auth/AuthPage.qml", false, {bindController<AuthLogic>()}},
+        {"/register", "pages/register/RegisterPage.qml", false, {bindController<RegisterLogic>()}},
+        {"/home", "pages/home/HomePage.qml", true, {bindController<HomeLogic>()}},
+        {"/file", "pages/file/FilePage.qml", true, {bindController<FileLogic>()}},
+        {"/settings", "pages/settings/SettingsPage.qml", true, {bindController<SettingsLogic>()}},
+        {"/development", "pages/development/DevelopmentPage.qml", true, {bindController<DevelopmentLogic>()}},
+        {"/detailTranscribe", "pages/detail_transcribe/DetailTranscribePage.qml", true,
+         {bindController<DetailTranscribeLogic>()}},
+        {"/detailTranslation", "pages/detail_translation/DetailTranslationPage.qml", true,
+         {bindController<DetailTranslationLogic>()}},
+        {"/recordTranscribe", "pages/record_transcribe/RecordTranscribePage.qml", true,
+         {bindController<RecordTranscribeLogic>()}},
+        {"/recordTranslation", "pages/record_translation/RecordTranslationPage.qml", true,
+         {bindController<RecordTranslationLogic>()}},
     };
     return table;
 }
@@ -23,6 +39,19 @@ const AppRoute* AppPages::find(const std::vector<AppRoute>& table, const QString
     for (const AppRoute& r : table)
         if (r.name == name) return &r;
     return nullptr;
+}
+
+QUrl AppPages::pageUrl(const QString& modulePath) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tallivox/") + modulePath);
+}
+
+QVariantMap AppPages::pageProperties(PageLogic* logic) {
+    if (!logic) return {};
+    // The registry owns both; the page only points at them.
+    QQmlEngine::setObjectOwnership(logic, QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(&logic->pageState(), QQmlEngine::CppOwnership);
+    return {{QStringLiteral("logic"), QVariant::fromValue(logic)},
+            {QStringLiteral("pageState"), QVariant::fromValue(&logic->pageState())}};
 }
 
 }  // namespace app

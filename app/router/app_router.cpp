@@ -23,61 +23,87 @@ QStringList AppRouter::stack() const {
     return names;
 }
 
-QString AppRouter::pageFor(const QString& name) const {
-    const AppRoute* route = AppPages::find(routes_, name);
-    return route ? route->page : QString();
+QUrl AppRouter::currentPage() const {
+    const AppRoute* route = stack_.empty() ? nullptr : AppPages::find(routes_, stack_.back().name);
+    return route ? AppPages::pageUrl(route->page) : QUrl();
 }
 
-bool AppRouter::go(const QString& op, const QString& name, const QVariant& arguments) {
-    if (!AppPages::find(routes_, name)) {
+PageLogic* AppRouter::pageLogic(const Entry& entry) const {
+    return entry.controllers.empty() ? nullptr : qobject_cast<PageLogic*>(entry.controllers.front().instance.get());
+}
+
+QVariantMap AppRouter::currentPageProperties() const {
+    return stack_.empty() ? QVariantMap() : AppPages::pageProperties(pageLogic(stack_.back()));
+}
+
+void AppRouter::pageShown(QObject* page) {
+    if (!stack_.empty()) stack_.back().page = page;
+}
+
+bool AppRouter::go(Operation op, const QString& name, const QVariant& arguments) {
+    const AppRoute* route = AppPages::find(routes_, name);
+    if (!route) {
         LogUtil::warning("router", "unknown route: " + name);
         return false;
     }
-    QStringList leaving;
-    if (op == "replace" && !stack_.isEmpty()) leaving << stack_.takeLast().name;
-    if (op == "replaceAll") {
-        for (const Entry& e : std::as_const(stack_)) leaving << e.name;
-        stack_.clear();
+    std::vector<Entry> leaving;
+    if (op == Operation::Replace && !stack_.empty()) {
+        leaving.push_back(std::move(stack_.back()));
+        stack_.pop_back();
     }
-    stack_.append({name, arguments});
-    bindControllers(name);
-    releaseControllers(leaving);
-    emit navigated(op, name, arguments);
-    emit currentChanged();
+    if (op == Operation::ReplaceAll) leaving = std::exchange(stack_, {});
+    Entry entry{name, arguments, {}, {}};
+    for (const ControllerBinding& binding : route->controllers) entry.controllers.push_back({binding.type, binding.put()});
+    if (PageLogic* logic = pageLogic(entry)) logic->enterRoute(name, arguments);
+    stack_.push_back(std::move(entry));
+    release(std::move(leaving));
+    announce(op);
     return true;
 }
 
-void AppRouter::bindControllers(const QString& name) {
-    if (const AppRoute* route = AppPages::find(routes_, name))
-        for (const ControllerBinding& binding : route->controllers) binding.put();
+void AppRouter::announce(Operation op) {
+    emit navigated(op, currentPage(), currentPageProperties());
+    emit currentChanged();
 }
 
-void AppRouter::releaseControllers(const QStringList& leaving) {
-    QStringList staying = stack();
-    for (const QString& name : leaving) {
-        const AppRoute* route = AppPages::find(routes_, name);
-        if (!route || staying.contains(name)) continue;  // the same route is still shown further down
-        for (const ControllerBinding& binding : route->controllers) {
-            // A type that a route still on the stack also uses stays registered.
+void AppRouter::release(std::vector<Entry> leaving) {
+    for (Entry& gone : leaving) {
+        for (const Held& controller : gone.controllers) {
+            // A controller that a route still on the stack uses stays registered.
             bool used = false;
-            for (const QString& other : staying)
-                if (const AppRoute* r = AppPages::find(routes_, other))
-                    for (const ControllerBinding& b : r->controllers) used = used || b.type == binding.type;
-            if (!used) Registry::removeType(binding.type, false);
+            for (const Entry& staying : stack_)
+                for (const Held& c : staying.controllers) used = used || c.instance == controller.instance;
+            // One registered since by someone else is not this route's to close.
+            const std::shared_ptr<void> registered = Registry::findType(controller.type);
+            const bool ours = registered && !registered.owner_before(controller.instance) &&
+                              !controller.instance.owner_before(registered);
+            if (!used && ours) Registry::removeType(controller.type, false);
         }
+        if (!gone.page) continue;  // nothing shows them: they go now
+        // Released on the turn after the page's destruction, once nothing of it is left.
+        connect(gone.page, &QObject::destroyed, this, [this, keep = std::move(gone.controllers)]() {
+            QMetaObject::invokeMethod(this, [keep] {}, Qt::QueuedConnection);
+        });
     }
 }
 
-bool AppRouter::push(const QString& name, const QVariant& arguments) { return go("push", name, arguments); }
-bool AppRouter::replace(const QString& name, const QVariant& arguments) { return go("replace", name, arguments); }
-bool AppRouter::replaceAll(const QString& name, const QVariant& arguments) { return go("replaceAll", name, arguments); }
+bool AppRouter::push(const QString& name, const QVariant& arguments) { return go(Operation::Push, name, arguments); }
+bool AppRouter::replace(const QString& name, const QVariant& arguments) {
+    return go(Operation::Replace, name, arguments);
+}
+bool AppRouter::replaceAll(const QString& name, const QVariant& arguments) {
+    return go(Operation::ReplaceAll, name, arguments);
+}
 
 bool AppRouter::pop() {
     if (stack_.size() < 2) return false;
-    releaseControllers({stack_.takeLast().name});
-    emit navigated("pop", stack_.last().name, stack_.last().arguments);
-    emit currentChanged();
+    std::vector<Entry> leaving;
+    leaving.push_back(std::move(stack_.back()));
+    stack_.pop_back();
+    release(std::move(leaving));
+    announce(Operation::Pop);
     return true;
 }
 
 }  // namespace app
+

@@ -1,9 +1,14 @@
 #pragma once
 // Named navigation with arguments. The QML StackView follows the router's signals.
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
+#include <memory>
+#include <typeindex>
+#include <vector>
 
 #include "app_pages.h"
 
@@ -16,13 +21,17 @@ class AppRouter : public QObject {
     Q_PROPERTY(QString current READ current NOTIFY currentChanged)
     Q_PROPERTY(QVariant currentArguments READ currentArguments NOTIFY currentChanged)
 public:
+    // What the StackView does with a navigation.
+    enum class Operation { Push, Replace, ReplaceAll, Pop };
+    Q_ENUM(Operation)
+
     // A router over its own table (tests); the application uses instance().
     explicit AppRouter(std::vector<AppRoute> routes) : routes_(std::move(routes)) {}
     static AppRouter* instance();
     static AppRouter* create(QQmlEngine*, QJSEngine*);
 
-    QString current() const { return stack_.isEmpty() ? QString() : stack_.last().name; }
-    QVariant currentArguments() const { return stack_.isEmpty() ? QVariant() : stack_.last().arguments; }
+    QString current() const { return stack_.empty() ? QString() : stack_.back().name; }
+    QVariant currentArguments() const { return stack_.empty() ? QVariant() : stack_.back().arguments; }
     QStringList stack() const;
 
     // False (and nothing changes) for an unknown route.
@@ -30,28 +39,42 @@ public:
     Q_INVOKABLE bool replace(const QString& name, const QVariant& arguments = {});
     Q_INVOKABLE bool replaceAll(const QString& name, const QVariant& arguments = {});
     Q_INVOKABLE bool pop();
-    // The QML file of a route's page.
-    Q_INVOKABLE QString pageFor(const QString& name) const;
+
+    // The page of the route on top and the properties it is made with (for a view that starts
+    // after the first navigation).
+    Q_INVOKABLE QUrl currentPage() const;
+    Q_INVOKABLE QVariantMap currentPageProperties() const;
+    // The view made `page` for the route on top. The controllers of a route that leaves are
+    // closed at once but live on until its page is destroyed, so the page's bindings never reach
+    // a deleted object while its leaving transition runs.
+    Q_INVOKABLE void pageShown(QObject* page);
 
 signals:
-    // op is "push", "replace" or "replaceAll"; "pop" carries the route now on top.
-    void navigated(const QString& op, const QString& name, const QVariant& arguments);
+    // For Pop, `page` and `properties` are those of the route now on top (already shown).
+    void navigated(app::AppRouter::Operation op, const QUrl& page, const QVariantMap& properties);
     void currentChanged();
 
 private:
     // One instance for C++ and QML alike: QML gets it through create().
     AppRouter();
+    struct Held {
+        std::type_index type;  // as registered
+        std::shared_ptr<QObject> instance;
+    };
     struct Entry {
         QString name;
         QVariant arguments;
+        std::vector<Held> controllers;  // kept alive while the page shows them
+        QPointer<QObject> page;
     };
-    bool go(const QString& op, const QString& name, const QVariant& arguments);
-    // Registers the controllers of a route coming onto the stack and removes (closing them) those
-    // of routes that left it.
-    void bindControllers(const QString& name);
-    void releaseControllers(const QStringList& leaving);
+    PageLogic* pageLogic(const Entry& entry) const;
+    bool go(Operation op, const QString& name, const QVariant& arguments);
+    void announce(Operation op);
+    // Closes the controllers of routes that left the stack (unless a route still on it uses the
+    // same type) and lets them go with their pages.
+    void release(std::vector<Entry> leaving);
     std::vector<AppRoute> routes_;
-    QList<Entry> stack_;
+    std::vector<Entry> stack_;
 };
 
 }  // namespace app

@@ -17,6 +17,11 @@ bool Registry::removeType(std::type_index type, bool force) {
     return true;
 }
 
+std::shared_ptr<void> Registry::findType(std::type_index type) {
+    auto it = map().find(type);
+    return it == map().end() ? nullptr : it->second.instance;
+}
+
 void Registry::clear() { map().clear(); }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 // One dependency registry keyed by type. `put` keeps an existing entry and returns it; permanent
 // entries live for the process; a route's entries are removed (and closed) when the route goes.
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,7 +10,9 @@
 
 namespace app {
 
-// Controllers with the init/ready/close lifecycle.
+// Controllers with the init/ready/close lifecycle: onInit when registered, onReady on the next
+// turn of the event loop (once whoever registered it has finished, e.g. its page is built),
+// onClose when removed. A controller removed before its turn never gets onReady.
 class Controller {
 public:
     virtual ~Controller() = default;
@@ -30,6 +33,10 @@ public:
             e.close = [c] { c->onClose(); };
             entries.emplace(typeid(T), std::move(e));
             c->onInit();
+            std::weak_ptr<T> registered = instance;
+            QTimer::singleShot(0, [registered] {
+                if (auto c = registered.lock(); c && find<T>() == c) c->onReady();
+            });
         } else {
             entries.emplace(typeid(T), std::move(e));
         }
@@ -44,6 +51,8 @@ public:
     // Removes a non-permanent entry (closing a controller); false when absent or permanent.
     template <typename T> static bool remove() { return removeType(typeid(T), false); }
     static bool removeType(std::type_index type, bool force);
+    // The registered instance of a type, or nothing.
+    static std::shared_ptr<void> findType(std::type_index type);
     // Tests only.
     static void clear();
 

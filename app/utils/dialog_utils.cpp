@@ -13,8 +13,8 @@ namespace {
 
 constexpr auto kTag = "DialogUtils";
 
-// A button handler gets the dialog's id (to close it) and the choice.
-using ChoiceHandler = std::function<void(int id, int choice)>;
+// A button handler gets the dialog's id (to close it) and the answer.
+using AnswerHandler = std::function<void(int id, DialogAnswer answer)>;
 
 void closeDialog(int id) {
     if (OverlayPresenter* presenter = OverlayPresenter::current()) presenter->closeDialog(id);
@@ -27,18 +27,18 @@ int nextDialogId() {
 
 // Opens the dialog; the handler runs for the first answer only, so a double click cannot run an
 // action twice. Without a window the dialog counts as dismissed by its close icon.
-void openOnce(const DialogRequest& request, ChoiceHandler handler) {
+void openOnce(const DialogRequest& request, AnswerHandler handler) {
     const int id = nextDialogId();
     auto answered = std::make_shared<bool>(false);
-    auto answerOnce = [id, answered, handler = std::move(handler)](int choice) {
+    auto answerOnce = [id, answered, handler = std::move(handler)](DialogAnswer answer) {
         if (*answered) return;
         *answered = true;
-        handler(id, choice);
+        handler(id, answer);
     };
     OverlayPresenter* presenter = OverlayPresenter::current();
     if (!presenter) {
         LogUtil::warning(kTag, "no window to show the dialog \"" + request.title + "\"; taken as dismissed");
-        answerOnce(kCloseIcon);
+        answerOnce(DialogAnswer::Close);
         return;
     }
     presenter->openDialog(id, request, answerOnce);
@@ -51,7 +51,7 @@ void run(const DialogUtils::Action& action) {
 DialogRequest commonRequest(DialogIconType icon, const QString& title, const QString& message,
                             QList<DialogButton> actions) {
     DialogRequest r;
-    r.kind = DialogKind::common;
+    r.kind = DialogKind::Common;
     r.iconType = icon;
     r.title = title;
     r.message = message;
@@ -81,8 +81,8 @@ void finish(QPromise<bool>& promise, bool value) {
 void DialogUtils::showUsbBreakDialog(Action action) {
     const AppLocalizations& t = AppLocalizations::current();
     openOnce(commonRequest(DialogIconType::Info, t.dialogTip, t.usbBreakMessage, {{t.gotIt, true}}),
-             [action = std::move(action)](int id, int choice) {
-                 if (choice == kCloseIcon) {
+             [action = std::move(action)](int id, DialogAnswer answer) {
+                 if (answer == DialogAnswer::Close) {
                      run(action);
                      closeDialog(id);
                  } else {
@@ -94,27 +94,27 @@ void DialogUtils::showUsbBreakDialog(Action action) {
 
 void DialogUtils::showLogoutDialog(Action logout) {
     const AppLocalizations& t = AppLocalizations::current();
-    DialogRequest r = plainRequest(DialogKind::logout);
+    DialogRequest r = plainRequest(DialogKind::Logout);
     r.iconType = DialogIconType::Warn;
-    r.title = t.logout;  // the frame draws its own texts; choices: 0 "取消", 1 "退出登录"
-    openOnce(r, [logout = std::move(logout)](int id, int choice) {
-        if (choice == 0) LogReportUtils::settingReportLog("FD2508002002");
+    r.title = t.logout;  // the frame draws its own texts: Cancel "取消", Confirm "退出登录"
+    openOnce(r, [logout = std::move(logout)](int id, DialogAnswer answer) {
+        if (answer == DialogAnswer::Cancel) LogReportUtils::settingReportLog("FD2508002002");
         closeDialog(id);
-        if (choice == 1) run(logout);
+        if (answer == DialogAnswer::Confirm) run(logout);
     });
 }
 
 void DialogUtils::showUserGuideDialog() {
-    openOnce(plainRequest(DialogKind::userGuide), [](int id, int) { closeDialog(id); });
+    openOnce(plainRequest(DialogKind::UserGuide), [](int id, DialogAnswer) { closeDialog(id); });
 }
 
 void DialogUtils::showAgreementDialog(Action agree) {
     const AppLocalizations& t = AppLocalizations::current();
-    DialogRequest r = plainRequest(DialogKind::agreement);
-    r.title = t.agreementTitle;  // the frame draws its own texts; choices: 0 "取消", 1 "同意"
-    openOnce(r, [agree = std::move(agree)](int id, int choice) {
+    DialogRequest r = plainRequest(DialogKind::Agreement);
+    r.title = t.agreementTitle;  // the frame draws its own texts: Cancel "取消", Confirm "同意"
+    openOnce(r, [agree = std::move(agree)](int id, DialogAnswer answer) {
         closeDialog(id);
-        if (choice == 1) run(agree);
+        if (answer == DialogAnswer::Confirm) run(agree);
     });
 }
 
@@ -123,20 +123,24 @@ QFuture<bool> DialogUtils::showCommonDialog(const QString& message, Action onCan
     const AppLocalizations& t = AppLocalizations::current();
     auto promise = startedPromise();
     DialogRequest r = commonRequest(DialogIconType::Info, t.dialogTip, message,
-                                    {{t.cancel, false}, {t.saveBoth, false}, {t.replace, true}});
+                                    {{t.cancel, false, DialogAnswer::Cancel},
+                                     {t.saveBoth, false, DialogAnswer::SaveBoth},
+                                     {t.replace, true, DialogAnswer::Replace}});
     r.fadeInMs = 300;
     QFuture<bool> future = promise->future();
     openOnce(r, [promise, onCancel = std::move(onCancel), onSaveBoth = std::move(onSaveBoth),
-                 onReplace = std::move(onReplace)](int id, int choice) {
-        if (choice == kCloseIcon) {
+                 onReplace = std::move(onReplace)](int id, DialogAnswer answer) {
+        if (answer == DialogAnswer::Close) {
             finish(*promise, false);
             run(onCancel);
             closeDialog(id);
             return;
         }
         closeDialog(id);
-        finish(*promise, choice != 0);
-        run(choice == 0 ? onCancel : choice == 1 ? onSaveBoth : onReplace);
+        finish(*promise, answer != DialogAnswer::Cancel);
+        run(answer == DialogAnswer::Cancel     ? onCancel
+            : answer == DialogAnswer::SaveBoth ? onSaveBoth
+                                               : onReplace);
     });
     return future;
 }
@@ -146,21 +150,21 @@ QFuture<bool> DialogUtils::showAppExitWhenTransFileDialog() {
     auto promise = startedPromise();
     QFuture<bool> future = promise->future();
     openOnce(commonRequest(DialogIconType::Warn, t.exitTitle, t.exitDuringTransfer,
-                           {{t.cancel, false}, {t.exitTitle, true}}),
-             [promise](int id, int choice) {
-                 if (choice == kCloseIcon) {
+                           {{t.cancel, false, DialogAnswer::Cancel}, {t.exitTitle, true, DialogAnswer::Confirm}}),
+             [promise](int id, DialogAnswer answer) {
+                 if (answer == DialogAnswer::Close) {
                      finish(*promise, false);
                      closeDialog(id);
                      return;
                  }
                  closeDialog(id);
-                 finish(*promise, choice == 1);
+                 finish(*promise, answer == DialogAnswer::Confirm);
              });
     return future;
 }
 
 QFuture<void> DialogUtils::openUpdateWindow(const QVariant& updateEntry, UpdateActions actions) {
-    DialogRequest r = plainRequest(DialogKind::update);
+    DialogRequest r = plainRequest(DialogKind::Update);
     r.updateEntry = updateEntry;
     // The window's content runs start, install and cancel as often as its user asks; only its
     // closing is final.
@@ -168,12 +172,12 @@ QFuture<void> DialogUtils::openUpdateWindow(const QVariant& updateEntry, UpdateA
     auto open = std::make_shared<bool>(true);
     const int id = nextDialogId();
     if (OverlayPresenter* presenter = OverlayPresenter::current()) {
-        presenter->openDialog(id, r, [id, shared, open](int choice) {
+        presenter->openDialog(id, r, [id, shared, open](DialogAnswer answer) {
             if (!*open) return;
-            switch (choice) {
-            case 0: run(shared->start); break;
-            case 1: run(shared->install); break;
-            case 2: run(shared->cancel); break;
+            switch (answer) {
+            case DialogAnswer::StartDownload: run(shared->start); break;
+            case DialogAnswer::Install: run(shared->install); break;
+            case DialogAnswer::Cancel: run(shared->cancel); break;
             default:
                 *open = false;
                 closeDialog(id);
@@ -192,7 +196,7 @@ QFuture<void> DialogUtils::openUpdateWindow(const QVariant& updateEntry, UpdateA
 void DialogUtils::showFeedbackDialog(FeedbackSubmit submit) {
     // The feedback content will call `submit` itself; until it is built the dialog only closes.
     Q_UNUSED(submit);
-    openOnce(plainRequest(DialogKind::feedback), [](int id, int) { closeDialog(id); });
+    openOnce(plainRequest(DialogKind::Feedback), [](int id, DialogAnswer) { closeDialog(id); });
 }
 
 }  // namespace app

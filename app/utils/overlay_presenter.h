@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <functional>
 
-#include "components/kit_enums.h"
+#include "utils/dialog_types.h"
 
 namespace app {
 
@@ -18,16 +18,14 @@ struct ToastRequest {
     int durationMs = 1000;
 };
 
-// The dialogs that the root knows how to draw.
-enum class DialogKind { common, logout, agreement, userGuide, update, feedback };
-
 struct DialogButton {
     QString text;
     bool isPrimary = false;
+    DialogAnswer answer = DialogAnswer::Confirm;  // what using it answers
 };
 
 struct DialogRequest {
-    DialogKind kind = DialogKind::common;
+    DialogKind kind = DialogKind::Common;
     DialogIconType iconType = DialogIconType::Info;
     QString title;
     QString message;
@@ -36,9 +34,6 @@ struct DialogRequest {
     QVariant updateEntry;  // update window only
 };
 
-// A dialog's answer: the index of the action button used, or kCloseIcon.
-constexpr int kCloseIcon = -1;
-
 class OverlayPresenter {
 public:
     virtual ~OverlayPresenter() = default;
@@ -46,7 +41,7 @@ public:
     // Shows a modal dialog that neither a click outside nor Escape closes. The presenter reports
     // the buttons the user uses through `answer`, in order, and closes the dialog only when
     // closeDialog asks.
-    virtual void openDialog(int id, const DialogRequest& request, std::function<void(int choice)> answer) = 0;
+    virtual void openDialog(int id, const DialogRequest& request, std::function<void(DialogAnswer)> answer) = 0;
     // Closing a dialog that is already gone does nothing.
     virtual void closeDialog(int id) = 0;
 

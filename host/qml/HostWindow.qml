@@ -1,29 +1,34 @@
 import QtQuick
 import QtQuick.Controls
+import TallivoxHost
 
 ApplicationWindow {
     id: root
+    // Handed over by the host when it loads the window.
+    required property AppDelegate appDelegate
+    // The item the application library fills with its screens.
+    readonly property Item appContent: content
     visible: false
     minimumWidth: 1100
     minimumHeight: 700
-    title: appDelegate.defaultApplicationName
+    title: root.appDelegate.defaultApplicationName
 
     // Built once from the host's defaults; `init` does not rebuild it.
     menuBar: MenuBar {
         Menu {
-            title: appDelegate.defaultApplicationName
-            MenuItem { objectName: "menuAboutItem"; text: appDelegate.defaultMenuAbout; onTriggered: appDelegate.showAbout() }
-            MenuItem { objectName: "menuExitItem"; text: appDelegate.defaultMenuExit; onTriggered: appDelegate.openExit() }
+            title: root.appDelegate.defaultApplicationName
+            MenuItem { objectName: "menuAboutItem"; text: root.appDelegate.defaultMenuAbout; onTriggered: root.appDelegate.showAbout() }
+            MenuItem { objectName: "menuExitItem"; text: root.appDelegate.defaultMenuExit; onTriggered: root.appDelegate.openExit() }
         }
     }
 
     onClosing: function (close) {
         close.accepted = false
-        appDelegate.windowShouldClose()
+        root.appDelegate.windowShouldClose()
     }
 
     Item {
-        objectName: "appContent"
+        id: content
         anchors.fill: parent
     }
 }

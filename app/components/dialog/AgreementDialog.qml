@@ -1,11 +1,11 @@
 import QtQuick
 import Tallivox
 
-// The agreement consent frame. Reports the button used: 0 "取消", 1 "同意", -1 the close icon;
-// whoever shows it closes it. The agreement names are only coloured, not links.
+// The agreement consent frame. Reports the button used as a DialogAnswer: Cancel "取消",
+// Confirm "同意", Close the close icon; whoever shows it closes it. The agreement names are only coloured, not links.
 Rectangle {
     id: root
-    signal answered(int choice)
+    signal answered(int answer)  // a DialogAnswer
 
     function escaped(text) {
         return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
@@ -39,10 +39,8 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: AppLocalizations.agreementTitle
                 wrapMode: Text.Wrap
-                color: Qt.rgba(0, 0, 0, 0.87)
-                font.family: ThemeUtil.fontFamily
-                font.pixelSize: 16
-                font.bold: true
+                color: KitStyle.textColor
+                font: KitStyle.titleFont
             }
         }
 
@@ -55,8 +53,7 @@ Rectangle {
             wrapMode: Text.Wrap
             textFormat: Text.StyledText
             color: ThemeUtil.getColor("auth_page_gray")
-            font.family: ThemeUtil.fontFamily
-            font.pixelSize: 14
+            font: KitStyle.bodyFont
             text: {
                 const dark = ThemeUtil.getColor("auth_page_black")
                 return root.escaped(AppLocalizations.agreementLead) + root.run(AppLocalizations.platformAgreement, dark)
@@ -77,13 +74,13 @@ Rectangle {
                     objectName: "agreementCancel"
                     text: AppLocalizations.cancel
                     type: VelmoraElevatedButtonType.Info
-                    tapAction: () => root.answered(0)
+                    tapAction: () => root.answered(DialogAnswer.Cancel)
                 }
                 VelmoraElevatedButton {
                     objectName: "agreementAgree"
                     text: AppLocalizations.agree
                     type: VelmoraElevatedButtonType.Primary
-                    tapAction: () => root.answered(1)
+                    tapAction: () => root.answered(DialogAnswer.Confirm)
                 }
             }
         }
@@ -94,6 +91,6 @@ Rectangle {
         anchors.right: parent.right
         anchors.topMargin: 12
         anchors.rightMargin: 12
-        onClicked: root.answered(-1)
+        onClicked: root.answered(DialogAnswer.Close)
     }
 }

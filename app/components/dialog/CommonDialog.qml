@@ -68,10 +68,8 @@ Rectangle {
                 text: root.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Qt.rgba(0, 0, 0, 0.87)
-                font.family: ThemeUtil.fontFamily
-                font.pixelSize: 16
-                font.bold: true
+                color: KitStyle.textColor
+                font: KitStyle.titleFont
             }
         }
 
@@ -85,8 +83,7 @@ Rectangle {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: ThemeUtil.getColor("auth_page_gray")
-            font.family: ThemeUtil.fontFamily
-            font.pixelSize: 14
+            font: KitStyle.bodyFont
         }
 
         Item { width: 1; height: 24 }
@@ -98,19 +95,21 @@ Rectangle {
                 id: actionRow
                 anchors.right: parent.right
                 Repeater {
-                    model: root.actions
+                    // What each button needs, so the buttons need nothing from outside their entry.
+                    model: root.actions.map(a => ({ text: a.text, type: root.buttonType(a) }))
                     delegate: Item {
+                        id: slot
                         required property var modelData
                         required property int index
                         width: button.width + 8
                         height: button.height
                         VelmoraElevatedButton {
                             id: button
-                            objectName: "dialogAction" + index
+                            objectName: "dialogAction" + slot.index
                             x: 4
-                            text: modelData.text
-                            type: root.buttonType(modelData)
-                            tapAction: () => root.activate(index)
+                            text: slot.modelData.text
+                            type: slot.modelData.type
+                            tapAction: () => root.activate(slot.index)
                         }
                     }
                 }

@@ -30,7 +30,7 @@ Rectangle {
     radius: 9
     color: ThemeUtil.getColor("white")
     border.width: 0.5
-    border.color: "#DCDCDC"
+    border.color: ThemeUtil.getColor("auth_page_input_border")
 
     Column {
         id: column
@@ -58,12 +58,10 @@ Rectangle {
                 text: root.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: "#E600040A"
+                color: ThemeUtil.getColor("auth_page_black")
                 lineHeightMode: Text.FixedHeight
                 lineHeight: 24
-                font.family: ThemeUtil.fontFamily
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
+                font: KitStyle.headingFont
             }
             DialogCloseButton {
                 // its corner 12 px above and beyond the heading row's
@@ -83,11 +81,10 @@ Rectangle {
             text: root.content
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: "#99000A16"
+            color: ThemeUtil.getColor("auth_page_gray")
             lineHeightMode: Text.FixedHeight
             lineHeight: 22
-            font.family: ThemeUtil.fontFamily
-            font.pixelSize: 14
+            font: KitStyle.bodyFont
         }
 
         Item { width: 1; height: 24 }

@@ -7,8 +7,9 @@ import Tallivox
 Item {
     id: root
     property int type: ConfirmDialogType.Info
-    readonly property color glyphColor: type === ConfirmDialogType.Warning ? "#FF9800"
-                                      : type === ConfirmDialogType.Error ? "#F44336" : "#2196F3"
+    readonly property color glyphColor: type === ConfirmDialogType.Warning ? KitStyle.warningGlyphColor
+                                      : type === ConfirmDialogType.Error ? KitStyle.errorGlyphColor
+                                      : KitStyle.infoGlyphColor
     implicitWidth: 24
     implicitHeight: 24
 
@@ -40,7 +41,7 @@ Item {
         y: root.type === ConfirmDialogType.Info ? 10 : (root.type === ConfirmDialogType.Warning ? 9 : 6)
         width: 2
         height: root.type === ConfirmDialogType.Warning ? 6 : 7
-        color: "white"
+        color: ThemeUtil.getColor("white")
     }
     Rectangle {
         // the dot
@@ -48,6 +49,6 @@ Item {
         y: root.type === ConfirmDialogType.Info ? 6 : (root.type === ConfirmDialogType.Warning ? 17 : 15)
         width: 2
         height: 2
-        color: "white"
+        color: ThemeUtil.getColor("white")
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Tallivox
 
 // The close icon of the dialog frames: a 16 px picture in a borderless 24 px button.
 T.AbstractButton {
@@ -12,12 +13,11 @@ T.AbstractButton {
     hoverEnabled: true
     background: null
     contentItem: Item {
-        Image {
+        AssetIcon {
             anchors.centerIn: parent
             width: 16
             height: 16
-            sourceSize: Qt.size(32, 32)
-            source: "qrc:/assets/icons/common/icon_close.png"
+            path: "assets/icons/common/icon_close.png"
         }
     }
 

@@ -22,20 +22,17 @@ Rectangle {
 
         Row {
             spacing: 8
-            Image {
+            AssetIcon {
                 width: 20
                 height: 20
-                sourceSize: Qt.size(40, 40)
                 anchors.verticalCenter: parent.verticalCenter
-                source: "qrc:/assets/icons/common/icon_info.png"
+                path: "assets/icons/common/icon_info.png"
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: AppLocalizations.upgradeTitle
-                color: Qt.rgba(0, 0, 0, 0.87)
-                font.family: ThemeUtil.fontFamily
-                font.pixelSize: 16
-                font.bold: true
+                color: KitStyle.textColor
+                font: KitStyle.titleFont
             }
         }
 
@@ -45,9 +42,8 @@ Rectangle {
             width: parent.width
             text: AppLocalizations.forceUpdateMessage
             wrapMode: Text.Wrap
-            color: Qt.rgba(0, 0, 0, 0.87)
-            font.family: ThemeUtil.fontFamily
-            font.pixelSize: 14
+            color: KitStyle.textColor
+            font: KitStyle.bodyFont
         }
 
         Item { width: 1; height: 24 }
@@ -67,8 +63,7 @@ Rectangle {
                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 implicitHeight: implicitContentHeight + topPadding + bottomPadding
                 hoverEnabled: true
-                font.family: ThemeUtil.fontFamily
-                font.pixelSize: 14
+                font: KitStyle.bodyFont
                 contentItem: Text {
                     text: installButton.text
                     font: installButton.font

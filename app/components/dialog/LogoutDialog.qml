@@ -1,11 +1,11 @@
 import QtQuick
 import Tallivox
 
-// The logout confirmation frame. Reports the button used: 0 "取消", 1 "退出登录", -1 the close
-// icon; whoever shows it closes it.
+// The logout confirmation frame. Reports the button used as a DialogAnswer: Cancel "取消", Confirm
+// "退出登录", Close the close icon; whoever shows it closes it.
 Rectangle {
     id: root
-    signal answered(int choice)
+    signal answered(int answer)  // a DialogAnswer
 
     implicitWidth: 408
     implicitHeight: column.implicitHeight + 28 + 32
@@ -29,10 +29,8 @@ Rectangle {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: AppLocalizations.logout
-                color: Qt.rgba(0, 0, 0, 0.87)
-                font.family: ThemeUtil.fontFamily
-                font.pixelSize: 16
-                font.bold: true
+                color: KitStyle.textColor
+                font: KitStyle.titleFont
             }
         }
 
@@ -43,9 +41,8 @@ Rectangle {
             leftPadding: 32
             text: AppLocalizations.logoutMessage
             wrapMode: Text.Wrap
-            color: Qt.rgba(0, 0, 0, 0.87)
-            font.family: ThemeUtil.fontFamily
-            font.pixelSize: 14
+            color: KitStyle.textColor
+            font: KitStyle.bodyFont
         }
 
         Item { width: 1; height: 24 }
@@ -61,13 +58,13 @@ Rectangle {
                     objectName: "logoutCancel"
                     text: AppLocalizations.cancel
                     type: VelmoraElevatedButtonType.Primary
-                    tapAction: () => root.answered(0)
+                    tapAction: () => root.answered(DialogAnswer.Cancel)
                 }
                 VelmoraElevatedButton {
                     objectName: "logoutConfirm"
                     text: AppLocalizations.logout
                     type: VelmoraElevatedButtonType.Info
-                    tapAction: () => root.answered(1)
+                    tapAction: () => root.answered(DialogAnswer.Confirm)
                 }
             }
         }
@@ -78,6 +75,6 @@ Rectangle {
         anchors.right: parent.right
         anchors.topMargin: 20
         anchors.rightMargin: 20
-        onClicked: root.answered(-1)
+        onClicked: root.answered(DialogAnswer.Close)
     }
 }

@@ -28,7 +28,7 @@ Popup {
     closePolicy: dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
 
     Overlay.modal: Rectangle {
-        color: "#8A000000"
+        color: KitStyle.barrierColor
     }
 
     enter: Transition {

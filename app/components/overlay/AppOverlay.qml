@@ -15,14 +15,14 @@ Item {
         id: bridge
         objectName: "overlayBridge"
 
-        onToastRequested: (iconSource, text, textColor, durationMs) => {
+        onToastRequested: (icon, text, textColor, durationMs) => {
             toastComponent.createObject(root.Overlay.overlay, {
-                iconSource: iconSource, text: text, textColor: textColor, duration: durationMs
+                icon: icon, text: text, textColor: textColor, duration: durationMs
             })
         }
 
         onDialogRequested: (id, request) => {
-            const dialog = dialogComponent.createObject(root, { dialogId: id, request: request })
+            const dialog = dialogComponent.createObject(root, { dialogId: id, request: request, bridge: bridge })
             root.dialogs[id] = dialog
             dialog.open()
         }
@@ -46,76 +46,52 @@ Item {
             id: dialog
             property int dialogId
             property var request
+            property OverlayBridge bridge
             objectName: "sharedDialog"
-            fadeInMs: request.fadeInMs
+            fadeInMs: dialog.request.fadeInMs
             onClosed: destroy()
 
-            function answer(choice) { bridge.answer(dialogId, choice) }
+            function answer(answer: int) { dialog.bridge.answer(dialog.dialogId, answer) }
+
+            // Gives the loaded frame its request and takes its answers.
+            function attach(frame: Item) {
+                switch (dialog.request.kind) {
+                case DialogKind.Common:
+                    frame.title = dialog.request.title
+                    frame.message = dialog.request.message
+                    frame.iconType = dialog.request.iconType
+                    frame.actions = dialog.request.actions.map(a => ({
+                        text: a.text, isPrimary: a.isPrimary, onPressed: () => dialog.answer(a.answer)
+                    }))
+                    frame.close.connect(() => dialog.answer(DialogAnswer.Close))
+                    return
+                case DialogKind.Update:
+                    frame.updateEntry = dialog.request.updateEntry
+                    break
+                }
+                frame.answered.connect(dialog.answer)
+            }
 
             contentItem: Loader {
                 sourceComponent: {
                     switch (dialog.request.kind) {
-                    case "logout": return logoutFrame
-                    case "agreement": return agreementFrame
-                    case "userGuide": return userGuideFrame
-                    case "update": return updateFrame
-                    case "feedback": return feedbackFrame
+                    case DialogKind.Logout: return logoutFrame
+                    case DialogKind.Agreement: return agreementFrame
+                    case DialogKind.UserGuide: return userGuideFrame
+                    case DialogKind.Update: return updateFrame
+                    case DialogKind.Feedback: return feedbackFrame
                     default: return commonFrame
                     }
                 }
+                onLoaded: dialog.attach(item)
             }
 
-            Component {
-                id: commonFrame
-                CommonDialog {
-                    title: dialog.request.title
-                    message: dialog.request.message
-                    iconType: dialog.request.iconType
-                    actions: dialog.request.actions.map((a, i) => ({
-                        text: a.text, isPrimary: a.isPrimary, onPressed: () => dialog.answer(i)
-                    }))
-                    onClose: dialog.answer(-1)
-                }
-            }
-            Component {
-                id: logoutFrame
-                LogoutDialog { onAnswered: choice => dialog.answer(choice) }
-            }
-            Component {
-                id: agreementFrame
-                AgreementDialog { onAnswered: choice => dialog.answer(choice) }
-            }
-            Component {
-                id: userGuideFrame
-                UserGuideDialog { onCloseRequested: dialog.answer(-1) }
-            }
-            Component {
-                id: updateFrame
-                Rectangle {
-                    implicitWidth: 620
-                    implicitHeight: 444
-                    radius: 8
-                    color: ThemeUtil.getColor("white")
-                    UpdateDialogWindow {
-                        updateEntry: dialog.request.updateEntry
-                        onActionRequested: index => dialog.answer(index)
-                    }
-                }
-            }
-            Component {
-                id: feedbackFrame
-                Rectangle {
-                    implicitWidth: 408
-                    implicitHeight: feedback.implicitHeight
-                    radius: 8
-                    color: ThemeUtil.getColor("white")
-                    FeedbackDialogWidget {
-                        id: feedback
-                        width: parent.width
-                        onCloseRequested: dialog.answer(-1)
-                    }
-                }
-            }
+            Component { id: commonFrame; CommonDialog {} }
+            Component { id: logoutFrame; LogoutDialog {} }
+            Component { id: agreementFrame; AgreementDialog {} }
+            Component { id: userGuideFrame; UserGuideDialog {} }
+            Component { id: updateFrame; UpdateDialogWindow {} }
+            Component { id: feedbackFrame; FeedbackDialogWidget {} }
         }
     }
 }

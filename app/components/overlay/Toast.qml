@@ -6,7 +6,7 @@ import Tallivox
 Item {
     id: toast
     objectName: "toast"
-    property url iconSource
+    property string icon  // asset path
     property string text
     property color textColor
     property int duration: 1000
@@ -42,12 +42,11 @@ Item {
         x: 16
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
-        Image {
+        AssetIcon {
             width: 20
             height: 20
-            sourceSize: Qt.size(40, 40)
             anchors.verticalCenter: parent.verticalCenter
-            source: toast.iconSource
+            path: toast.icon
         }
         Text {
             id: label
@@ -57,8 +56,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.NoWrap
             color: toast.textColor
-            font.family: ThemeUtil.fontFamily
-            font.pixelSize: 14
+            font: KitStyle.bodyFont
         }
     }
 

@@ -5,31 +5,16 @@
 #include "utils/log_util.h"
 
 namespace app {
-namespace {
-
-QString kindName(DialogKind kind) {
-    switch (kind) {
-    case DialogKind::common: return QStringLiteral("common");
-    case DialogKind::logout: return QStringLiteral("logout");
-    case DialogKind::agreement: return QStringLiteral("agreement");
-    case DialogKind::userGuide: return QStringLiteral("userGuide");
-    case DialogKind::update: return QStringLiteral("update");
-    case DialogKind::feedback: return QStringLiteral("feedback");
-    }
-    return QString();
-}
-
-}  // namespace
 
 OverlayBridge::OverlayBridge(QObject* parent) : QObject(parent) { OverlayPresenter::install(this); }
 
 OverlayBridge::~OverlayBridge() { OverlayPresenter::uninstall(this); }
 
 void OverlayBridge::showToast(const ToastRequest& request) {
-    emit toastRequested(QStringLiteral("qrc:/") + request.icon, request.text, request.textColor, request.durationMs);
+    emit toastRequested(request.icon, request.text, request.textColor, request.durationMs);
 }
 
-void OverlayBridge::openDialog(int id, const DialogRequest& request, std::function<void(int)> answer) {
+void OverlayBridge::openDialog(int id, const DialogRequest& request, std::function<void(DialogAnswer)> answer) {
     answers_.insert(id, std::move(answer));
     emit dialogRequested(id, toVariant(request));
 }
@@ -39,12 +24,12 @@ void OverlayBridge::closeDialog(int id) {
     emit dialogCloseRequested(id);
 }
 
-void OverlayBridge::answer(int id, int choice) {
+void OverlayBridge::answer(int id, DialogAnswer answer) {
     auto it = answers_.constFind(id);
     if (it == answers_.constEnd()) return;
     const auto handler = *it;  // the handler may close the dialog, which forgets it
     try {
-        handler(choice);
+        handler(answer);
     } catch (const std::exception& e) {
         LogUtil::error("OverlayBridge", QStringLiteral("dialog action failed: ") + e.what());
     } catch (...) {
@@ -55,9 +40,9 @@ void OverlayBridge::answer(int id, int choice) {
 QVariantMap OverlayBridge::toVariant(const DialogRequest& request) {
     QVariantList actions;
     for (const DialogButton& a : request.actions)
-        actions.append(QVariantMap{{"text", a.text}, {"isPrimary", a.isPrimary}});
+        actions.append(QVariantMap{{"text", a.text}, {"isPrimary", a.isPrimary}, {"answer", int(a.answer)}});
     return {
-        {"kind", kindName(request.kind)},
+        {"kind", int(request.kind)},
         {"iconType", int(request.iconType)},
         {"title", request.title},
         {"message", request.message},

@@ -20,23 +20,23 @@ public:
     ~OverlayBridge() override;
 
     void showToast(const ToastRequest& request) override;
-    void openDialog(int id, const DialogRequest& request, std::function<void(int choice)> answer) override;
+    void openDialog(int id, const DialogRequest& request, std::function<void(DialogAnswer)> answer) override;
     void closeDialog(int id) override;
 
-    // A button of dialog `id` was used: an action's index, or -1 for the close icon.
-    Q_INVOKABLE void answer(int id, int choice);
+    // A button of dialog `id` was used.
+    Q_INVOKABLE void answer(int id, app::DialogAnswer answer);
 
-    // The request as QML reads it: kind, iconType, title, message, actions [{text, isPrimary}],
-    // fadeInMs, updateEntry.
+    // The request as QML reads it: kind, iconType, title, message, actions [{text, isPrimary,
+    // answer}], fadeInMs, updateEntry.
     static QVariantMap toVariant(const DialogRequest& request);
 
 signals:
-    void toastRequested(const QString& iconSource, const QString& text, const QColor& textColor, int durationMs);
+    void toastRequested(const QString& icon, const QString& text, const QColor& textColor, int durationMs);
     void dialogRequested(int id, const QVariantMap& request);
     void dialogCloseRequested(int id);
 
 private:
-    QHash<int, std::function<void(int)>> answers_;
+    QHash<int, std::function<void(DialogAnswer)>> answers_;
 };
 
 }  // namespace app

@@ -5,7 +5,7 @@ import Tallivox
 // close.
 Rectangle {
     id: root
-    signal closeRequested()
+    signal answered(int answer)  // a DialogAnswer: Close
 
     implicitWidth: 408
     implicitHeight: 240
@@ -16,10 +16,8 @@ Rectangle {
         x: 32
         y: 28
         text: AppLocalizations.usageGuide
-        color: Qt.rgba(0, 0, 0, 0.87)
-        font.family: ThemeUtil.fontFamily
-        font.pixelSize: 16
-        font.bold: true
+        color: KitStyle.textColor
+        font: KitStyle.titleFont
     }
 
     DialogCloseButton {
@@ -27,6 +25,6 @@ Rectangle {
         anchors.right: parent.right
         anchors.topMargin: 20
         anchors.rightMargin: 20
-        onClicked: root.closeRequested()
+        onClicked: root.answered(DialogAnswer.Close)
     }
 }

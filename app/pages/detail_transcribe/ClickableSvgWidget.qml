@@ -26,15 +26,11 @@ Item {
         direction: root.direction
         message: root.tooltip
 
-        Image {
+        AssetIcon {
             objectName: "svgPicture"
             width: root.width
             height: root.height
-            sourceSize: Qt.size(root.width * 2, root.height * 2)
-            source: {
-                const path = root.hovered ? root.hoverIcon : root.icon
-                return path === "" || path.indexOf(":") >= 0 ? path : "qrc:/" + path
-            }
+            path: root.hovered ? root.hoverIcon : root.icon
 
             // Takes the tap itself, so the tooltip's own tap handling does not run.
             MouseArea {

@@ -80,8 +80,8 @@ TEST_F(AppOverlayTest, ToastsStackAndEachGoesAfterItsOwnTime) {
     ASSERT_EQ(toasts().size(), 2);
     QQuickItem* first = toasts()[0];
     QQuickItem* second = toasts()[1];
-    EXPECT_EQ(first->property("iconSource").toString(), "qrc:/assets/icons/common/icon_success.png");
-    EXPECT_EQ(second->property("iconSource").toString(), "qrc:/assets/icons/common/icon_warn.png");
+    EXPECT_EQ(first->property("icon").toString(), "assets/icons/common/icon_success.png");
+    EXPECT_EQ(second->property("icon").toString(), "assets/icons/common/icon_warn.png");
     EXPECT_EQ(first->y(), second->y());
     EXPECT_GT(second->z(), -1);
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "l10n/app_localizations.h"
 #include "main.h"
+#include "pages/detail_transcribe/detail_transcribe_logic.h"
 #include "router/app_pages.h"
 #include "router/app_router.h"
 #include "services/session_event_bus.h"
@@ -86,25 +88,32 @@ TEST(Registry, PutKeepsTheFirstAndRemoveClosesNonPermanentOnly) {
 }
 
 namespace {
-struct HomeLogicProbe : Controller {
-    static inline int closed = 0;
+// Counts the lifecycle calls of each probe type.
+template <int N> struct LogicProbe : QObject, Controller {
+    static inline int inits = 0, readies = 0, closed = 0;
+    void onInit() override { ++inits; }
+    void onReady() override { ++readies; }
     void onClose() override { ++closed; }
 };
-struct FileLogicProbe : Controller {
-    static inline int closed = 0;
-    void onClose() override { ++closed; }
-};
+using HomeLogicProbe = LogicProbe<0>;
+using FileLogicProbe = LogicProbe<1>;
 }  // namespace
 
 TEST(Router, ARoutesControllersLiveWhileItIsOnTheStack) {
     Registry::clear();
-    AppRouter router({{"/home", "PlaceholderPage.qml", true, {bindController<HomeLogicProbe>()}},
-                      {"/file", "PlaceholderPage.qml", true, {bindController<FileLogicProbe>()}},
-                      {"/detailTranscribe", "PlaceholderPage.qml", true, {bindController<FileLogicProbe>()}}});
+    AppRouter router({{"/home", "pages/home/HomePage.qml", true, {bindController<HomeLogicProbe>()}},
+                      {"/file", "pages/file/FilePage.qml", true, {bindController<FileLogicProbe>()}},
+                      {"/detailTranscribe", "pages/detail_transcribe/DetailTranscribePage.qml", true,
+                       {bindController<FileLogicProbe>()}}});
     router.replaceAll("/home");
     router.push("/file");
     auto fileLogic = Registry::find<FileLogicProbe>();
     ASSERT_TRUE(fileLogic && Registry::isRegistered<HomeLogicProbe>());
+    EXPECT_EQ(FileLogicProbe::inits, 1);
+    // onReady comes on the next turn of the event loop, once.
+    EXPECT_EQ(FileLogicProbe::readies, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FileLogicProbe::readies, 1);
     // A route that shares a controller keeps the registered instance.
     router.replace("/detailTranscribe");
     EXPECT_EQ(Registry::find<FileLogicProbe>(), fileLogic);
@@ -116,6 +125,28 @@ TEST(Router, ARoutesControllersLiveWhileItIsOnTheStack) {
     router.replaceAll("/file");
     EXPECT_FALSE(Registry::isRegistered<HomeLogicProbe>());
     EXPECT_EQ(HomeLogicProbe::closed, 1);
+    // Closed before its turn came: never ready.
+    router.replaceAll("/home");
+    router.replaceAll("/file");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(HomeLogicProbe::inits, 2);
+    EXPECT_EQ(HomeLogicProbe::readies, 1);
+}
+
+TEST(Router, APageLogicLearnsItsRouteAndArguments) {
+    Registry::clear();
+    AppRouter router({AppPages::routes().begin(), AppPages::routes().end()});
+    ASSERT_TRUE(router.replaceAll("/detailTranscribe", QVariantList{7}));
+    QVariantMap properties = router.currentPageProperties();
+    auto* logic = properties.value("logic").value<DetailTranscribeLogic*>();
+    auto* state = properties.value("pageState").value<DetailTranscribeState*>();
+    ASSERT_TRUE(logic && state);
+    EXPECT_EQ(logic, Registry::find<DetailTranscribeLogic>().get());
+    EXPECT_EQ(state, logic->state());
+    EXPECT_EQ(state->routeName(), "/detailTranscribe");
+    EXPECT_EQ(logic->routeArguments(), QVariant(QVariantList{7}));
+    EXPECT_EQ(router.currentPage(), QUrl("qrc:/qt/qml/Tallivox/pages/detail_transcribe/DetailTranscribePage.qml"));
+    Registry::clear();
 }
 
 TEST(UrlLauncher, OnlyWebAddressesAreHandedOnAndTheAnswerWaitsForTheOpener) {

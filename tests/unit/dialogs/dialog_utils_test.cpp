@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QStringList>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -14,7 +15,7 @@
 
 using app::DialogRequest;
 using app::DialogUtils;
-using app::kCloseIcon;
+using app::DialogAnswer;
 using app::OverlayPresenter;
 using app::ToastUtil;
 
@@ -28,7 +29,7 @@ public:
     ~FakePresenter() override { uninstall(this); }
 
     void showToast(const app::ToastRequest& request) override { toasts.push_back(request); }
-    void openDialog(int id, const DialogRequest& request, std::function<void(int)> answer) override {
+    void openDialog(int id, const DialogRequest& request, std::function<void(DialogAnswer)> answer) override {
         events << QStringLiteral("open %1").arg(request.title);
         requests[id] = request;
         answers[id] = std::move(answer);
@@ -38,11 +39,18 @@ public:
     void closeDialog(int id) override {
         if (open.erase(id)) events << QStringLiteral("close");
     }
-    void answer(int choice) { answers.at(lastId)(choice); }
+    // Uses the button that gives `answer`; a frame with a row of actions must offer it.
+    void answer(DialogAnswer answer) {
+        const QList<app::DialogButton>& actions = last().actions;
+        const bool offered = answer == DialogAnswer::Close || actions.isEmpty() ||
+                             std::any_of(actions.begin(), actions.end(), [&](const auto& a) { return a.answer == answer; });
+        EXPECT_TRUE(offered) << "no button answers " << int(answer);
+        answers.at(lastId)(answer);
+    }
     const DialogRequest& last() const { return requests.at(lastId); }
 
     std::map<int, DialogRequest> requests;
-    std::map<int, std::function<void(int)>> answers;
+    std::map<int, std::function<void(DialogAnswer)>> answers;
     std::set<int> open;
     std::vector<app::ToastRequest> toasts;
     QStringList events;
@@ -69,7 +77,7 @@ TEST_F(DialogUtilsTest, ButtonsCloseAnswerAndActInOrder) {
     struct Case {
         const char* name;
         std::function<void(DialogUtilsTest&)> show;
-        int choice;
+        DialogAnswer answer;
         QStringList expected;  // after "open"
     };
     const auto nameClash = [](DialogUtilsTest& t) {
@@ -80,21 +88,21 @@ TEST_F(DialogUtilsTest, ButtonsCloseAnswerAndActInOrder) {
     const auto logout = [](DialogUtilsTest& t) { DialogUtils::showLogoutDialog(t.step("logout")); };
     const auto agreement = [](DialogUtilsTest& t) { DialogUtils::showAgreementDialog(t.step("agree")); };
     const Case cases[] = {
-        {"name clash: cancel", nameClash, 0, {"close", "answer 0", "cancel"}},
-        {"name clash: save both", nameClash, 1, {"close", "answer 1", "saveBoth"}},
-        {"name clash: replace", nameClash, 2, {"close", "answer 1", "replace"}},
-        {"name clash: close icon", nameClash, kCloseIcon, {"answer 0", "cancel", "close"}},
-        {"exit during copy: cancel", exitDuringCopy, 0, {"close", "answer 0"}},
-        {"exit during copy: exit", exitDuringCopy, 1, {"close", "answer 1"}},
-        {"exit during copy: close icon", exitDuringCopy, kCloseIcon, {"answer 0", "close"}},
-        {"recorder lost: got it", usbBreak, 0, {"close", "home"}},
-        {"recorder lost: close icon", usbBreak, kCloseIcon, {"home", "close"}},
-        {"logout: cancel", logout, 0, {"close"}},
-        {"logout: log out", logout, 1, {"close", "logout"}},
-        {"logout: close icon", logout, kCloseIcon, {"close"}},
-        {"agreement: cancel", agreement, 0, {"close"}},
-        {"agreement: agree", agreement, 1, {"close", "agree"}},
-        {"agreement: close icon", agreement, kCloseIcon, {"close"}},
+        {"name clash: cancel", nameClash, DialogAnswer::Cancel, {"close", "answer 0", "cancel"}},
+        {"name clash: save both", nameClash, DialogAnswer::SaveBoth, {"close", "answer 1", "saveBoth"}},
+        {"name clash: replace", nameClash, DialogAnswer::Replace, {"close", "answer 1", "replace"}},
+        {"name clash: close icon", nameClash, DialogAnswer::Close, {"answer 0", "cancel", "close"}},
+        {"exit during copy: cancel", exitDuringCopy, DialogAnswer::Cancel, {"close", "answer 0"}},
+        {"exit during copy: exit", exitDuringCopy, DialogAnswer::Confirm, {"close", "answer 1"}},
+        {"exit during copy: close icon", exitDuringCopy, DialogAnswer::Close, {"answer 0", "close"}},
+        {"recorder lost: got it", usbBreak, DialogAnswer::Confirm, {"close", "home"}},
+        {"recorder lost: close icon", usbBreak, DialogAnswer::Close, {"home", "close"}},
+        {"logout: cancel", logout, DialogAnswer::Cancel, {"close"}},
+        {"logout: log out", logout, DialogAnswer::Confirm, {"close", "logout"}},
+        {"logout: close icon", logout, DialogAnswer::Close, {"close"}},
+        {"agreement: cancel", agreement, DialogAnswer::Cancel, {"close"}},
+        {"agreement: agree", agreement, DialogAnswer::Confirm, {"close", "agree"}},
+        {"agreement: close icon", agreement, DialogAnswer::Close, {"close"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,9 +110,9 @@ TEST_F(DialogUtilsTest, ButtonsCloseAnswerAndActInOrder) {
         c.show(*this);
         ASSERT_EQ(p.events.size(), 1);
         p.events.clear();
-        p.answer(c.choice);
-        p.answer(c.choice);  // a double click acts once
-        p.answer(0);
+        p.answer(c.answer);
+        p.answer(c.answer);  // a double click acts once
+        p.answer(DialogAnswer::Close);
         EXPECT_EQ(p.events, c.expected);
         EXPECT_TRUE(p.open.empty());
     }
@@ -113,7 +121,7 @@ TEST_F(DialogUtilsTest, ButtonsCloseAnswerAndActInOrder) {
 TEST_F(DialogUtilsTest, RequestsCarryTheTexts) {
     DialogUtils::showCommonDialog(app::AppLocalizations::current().recorderFileExists("a"), {}, {}, {});
     const DialogRequest& clash = p.last();
-    EXPECT_EQ(clash.kind, app::DialogKind::common);
+    EXPECT_EQ(clash.kind, app::DialogKind::Common);
     EXPECT_EQ(clash.iconType, app::DialogIconType::Info);
     EXPECT_EQ(clash.title, "提示");
     EXPECT_TRUE(clash.message.startsWith("The Orbelle device already has a file named 'a'"));
@@ -139,10 +147,10 @@ TEST_F(DialogUtilsTest, RequestsCarryTheTexts) {
 TEST_F(DialogUtilsTest, LogoutCancelReportsItsEventOnly) {
     const int before = app::LogReportUtils::acceptedEvents();
     DialogUtils::showLogoutDialog({});
-    p.answer(kCloseIcon);
+    p.answer(DialogAnswer::Close);
     EXPECT_EQ(app::LogReportUtils::acceptedEvents(), before);
     DialogUtils::showLogoutDialog({});
-    p.answer(0);
+    p.answer(DialogAnswer::Cancel);
     EXPECT_EQ(app::LogReportUtils::acceptedEvents(), before + 1);
     EXPECT_EQ(app::LogReportUtils::lastEventId(), "FD2508002002");
 }
@@ -150,9 +158,9 @@ TEST_F(DialogUtilsTest, LogoutCancelReportsItsEventOnly) {
 TEST_F(DialogUtilsTest, AnActionMayOpenTheNextDialog) {
     QFuture<bool> second;
     DialogUtils::showUsbBreakDialog([&] { second = DialogUtils::showAppExitWhenTransFileDialog(); });
-    p.answer(0);
+    p.answer(DialogAnswer::Confirm);
     EXPECT_EQ(p.events, QStringList({"open 提示", "close", "open 退出"}));
-    p.answer(1);
+    p.answer(DialogAnswer::Confirm);
     ASSERT_TRUE(second.isFinished());
     EXPECT_TRUE(second.result());
 }
@@ -165,11 +173,11 @@ TEST_F(DialogUtilsTest, UpdateWindowReturnsAtOnceAndRunsActionsUntilClosed) {
     EXPECT_TRUE(opened.isFinished());
     ASSERT_EQ(p.open.size(), 1u);
     EXPECT_EQ(p.last().updateEntry.toMap().value("versionName"), "1.2.0");
-    p.answer(0);
-    p.answer(2);
-    p.answer(0);
-    p.answer(3);
-    p.answer(1);  // gone
+    p.answer(DialogAnswer::StartDownload);
+    p.answer(DialogAnswer::Cancel);
+    p.answer(DialogAnswer::StartDownload);
+    p.answer(DialogAnswer::Close);
+    p.answer(DialogAnswer::Install);  // gone
     EXPECT_EQ(ran, QStringList({"start", "cancel", "start", "close"}));
     EXPECT_TRUE(p.open.empty());
 }

@@ -1,12 +1,14 @@
 import QtQuick
 
-// Stands in for a screen that is not built yet.
+// The body of a screen that is not built yet: its route's name, centred.
 Item {
+    id: root
     property string routeName
-    property var routeArguments
+
     Text {
+        objectName: "pageTitle"
         anchors.centerIn: parent
-        text: routeName
+        text: root.routeName
         textFormat: Text.PlainText
         font.pixelSize: 20
     }

@@ -1,0 +1,20 @@
+#pragma once
+// The controller of the /detailTranscribe page.
+#include "pages/page_logic.h"
+#include "pages/detail_transcribe/detail_transcribe_state.h"
+
+namespace app {
+
+class DetailTranscribeLogic : public app::PageLogic {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by its route")
+public:
+    DetailTranscribeLogic();
+    DetailTranscribeState* state() { return &state_; }
+
+private:
+    DetailTranscribeState state_;
+};
+
+}  // namespace app

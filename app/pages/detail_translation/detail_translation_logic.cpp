@@ -1,0 +1,7 @@
+#include "detail_translation_logic.h"
+
+namespace app {
+
+DetailTranslationLogic::DetailTranslationLogic() : PageLogic(state_) {}
+
+}  // namespace app

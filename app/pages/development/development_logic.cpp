@@ -1,0 +1,7 @@
+#include "development_logic.h"
+
+namespace app {
+
+DevelopmentLogic::DevelopmentLogic() : PageLogic(state_) {}
+
+}  // namespace app

@@ -1,0 +1,7 @@
+#include "file_logic.h"
+
+namespace app {
+
+FileLogic::FileLogic() : PageLogic(state_) {}
+
+}  // namespace app

@@ -1,0 +1,13 @@
+#pragma once
+// What the /recordTranslation page shows.
+#include "pages/page_state.h"
+
+namespace app {
+
+class RecordTranslationState : public app::PageState {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by its route")
+};
+
+}  // namespace app

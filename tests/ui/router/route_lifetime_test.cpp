@@ -1,0 +1,73 @@
+// The route stack in the real root view: a leaving page keeps its controllers until it is gone.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTest>
+#include <functional>
+
+#include "../kit/quick_fixture.h"
+#include "pages/file/file_logic.h"
+#include "router/app_router.h"
+#include "store/registry.h"
+
+using app::AppRouter;
+using app::FileLogic;
+using app::Registry;
+using kit_testing::QuickWindow;
+
+namespace {
+
+// Collects the QML engine's warnings (a binding that reaches a deleted object reports a
+// TypeError).
+QStringList warnings;
+void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) warnings << message;
+}
+
+TEST(RouteLifetime, ALeavingPageKeepsItsControllersUntilItIsGone) {
+    struct Case {
+        const char* name;
+        std::function<void(AppRouter*)> leave;
+    };
+    const Case cases[] = {
+        {"pop", [](AppRouter* r) { r->pop(); }},
+        {"replace", [](AppRouter* r) { r->replace("/settings"); }},
+        {"replaceAll", [](AppRouter* r) { r->replaceAll("/auth"); }},
+    };
+    QuickWindow w;
+    ASSERT_TRUE(w.load("import Tallivox\nMain {}"));
+    QQuickItem* stack = w.find("routeStack");
+    ASSERT_TRUE(stack);
+    AppRouter* router = AppRouter::instance();
+    const auto settled = [&] { return !stack->property("busy").toBool(); };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        router->replaceAll("/home");
+        router->push("/file", QVariantList{3});
+        ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+        QPointer<QQuickItem> page = stack->property("currentItem").value<QQuickItem*>();
+        QPointer<FileLogic> logic = Registry::find<FileLogic>().get();
+        QPointer<QObject> state = logic ? logic->state() : nullptr;
+        ASSERT_TRUE(page && logic && state);
+        EXPECT_EQ(page->property("logic").value<QObject*>(), logic.data());
+        EXPECT_EQ(page->property("routeName").toString(), "/file");
+
+        warnings.clear();
+        QtMessageHandler previous = qInstallMessageHandler(collect);
+        c.leave(router);
+        // Closed at once (its hooks go), but alive while the page's leaving transition runs.
+        EXPECT_FALSE(Registry::isRegistered<FileLogic>());
+        EXPECT_TRUE(stack->property("busy").toBool());
+        ASSERT_TRUE(page && logic);
+        logic->state()->setRouteName("/file (leaving)");
+        EXPECT_EQ(page->property("routeName").toString(), "/file (leaving)");
+        // Destroyed only once the page is gone.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return logic.isNull() && state.isNull(); }, 5000));
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(warnings.isEmpty()) << qPrintable(warnings.join('\n'));
+    }
+}
+
+}  // namespace
