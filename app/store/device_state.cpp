@@ -2,7 +2,15 @@
 
 #include <QPointer>
 
+#include "registry.h"
+
 namespace app {
+
+DeviceState& DeviceState::shared() {
+    auto state = Registry::find<DeviceState>();
+    if (!state) state = Registry::put(std::make_shared<DeviceState>(), true);
+    return *state;
+}
 
 DeviceInfoPtr DeviceState::selectedDevice() {
     if (!selected_ && !deviceList_.isEmpty()) setSelection(deviceList_.first());

@@ -21,6 +21,9 @@ class DeviceState : public QObject {
 public:
     using QObject::QObject;
 
+    // The instance registered for the process (registered here when start-up has not yet).
+    static DeviceState& shared();
+
     const QList<DeviceInfoPtr>& deviceList() const { return deviceList_; }
     DeviceInfoPtr selectedDevice();
     // The selection as it is, without the fallback to the first recorder.

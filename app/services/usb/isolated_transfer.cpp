@@ -7,6 +7,7 @@
 
 #include "models/usb/pcm_data.h"
 #include "models/usb/protocol_util.h"
+#include "recorder_answer.h"
 #include "reply_channel.h"
 #include "utils/file_util.h"
 #include "utils/native_usb_util.h"
@@ -19,21 +20,9 @@ using json = nlohmann::ordered_json;
 const QString kSuccess = QStringLiteral("REAL_SUCCESS");
 
 QString dump(const json& value) { return QString::fromStdString(value.dump()); }
-QString dumpOrNull(const std::optional<json>& value) { return value ? dump(*value) : QStringLiteral("null"); }
-
-// The JSON object of an answer; an answer that cannot be parsed counts as none.
-std::optional<json> jsonOf(const QString& hex) {
-    try {
-        return ProtocolUtil::getJsonDataFromHex(hex);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<int> intCode(const std::optional<json>& object, const char* key) {
-    if (!object || !object->contains(key) || !(*object)[key].is_number_integer()) return std::nullopt;
-    return (*object)[key].get<int>();
-}
+using recorder_answer::dumpOrNull;
+using recorder_answer::intCode;
+using recorder_answer::jsonOf;
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 #include "models/usb/protocol_util.h"
 #include "port_leases.h"
 #include "store/device_state.h"
-#include "store/registry.h"
 #include "store/user_info.h"
 #include "utils/database_util.h"
 #include "utils/log_report_utils.h"
@@ -64,12 +63,6 @@ UsbService& UsbService::instance() {
     return *service;
 }
 
-DeviceState& UsbService::deviceState() {
-    auto state = Registry::find<DeviceState>();
-    if (!state) state = Registry::put(std::make_shared<DeviceState>(), true);
-    return *state;
-}
-
 const QList<UsbService::UsbIdentity>& UsbService::_allowedDeviceIdentifiers() {
     static const QList<UsbIdentity> allowed{{4310, 45066}};
     return allowed;
@@ -84,7 +77,7 @@ QFuture<void> UsbService::init() {
     return NativeUsbUtil::startUsbChangedMonitor().then(this, [this](const channel::MethodReply& reply) {
         if (reply.kind == channel::MethodReply::Kind::Error)
             LogUtil::error(kTag, "startUsbChangedMonitor failed: " + QString::fromStdString(reply.describe()));
-        DeviceState& state = deviceState();
+        DeviceState& state = DeviceState::shared();
         if (state.deviceList().size() == 1) state.updateSelectedDevice(state.deviceList().first());
         QTimer::singleShot(0, this, [this] { _fixStuckTransfers(); });
     });
@@ -186,7 +179,7 @@ void UsbService::_attachDevice(const QString& path, std::function<void(bool list
 }
 
 void UsbService::listDevice(const DeviceInfo& info) {
-    DeviceState& state = deviceState();
+    DeviceState& state = DeviceState::shared();
     auto record = std::make_shared<DeviceInfo>(info);
     QList<DeviceInfoPtr> list = state.deviceList();
     auto it = std::find_if(list.begin(), list.end(), [&](const DeviceInfoPtr& d) { return d->path == info.path; });
@@ -271,7 +264,7 @@ std::optional<DeviceInfo> UsbService::handleDeviceAttached(const SendPort& port,
 }
 
 void UsbService::handleDeviceDetached(const QString& path) {
-    DeviceState& state = deviceState();
+    DeviceState& state = DeviceState::shared();
     QList<DeviceInfoPtr> list = state.deviceList();
     list.removeIf([&](const DeviceInfoPtr& d) { return d->path == path; });
     state.updateDeviceList(list);

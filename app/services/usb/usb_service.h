@@ -70,7 +70,6 @@ private:
     // Runs the attach; `done` runs once when it has ended, whatever the outcome.
     void _attachDevice(const QString& path, std::function<void(bool listed)> done);
     void listDevice(const DeviceInfo& info);
-    static DeviceState& deviceState();
 
     QStringList queue_;
     bool processing_ = false;

@@ -5,7 +5,6 @@
 #include "port_leases.h"
 #include "reply_channel.h"
 #include "store/device_state.h"
-#include "store/registry.h"
 #include "utils/database_util.h"
 #include "utils/dialog_utils.h"
 #include "utils/log_util.h"
@@ -19,12 +18,6 @@ namespace app {
 namespace {
 
 const QString kTag = QStringLiteral("usbTransferFileService");
-
-DeviceState& deviceState() {
-    auto state = Registry::find<DeviceState>();
-    if (!state) state = Registry::put(std::make_shared<DeviceState>(), true);
-    return *state;
-}
 
 // Column updates of the transfer fields; a failing write is logged, never thrown at a message.
 void writeAttributes(int64_t projectId, const ProjectTransferAttributes& attributes) {
@@ -82,7 +75,7 @@ UsbTransferFileService& UsbTransferFileService::instance() {
 }
 
 UsbTransferFileService::UsbTransferFileService() {
-    connect(&deviceState(), &DeviceState::deviceListChanged, this, &UsbTransferFileService::onDeviceListChanged);
+    connect(&DeviceState::shared(), &DeviceState::deviceListChanged, this, &UsbTransferFileService::onDeviceListChanged);
 }
 
 QFuture<int> UsbTransferFileService::send(const ProjectInfo& project, std::shared_ptr<UsbTransferFileAbortController> handle) {
@@ -130,7 +123,7 @@ QFuture<int> UsbTransferFileService::send(const ProjectInfo& project, std::share
 
     backgroundTask(true).then(this, [this, project, run, own, handle] {
         if (run->finished) return;  // aborted meanwhile
-        DeviceInfoPtr device = deviceState().selectedDevice();
+        DeviceInfoPtr device = DeviceState::shared().selectedDevice();
         if (!device) {
             LogUtil::error(kTag, QStringLiteral("init, device is null"));
             writeAttributes(project.id, {.transferProgress = -1});
@@ -219,7 +212,7 @@ void UsbTransferFileService::handleMessage(const std::shared_ptr<CopyRun>& run, 
 
 void UsbTransferFileService::onDeviceListChanged() {
     QStringList present;
-    for (const DeviceInfoPtr& device : deviceState().deviceList()) present << device->path;
+    for (const DeviceInfoPtr& device : DeviceState::shared().deviceList()) present << device->path;
     QList<std::shared_ptr<UsbTransferFileAbortController>> lost;
     for (const auto& handle : handles_)
         if (handle->run_ && !handle->run_->path.isEmpty() && !present.contains(handle->run_->path)) lost << handle;

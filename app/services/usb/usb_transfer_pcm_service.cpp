@@ -7,8 +7,8 @@
 #include "models/usb/protocol_util.h"
 #include "pcm_send_worker.h"
 #include "port_leases.h"
+#include "recorder_answer.h"
 #include "store/device_state.h"
-#include "store/registry.h"
 #include "utils/database_util.h"
 #include "utils/dialog_utils.h"
 #include "utils/file_util.h"
@@ -23,28 +23,9 @@ using json = nlohmann::ordered_json;
 const QString kTag = QStringLiteral("usbTransferPcmService");
 const QString kSuccess = QStringLiteral("REAL_SUCCESS");
 
-DeviceState& deviceState() {
-    auto state = Registry::find<DeviceState>();
-    if (!state) state = Registry::put(std::make_shared<DeviceState>(), true);
-    return *state;
-}
-
-QString dumpOrNull(const std::optional<json>& value) {
-    return value ? QString::fromStdString(value->dump()) : QStringLiteral("null");
-}
-
-std::optional<json> jsonOf(const QString& hex) {
-    try {
-        return ProtocolUtil::getJsonDataFromHex(hex);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<int> errCode(const std::optional<json>& object) {
-    if (!object || !object->contains("errCode") || !(*object)["errCode"].is_number_integer()) return std::nullopt;
-    return (*object)["errCode"].get<int>();
-}
+using recorder_answer::dumpOrNull;
+using recorder_answer::jsonOf;
+std::optional<int> errCode(const std::optional<json>& object) { return recorder_answer::intCode(object, "errCode"); }
 
 template <typename T> QFuture<T> ready(T value) { return QtFuture::makeReadyFuture(value); }
 
@@ -71,7 +52,7 @@ void UsbTransferPcmService::writeProgress(int state) {
 QFuture<bool> UsbTransferPcmService::init(const ProjectInfo& project, std::function<void()> onExist) {
     if (used_) return ready(false);
     used_ = true;
-    device_ = deviceState().selectedDevice();
+    device_ = DeviceState::shared().selectedDevice();
     if (!device_) {
         LogUtil::error(kTag, QStringLiteral("init, device is null"));
         return ready(false);

@@ -76,7 +76,7 @@ protected:
         app::PreferenceStore::instance().close();
     }
 
-    static app::DeviceState& state() { return *app::Registry::put(std::make_shared<app::DeviceState>(), true); }
+    static app::DeviceState& state() { return app::DeviceState::shared(); }
     static void settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
