@@ -155,3 +155,16 @@ TEST_F(RecorderTest, StartUpMarksStuckCopiesFailedAndOnlyLogsAStoreFailure) {
     EXPECT_NO_THROW(UsbService::instance()._fixStuckTransfers());
     ASSERT_FALSE(app::DatabaseUtil::initDatabase());
 }
+
+TEST(SimulatedRecorderVariable, ParsesPathsWithOptionalHexIds) {
+    auto parsed = host::parseSimulatedSerialDevices("/dev/pts/3,/dev/pts/4:1a2B:0001");
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->size(), 2u);
+    EXPECT_EQ((*parsed)[0].path, "/dev/pts/3");
+    EXPECT_EQ((*parsed)[0].ids.vid, 0x10D6);
+    EXPECT_EQ((*parsed)[0].ids.pid, 0xB00A);
+    EXPECT_EQ((*parsed)[1].ids.vid, 0x1A2B);
+    EXPECT_EQ((*parsed)[1].ids.pid, 0x0001);
+    for (const char* bad : {"pts/3", "/dev/pts/3:10d6", "/dev/pts/3:10d6:zz", "/dev/pts/3:10d6:12345", "/"})
+        EXPECT_FALSE(host::parseSimulatedSerialDevices(bad)) << bad;
+}
