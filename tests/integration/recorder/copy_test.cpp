@@ -205,3 +205,19 @@ TEST_F(CopyTest, AnUnpluggedRecorderEndsTheCopyAsFailedWithoutARemovalReport) {
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(stored(p.id).transferProgress, -1);  // never 2: the chunks were lost
 }
+
+TEST_F(CopyTest, ABatteryRefreshDuringACopyLeavesItsPortAlone) {
+    auto& sim = listedRecorder();
+    sim.setAckLatency(5);
+    QByteArray audio = pcm(60 * 2560);
+    app::ProjectInfo p = project(audio);
+    QFuture<int> future = copy(p);
+    ASSERT_TRUE(waitUntil([&] { return sim.audioFramesReceived() >= 2; }, 10000));
+    const size_t commands = sim.commands().size();
+    auto refresh = app::UsbService::instance().updateDeviceBattery(state().deviceList().first());
+    ASSERT_TRUE(waitUntil([&] { return refresh.isFinished(); }));
+    EXPECT_EQ(wait(future).code, 0);
+    EXPECT_EQ(stored(p.id).transferProgress, 2);
+    EXPECT_EQ(received(sim.sessions().back()), audio);
+    for (size_t i = commands; i < sim.commands().size(); ++i) EXPECT_NE(sim.commands()[i]["opt"], 62014);
+}
