@@ -1,5 +1,5 @@
 #pragma once
-// A temporary store, a presenter that records toasts and answers dialogs, the device state and
+// A temporary store (the store tests' fixture), a presenter that records toasts and answers dialogs, the device state and
 // simulated recorders on pseudo-terminals known to the host's USB id lookup.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "preferences/pref.h"
 #include "services/usb/usb_service.h"
 #include "sim_helpers.h"
+#include "store_fixture.h"
 #include "store/device_state.h"
 #include "store/registry.h"
 #include "temp_home.h"
@@ -52,15 +53,10 @@ public:
     std::function<void(int)> pending;
 };
 
-class RecorderTest : public ::testing::Test {
+class RecorderTest : public store_test::StoreTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(temp_.isValid());
-        ASSERT_FALSE(app::PrefUtil::initPref(temp_.filePath("preferences.json")));
-        support_ = temp_.filePath("support");
-        ASSERT_TRUE(app::PrefUtil::setString("supportPath", support_));
-        ASSERT_TRUE(app::FileUtil::initCreateDir(support_));
-        ASSERT_FALSE(app::DatabaseUtil::initDatabase());
+        StoreTest::SetUp();
         app::UsbService::instance().setTimingForTest({.identifyRetryWaitMs = 20});
         state().updateDeviceList({});
         state().updateSelectedDevice(nullptr);
@@ -72,8 +68,7 @@ protected:
         state().updateSelectedDevice(nullptr);
         settle();
         host::clearSimulatedSerialDevices();
-        app::DatabaseUtil::closeForTest();
-        app::PreferenceStore::instance().close();
+        StoreTest::TearDown();
     }
 
     static app::DeviceState& state() { return app::DeviceState::shared(); }
@@ -140,8 +135,6 @@ protected:
         return QByteArray(reinterpret_cast<const char*>(s.audio.data()), qsizetype(s.audio.size()));
     }
 
-    QTemporaryDir temp_;
-    QString support_;
     Presenter presenter_;
     std::vector<std::unique_ptr<serial_test::Simulator>> sims_;
 };
