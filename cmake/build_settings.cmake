@@ -6,6 +6,14 @@ set(TALLIVOX_VERSION "${PROJECT_VERSION}" CACHE STRING "Version name")
 set(TALLIVOX_BUILD_NUMBER "1" CACHE STRING "Build number")
 set(TALLIVOX_COPYRIGHT_TIP "Copyright © 2026 Velmora. All rights reserved." CACHE STRING "Small print of the About panel")
 
+# A development build honours the documented development environment variables (for example a
+# simulated recorder's terminal); a release build must turn this off and then ignores them.
+option(TALLIVOX_DEVELOPMENT_BUILD "Honour the development environment variables" ON)
+if(TALLIVOX_DEVELOPMENT_BUILD)
+    set(TALLIVOX_DEVELOPMENT_BUILD_VALUE true)
+else()
+    set(TALLIVOX_DEVELOPMENT_BUILD_VALUE false)
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
 add_library(build_settings INTERFACE)
 target_include_directories(build_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)

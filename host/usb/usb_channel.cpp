@@ -8,6 +8,8 @@
 #include "main_window.h"
 #include "exported_usb_factory.h"
 #include "usb_factory.h"
+#include "simulated_serial_devices.h"
+#include "logger/logger.h"
 
 namespace host {
 namespace {
@@ -119,6 +121,14 @@ void installUsbMethodChannel(MainWindow* window, std::shared_ptr<UsbFactory> fac
     });
 }
 
-void registerUsbMethodChannel(MainWindow* window) { installUsbMethodChannel(window, std::make_shared<UsbFactory>()); }
+void registerUsbMethodChannel(MainWindow* window) {
+    // Development builds may add a simulated recorder's terminal to the system's devices.
+    for (const SimulatedSerialDevice& device : loadSimulatedSerialDevicesFromEnvironment())
+        Logger::shared().info("UsbFactory", "simulated recorder at %s (%04x:%04x)", device.path.c_str(),
+                              unsigned(device.ids.vid), unsigned(device.ids.pid));
+    UsbFactory::Options options;
+    options.deviceSource = [] { return withSimulatedSerialDevices(makeUdevSerialDeviceSource()); };
+    installUsbMethodChannel(window, std::make_shared<UsbFactory>(std::move(options)));
+}
 
 }  // namespace host

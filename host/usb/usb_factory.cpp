@@ -1,5 +1,7 @@
 #include "usb_factory.h"
 
+#include "simulated_serial_devices.h"
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -256,6 +258,12 @@ bool UsbFactory::getVidPid(const char* path, uint16_t* vid, uint16_t* pid) {
     if (!path || !vid || !pid) {
         Logger::shared().error(kTag, "[getVidPid] Error: Input path, vid, or pid is null.");
         return false;
+    }
+    if (std::optional<UsbIds> simulated = simulatedUsbIds(path)) {
+        *vid = simulated->vid;
+        *pid = simulated->pid;
+        Logger::shared().info(kTag, "[getVidPid] -> simulated device, VID: %u, PID: %u", unsigned(*vid), unsigned(*pid));
+        return true;
     }
     UsbIdsResult result = findUsbIds(options_.sysfsRoot, path);
     switch (result.status) {

@@ -1,0 +1,86 @@
+#pragma once
+// The copy of a project's WAV audio to the recorder. One copy runs at a time (the send-to-
+// recorder queue starts them one after the other); its serial work runs on an IsolatedTransfer
+// worker, while the event loop applies the worker's messages in order: log lines, transfer
+// state, percent and speed (column updates), the toast and the name-clash question. Messages of
+// a copy that is no longer current are dropped. Event loop only.
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <memory>
+#include <stdexcept>
+
+#include "isolated_transfer.h"
+#include "models/project_info.h"
+
+namespace app {
+
+class ReceivePort;
+
+// A copy ended by an abort ("projectId:<id> transfer aborted") or by a worker failure.
+class TransferError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a running copy is; shared by the service and the abort handles bound to it.
+struct CopyRun {
+    int64_t projectId = 0;
+    QString path;  // the recorder port the copy uses
+    QPointer<QThread> worker;
+    QPointer<ReceivePort> port;
+    std::function<void(int)> complete;
+    std::function<void(const QString&)> fail;
+    bool finished = false;
+    bool aborted = false;
+};
+
+class UsbTransferFileAbortController {
+public:
+    // Stops the bound copy: the worker stops at its next step, the copy's own port is closed
+    // once it has, the project keeps 2 when it was stored as 2 (else -1) with percent and speed
+    // 0, and send fails with the abort text. A handle with no copy bound does nothing.
+    QFuture<void> abort();
+    bool isBound() const { return bool(run_); }
+
+private:
+    friend class UsbTransferFileService;
+    // False when the handle already serves a copy.
+    bool bind(std::shared_ptr<CopyRun> run);
+    std::shared_ptr<CopyRun> run_;
+};
+
+class UsbTransferFileService : public QObject {
+    Q_OBJECT
+public:
+    static UsbTransferFileService& instance();
+
+    // Result codes of send.
+    static constexpr int kDone = 0;
+    static constexpr int kNoWavFile = 10000;
+    static constexpr int kStopped = 20000;
+
+    // Copies the project's mono WAV audio to the selected recorder.
+    QFuture<int> send(const ProjectInfo& project, std::shared_ptr<UsbTransferFileAbortController> handle);
+
+    bool isTransferring() const { return !handles_.isEmpty(); }
+    void setTimingForTest(TransferTiming timing) { timing_ = timing; }
+
+signals:
+    // A copy ended (result, failure or abort); tests and benchmarks wait on it.
+    void copyEnded(qint64 projectId);
+
+private:
+    UsbTransferFileService();
+    void handleMessage(const std::shared_ptr<CopyRun>& run, const QVariant& message);
+    void onDeviceListChanged();
+    void startWorker(const ProjectInfo& project, const QString& path, const QString& wavPath,
+                     const std::shared_ptr<CopyRun>& run);
+
+    QList<std::shared_ptr<UsbTransferFileAbortController>> handles_;
+    TransferTiming timing_;
+};
+
+}  // namespace app

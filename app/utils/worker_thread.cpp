@@ -1,0 +1,35 @@
+#include "worker_thread.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+namespace app {
+
+QPointer<QThread> WorkerThread::start(const QString& name, std::function<void()> body, std::function<void()> finished) {
+    QThread* thread = QThread::create(std::move(body));
+    thread->setObjectName(name);
+    QObject* context = QCoreApplication::instance();
+    QObject::connect(thread, &QThread::finished, context, [thread, finished = std::move(finished)] {
+        if (finished) finished();
+        thread->deleteLater();
+    }, Qt::QueuedConnection);
+    thread->start();
+    return thread;
+}
+
+void WorkerThread::stop(const QPointer<QThread>& thread) {
+    if (thread) thread->requestInterruption();
+}
+
+bool WorkerThread::stopRequested() { return QThread::currentThread()->isInterruptionRequested(); }
+
+bool WorkerThread::sleepUnlessStopped(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (stopRequested()) return false;
+        QThread::msleep(std::min<qint64>(10, std::max<qint64>(1, deadline.remainingTime())));
+    }
+    return !stopRequested();
+}
+
+}  // namespace app

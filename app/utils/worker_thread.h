@@ -1,0 +1,25 @@
+#pragma once
+// Worker threads of the recorder link. A worker runs one function on a thread of its own; it
+// gets its inputs as values and talks to the event loop only through a SendPort. Stopping is
+// cooperative: stop() asks, and the worker checks stopRequested() between its steps (a serial
+// call under way completes first). The thread object deletes itself when the function returns.
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <functional>
+
+namespace app {
+
+class WorkerThread {
+public:
+    // Starts `body` on a new thread named `name`; `finished` (optional) runs on the event loop
+    // once the thread has ended.
+    static QPointer<QThread> start(const QString& name, std::function<void()> body, std::function<void()> finished = {});
+    static void stop(const QPointer<QThread>& thread);
+    // On the worker: whether the event loop asked it to stop.
+    static bool stopRequested();
+    // On the worker: sleeps in short slices; false when a stop was asked meanwhile.
+    static bool sleepUnlessStopped(int ms);
+};
+
+}  // namespace app

@@ -1,0 +1,172 @@
+// Goals: a copy at a 1 MB/s link with 2 ms acknowledgement latency reaches at least 90% of what one
+// frame in flight allows (2,560 bytes per round trip); a live stream of 32,000 bytes per second
+// for 60 s drops no chunk and queues at most 2 chunks; a recorder is listed about the two 300 ms
+// exchanges (plus the 500 ms wait after the first answer) after it arrives, within 50 ms more.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include "preferences/pref.h"
+#include "recorder_simulator.h"
+#include "services/usb/usb_service.h"
+#include "services/usb/usb_transfer_file_service.h"
+#include "services/usb/usb_transfer_pcm_service.h"
+#include "store/device_state.h"
+#include "store/registry.h"
+#include "usb/simulated_serial_devices.h"
+#include "utils/database_util.h"
+#include "utils/file_util.h"
+
+namespace {
+
+QTemporaryDir* g_dir = nullptr;
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Starts a simulator and lists it as the selected recorder; gives its path.
+QString listRecorder(recorder_sim::RecorderSimulator& sim) {
+    host::addSimulatedSerialDevice({sim.slavePath()});
+    app::DeviceState* state = &app::DeviceState::shared();
+    auto device = std::make_shared<app::DeviceInfo>();
+    device->path = QString::fromStdString(sim.slavePath());
+    state->updateDeviceList({device});
+    state->updateSelectedDevice(device);
+    return device->path;
+}
+
+app::ProjectInfo wavProject(int audioBytes) {
+    app::ProjectInfo p;
+    p.fileName = QStringLiteral("bench %1").arg(QDateTime::currentMSecsSinceEpoch());
+    app::DatabaseUtil::insertProject(p);
+    QString path = g_dir->filePath(QStringLiteral("p%1.wav").arg(p.id));
+    QFile wav(path);
+    wav.open(QIODevice::WriteOnly);
+    wav.write(QByteArray(44 + audioBytes, '\x11'));
+    wav.close();
+    app::FileInfo row;
+    row.projectInfoId = p.id;
+    row.fileType = "audio";
+    row.audioType = "mono_wav";
+    row.filePath = path;
+    app::DatabaseUtil::insertFileInfo(p, row);
+    return p;
+}
+
+}  // namespace
+
+static void CopyThroughput(benchmark::State& state) {
+    recorder_sim::RecorderSimulator sim;
+    if (!sim.start()) return state.SkipWithError(sim.error().c_str());
+    sim.setLinkRate(1'000'000);
+    sim.setAckLatency(2);
+    listRecorder(sim);
+    const int audioBytes = 400 * 2560;
+    double seconds = 0;
+    for (auto _ : state) {
+        app::ProjectInfo p = wavProject(audioBytes);
+        QElapsedTimer timer;
+        timer.start();
+        QFuture<int> copy = app::UsbTransferFileService::instance().send(p, std::make_shared<app::UsbTransferFileAbortController>());
+        if (!waitFor([&] { return copy.isFinished(); }, 120'000)) return state.SkipWithError("copy did not end");
+        seconds += timer.elapsed() / 1000.0;
+    }
+    const double bytesPerSecond = audioBytes * double(state.iterations()) / seconds;
+    // One frame in flight: 2,577 bytes at 1 MB/s plus the 2 ms acknowledgement per 2,560 bytes.
+    const double oneInFlight = 2560.0 / (2577.0 / 1'000'000.0 + 0.002);
+    state.counters["copy_KBps"] = bytesPerSecond / 1024.0;
+    state.counters["share_of_one_in_flight"] = bytesPerSecond / oneInFlight;
+    host::clearSimulatedSerialDevices();
+}
+BENCHMARK(CopyThroughput)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+static void LiveStreamSixtySeconds(benchmark::State& state) {
+    recorder_sim::RecorderSimulator sim;
+    if (!sim.start()) return state.SkipWithError(sim.error().c_str());
+    listRecorder(sim);
+    for (auto _ : state) {
+        app::ProjectInfo p = wavProject(0);
+        app::UsbTransferPcmService stream;
+        QFuture<bool> init = stream.init(p);
+        waitFor([&] { return init.isFinished(); }, 10'000);
+        if (!init.result()) return state.SkipWithError("stream did not start");
+        // 1,280 bytes every 40 ms: 32,000 bytes per second, as the capture delivers them.
+        QTimer feed;
+        feed.setTimerType(Qt::PreciseTimer);
+        int fed = 0;
+        QObject::connect(&feed, &QTimer::timeout, [&] {
+            stream.send(QByteArray(1280, char(fed)));
+            ++fed;
+        });
+        feed.start(40);
+        waitFor([&] { return fed >= int(state.range(0)) * 25; }, int(state.range(0)) * 1000 + 5000);
+        feed.stop();
+        QFuture<bool> end = stream.end();
+        waitFor([&] { return end.isFinished(); }, 20'000);
+        state.counters["chunks"] = stream.counters().totalChunks;
+        state.counters["lost"] = stream.counters().lostPackets;
+        state.counters["dropped"] = stream.counters().droppedChunks;
+        state.counters["queue_high_water"] = stream.counters().queueHighWater;
+        state.counters["received_bytes"] = double(sim.sessions().back().audio.size());
+        state.counters["end_accepted"] = end.result();
+    }
+    host::clearSimulatedSerialDevices();
+}
+BENCHMARK(LiveStreamSixtySeconds)->Arg(60)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+static void ArrivalToListed(benchmark::State& state) {
+    app::UsbService& service = app::UsbService::instance();
+    service.setTimingForTest({.identifyRetryWaitMs = 500});
+    app::DeviceState* deviceState = &app::DeviceState::shared();
+    double totalMs = 0;
+    for (auto _ : state) {
+        recorder_sim::RecorderSimulator sim;
+        if (!sim.start()) return state.SkipWithError(sim.error().c_str());
+        host::addSimulatedSerialDevice({sim.slavePath()});
+        const QString path = QString::fromStdString(sim.slavePath());
+        QElapsedTimer timer;
+        timer.start();
+        service._onDeviceChanged(path, true);
+        bool listed = waitFor([&] {
+            for (const auto& d : deviceState->deviceList())
+                if (d->path == path) return true;
+            return false;
+        }, 10'000);
+        totalMs += timer.nsecsElapsed() / 1e6;
+        if (!listed) return state.SkipWithError("not listed");
+        service._onDeviceChanged(path, false);
+        waitFor([&] { return service.isIdle(); }, 5000);
+        host::clearSimulatedSerialDevices();
+    }
+    const double meanMs = totalMs / double(state.iterations());
+    // Nominal: two exchanges of at most 300 ms and the 500 ms wait after the first answer.
+    state.counters["arrival_to_listed_ms"] = meanMs;
+}
+BENCHMARK(ArrivalToListed)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    g_dir = &dir;
+    app::PrefUtil::initPref(dir.filePath("preferences.json"));
+    app::PrefUtil::setString("supportPath", dir.filePath("support"));
+    app::FileUtil::initCreateDir(dir.filePath("support"));
+    app::DatabaseUtil::initDatabase();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,149 @@
+// The live PCM stream to the simulated recorder: order, pause and resume, the recorder
+// recording by itself, abandon, unplug and the shutdown deadline.
+#include <QFuture>
+
+#include "recorder_fixture.h"
+#include "services/usb/usb_transfer_pcm_service.h"
+
+using app::UsbTransferPcmService;
+using recorder_sim::Fault;
+using recorder_sim::FaultKind;
+using recorder_test::RecorderTest;
+using recorder_test::waitUntil;
+
+namespace {
+
+class LiveStreamTest : public RecorderTest {
+protected:
+    serial_test::Simulator& listedRecorder() {
+        auto& sim = recorder();
+        EXPECT_TRUE(attach(qpath(sim)));
+        return sim;
+    }
+    template <typename T> static std::optional<T> wait(QFuture<T> future, int timeoutMs = 20000) {
+        if (!waitUntil([&] { return future.isFinished(); }, timeoutMs)) return std::nullopt;
+        return future.result();
+    }
+    // Captured buffers of 1,280 bytes, as the host delivers them.
+    static void feed(UsbTransferPcmService& stream, const QByteArray& pcm) {
+        for (qsizetype offset = 0; offset < pcm.size(); offset += 1280) stream.send(pcm.mid(offset, 1280));
+    }
+    static std::vector<int> controls(const serial_test::Simulator& sim) {
+        return sim.sessions().empty() ? std::vector<int>{} : sim.sessions().back().controls;
+    }
+};
+
+}  // namespace
+
+TEST_F(LiveStreamTest, ThirtySecondsArriveInOrderAcrossPauseAndResume) {
+    auto& sim = listedRecorder();
+    app::ProjectInfo p = project({});
+    UsbTransferPcmService stream;
+    ASSERT_EQ(wait(stream.init(p)), true);
+    EXPECT_EQ(stored(p.id).transferProgress, 1);
+
+    stream.send(QByteArray(1280, 'a'));
+    EXPECT_EQ(stream.counters().totalChunks, 0);  // only cached
+    stream.send(QByteArray(1280, 'a'));
+    EXPECT_EQ(stream.counters().totalChunks, 1);
+    stream.send(QByteArray(3000, 'b'));
+    EXPECT_EQ(stream.counters().totalChunks, 3);  // 2,560 and 440
+
+    const QByteArray first = pcm(15 * 32000, 7), second = pcm(15 * 32000, 8);
+    feed(stream, first);
+    stream.pause();
+    feed(stream, pcm(32000, 9));  // captured while paused: not streamed
+    ASSERT_TRUE(waitUntil([&] { return controls(sim).size() >= 2; }, 20000));
+    stream.resume();
+    feed(stream, second);
+    ASSERT_EQ(wait(stream.end()), true);
+
+    ASSERT_FALSE(sim.sessions().empty());
+    const recorder_sim::Session session = sim.sessions().back();
+    EXPECT_EQ(session.realtime, 1);
+    EXPECT_EQ(session.controls, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(received(session), QByteArray(2560, 'a') + QByteArray(3000, 'b') + first + second);
+    EXPECT_EQ(stream.counters().lostPackets, 0);
+    EXPECT_EQ(stored(p.id).transferProgress, 2);
+    EXPECT_FALSE(host::exportedUsbFactory().isOpen(sim.path()));
+}
+
+TEST_F(LiveStreamTest, ARecorderRecordingByItselfRunsTheCallbackAndStaysClosed) {
+    auto& sim = listedRecorder();
+    sim.setFileStatus(recorder_sim::FileStatus::RecordingByItself);
+    app::ProjectInfo p = project({});
+    UsbTransferPcmService stream;
+    bool called = false;
+    ASSERT_EQ(wait(stream.init(p, [&] { called = true; })), false);
+    EXPECT_TRUE(waitUntil([&] { return called; }));
+    EXPECT_EQ(presenter_.toasts.back(), "结束设备端录制后，开启本次录音");
+    EXPECT_EQ(stored(p.id).transferProgress, -1);
+    EXPECT_FALSE(host::exportedUsbFactory().isOpen(sim.path()));  // a failed start closes the port
+    ASSERT_EQ(wait(stream.exit()), false);
+    EXPECT_TRUE(sim.sessions().empty());  // no start, no exit command
+    stream.pause();
+    stream.send(QByteArray(5000, 'x'));
+    EXPECT_EQ(wait(stream.end()), false);
+    EXPECT_EQ(stored(p.id).transferProgress, -1);
+}
+
+TEST_F(LiveStreamTest, NameClashQuestionDecidesTheStart) {
+    auto& sim = listedRecorder();
+    sim.setFileStatus(recorder_sim::FileStatus::NameExists);
+    app::ProjectInfo cancelled = project({});
+    presenter_.choices = {0};
+    UsbTransferPcmService refused;
+    EXPECT_EQ(wait(refused.init(cancelled)), false);
+    EXPECT_EQ(stored(cancelled.id).transferProgress, -1);
+    EXPECT_FALSE(host::exportedUsbFactory().isOpen(sim.path()));
+
+    app::ProjectInfo replaced = project({});
+    presenter_.choices = {2};
+    UsbTransferPcmService started;
+    EXPECT_EQ(wait(started.init(replaced)), true);
+    EXPECT_EQ(wait(started.exit()), true);
+}
+
+TEST_F(LiveStreamTest, AbandonSendsTheExitAndWritesNoState) {
+    auto& sim = listedRecorder();
+    app::ProjectInfo p = project({});
+    UsbTransferPcmService stream;
+    ASSERT_EQ(wait(stream.init(p)), true);
+    feed(stream, pcm(10 * 2560));
+    ASSERT_EQ(wait(stream.exit()), true);
+    ASSERT_FALSE(sim.sessions().empty());
+    EXPECT_TRUE(sim.sessions().back().exited);
+    EXPECT_EQ(received(sim.sessions().back()), pcm(10 * 2560));  // the rest was handed over first
+    EXPECT_EQ(stored(p.id).transferProgress, 1);
+    EXPECT_FALSE(host::exportedUsbFactory().isOpen(sim.path()));
+}
+
+TEST_F(LiveStreamTest, UnplugMidStreamEndsAsFailed) {
+    auto& sim = listedRecorder();
+    app::ProjectInfo p = project({});
+    UsbTransferPcmService stream;
+    ASSERT_EQ(wait(stream.init(p)), true);
+    sim.addFault({Fault::Target::NthFrame, 5, FaultKind::Unplug});
+    feed(stream, pcm(20 * 2560));
+    auto ended = wait(stream.end());
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(*ended);
+    EXPECT_GT(stream.counters().lostPackets, 0);
+    EXPECT_EQ(stored(p.id).transferProgress, -1);
+}
+
+TEST_F(LiveStreamTest, TheShutdownHasADeadline) {
+    auto& sim = listedRecorder();
+    app::ProjectInfo p = project({});
+    UsbTransferPcmService stream;
+    stream.setTiming({.chunkTimeoutMs = 100, .shutdownDeadlineMs = 300});
+    ASSERT_EQ(wait(stream.init(p)), true);
+    sim.setAckLatency(150);
+    feed(stream, pcm(20 * 2560));
+    auto start = std::chrono::steady_clock::now();
+    auto ended = wait(stream.end());
+    ASSERT_TRUE(ended);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(stored(p.id).transferProgress, -1);  // audio was left behind
+    sim.setAckLatency(0);
+}
