@@ -76,16 +76,16 @@ TEST_F(CopyTest, NameClashAnswers) {
     struct Case {
         const char* name;
         int storedState;
-        std::vector<int> choices;
+        std::vector<app::DialogAnswer> choices;
         std::optional<int> code;
         std::optional<int> keepOldFile;
         int stateAfter;
         bool asked;
     } cases[] = {
-        {"cancel keeps the state", 2, {0}, 20000, std::nullopt, 2, true},
-        {"close icon is cancel", 0, {app::kCloseIcon}, 20000, std::nullopt, 0, true},
-        {"save both", 0, {1}, 0, 1, 2, true},
-        {"replace", 0, {2}, 0, 0, 2, true},
+        {"cancel keeps the state", 2, {app::DialogAnswer::Cancel}, 20000, std::nullopt, 2, true},
+        {"close icon is cancel", 0, {app::DialogAnswer::Close}, 20000, std::nullopt, 0, true},
+        {"save both", 0, {app::DialogAnswer::SaveBoth}, 0, 1, 2, true},
+        {"replace", 0, {app::DialogAnswer::Replace}, 0, 0, 2, true},
         {"last copy failed: no question", -1, {}, 0, std::nullopt, 2, false},
     };
     for (const Case& c : cases) {

@@ -91,14 +91,14 @@ TEST_F(LiveStreamTest, NameClashQuestionDecidesTheStart) {
     auto& sim = listedRecorder();
     sim.setFileStatus(recorder_sim::FileStatus::NameExists);
     app::ProjectInfo cancelled = project({});
-    presenter_.choices = {0};
+    presenter_.choices = {app::DialogAnswer::Cancel};
     UsbTransferPcmService refused;
     EXPECT_EQ(wait(refused.init(cancelled)), false);
     EXPECT_EQ(stored(cancelled.id).transferProgress, -1);
     EXPECT_FALSE(host::exportedUsbFactory().isOpen(sim.path()));
 
     app::ProjectInfo replaced = project({});
-    presenter_.choices = {2};
+    presenter_.choices = {app::DialogAnswer::Replace};
     UsbTransferPcmService started;
     EXPECT_EQ(wait(started.init(replaced)), true);
     EXPECT_EQ(wait(started.exit()), true);

@@ -35,22 +35,22 @@ public:
     Presenter() { install(this); }
     ~Presenter() override { uninstall(this); }
     void showToast(const app::ToastRequest& request) override { toasts.push_back(request.text); }
-    void openDialog(int id, const app::DialogRequest& request, std::function<void(int)> answer) override {
+    void openDialog(int id, const app::DialogRequest& request, std::function<void(app::DialogAnswer)> answer) override {
         dialogs.push_back(request.message);
         if (choices.empty()) {
             pending = std::move(answer);
             return;
         }
-        int choice = choices.front();
+        app::DialogAnswer choice = choices.front();
         choices.erase(choices.begin());
         QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, choice] { answer(choice); }, Qt::QueuedConnection);
         (void)id;
     }
     void closeDialog(int) override {}
-    std::vector<int> choices;  // 0 cancel, 1 save both, 2 replace, app::kCloseIcon
+    std::vector<app::DialogAnswer> choices;
     std::vector<QString> toasts;
     std::vector<QString> dialogs;
-    std::function<void(int)> pending;
+    std::function<void(app::DialogAnswer)> pending;
 };
 
 class RecorderTest : public store_test::StoreTest {
