@@ -1,5 +1,8 @@
 #include "ast_message.h"
 
+#include "models/json_values.h"
+#include "utils/log_util.h"
+
 namespace app {
 namespace {
 
@@ -56,6 +59,24 @@ AstMessage AstMessage::parse(const QByteArray& frame, bool isText, bool errorAct
         return failure(m, QString::fromStdString(e.what()));
     } catch (const nlohmann::json::exception& e) {
         return failure(m, QString::fromStdString(e.what()));
+    }
+    return m;
+}
+
+AstMessage AstMessage::receive(const QByteArray& frame, bool isText, const QString& tag, bool transcribeSession) {
+    AstMessage m = parse(frame, isText, transcribeSession);
+    switch (m.kind) {
+    case Kind::ParseError:
+        LogUtil::error(tag, "websocket message parse error! message: " + m.raw + ", e: " + m.error);
+        break;
+    case Kind::Started:
+        LogUtil::info(tag, "onWebsocket started; sessionId: " + m.sessionId + ", contextId: " + m.contextId);
+        break;
+    case Kind::Error: LogUtil::error(tag, "error: " + m.raw); break;
+    case Kind::Result:
+        LogUtil::info(tag, (transcribeSession ? QStringLiteral("ast transcribe result: ") : QStringLiteral("ast result: ")) +
+                               QString::fromStdString(dumpJson(m.response.toJson())));
+        break;
     }
     return m;
 }

@@ -23,6 +23,9 @@ struct AstMessage {
     // `errorAction`: whether "action" "error" is its own kind (the transcribe session) or read as
     // a result like any other message (the translation session).
     static AstMessage parse(const QByteArray& frame, bool isText, bool errorAction);
+    // A recording controller's reading of a frame: parsed as its session kind wants and logged
+    // under its tag (a parse error or an error message at ERROR, the start and results at INFO).
+    static AstMessage receive(const QByteArray& frame, bool isText, const QString& tag, bool transcribeSession);
 };
 
 }  // namespace app

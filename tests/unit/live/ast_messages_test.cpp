@@ -1,9 +1,15 @@
 // Session parameters, the reading of the service's frames and results as saved segments.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include "models/cbb/ast_message.h"
 #include "models/cbb/ast_request_params.h"
 #include "models/cbb/ast_segment_util.h"
+#include "utils/file_util.h"
+#include "utils/log_util.h"
 
 using namespace app;
 
@@ -131,4 +137,37 @@ TEST(AstSegments, TheSavedListKeepsFinalsAndTheNewestPartial) {
     EXPECT_EQ(list[2].insert, "p3\n");
     EXPECT_TRUE(list[2].attributes.isFinal);
     EXPECT_EQ(list[2].attributes.color, "#00040A");
+}
+
+TEST(AstMessages, AControllersReadingIsLoggedUnderItsTag) {
+    QDir().mkpath(QFileInfo(FileUtil::getFlagFilePath()).absolutePath());
+    QFile flag(FileUtil::getFlagFilePath());
+    ASSERT_TRUE(flag.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    flag.write(R"({"log_enable": 1})");
+    flag.close();
+    LogUtil::init(FileUtil::getApplicationLogPath());
+
+    AstMessage::receive(R"({"action":"started","sessionId":"s1","contextId":"c1"})", true, "recordTranscribe", true);
+    AstMessage::receive(R"({"action":"error","code":"7"})", true, "recordTranscribe", true);
+    AstMessage::receive(R"({"action":"error","code":"7"})", true, "recordTranslation", false);
+    AstMessage::receive(QByteArray::fromStdString(resultMessage(R"({"type":0,"bg":5})")), true, "recordTranscribe", true);
+    AstMessage::receive(QByteArray::fromStdString(resultMessage(R"({"dst":"x"})", "translate")), true, "recordTranslation", false);
+    AstMessage::receive("\x01\x02", false, "recordTranscribe", true);
+    LogUtil::flush();
+
+    QFile log(QDir(FileUtil::getApplicationLogPath()).filePath(FileLogOutputBuffered::fileNameFor(QDate::currentDate())));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    const QStringList expected = {
+        "[INFO] recordTranscribe: onWebsocket started; sessionId: s1, contextId: c1",
+        R"([ERROR] recordTranscribe: error: {"action":"error","code":"7"})",
+        R"([ERROR] recordTranslation: websocket message parse error! message: {"action":"error","code":"7"}, e: missing key "contextId")",
+        R"([INFO] recordTranscribe: ast transcribe result: {"action":"result","contextId":"c1","result":{"bg":5,"type":0},"sessionId":"s1","type":"transcript"})",
+        R"([INFO] recordTranslation: ast result: {"action":"result","contextId":"c1","result":{"dst":"x"},"sessionId":"s1","type":"translate"})",
+        "[ERROR] recordTranscribe: websocket message parse error! message: \x01\x02, e: a binary frame",
+    };
+    ASSERT_EQ(lines.size(), expected.size()) << lines.join("\n").toStdString();
+    for (int i = 0; i < expected.size(); ++i) EXPECT_TRUE(lines[i].endsWith(expected[i])) << lines[i].toStdString();
+    LogUtil::dispose();
+    LogUtil::resetForTest();
 }
