@@ -4,11 +4,13 @@
 
 #include <QCoreApplication>
 #include <QMetaEnum>
+#include <QPromise>
 
 #include "fake_recognition_server.h"
 #include "models/cbb/ast_message.h"
 #include "models/cbb/ast_segment_util.h"
 #include "opus_records.h"
+#include "services/audio/recognition_connection.h"
 #include "temp_home.h"
 #include "utils/websocket_util.h"
 
@@ -186,4 +188,42 @@ TEST_F(Recognition, ServerFaultsEndOrSpoilOnlyTheirOwnFrames) {
 TEST(WebSocketAddress, TheLoggedAddressHasNoQuery) {
     EXPECT_EQ(WebSocketUtil::addressForLog("wss://user:pw@ast.example.com:8443/v1/ws?token=secret&sid=1#x"),
               "wss://ast.example.com:8443/v1/ws");
+}
+
+// A controller's openings: one at a time, the address kept out of the log, nothing opened for an
+// address that arrives after a close.
+TEST_F(Recognition, OneOpeningAtATimePerController) {
+    int requests = 0;
+    QPromise<QString> pending;
+    auto askLater = [&] {
+        ++requests;
+        pending = QPromise<QString>();
+        pending.start();
+        return pending.future();
+    };
+    RecognitionConnection connection("recordTranscribe", WebSocketUtil::developmentPolicy(),
+                                     [this](const QByteArray& d, bool t) { messages.append(AstMessage::parse(d, t, true)); });
+    connection.open(askLater);
+    EXPECT_TRUE(connection.isOpening());
+    auto skipped = connection.open(askLater);  // still asking: skipped
+    EXPECT_TRUE(skipped.isFinished());
+    EXPECT_EQ(requests, 1);
+
+    // Closed while asking: the late address opens nothing.
+    connection.close();
+    pending.addResult(server.newSessionUrl(Kind::Transcribe).toString());
+    pending.finish();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connection.client(), nullptr);
+
+    auto opened = connection.open([&] { return QtFuture::makeReadyFuture(server.newSessionUrl(Kind::Transcribe).toString()); });
+    ASSERT_TRUE(waitUntil([&] { return opened.isFinished(); }));
+    ASSERT_TRUE(opened.result().ok) << opened.result().error.toStdString();
+    EXPECT_TRUE(connection.isConnected());
+    connection.open(askLater);  // connected: skipped
+    EXPECT_EQ(requests, 1);
+    connection.sendOpus(testing_support::opusRecords(0.4).first());
+    ASSERT_TRUE(waitUntil([&] { return server.stats().goodFrames == 1; }));
+    EXPECT_EQ(server.stats().connections, 1);
+    connection.close();
 }
