@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaEnum>
 #include <QPromise>
 
@@ -12,6 +15,8 @@
 #include "opus_records.h"
 #include "services/audio/recognition_connection.h"
 #include "temp_home.h"
+#include "utils/file_util.h"
+#include "utils/log_util.h"
 #include "utils/websocket_util.h"
 
 using namespace app;
@@ -193,6 +198,12 @@ TEST(WebSocketAddress, TheLoggedAddressHasNoQuery) {
 // A controller's openings: one at a time, the address kept out of the log, nothing opened for an
 // address that arrives after a close.
 TEST_F(Recognition, OneOpeningAtATimePerController) {
+    QDir().mkpath(QFileInfo(FileUtil::getFlagFilePath()).absolutePath());
+    QFile flag(FileUtil::getFlagFilePath());
+    ASSERT_TRUE(flag.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    flag.write(R"({"log_enable": 1})");
+    flag.close();
+    LogUtil::init(FileUtil::getApplicationLogPath());
     int requests = 0;
     QPromise<QString> pending;
     auto askLater = [&] {
@@ -226,4 +237,15 @@ TEST_F(Recognition, OneOpeningAtATimePerController) {
     ASSERT_TRUE(waitUntil([&] { return server.stats().goodFrames == 1; }));
     EXPECT_EQ(server.stats().connections, 1);
     connection.close();
+
+    LogUtil::flush();
+    QFile log(QDir(FileUtil::getApplicationLogPath()).filePath(FileLogOutputBuffered::fileNameFor(QDate::currentDate())));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("recordTranscribe: WebSocket already connected or connecting, skip."));
+    EXPECT_TRUE(text.contains(QString("recordTranscribe: get websocket url success. url: ws://127.0.0.1:%1/ast\r\n")
+                                  .arg(server.newSessionUrl(Kind::Transcribe).port())));
+    EXPECT_FALSE(text.contains("session="));  // the session token stays out of the log
+    LogUtil::dispose();
+    LogUtil::resetForTest();
 }
