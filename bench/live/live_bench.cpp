@@ -140,7 +140,7 @@ void twentyMinuteRecording(benchmark::State& state) {
         for (const Segment& s : savedTranscript) textBytes += s.insert->size() * 2;
         for (const Segment& s : savedTranslation) textBytes += s.insert->size() * 2;
         state.counters["rssMB"] = double(residentKb()) / 1024;
-        state.counters["growthMB"] = double(residentKb() - before) / 1024;
+        state.counters["growthKB"] = double(residentKb() - before);
         state.counters["transcriptTextMB"] = double(textBytes * 2) / (1024 * 1024);  // views and saved lists
     }
 }

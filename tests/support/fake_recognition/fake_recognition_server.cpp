@@ -55,8 +55,10 @@ bool FakeRecognitionServer::start(QString* error, quint16 port) {
 }
 
 void FakeRecognitionServer::stop() {
-    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) it.key()->abort();
+    // An abort reports the disconnection at once, which edits the table: take it first.
+    const QList<QWebSocket*> open = sessions_.keys();
     sessions_.clear();
+    for (QWebSocket* socket : open) socket->abort();
     if (server_) server_->close();
     raw_.close();
 }
