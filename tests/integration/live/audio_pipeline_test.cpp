@@ -6,11 +6,14 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 
 #include "factory/channels.h"
 #include "main_window.h"
 #include "pulse_server.h"
 #include "pulse_streams.h"
+#include "components/waveform_painter/waveform_painter_logic.h"
 #include "services/audio/audio_service.h"
 #include "temp_home.h"
 #include "utils/host_channels.h"
@@ -67,8 +70,12 @@ TEST(AudioPipeline, ARecordingThroughTheHostReachesStreamsFilesAndResult) {
     auto started = AudioService::instance().startRecording(project, false);
     QByteArray pcm, opus;
     QObject receiver;
-    QObject::connect(AudioService::instance().pcmStream(), &BlockStream::data, &receiver,
-                     [&](const QByteArray& b) { pcm += b; });
+    WaveformPainterLogic waveform;  // one slot per block, so every block is measured
+    QObject::connect(AudioService::instance().pcmStream(), &BlockStream::data, &receiver, [&](const QByteArray& b) {
+        pcm += b;
+        waveform.handlePcm(b);
+        for (int i = 0; i < 16; ++i) waveform.tick();
+    });
     QObject::connect(AudioService::instance().opusStream(), &BlockStream::data, &receiver,
                      [&](const QByteArray& b) { opus += b; });
     ASSERT_TRUE(waitUntil([&] { return started.isFinished(); }, 20000));
@@ -100,6 +107,13 @@ TEST(AudioPipeline, ARecordingThroughTheHostReachesStreamsFilesAndResult) {
     EXPECT_EQ(opusFile.left(opus.size()), opus);
     EXPECT_GE(decodableRecords(opus), 2 * 25);  // 40 ms records
     EXPECT_GT(decodableRecords(opusFile), 0);
+
+    // The tone's peak of 0.5 shows as 0.5^0.4 (about 0.76); the test's player may lose some level
+    // on a loaded machine, never gain it.
+    const QList<qreal>& levels = waveform.state()->amplitudes();
+    const qreal loudest = *std::max_element(levels.begin(), levels.end());
+    EXPECT_GT(loudest, std::pow(0.6 * 0.5, 0.4));
+    EXPECT_LT(loudest, std::pow(0.56, 0.4));
 
     // A second stop without a start: the host has no recording.
     bool secondSaved = true;
