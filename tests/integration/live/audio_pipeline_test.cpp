@@ -105,7 +105,8 @@ TEST(AudioPipeline, ARecordingThroughTheHostReachesStreamsFilesAndResult) {
     ASSERT_GE(wav.size() - 44, pcm.size());
     EXPECT_EQ(wav.mid(44, pcm.size()), pcm);
     EXPECT_EQ(opusFile.left(opus.size()), opus);
-    EXPECT_GE(decodableRecords(opus), 2 * 25);  // 40 ms records
+    // 40 ms records of the 2 s of PCM waited for; the last few may still be on their way at the stop.
+    EXPECT_GE(decodableRecords(opus), 2 * 25 - 5);
     EXPECT_GT(decodableRecords(opusFile), 0);
 
     // The tone's peak of 0.5 shows as 0.5^0.4 (about 0.76); the test's player may lose some level
