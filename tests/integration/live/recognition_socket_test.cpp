@@ -36,15 +36,15 @@ struct Recognition : ::testing::Test {
         QString error;
         ASSERT_TRUE(server.start(&error)) << error.toStdString();
     }
-    WebSocketUtil& makeClient(const QString& url) {
+    WebSocketUtil& makeClient(const QString& url, int timeoutMs = WebSocketUtil::kConnectTimeoutMs) {
         client = std::make_unique<WebSocketUtil>(
             url, [this](const QByteArray& data, bool isText) { messages.append(AstMessage::parse(data, isText, true)); },
             WebSocketUtil::developmentPolicy());
-        client->setConnectTimeoutMs(300);
+        client->setConnectTimeoutMs(timeoutMs);
         return *client;
     }
-    WebSocketUtil::ConnectResult connectTo(const QString& url) {
-        auto future = makeClient(url).connect();
+    WebSocketUtil::ConnectResult connectTo(const QString& url, int timeoutMs = WebSocketUtil::kConnectTimeoutMs) {
+        auto future = makeClient(url, timeoutMs).connect();
         EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
         return future.result();
     }
@@ -112,7 +112,7 @@ TEST_F(Recognition, FailedOpeningsAreValuesAndLeaveTheClientDisconnected) {
         QString url = row.url.isEmpty() ? server.newSessionUrl(Kind::Transcribe).toString() : row.url;
         if (row.url == "-") url = "";
         if (row.url == "bad-session") url = "ws://127.0.0.1:" + QString::number(server.newSessionUrl(Kind::Transcribe).port()) + "/ast?session=x";
-        WebSocketUtil::ConnectResult r = connectTo(url);
+        WebSocketUtil::ConnectResult r = connectTo(url, 300);  // short: one address never answers
         if (row.url == "bad-session") {
             // The upgrade succeeds; the stand-in closes the unknown session at once.
             ASSERT_TRUE(waitUntil([&] { return !client->isConnected() && server.stats().refusedAddresses == 1; })) << row.name;
