@@ -1,0 +1,115 @@
+#include "paragraph_list_model.h"
+
+#include <QRegularExpression>
+
+namespace app {
+
+ParagraphListModel::ParagraphListModel(const QList<Segment>* segments, std::unique_ptr<ParagraphBuilder> builder,
+                                       QObject* parent)
+    : QAbstractListModel(parent), segments_(segments), builder_(std::move(builder)) {}
+
+int ParagraphListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QHash<int, QByteArray> ParagraphListModel::roleNames() const {
+    return {{RichTextRole, "richText"}, {RightToLeftRole, "rightToLeft"}};
+}
+
+QVariant ParagraphListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= paragraphs_.size()) return {};
+    const Paragraph& p = paragraphs_[index.row()];
+    if (role == RichTextRole) return richText(p, *segments_, highlight_);
+    if (role == RightToLeftRole) return isRightToLeft(p);
+    return {};
+}
+
+void ParagraphListModel::segmentsChanged(int from) {
+    // The paragraph that opened before any segment whose change can move a paragraph end; every
+    // paragraph opens with a fresh builder state, so building again from its start is exact.
+    const int affected = std::max(0, builder_->looksAhead() ? from - 1 : from);
+    int row = int(paragraphs_.size()) - 1;
+    while (row >= 0 && paragraphs_[row].opened.segment >= affected) --row;
+    ParagraphStart start;  // from the beginning when no paragraph opened before that
+    if (row >= 0) start = paragraphs_[row].opened;
+    else row = 0;
+    QList<Paragraph> rebuilt = builder_->buildFrom(*segments_, start);
+
+    const int oldEnd = int(paragraphs_.size()), newEnd = row + int(rebuilt.size());
+    const int common = std::min(oldEnd, newEnd);
+    int firstChanged = -1, lastChanged = -1;
+    for (int r = row; r < common; ++r) {
+        Paragraph& mine = paragraphs_[r];
+        Paragraph& fresh = rebuilt[r - row];
+        if (mine == fresh) continue;
+        mine = std::move(fresh);
+        if (firstChanged < 0) firstChanged = r;
+        lastChanged = r;
+    }
+    if (firstChanged >= 0) rowsChanged(firstChanged, lastChanged);
+    if (newEnd > oldEnd) {
+        beginInsertRows({}, oldEnd, newEnd - 1);
+        for (int r = oldEnd; r < newEnd; ++r) paragraphs_.append(std::move(rebuilt[r - row]));
+        endInsertRows();
+        emit countChanged();
+    } else if (newEnd < oldEnd) {
+        beginRemoveRows({}, newEnd, oldEnd - 1);
+        paragraphs_.resize(newEnd);
+        endRemoveRows();
+        emit countChanged();
+    }
+}
+
+void ParagraphListModel::rowsChanged(int first, int last) {
+    emit dataChanged(index(first), index(last), {RichTextRole, RightToLeftRole});
+}
+
+void ParagraphListModel::setHighlight(int segmentIndex) {
+    if (segmentIndex == highlight_) return;
+    const int before = highlight_;
+    highlight_ = segmentIndex;
+    for (int s : {before, segmentIndex}) {
+        if (s < 0) continue;
+        // A segment split at line breaks may span several paragraphs.
+        for (int r = paragraphOfSegment(s); r >= 0 && r < paragraphs_.size(); ++r) {
+            const auto& items = paragraphs_[r].items;
+            if (std::none_of(items.begin(), items.end(), [s](const ParagraphItem& i) { return i.index == s; })) break;
+            rowsChanged(r, r);
+        }
+    }
+}
+
+int ParagraphListModel::paragraphOfSegment(int segmentIndex) const {
+    // Paragraphs are in segment order: find the first whose last piece is at or after the segment.
+    auto it = std::lower_bound(paragraphs_.begin(), paragraphs_.end(), segmentIndex,
+                               [](const Paragraph& p, int s) { return p.items.last().index < s; });
+    if (it == paragraphs_.end()) return -1;
+    const auto& items = it->items;
+    const bool holds =
+        std::any_of(items.begin(), items.end(), [segmentIndex](const ParagraphItem& i) { return i.index == segmentIndex; });
+    return holds ? int(it - paragraphs_.begin()) : -1;
+}
+
+QString ParagraphListModel::colorOf(const Segment& segment) {
+    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    const std::optional<QString>& color = segment.attributes.color;
+    return color && hex.match(*color).hasMatch() ? *color : QStringLiteral("#000000");
+}
+
+QString ParagraphListModel::richText(const Paragraph& paragraph, const QList<Segment>& segments, int highlight) {
+    QString out;
+    for (const ParagraphItem& item : paragraph.items) {
+        const QString color = item.index == highlight ? QString::fromLatin1(kHighlightColor)
+                              : item.index < segments.size() ? colorOf(segments[item.index])
+                                                             : QStringLiteral("#000000");
+        // Recognised speech is outside input: every piece is escaped before it is styled.
+        out += QStringLiteral("<span style=\"color:%1;white-space:pre-wrap\">%2</span>").arg(color, item.text.toHtmlEscaped());
+    }
+    return out;
+}
+
+bool ParagraphListModel::isRightToLeft(const Paragraph& paragraph) {
+    return std::any_of(paragraph.items.begin(), paragraph.items.end(), [](const ParagraphItem& i) {
+        return i.language == QStringLiteral("ar") || i.language == QStringLiteral("cn_uyghur");
+    });
+}
+
+}  // namespace app

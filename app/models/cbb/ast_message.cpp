@@ -1,0 +1,84 @@
+#include "ast_message.h"
+
+#include "models/json_values.h"
+#include "utils/log_util.h"
+
+namespace app {
+namespace {
+
+// The greatest nesting of arrays and objects, stopping early past the limit.
+int nestingDepth(const QByteArray& text, int limit) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) break;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+AstMessage failure(AstMessage m, const QString& why) {
+    m.kind = AstMessage::Kind::ParseError;
+    m.error = why;
+    return m;
+}
+
+}  // namespace
+
+AstMessage AstMessage::parse(const QByteArray& frame, bool isText, bool errorAction) {
+    AstMessage m;
+    m.raw = QString::fromUtf8(frame);
+    if (!isText) return failure(m, QStringLiteral("a binary frame"));
+    if (nestingDepth(frame, kMaxDepth) > kMaxDepth) return failure(m, QStringLiteral("nesting too deep"));
+    nlohmann::json json = nlohmann::json::parse(frame.begin(), frame.end(), nullptr, false);
+    if (json.is_discarded()) return failure(m, QStringLiteral("not JSON"));
+    if (!json.is_object()) return failure(m, QStringLiteral("not a JSON object"));
+    try {
+        const QString action = ast_json::text(ast_json::required(json, "action"), "action");
+        if (action == QStringLiteral("started")) {
+            m.sessionId = ast_json::text(ast_json::required(json, "sessionId"), "sessionId");
+            m.contextId = ast_json::text(ast_json::required(json, "contextId"), "contextId");
+            m.kind = Kind::Started;
+        } else if (action == QStringLiteral("error") && errorAction) {
+            m.kind = Kind::Error;
+        } else {
+            m.response = AstBaseResponse::fromJson(json);
+            m.kind = Kind::Result;
+        }
+    } catch (const AstParseError& e) {
+        return failure(m, QString::fromStdString(e.what()));
+    } catch (const nlohmann::json::exception& e) {
+        return failure(m, QString::fromStdString(e.what()));
+    }
+    return m;
+}
+
+AstMessage AstMessage::receive(const QByteArray& frame, bool isText, const QString& tag, bool transcribeSession) {
+    AstMessage m = parse(frame, isText, transcribeSession);
+    switch (m.kind) {
+    case Kind::ParseError:
+        LogUtil::error(tag, "websocket message parse error! message: " + m.raw + ", e: " + m.error);
+        break;
+    case Kind::Started:
+        LogUtil::info(tag, "onWebsocket started; sessionId: " + m.sessionId + ", contextId: " + m.contextId);
+        break;
+    case Kind::Error: LogUtil::error(tag, "error: " + m.raw); break;
+    case Kind::Result:
+        LogUtil::info(tag, (transcribeSession ? QStringLiteral("ast transcribe result: ") : QStringLiteral("ast result: ")) +
+                               QString::fromStdString(dumpJson(m.response.toJson())));
+        break;
+    }
+    return m;
+}
+
+}  // namespace app

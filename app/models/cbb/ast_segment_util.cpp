@@ -1,0 +1,68 @@
+#include "ast_segment_util.h"
+
+namespace app {
+
+QString AstSegmentUtil::transcriptText(const AstResultResponse& result) {
+    QString text;
+    if (!result.ws) return text;
+    for (const AstStructWsResponse& ws : *result.ws) {
+        for (const AstStructCwResponse& cw : ws.cw) {
+            text += cw.w;
+            if (cw.wp == QStringLiteral("g")) text += QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
+std::optional<QString> AstSegmentUtil::translationText(const AstResultResponse& result) {
+    if (!result.dst) return std::nullopt;
+    QString text = result.isFinal() ? QStringLiteral(" ") : QString();
+    text += *result.dst;
+    if (result.isParagraphEnd == QStringLiteral("1")) text += QLatin1Char('\n');
+    return text;
+}
+
+Attribute AstSegmentUtil::attributesOf(const AstResultResponse& result) {
+    Attribute a;
+    a.isFinal = result.isFinal();
+    a.shorthandStart = result.bg;
+    a.shorthandEnd = result.ed;
+    return a;
+}
+
+Attribute AstSegmentUtil::liveAttributes(const AstResultResponse& result) {
+    Attribute a = attributesOf(result);
+    a.color = QString::fromLatin1(result.isFinal() ? kFinalColor : kPartialColor);
+    return a;
+}
+
+Segment AstSegmentUtil::savedTranscriptSegment(const AstResultResponse& result, const QString& language) {
+    Segment s{transcriptText(result), attributesOf(result)};
+    s.attributes.color = QString::fromLatin1(kFinalColor);
+    s.attributes.shorthandLanguage = language;
+    return s;
+}
+
+std::optional<Segment> AstSegmentUtil::savedTranslationSegment(const AstResultResponse& result, const QString& language) {
+    std::optional<QString> text = translationText(result);
+    if (!text) return std::nullopt;
+    Segment s{*text, attributesOf(result)};
+    s.attributes.color = QString::fromLatin1(kFinalColor);
+    s.attributes.shorthandLanguage = language;
+    return s;
+}
+
+void AstSegmentUtil::addSavedSegment(QList<Segment>& list, Segment segment) {
+    if (!list.isEmpty() && !list.last().attributes.isFinal) list.removeLast();
+    list.append(std::move(segment));
+}
+
+void AstSegmentUtil::closeParagraph(QList<Segment>& list) {
+    if (list.isEmpty()) return;
+    Segment& last = list.last();
+    last.insert = last.insert.value_or(QString()) + QLatin1Char('\n');
+    last.attributes.isFinal = true;
+    last.attributes.color = QString::fromLatin1(kFinalColor);
+}
+
+}  // namespace app

@@ -1,0 +1,67 @@
+#include "audio_service.h"
+
+#include "utils/log_util.h"
+#include "utils/project_file_util.h"
+
+namespace app {
+
+AudioService& AudioService::instance() {
+    static AudioService service;
+    return service;
+}
+
+AudioService::AudioService() : pcm_(new BlockStream), opus_(new BlockStream) {}
+
+void AudioService::closeStreams() {
+    for (BlockStream* s : {pcm_.data(), opus_.data()})
+        if (s) s->close();
+}
+
+void AudioService::initStreamControllers() {
+    closeStreams();
+    // Subscribers of the old streams may still hold them within this turn of the loop.
+    for (BlockStream* s : {pcm_.data(), opus_.data()})
+        if (s) s->deleteLater();
+    pcm_ = new BlockStream;
+    opus_ = new BlockStream;
+}
+
+QFuture<HostBool> AudioService::startRecording(const ProjectInfo& project, bool recorderMic) {
+    initStreamControllers();
+    NativeAudioUtil::setupCallbacks();
+    // Each handler adds to whichever stream is current when a block arrives.
+    NativeAudioUtil::setPcmHandler([this](const QByteArray& block) {
+        if (pcm_) pcm_->add(block);
+    });
+    NativeAudioUtil::setOpusHandler([this](const QByteArray& block) {
+        if (opus_) opus_->add(block);
+    });
+    const QString wav = ProjectFileUtil::getAudioAbsolutePath(project, QStringLiteral("mono_wav"));
+    const QString opus = ProjectFileUtil::getAudioAbsolutePath(project, QStringLiteral("mono_opus"));
+    LogUtil::info(QStringLiteral("audioService"), "startRecording. wavFilePath: " + wav + ", opusFilePath: " + opus);
+    return NativeAudioUtil::startRecorder(project.path, wav, opus, recorderMic);
+}
+
+QFuture<void> AudioService::stopRecording(ResultAction onResult) {
+    closeStreams();
+    LogUtil::info(QStringLiteral("audio_service"), QStringLiteral("stopRecording..."));
+    return NativeAudioUtil::stopRecorder()
+        .then(QtFuture::Launch::Sync,
+              [onResult = std::move(onResult)](const HostStopAnswer& answer) {
+                  if (answer.error) {
+                      LogUtil::info(QStringLiteral("audioService"), "stopRecording failed. error: " + *answer.error);
+                      return onResult(false, 0, 0);
+                  }
+                  // Saved when the host's "success" is 0 or absent.
+                  return onResult(NativeAudioUtil::stopValue(answer.map, "success") == 0,
+                                  NativeAudioUtil::stopValue(answer.map, "duration"),
+                                  NativeAudioUtil::stopValue(answer.map, "size"));
+              })
+        .unwrap();
+}
+
+QFuture<void> AudioService::close() {
+    return stopRecording([](bool, int64_t, int64_t) { return QtFuture::makeReadyFuture(); });
+}
+
+}  // namespace app

@@ -1,0 +1,45 @@
+#pragma once
+// The process's one audio service: starts the host's recording of a project, turns the host's
+// PCM and Opus calls into two streams per recording, and stops with the host's result.
+#include <QFuture>
+#include <QPointer>
+#include <functional>
+
+#include "block_stream.h"
+#include "models/project_info.h"
+#include "utils/native_audio_util.h"
+
+namespace app {
+
+class AudioService {
+public:
+    // (saved, duration in milliseconds, size in bytes); may complete later.
+    using ResultAction = std::function<QFuture<void>(bool success, int64_t duration, int64_t size)>;
+
+    static AudioService& instance();
+
+    // Replaces both streams, installs the host callbacks and asks the host to record into the
+    // project's WAV and Opus files. The streams are current as soon as this returns, so a caller
+    // subscribes right after calling it and gets every block of the recording.
+    QFuture<HostBool> startRecording(const ProjectInfo& project, bool recorderMic);
+    // Closes both streams, stops the host and calls `onResult` once; a host failure becomes
+    // onResult(false, 0, 0). Completes when onResult has completed.
+    QFuture<void> stopRecording(ResultAction onResult);
+    // Stops the host's recording and discards its result.
+    QFuture<void> close();
+
+    // The streams of the current (or last) recording: mixed 16 kHz mono PCM blocks, and Opus
+    // records (2-byte big-endian length and one 40 ms packet) as the host sent them.
+    BlockStream* pcmStream() const { return pcm_; }
+    BlockStream* opusStream() const { return opus_; }
+
+private:
+    AudioService();
+    void initStreamControllers();
+    void closeStreams();
+
+    QPointer<BlockStream> pcm_;
+    QPointer<BlockStream> opus_;
+};
+
+}  // namespace app

@@ -1,0 +1,45 @@
+#include "recognition_connection.h"
+
+#include "utils/log_util.h"
+
+namespace app {
+
+RecognitionConnection::RecognitionConnection(QString tag, WebSocketUtil::UrlPolicy policy,
+                                             WebSocketUtil::MessageHandler onMessage, QObject* parent)
+    : QObject(parent), tag_(std::move(tag)), policy_(std::move(policy)), onMessage_(std::move(onMessage)) {}
+
+QFuture<WebSocketUtil::ConnectResult> RecognitionConnection::open(const AddressRequest& request) {
+    if (isConnected() || isOpening()) {
+        LogUtil::info(tag_, QStringLiteral("WebSocket already connected or connecting, skip."));
+        return QtFuture::makeReadyFuture(WebSocketUtil::ConnectResult{true, {}});
+    }
+    requestPending_ = true;
+    const int generation = generation_;
+    QPointer<RecognitionConnection> self(this);
+    return request()
+        .then(this,
+              [self, generation](const QString& url) -> QFuture<WebSocketUtil::ConnectResult> {
+                  if (!self) return QtFuture::makeReadyFuture(WebSocketUtil::ConnectResult{false, "closed"});
+                  if (generation != self->generation_)
+                      return QtFuture::makeReadyFuture(WebSocketUtil::ConnectResult{false, "closed while asking"});
+                  self->requestPending_ = false;
+                  // The address's query carries the session's credentials: it stays out of the log.
+                  LogUtil::info(self->tag_, "get websocket url success. url: " + WebSocketUtil::addressForLog(url));
+                  self->client_ = std::make_unique<WebSocketUtil>(url, self->onMessage_, self->policy_);
+                  self->client_->setConnectTimeoutMs(self->connectTimeoutMs);
+                  return self->client_->connect();
+              })
+        .unwrap();
+}
+
+void RecognitionConnection::sendOpus(const QByteArray& record) {
+    if (client_) client_->sendOpus(record);
+}
+
+void RecognitionConnection::close() {
+    ++generation_;
+    requestPending_ = false;
+    if (client_) client_->close();
+}
+
+}  // namespace app

@@ -1,0 +1,48 @@
+#pragma once
+// A recording controller's way to the recognition service: asks for a session address, opens a
+// new client on it and replaces the old one. One opening at a time: while an address request or
+// a connection is pending, or a client is connected, a new opening is skipped. A close drops the
+// client, and the answer of an address request still pending then opens nothing.
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "utils/websocket_util.h"
+
+namespace app {
+
+class RecognitionConnection : public QObject {
+    Q_OBJECT
+public:
+    // The business service's session address for this session; "" when it could not be had.
+    using AddressRequest = std::function<QFuture<QString>()>;
+
+    // `tag`: the controller's log tag. `policy`: which addresses this build may use.
+    RecognitionConnection(QString tag, WebSocketUtil::UrlPolicy policy, WebSocketUtil::MessageHandler onMessage,
+                          QObject* parent = nullptr);
+
+    // Completes with the client's connect result; ok and nothing opened when skipped.
+    QFuture<WebSocketUtil::ConnectResult> open(const AddressRequest& request);
+    void sendOpus(const QByteArray& record);
+    void close();
+
+    bool isConnected() const { return client_ && client_->isConnected(); }
+    // An address request or a connection is pending.
+    bool isOpening() const { return requestPending_ || (client_ && client_->isConnecting()); }
+    WebSocketUtil* client() const { return client_.get(); }
+
+    // Tests shorten the clients' wait for a connection.
+    int connectTimeoutMs = WebSocketUtil::kConnectTimeoutMs;
+
+private:
+    QString tag_;
+    WebSocketUtil::UrlPolicy policy_;
+    WebSocketUtil::MessageHandler onMessage_;
+    std::unique_ptr<WebSocketUtil> client_;
+    bool requestPending_ = false;
+    int generation_ = 0;  // a close makes a pending request's answer stale
+};
+
+}  // namespace app

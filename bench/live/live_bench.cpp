@@ -1,0 +1,158 @@
+// Live recording figures: a result at the end of a transcript of 50 and 5,000 segments (the
+// paragraph rows are updated, not rebuilt), the way of one Opus record from the host's call to
+// the recognition socket's send, and resident memory after a 20-minute recording.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <memory>
+
+#include "components/trans_view/transcribe_logic.h"
+#include "components/trans_view/translation_logic.h"
+#include "fake_host.h"
+#include "fake_recognition_server.h"
+#include "models/cbb/ast_segment_util.h"
+#include "opus_records.h"
+#include "services/audio/audio_service.h"
+#include "utils/websocket_util.h"
+
+using namespace app;
+
+namespace {
+
+AstResultResponse sentence(int i, bool final) {
+    AstResultResponse r;
+    r.type = final ? 0 : 1;
+    r.bg = i * 1000;
+    r.ed = i * 1000 + 900;
+    QList<AstStructCwResponse> words;
+    for (const char* w : {"今天", "我们", "讨论", "项目", "进度"}) words.append(AstStructCwResponse{.w = w, .wp = "n"});
+    words.append(AstStructCwResponse{.w = "。", .wp = i % 3 == 2 ? "g" : "p"});
+    r.ws = QList<AstStructWsResponse>{AstStructWsResponse{words, 0, 0}};
+    r.dst = QStringLiteral("We discuss the progress of the project today.");
+    r.isParagraphEnd = i % 3 == 2 ? "1" : "0";
+    return r;
+}
+
+// Drops the view's pending scroll requests between measurements.
+void settle() { QCoreApplication::processEvents(); }
+
+void transcriptResult(benchmark::State& state) {
+    TranscribeLogic logic;
+    const int segments = int(state.range(0));
+    for (int i = 0; i < segments; ++i) logic.replaceIntermediateWithFinalResult(TranscribeLogic::convertCbbStruct2MirovaskStruct(sentence(i, true)));
+    int n = 0;
+    for (auto _ : state) {
+        // A partial result replaces the partial before it: the live case, at a constant length.
+        logic.replaceIntermediateOnly(TranscribeLogic::convertCbbStruct2MirovaskStruct(sentence(segments + n++ % 7, false)));
+    }
+    settle();
+    state.counters["rows"] = logic.state()->paragraphs()->count();
+}
+BENCHMARK(transcriptResult)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+void translationResult(benchmark::State& state) {
+    TranslationLogic logic;
+    const int segments = int(state.range(0));
+    for (int i = 0; i < segments; ++i) logic.handleAstTranscribeStructEvent(sentence(i, true), "en");
+    settle();
+    int n = 0;
+    for (auto _ : state) logic.handleAstTranscribeStructEvent(sentence(segments + n++ % 7, false), "en");
+    settle();
+    state.counters["rows"] = logic.state()->paragraphs()->count();
+}
+BENCHMARK(translationResult)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// From the host's "onOpusData" call to the record handed to the socket, through the channel, the
+// audio service's stream and the client.
+void opusToSocket(benchmark::State& state) {
+    FakeHost host;
+    testing_support::FakeRecognitionServer server;
+    QString error;
+    if (!server.start(&error)) {
+        state.SkipWithError(error.toUtf8().constData());
+        return;
+    }
+    WebSocketUtil client(server.newSessionUrl(testing_support::FakeRecognitionServer::SessionKind::Transcribe).toString(),
+                         {}, WebSocketUtil::developmentPolicy());
+    auto connected = client.connect();
+    testing_support::waitUntil([&] { return connected.isFinished(); });
+    if (!client.isConnected()) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    ProjectInfo project;
+    project.path = testing_support::temporaryHome();
+    project.fileName = "bench";
+    AudioService::instance().startRecording(project, false);
+    QElapsedTimer clock;
+    qint64 sentAt = -1;
+    QObject receiver;
+    QObject::connect(AudioService::instance().opusStream(), &BlockStream::data, &receiver, [&](const QByteArray& record) {
+        client.sendOpus(record);
+        sentAt = clock.nsecsElapsed();
+    });
+    const QList<QByteArray> records = testing_support::opusRecords(2.0);
+    int i = 0;
+    for (auto _ : state) {
+        const QByteArray& r = records[i++ % records.size()];
+        channel::Bytes bytes(r.begin(), r.end());
+        sentAt = -1;
+        clock.start();
+        host.audio.invokeMethod("onOpusData", channel::Value(std::move(bytes)));
+        while (sentAt < 0) QCoreApplication::processEvents();
+        state.SetIterationTime(double(sentAt) / 1e9);
+    }
+    testing_support::waitUntil([&] { return server.stats().goodFrames >= int(state.iterations()); }, 5000);
+    state.counters["framesChecked"] = server.stats().goodFrames;
+    AudioService::instance().close();
+}
+BENCHMARK(opusToSocket)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+long residentKb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// 20 minutes with a result every second: a partial and then the final result of each sentence in
+// both views and in the saved transcript and translation.
+void twentyMinuteRecording(benchmark::State& state) {
+    for (auto _ : state) {
+        const long before = residentKb();
+        TranscribeLogic transcribe;
+        TranslationLogic translation;
+        QList<Segment> savedTranscript, savedTranslation;
+        qint64 textBytes = 0;
+        for (int second = 0; second < 20 * 60; ++second) {
+            const bool final = second % 2 == 1;
+            AstResultResponse r = sentence(second / 2, final);
+            transcribe.handleAstTranscribeStructEvent(r, "cn");
+            translation.handleAstTranscribeStructEvent(r, "en");
+            AstSegmentUtil::addSavedSegment(savedTranscript, AstSegmentUtil::savedTranscriptSegment(r, "cn"));
+            AstSegmentUtil::addSavedSegment(savedTranslation, *AstSegmentUtil::savedTranslationSegment(r, "en"));
+            if (second % 100 == 0) settle();
+        }
+        settle();
+        for (const Segment& s : savedTranscript) textBytes += s.insert->size() * 2;
+        for (const Segment& s : savedTranslation) textBytes += s.insert->size() * 2;
+        state.counters["rssMB"] = double(residentKb()) / 1024;
+        state.counters["growthKB"] = double(residentKb() - before);
+        state.counters["transcriptTextMB"] = double(textBytes * 2) / (1024 * 1024);  // views and saved lists
+    }
+}
+BENCHMARK(twentyMinuteRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing_support::useTemporaryHome();
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

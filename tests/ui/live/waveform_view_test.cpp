@@ -1,0 +1,66 @@
+// The waveform view in a window, in the two sizes of the recording screens.
+#include <gtest/gtest.h>
+
+#include <QQuickItemGrabResult>
+#include <QTest>
+#include <cmath>
+
+#include "components/waveform_painter/waveform_painter_logic.h"
+#include "quick_fixture.h"
+#include "temp_home.h"
+
+using namespace app;
+
+namespace {
+
+QImage grab(QQuickItem* item) {
+    auto result = item->grabToImage();
+    if (!result || !testing_support::waitUntil([&] { return !result->image().isNull(); })) return {};
+    return result->image();
+}
+
+QByteArray toneBlock(int sample) {
+    QByteArray b;
+    for (int i = 0; i < 320; ++i) b.append(char(sample & 0xff)).append(char((sample >> 8) & 0xff));
+    return b;
+}
+
+}  // namespace
+
+TEST(WaveformView, DrawsBarsPlayheadAndDotsInBothSizes) {
+    kit_testing::QuickWindow window(700, 300);
+    WaveformPainterLogic logic;
+    // Levels rising and falling over 40 slots.
+    for (int i = 0; i < 40; ++i) {
+        logic.handlePcm(toneBlock(int(32767 * std::abs(std::sin(i / 6.0)))));
+        for (int t = 0; t < 16; ++t) logic.tick();
+    }
+    struct Size {
+        const char* name;
+        int height;
+        const char* qml;
+    } sizes[] = {
+        {"toolbar", 32, "WaveformPainterView { width: 600; height: 32; maxBarHeight: 20; minBarHeight: 1 }"},
+        {"body", 240, "WaveformPainterView { width: 600; height: 240; maxBarHeight: 208; minBarHeight: 8; spacing: 8 }"},
+    };
+    for (const Size& size : sizes) {
+        QByteArray qml = QByteArray("import QtQuick\nimport Tallivox\n") + size.qml;
+        qml.replace("WaveformPainterView {", "WaveformPainterView { objectName: \"wave\"; waveformState: null;");
+        // The state is handed over as the screens do: a typed required property.
+        QQuickItem* root = window.load(qml);
+        ASSERT_NE(root, nullptr) << size.name;
+        root->setProperty("waveformState", QVariant::fromValue(logic.state()));
+        QTest::qWait(50);
+        QImage image = grab(root);
+        ASSERT_FALSE(image.isNull()) << size.name;
+        const QString folder = qEnvironmentVariable("TALLIVOX_SCREENSHOTS");
+        if (!folder.isEmpty()) image.save(folder + "/waveform_" + size.name + ".png");
+        EXPECT_EQ(image.height(), size.height);
+        const int playhead = int(image.width() - 64.5);
+        EXPECT_GT(QColor(image.pixel(playhead, size.height / 2)).red(), 200) << size.name;
+        int coloured = 0;
+        for (int x = 0; x < playhead - 3; ++x)
+            if (qAlpha(image.pixel(x, size.height / 2)) > 0) ++coloured;
+        EXPECT_GT(coloured, 40) << size.name;  // bars left of the playhead
+    }
+}

@@ -1,0 +1,121 @@
+// The audio service against a stand-in host: stop answers, the per-recording streams and the
+// host's calls.
+#include <gtest/gtest.h>
+
+#include "../app_core/fake_host.h"
+#include "services/audio/audio_service.h"
+
+using namespace app;
+using channel::MethodReply;
+using channel::Value;
+using testing_support::waitUntil;
+
+namespace {
+
+struct Result {
+    bool called = false, success = false;
+    int64_t duration = -1, size = -1;
+};
+
+Result stopWith(FakeHost& host, const MethodReply& answer) {
+    host.answers["stopRecorder"] = answer;
+    Result r;
+    auto done = AudioService::instance().stopRecording([&r](bool s, int64_t d, int64_t z) {
+        r = {true, s, d, z};
+        return QtFuture::makeReadyFuture();
+    });
+    EXPECT_TRUE(waitUntil([&] { return done.isFinished(); }));
+    return r;
+}
+
+ProjectInfo project(const QString& folder) {
+    ProjectInfo p;
+    p.path = folder;
+    p.fileName = "2026 meeting";
+    return p;
+}
+
+void sendBlock(FakeHost& host, const char* method, std::initializer_list<uint8_t> bytes) {
+    host.audio.invokeMethod(method, Value(channel::Bytes(bytes)));
+}
+
+}  // namespace
+
+TEST(AudioService, StopAnswersBecomeOneResult) {
+    FakeHost host;
+    struct Row {
+        MethodReply answer;
+        bool success;
+        int64_t duration, size;
+    } rows[] = {
+        {MethodReply::success(Value()), true, 0, 0},  // null counts as success with nothing
+        {MethodReply::success(Value(channel::makeMap({{"success", -1}, {"duration", 0}, {"size", 0}}))), false, 0, 0},
+        {MethodReply::success(Value(channel::makeMap({{"success", 0}, {"duration", 3000}, {"size", 96044}}))), true,
+         3000, 96044},
+        {MethodReply::success(Value(channel::makeMap({{"duration", 2000}}))), true, 2000, 0},
+        {MethodReply::error("UNAVAILABLE", "Instance not available"), false, 0, 0},
+    };
+    for (const Row& row : rows) {
+        Result r = stopWith(host, row.answer);
+        EXPECT_TRUE(r.called);
+        EXPECT_EQ(r.success, row.success) << row.answer.describe();
+        EXPECT_EQ(r.duration, row.duration);
+        EXPECT_EQ(r.size, row.size);
+    }
+}
+
+TEST(AudioService, StartSendsTheProjectFilesAndAHostErrorIsAValue) {
+    FakeHost host;
+    AudioService::instance().startRecording(project("/data/p"), true);
+    ASSERT_TRUE(waitUntil([&] { return host.count("startRecorder") == 1; }));
+    Value expected(channel::makeMap({{"recorderMic", true},
+                                     {"recorderPath", "/data/p"},
+                                     {"wavFilePath", "/data/p/2026_meeting.wav"},
+                                     {"opusFilePath", "/data/p/2026_meeting.opus"}}));
+    EXPECT_EQ(host.calls.back().arguments, expected);  // keys in this order
+
+    host.answers["startRecorder"] = MethodReply::error("INVALID_ARGUMENTS", "缺少参数");
+    auto failed = AudioService::instance().startRecording(project("/data/p"), false);
+    ASSERT_TRUE(waitUntil([&] { return failed.isFinished(); }));
+    EXPECT_FALSE(failed.result().value);
+    EXPECT_EQ(failed.result().error.value_or(""), "INVALID_ARGUMENTS: 缺少参数");
+    AudioService::instance().close();
+}
+
+TEST(AudioService, EachRecordingHasItsOwnStreams) {
+    FakeHost host;
+    AudioService& audio = AudioService::instance();
+    QByteArray before, pcm, opus;
+    QObject receiver;
+    QPointer<BlockStream> old = audio.pcmStream();
+    QObject::connect(old, &BlockStream::data, &receiver, [&](const QByteArray& b) { before += b; });
+
+    audio.startRecording(project("/data/p"), false);
+    // A stream taken before the start has ended by then and gets none of the new blocks.
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(old->isClosed());
+    EXPECT_NE(audio.pcmStream(), old.data());
+    QObject::connect(audio.pcmStream(), &BlockStream::data, &receiver, [&](const QByteArray& b) { pcm += b; });
+    QObject::connect(audio.opusStream(), &BlockStream::data, &receiver, [&](const QByteArray& b) { opus += b; });
+
+    sendBlock(host, "onPcmData", {1, 2});
+    sendBlock(host, "onOpusData", {0, 1, 9});
+    sendBlock(host, "onPcmData", {3});
+    int replies = 0;
+    host.audio.invokeMethod("onSomethingElse", Value(1), [&](const MethodReply& r) {
+        EXPECT_TRUE(r.ok());
+        EXPECT_TRUE(r.value.isNull());
+        ++replies;
+    });
+    ASSERT_TRUE(waitUntil([&] { return replies == 1 && pcm.size() == 3; }));
+    EXPECT_EQ(pcm, QByteArray("\x01\x02\x03", 3));
+    EXPECT_EQ(opus, QByteArray("\x00\x01\x09", 3));
+    EXPECT_TRUE(before.isEmpty());
+
+    stopWith(host, MethodReply::success(Value()));
+    EXPECT_TRUE(audio.pcmStream()->isClosed());
+    sendBlock(host, "onPcmData", {4});  // after the stop: not delivered
+    host.send("ping");
+    ASSERT_TRUE(waitUntil([&] { return host.count("ping-replied") == 1; }));
+    EXPECT_EQ(pcm.size(), 3);
+}

@@ -1,0 +1,253 @@
+// Paragraph builders, the live replacement rules and the incremental paragraph model.
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+#include "components/trans_view/multilingual_paragraph_builder.h"
+#include "components/trans_view/transcribe_logic.h"
+#include "components/trans_view/translation_logic.h"
+
+using namespace app;
+
+namespace {
+
+Segment seg(const QString& text, bool final = true, std::optional<QString> language = QString("en")) {
+    Segment s{text, Attribute{.isFinal = final}};
+    s.attributes.shorthandLanguage = language;
+    return s;
+}
+
+// The paragraphs as lists of their pieces.
+QList<QStringList> pieces(const QList<Paragraph>& paragraphs) {
+    QList<QStringList> out;
+    for (const Paragraph& p : paragraphs) {
+        QStringList texts;
+        for (const ParagraphItem& i : p.items) texts << i.text;
+        out << texts;
+    }
+    return out;
+}
+
+QList<QStringList> translationParagraphs(const QList<Segment>& segments) {
+    return pieces(MultilingualParagraphBuilder().buildParagraphData(segments));
+}
+
+AstResultResponse result(int type, std::optional<QString> dst = std::nullopt, std::optional<QString> paragraphEnd = {}) {
+    AstResultResponse r;
+    r.type = type;
+    r.dst = dst;
+    r.isParagraphEnd = paragraphEnd;
+    return r;
+}
+
+AstResultResponse words(int type, const QString& text) {
+    AstResultResponse r;
+    r.type = type;
+    r.ws = QList<AstStructWsResponse>{AstStructWsResponse{{AstStructCwResponse{.w = text, .wp = "n"}}, 0, 0}};
+    return r;
+}
+
+QStringList texts(const TransViewState* state) {
+    QStringList out;
+    for (const Segment& s : state->segments()) out << s.insert.value_or("");
+    return out;
+}
+
+}  // namespace
+
+TEST(ParagraphBuilder, TranscriptParagraphsEndAtLineBreaks) {
+    TranscriptParagraphBuilder builder;
+    EXPECT_TRUE(builder.buildParagraphData({}).isEmpty());
+    EXPECT_EQ(pieces(builder.buildParagraphData({seg("a"), seg("b\n\nc"), seg("d\n"), seg("e")})),
+              (QList<QStringList>{{"a", "b"}, {"c", "d"}, {"e"}}));
+    EXPECT_EQ(pieces(builder.buildParagraphData({seg("\nx")})), (QList<QStringList>{{"x"}}));
+}
+
+TEST(ParagraphBuilder, TranslationBreaksFollowLengthSentenceAndTopic) {
+    const QString first = "The meeting started on time", second = " and ended well.";  // 43 units together
+    struct Row {
+        const char* name;
+        QList<Segment> segments;
+        QList<QStringList> expected;
+    } rows[] = {
+        {"one item never closes", {seg("A sentence that is long enough to count."), seg("However, next.")},
+         {{"A sentence that is long enough to count.", "However, next."}}},
+        {"topic word closes", {seg(first), seg(second), seg("However it rained.")},
+         {{first, second}, {"However it rained."}}},
+        {"no topic, short: stays", {seg(first), seg(second), seg("It rained.")}, {{first, second, "It rained."}}},
+        {"prefix test: Butter", {seg(first), seg(second), seg("Butterflies flew.")}, {{first, second}, {"Butterflies flew."}}},
+        {"zh has no full stop", {seg(first, true, "zh_cn"), seg(second, true, "zh_cn"), seg("首先")},
+         {{first, second, "首先"}}},
+        {"zh full stop and 首先", {seg(first, true, "zh_cn"), seg("天气很好。", true, "zh_cn"), seg("首先，开会")},
+         {{first, "天气很好。"}, {"首先，开会"}}},
+        {"partial never closes", {seg(first), seg(second, false), seg("However.")}, {{first, second, "However."}}},
+        {"numbered heading", {seg(first), seg(second), seg("  2) Next")}, {{first, second}, {"  2) Next"}}},
+        {"roman IV.", {seg(first), seg(second), seg("IV. Part")}, {{first, second}, {"IV. Part"}}},
+        {"roman iv)", {seg(first), seg(second), seg("iv) part")}, {{first, second}, {"iv) part"}}},
+        {"did. is Roman", {seg(first), seg(second), seg("did. it")}, {{first, second}, {"did. it"}}},
+        {"non-ASCII digits are no heading", {seg(first), seg(second), seg("٢) next")}, {{first, second, "٢) next"}}},
+        {"cn uses the default set", {seg(first, true, "cn"), seg(second, true, "cn"), seg("Also x")},
+         {{first, second}, {"Also x"}}},
+        {"200 units close at a sentence end",
+         {seg(QString(198, 'x')), seg("yy."), seg("zz")},
+         {{QString(198, 'x'), "yy."}, {"zz"}}},
+        {"line break piece resets the count",
+         {seg("first piece\nsecond"), seg(QString(28, 'x') + "."), seg("However")},
+         {{"first piece"}, {"second", QString(28, 'x') + ".", "However"}}},
+        {"ar set", {seg(first, true, "ar"), seg("نعم؟", true, "ar"), seg("لكن")}, {{first, "نعم؟"}, {"لكن"}}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(translationParagraphs(row.segments), row.expected) << row.name;
+
+    // The length counts UTF-16 units: 15 characters outside the basic plane are 30 units.
+    const QString astral = QString::fromUtf8("𝒜").repeated(14);  // 28 units
+    EXPECT_EQ(translationParagraphs({seg(astral), seg("a."), seg("However")}),
+              (QList<QStringList>{{astral, "a."}, {"However"}}));
+    EXPECT_EQ(translationParagraphs({seg(astral.left(26)), seg("a."), seg("However")}),
+              (QList<QStringList>{{astral.left(26), "a.", "However"}}));
+}
+
+TEST(ParagraphBuilder, SentenceEndsAndTopicsByLanguage) {
+    using B = MultilingualParagraphBuilder;
+    struct Row {
+        const char* language;
+        const char* text;
+        bool ends;
+    } ends[] = {{"ja", "はい｡", true},  {"ja", "yes.", false}, {"ko", "네.", true},     {"bo", "ཡིན།", true},
+                {"ru", "да;", true},     {"vi", "vâng;", false}, {"ug", "ھەئە؟", true}, {"en", "  ok!  ", true},
+                {"en", "   ", false},    {nullptr, "x…", true},  {"ZH", "好。", false}};
+    for (const Row& r : ends) {
+        std::optional<QString> language = r.language ? std::optional<QString>(r.language) : std::nullopt;
+        EXPECT_EQ(B::endsSentence(QString::fromUtf8(r.text), language), r.ends) << r.language << " " << r.text;
+    }
+    EXPECT_TRUE(B::startsTopic("Premièrement", QString("fr")));
+    EXPECT_FALSE(B::startsTopic("Premièrement", QString("en")));
+    EXPECT_TRUE(B::startsTopic("Кроме того", QString("russian")));
+    EXPECT_TRUE(B::startsTopic("On the other hand", std::nullopt));
+    EXPECT_FALSE(B::startsTopic("however", QString("en")));  // words compare with case
+    EXPECT_TRUE(B::startsTopic("12、", QString("zh")));
+    EXPECT_FALSE(B::startsTopic("", QString("en")));
+}
+
+TEST(TranscribeView, LiveResultsReplacePartialsAndFinalsKeep) {
+    TranscribeLogic logic;
+    auto feed = [&](int type, const char* text) { logic.handleAstTranscribeStructEvent(words(type, text), "cn"); };
+    feed(1, "A");
+    feed(1, "B");
+    feed(0, "C");
+    EXPECT_EQ(texts(logic.state()), QStringList({"C"}));
+    feed(1, "D");
+    EXPECT_EQ(texts(logic.state()), QStringList({"C", "D"}));
+    feed(0, "E");
+    EXPECT_EQ(texts(logic.state()), QStringList({"C", "E"}));
+    EXPECT_EQ(logic.state()->segments()[1].attributes.color, "#00040A");
+    EXPECT_EQ(logic.state()->segments()[1].attributes.shorthandLanguage, "cn");
+    feed(1, "F");
+    EXPECT_EQ(logic.state()->segments()[2].attributes.color, "#0571E7");
+    logic.splitParagraph();
+    EXPECT_EQ(texts(logic.state()), QStringList({"C", "E", "F\n"}));
+    EXPECT_TRUE(logic.state()->segments()[2].attributes.isFinal);
+
+    // A stored transcript: final and without colour; a tap seeks to the start (0 when absent).
+    TranscribeLogic detail;
+    qint64 sought = -1;
+    detail.onSeekAudioPosition = [&](qint64 ms) { sought = ms; };
+    Segment timed = seg("a", false);
+    timed.attributes.shorthandStart = 1500;
+    timed.attributes.color = "#123456";
+    detail.handleSegmentsStructEvent({timed, seg("b", false)});
+    EXPECT_TRUE(detail.state()->segments()[0].attributes.isFinal);
+    EXPECT_FALSE(detail.state()->segments()[0].attributes.color.has_value());
+    detail.seekToSegment(0);
+    EXPECT_EQ(sought, 1500);
+    detail.seekToSegment(1);
+    EXPECT_EQ(sought, 0);
+    QSignalSpy scroll(&detail, &TranscribeLogic::scrollToParagraphRequested);
+    detail.scrollToSegment(-1);
+    EXPECT_EQ(scroll.count(), 0);
+    detail.scrollToSegment(1);
+    EXPECT_EQ(scroll.count(), 1);
+    EXPECT_EQ(detail.state()->currentSegmentIndex(), 1);
+}
+
+TEST(TranslationView, ResultsReplaceOnlyAPartialLastSegment) {
+    TranslationLogic logic;
+    auto feed = [&](int type, const char* dst, const char* end = nullptr) {
+        logic.handleAstTranscribeStructEvent(result(type, QString(dst), end ? std::optional<QString>(end) : std::nullopt),
+                                             "en");
+    };
+    feed(1, "P1");
+    feed(0, "F1");
+    EXPECT_EQ(texts(logic.state()), QStringList({" F1"}));
+    feed(0, "F2", "1");
+    feed(1, "P2");
+    feed(1, "P3");
+    EXPECT_EQ(texts(logic.state()), QStringList({" F1", " F2\n", "P3"}));
+    EXPECT_EQ(TranslationLogic::convertCbbStruct2MirovaskStruct(result(0)).insert, "");
+
+    logic.handleTranslationStructEvent({seg("stored", false)});
+    EXPECT_TRUE(logic.state()->segments().last().attributes.isFinal);
+    EXPECT_EQ(logic.state()->segments().last().attributes.color, "#00040A");
+    logic.onInit();
+    EXPECT_EQ(logic.state()->segmentCount(), 0);
+    EXPECT_EQ(logic.state()->paragraphs()->count(), 0);
+}
+
+TEST(ParagraphModel, RunsAreEscapedColouredAndDirected) {
+    QList<Segment> segments = {seg("<b>x</b> & y"), seg("z", true, "cn_uyghur")};
+    segments[0].attributes.color = "#12AB3f";
+    segments[1].attributes.color = "#12345G";
+    Paragraph p{{}, {{0, "<b>x</b> & y", QString("en")}, {1, "z", QString("cn_uyghur")}}};
+    EXPECT_EQ(ParagraphListModel::richText(p, segments, -1),
+              "<span style=\"color:#12AB3f;white-space:pre-wrap\">&lt;b&gt;x&lt;/b&gt; &amp; y</span>"
+              "<span style=\"color:#000000;white-space:pre-wrap\">z</span>");
+    EXPECT_TRUE(ParagraphListModel::richText(p, segments, 1).contains("color:#0571E7;white-space:pre-wrap\">z"));
+    EXPECT_TRUE(ParagraphListModel::isRightToLeft(p));
+    Segment noColour = seg("a");
+    EXPECT_EQ(ParagraphListModel::colorOf(noColour), "#000000");
+    noColour.attributes.color = "#00040A\" onload=\"x";
+    EXPECT_EQ(ParagraphListModel::colorOf(noColour), "#000000");
+}
+
+// The incremental rows equal a full build after any sequence of live results and breaks.
+TEST(ParagraphModel, IncrementalRowsEqualAFullBuild) {
+    QRandomGenerator random(14);
+    const char* const samples[] = {"Hello there.", "however", "However, more.", "短句。", "首先", "x\ny", "\n", "2) next",
+                                   "long sentence of words that goes on.", ""};
+    for (int round = 0; round < 2; ++round) {
+        TranscribeLogic transcribe;
+        TranslationLogic translation;
+        for (int step = 0; step < 400; ++step) {
+            const QString text = QString::fromUtf8(samples[random.bounded(10)]);
+            const int type = random.bounded(3) == 0 ? 1 : 0;
+            const QString language = random.bounded(2) ? "en" : "zh";
+            transcribe.handleAstTranscribeStructEvent(words(type, text), language);
+            translation.handleAstTranscribeStructEvent(result(type, text), language);
+            if (random.bounded(25) == 0) {
+                transcribe.splitParagraph();
+                translation.splitParagraph();
+            }
+            ASSERT_EQ(transcribe.state()->paragraphs()->paragraphs(),
+                      TranscriptParagraphBuilder().buildParagraphData(transcribe.state()->segments()))
+                << "step " << step;
+            ASSERT_EQ(translation.state()->paragraphs()->paragraphs(),
+                      MultilingualParagraphBuilder().buildParagraphData(translation.state()->segments()))
+                << "step " << step;
+        }
+    }
+}
+
+TEST(ParagraphModel, AResultChangesOnlyTheLastRows) {
+    TranscribeLogic logic;
+    for (int i = 0; i < 50; ++i) logic.handleAstTranscribeStructEvent(words(0, "sentence.\n" ), "en");
+    ParagraphListModel* model = logic.state()->paragraphs();
+    ASSERT_EQ(model->count(), 50);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    logic.handleAstTranscribeStructEvent(words(1, "partial"), "en");
+    logic.handleAstTranscribeStructEvent(words(1, "partial grows"), "en");
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 50);
+    for (const auto& args : changed) EXPECT_GE(args[0].toModelIndex().row(), 49);
+    EXPECT_TRUE(model->data(model->index(50), ParagraphListModel::RichTextRole).toString().contains("partial grows"));
+}
