@@ -35,7 +35,7 @@ class HomeBasicCardLogic : public QObject, public Controller {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("registered by the home cards")
-    Q_PROPERTY(HomeBasicCardState* state READ state CONSTANT)
+    Q_PROPERTY(app::HomeBasicCardState* state READ state CONSTANT)
     Q_PROPERTY(QString selectedCard READ selectedCard WRITE setSelectedCard NOTIFY selectedCardChanged)
 
 public:

@@ -17,7 +17,7 @@ class TranscribeLogic : public QObject, public Controller {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the recording and detail controllers")
-    Q_PROPERTY(TranscribeState* state READ state CONSTANT)
+    Q_PROPERTY(app::TranscribeState* state READ state CONSTANT)
 
 public:
     static constexpr int kScrollDelayMs = 16;

@@ -25,7 +25,7 @@ class TranslationLogic : public QObject, public Controller {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the translation recording and detail controllers")
-    Q_PROPERTY(TranslationState* state READ state CONSTANT)
+    Q_PROPERTY(app::TranslationState* state READ state CONSTANT)
 
 public:
     explicit TranslationLogic(QObject* parent = nullptr);

@@ -19,7 +19,7 @@ class WaveformPainterLogic : public QObject, public Controller {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("registered by the first waveform view of a recording screen")
-    Q_PROPERTY(WaveformPainterState* state READ state CONSTANT)
+    Q_PROPERTY(app::WaveformPainterState* state READ state CONSTANT)
 
 public:
     static constexpr int kTickMs = 20;
