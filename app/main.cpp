@@ -169,7 +169,7 @@ void AppMain::buildSteps() {
         return Failure();
     });
     sequence_.add("initAccountSdk", [] {
-        account::AccountSdk::init(account::ConfigOptions());
+        account::AccountSdk::init(account::ConfigOptions::fromBuildSettings());
         return Failure();
     });
     sequence_.add("checkUpdate", [this] {
@@ -190,8 +190,8 @@ void AppMain::buildSteps() {
         return Failure();
     });
     sequence_.addAsync("initialRoute", [this] {
-        return LoginSessionManager::tryAutoLogin().then(QtFuture::Launch::Sync, [this](bool loggedIn) -> Failure {
-            initialRoute_ = loggedIn ? QStringLiteral("/home") : QStringLiteral("/auth");
+        return LoginSessionManager::firstRoute().then(QtFuture::Launch::Sync, [this](const QString& route) -> Failure {
+            initialRoute_ = route;
             return std::nullopt;
         });
     });
