@@ -21,10 +21,26 @@ void appendSection(QByteArray& out, char marker, const QByteArray& content) {
 }
 }  // namespace
 
-std::optional<QByteArray> Encrypter::zip(const QByteArray& data) {
+namespace {
+// One compressor per thread, reset between uses: setting one up allocates about 256 KiB, which
+// cost more than the compression itself.
+struct Compressor {
     z_stream stream{};
-    // 15 + 16: a gzip header and trailer instead of zlib's.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    bool ready = false;
+    Compressor() {
+        // 15 + 16: a gzip header and trailer instead of zlib's.
+        ready = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Compressor() {
+        if (ready) deflateEnd(&stream);
+    }
+};
+}  // namespace
+
+std::optional<QByteArray> Encrypter::zip(const QByteArray& data) {
+    thread_local Compressor compressor;
+    z_stream& stream = compressor.stream;
+    if (!compressor.ready || deflateReset(&stream) != Z_OK) {
         std::printf("压缩失败: %s\n", "deflateInit2");
         return std::nullopt;
     }
@@ -34,7 +50,6 @@ std::optional<QByteArray> Encrypter::zip(const QByteArray& data) {
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = uInt(out.size());
     const int result = deflate(&stream, Z_FINISH);
-    deflateEnd(&stream);
     if (result != Z_STREAM_END) {
         std::printf("压缩失败: %d\n", result);
         return std::nullopt;

@@ -7,6 +7,8 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <QHash>
+#include <QMutex>
 #include <QUuid>
 #include <memory>
 
@@ -23,18 +25,51 @@ void setError(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
-using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using KeyPtr = std::shared_ptr<EVP_PKEY>;
 
-KeyPtr readPublicKey(const QByteArray& der, QString* error) {
+KeyPtr parsePublicKey(const QByteArray& der, QString* error) {
     const auto* p = reinterpret_cast<const unsigned char*>(der.constData());
     EVP_PKEY* key = d2i_PUBKEY(nullptr, &p, der.size());
-    if (!key) setError(error, "invalid public key: " + lastOpenSslError());
-    else if (EVP_PKEY_base_id(key) != EVP_PKEY_RSA) {
+    if (!key) {
+        setError(error, "invalid public key: " + lastOpenSslError());
+        return nullptr;
+    }
+    if (EVP_PKEY_base_id(key) != EVP_PKEY_RSA) {
         setError(error, QStringLiteral("the public key is no RSA key"));
         EVP_PKEY_free(key);
-        key = nullptr;
+        return nullptr;
     }
     return KeyPtr(key, EVP_PKEY_free);
+}
+
+// Decoding a key is slow with OpenSSL 3's decoders; the few keys in use are kept decoded.
+KeyPtr readPublicKey(const QByteArray& der, QString* error) {
+    static QMutex mutex;
+    static QHash<QByteArray, KeyPtr> cache;
+    {
+        QMutexLocker lock(&mutex);
+        if (KeyPtr key = cache.value(der)) return key;
+    }
+    KeyPtr key = parsePublicKey(der, error);
+    if (key) {
+        QMutexLocker lock(&mutex);
+        if (cache.size() >= 8) cache.clear();
+        cache.insert(der, key);
+    }
+    return key;
+}
+
+// Algorithms fetched once: OpenSSL 3's implicit fetch on every use is slow and contends.
+const EVP_CIPHER* cipherOf(AesMode mode) {
+    static EVP_CIPHER* ecb = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
+    static EVP_CIPHER* cbc = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    return mode == AesMode::Ecb ? ecb : cbc;
+}
+const EVP_MD* digest(const char* name) {
+    static EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    static EVP_MD* sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    static EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return qstrcmp(name, "SHA256") == 0 ? sha256 : qstrcmp(name, "SHA1") == 0 ? sha1 : md5;
 }
 
 QByteArray hmac(const EVP_MD* md, const QByteArray& key, const QByteArray& data) {
@@ -58,7 +93,7 @@ QByteArray aes128(AesMode mode, bool encrypt, const QByteArray& key, const QByte
         return {};
     }
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    const EVP_CIPHER* cipher = mode == AesMode::Ecb ? EVP_aes_128_ecb() : EVP_aes_128_cbc();
+    const EVP_CIPHER* cipher = cipherOf(mode);
     const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
     const auto* v = mode == AesMode::Cbc ? reinterpret_cast<const unsigned char*>(iv.constData()) : nullptr;
     if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, k, v, encrypt ? 1 : 0) != 1) {
@@ -77,13 +112,13 @@ QByteArray aes128(AesMode mode, bool encrypt, const QByteArray& key, const QByte
     return out;
 }
 
-QByteArray hmacSha256(const QByteArray& key, const QByteArray& data) { return hmac(EVP_sha256(), key, data); }
-QByteArray hmacSha1(const QByteArray& key, const QByteArray& data) { return hmac(EVP_sha1(), key, data); }
+QByteArray hmacSha256(const QByteArray& key, const QByteArray& data) { return hmac(digest("SHA256"), key, data); }
+QByteArray hmacSha1(const QByteArray& key, const QByteArray& data) { return hmac(digest("SHA1"), key, data); }
 
 QByteArray md5(const QByteArray& data) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(data.constData(), data.size(), out, &length, EVP_md5(), nullptr);
+    EVP_Digest(data.constData(), data.size(), out, &length, digest("MD5"), nullptr);
     return QByteArray(reinterpret_cast<char*>(out), int(length));
 }
 

@@ -9,7 +9,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -27,6 +29,8 @@ void onStop(int) {
 int saveSession(fake_cloud::FakeCloud& cloud, const QString& state, const QString& phone, const QString& prefsPath) {
     using fake_cloud::json;
     fake_cloud::json session = cloud.issueSession(phone);
+    QDir().mkpath(QFileInfo(state).absolutePath());
+    QDir().mkpath(QFileInfo(prefsPath).absolutePath());
     if (!cloud.saveState(state)) {
         std::fprintf(stderr, "fake_cloud: cannot write %s\n", qPrintable(state));
         return 1;

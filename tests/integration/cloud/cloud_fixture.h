@@ -52,6 +52,19 @@ protected:
         app::UserInfo::instance() = app::UserInfo();
         EXPECT_TRUE(cloud.violations().isEmpty()) << cloud.violations().join("\n").toStdString();
     }
+    // The application log, switched on; one folder for the process (the logger is made once).
+    static QString readLogs() {
+        static QTemporaryDir folder;
+        app::FileUtil::writeFlagJson(1);
+        app::LogUtil::init(folder.path());
+        app::LogUtil::flush();
+        QString logs;
+        for (const QString& name : QDir(folder.path()).entryList(QDir::Files)) {
+            QFile f(QDir(folder.path()).filePath(name));
+            if (f.open(QIODevice::ReadOnly)) logs += QString::fromUtf8(f.readAll());
+        }
+        return logs;
+    }
     // Signs in the record as a login would.
     void signIn() {
         auto session = cloud.issueSession(kPhone);

@@ -1,7 +1,7 @@
 // The saved session, automatic login choosing the first route, and the periodic check.
-#include <QDirIterator>
 #include <QFile>
 #include <QPromise>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "build_settings.h"
@@ -144,9 +144,7 @@ TEST_F(SessionTest, LateInvalidAnswerForAReplacedSessionIsIgnored) {
 }
 
 TEST_F(SessionTest, LogsHoldNoSecretsAfterLoginCheckAndLogout) {
-    app::FileUtil::writeFlagJson(1);
-    const QString logFolder = dir.filePath("logs");
-    app::LogUtil::init(logFolder);
+    const int linesBefore = readLogs().size();
 
     QVariantMap sent = await(account::AccountSdk::sendLoginCode(kPhone));
     const QString msgId = QString::fromStdString(
@@ -164,15 +162,7 @@ TEST_F(SessionTest, LogsHoldNoSecretsAfterLoginCheckAndLogout) {
     EXPECT_EQ(await(account::AccountSdk::exitForLogout(session, *app::UserInfo::instance().userId))["code"], "000000");
     awaitVoid(LoginSessionManager::clearSession());
     app::UserInfo::instance().clear();
-    app::LogUtil::flush();
-
-    QString logs = accountLines.join('\n');
-    QDirIterator files(logFolder, QDir::Files);
-    while (files.hasNext()) {
-        QFile f(files.next());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        logs += QString::fromUtf8(f.readAll());
-    }
+    const QString logs = readLogs().mid(linesBefore) + accountLines.join('\n');
     ASSERT_TRUE(logs.contains("request begin"));
     ASSERT_TRUE(logs.contains("REQUEST START"));
     const QStringList secrets = {session, sign, app::AESUtil::base64Encrypt(session), fake_cloud::kSmsCode,
@@ -182,4 +172,22 @@ TEST_F(SessionTest, LogsHoldNoSecretsAfterLoginCheckAndLogout) {
     for (const auto& request : cloud.requests())
         if (request.headers.contains("new-signature"))
             EXPECT_FALSE(logs.contains(QString::fromLatin1(request.headers["new-signature"])));
+}
+
+TEST_F(SessionTest, WithoutASecretServiceTheSessionGoesToTheOwnerOnlyPreferences) {
+    if (QFile::exists(QStringLiteral("/run/user/%1/bus").arg(getuid()))) GTEST_SKIP() << "a session bus exists here";
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const int warningsBefore = readLogs().count("no secret store");
+    app::SecretStore::setInstance(std::make_shared<app::KeychainSecretStore>());
+    awaitVoid(LoginSessionManager::saveSession(kPhone, "the-session", "the-sign", "42"));
+    awaitVoid(LoginSessionManager::saveSession(kPhone, "the-session-2", "the-sign-2", "42"));
+    EXPECT_EQ(await(app::SecretStore::instance()->read("session")), "the-session-2");
+    EXPECT_EQ(app::PrefUtil::getString("userId"), "42");
+    QFile prefs(app::PreferenceStore::instance().filePath());
+    EXPECT_EQ(prefs.permissions() & 0x0077, 0);  // nothing for group and others
+    EXPECT_EQ(prefs.permissions() & (QFileDevice::ReadOwner | QFileDevice::WriteOwner),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(readLogs().count("no secret store") - warningsBefore, 1);
+    if (!bus.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
