@@ -52,6 +52,11 @@ QFuture<ApiResult<QString>> BusinessApi::getAstUrl(const wire::json& params,
         auto url = envelope.data->find("url");
         QString address = url != envelope.data->end() && url->is_string() ? QString::fromStdString(url->get<std::string>())
                                                                           : QString();
+        // A recognition address must be wss (loopback ws only in a development build).
+        if (!address.isEmpty() && !account::ServiceUrls::isAcceptableReplyUrl(QUrl(address))) {
+            LogUtil::error(kTag, "解析响应数据时出错: the recognition address is not a wss address");
+            return ApiResult<QString>::success(QString());
+        }
         return ApiResult<QString>::success(address);
     });
 }

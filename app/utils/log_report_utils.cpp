@@ -203,19 +203,27 @@ void LogReportUtils::reportEvent(const QString& id, const json& udmap) {
     });
 }
 
+namespace {
+// The tail of the account, recorder and switch events: the account (when given), the time, the
+// platform and the version, then the caller's extra fields.
+void reportWithAccountTimePlatform(const QString& eventId, json udmap, const std::optional<QString>& account,
+                                   const QVariantMap& extraFields) {
+    if (account) udmap["account"] = text(*account);
+    udmap["time"] = text(now());
+    udmap["platform"] = "macos";
+    udmap["version"] = text(version());
+    addExtras(udmap, extraFields);
+    LogReportUtils::reportEvent(eventId, udmap);
+}
+}  // namespace
+
 void LogReportUtils::firstStartupReportLog() {
     reportEvent("FD2501001001", json{{"time", text(now())}, {"version", text(version())}});
 }
 
 void LogReportUtils::authReportLog(const QString& eventId, const std::optional<QString>& account,
                                    const QVariantMap& extraFields) {
-    json udmap = json::object();
-    if (account) udmap["account"] = text(*account);
-    udmap["time"] = text(now());
-    udmap["platform"] = "macos";
-    udmap["version"] = text(version());
-    addExtras(udmap, extraFields);
-    reportEvent(eventId, udmap);
+    reportWithAccountTimePlatform(eventId, json::object(), account, extraFields);
 }
 
 void LogReportUtils::settingReportLog(const QString& eventId, const QVariantMap& extraFields) {
@@ -259,24 +267,14 @@ void LogReportUtils::recordSettingReportLog(const QString& eventId, const QStrin
 void LogReportUtils::deviceReportLog(const std::optional<QString>& account, const QString& eventId,
                                      const QString& model, const QString& sn, const QVariantMap& extraFields) {
     json udmap{{"model", text(model)}, {"sn", text(sn)}};
-    if (account) udmap["account"] = text(*account);
-    udmap["time"] = text(now());
-    udmap["platform"] = "macos";
-    udmap["version"] = text(version());
-    addExtras(udmap, extraFields);
-    reportEvent(eventId, udmap);
+    reportWithAccountTimePlatform(eventId, std::move(udmap), account, extraFields);
 }
 
 void LogReportUtils::switchDeviceReportLog(const std::optional<QString>& account, const QString& afterSn,
                                            const QString& beforeSn, const QString& eventId,
                                            const QVariantMap& extraFields) {
     json udmap{{"model", "zx8"}, {"beforeSn", text(beforeSn)}, {"afterSn", text(afterSn)}};
-    if (account) udmap["account"] = text(*account);
-    udmap["time"] = text(now());
-    udmap["platform"] = "macos";
-    udmap["version"] = text(version());
-    addExtras(udmap, extraFields);
-    reportEvent(eventId, udmap);
+    reportWithAccountTimePlatform(eventId, std::move(udmap), account, extraFields);
 }
 
 int LogReportUtils::acceptedEvents() { return state().accepted; }
