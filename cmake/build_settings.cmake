@@ -32,6 +32,11 @@ foreach(setting TALLIVOX_ACCOUNT_URL TALLIVOX_BUSINESS_URL TALLIVOX_UPGRADE_URL 
         message(FATAL_ERROR "${setting} must be an https address in a release build")
     endif()
 endforeach()
+foreach(host TALLIVOX_PROBE_HOST_1 TALLIVOX_PROBE_HOST_2)
+    if(TALLIVOX_RELEASE AND "${${host}}" MATCHES "^(127\\.|localhost$|::1$)")
+        message(FATAL_ERROR "${host} must be a public host in a release build")
+    endif()
+endforeach()
 foreach(check "TALLIVOX_ACCESS_KEY_ID;16" "TALLIVOX_ACCESS_KEY_SECRET;32" "TALLIVOX_ACCOUNT_APP_ID;8"
         "TALLIVOX_SIGNING_TEXT;21" "TALLIVOX_SESSION_KEY;16" "TALLIVOX_DEFAULT_USER_ID;16" "TALLIVOX_DEFAULT_SN;19")
     list(GET check 0 name)

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
+
 #include "utils/network_util.h"
 
 using app::NetworkProbeEnvironment;
@@ -93,4 +95,25 @@ TEST(NetworkType, FromSysClassNet) {
         EXPECT_EQ(NetworkUtil::getNetworkType(), c.expected);
         NetworkUtil::resetEnvironment();
     }
+}
+
+TEST(NetworkProbe, TheOtherPingIsEndedWhenTheAnswerIsKnown) {
+    QTemporaryDir dir;
+    // A stand-in ping: "fast" succeeds at once, anything else writes its pid and waits.
+    const QString script = dir.filePath("ping.sh");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n[ \"$1\" = fast ] && sleep 0.2 && exit 0\necho $$ > \"$2\"\nexec sleep 30\n");
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    NetworkProbeEnvironment env = withHosts({"slow", "fast"});
+    env.pingProgram = script;
+    const QString pidFile = dir.filePath("slow.pid");
+    env.pingArguments = [pidFile](const QString& host) { return QStringList{host, pidFile}; };
+    EXPECT_TRUE(probe(env));
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const pid_t slow = pid_t(pid.readAll().trimmed().toInt());
+    ASSERT_GT(slow, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kill(slow, 0) != 0; }, 2000)) << "the slow ping still runs";
 }
