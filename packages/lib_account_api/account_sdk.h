@@ -1,7 +1,8 @@
 #pragma once
 // The account facade: the only way to the account service. Each operation completes later, exactly
 // once, with a result map: {"code": "000000", "data": JSON text} on success, {"code", "desc",
-// "error"} on a failure ("9999" for the client's own failures).
+// "error"} on a failure ("9999" for the client's own failures). Callers attach with a context
+// object (`future.then(this, ...)`), so a caller that is gone is not called back.
 #include <QFuture>
 #include <QString>
 #include <QVariantMap>

@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
         return saveSession(cloud, state, parser.value(saveOption), parser.value(prefsOption));
     }
     cloud.addUser("13800000000", "Passw0rd!");
+    // More services attach here with cloud.addService(...) before start() (the recognition socket
+    // joins with the live-recording work).
     const quint16 port = cloud.start(quint16(parser.value(portOption).toUInt()));
     if (port == 0) {
         std::fprintf(stderr, "fake_cloud: cannot listen\n");
