@@ -118,7 +118,7 @@ bool PreferenceStore::save() {
     json object = json::object();
     for (const auto& [k, v] : values_) object[k.toStdString()] = toJson(v);
     std::string text = object.dump(2, ' ', false, json::error_handler_t::replace);
-    unsaved_ = !FileUtil::writeFileAtomically(path_, QByteArray::fromStdString(text), nullptr, true);
+    unsaved_ = !FileUtil::writeFileAtomically(path_, QByteArray::fromStdString(text));
     if (unsaved_) return false;
     QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;

@@ -58,11 +58,9 @@ bool FileUtil::initCreateDir(const QString& supportPath) {
     return ok;
 }
 
-bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error, bool ownerOnly) {
+bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) ||
-        file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error) *error = file.errorString();
         return false;
     }

@@ -28,9 +28,7 @@ public:
     static bool initCreateDir(const QString& supportPath);
 
     // Writes bytes through a temporary file and a rename, so a reader never sees half a file.
-    // With `ownerOnly` the file is readable by its owner alone from its first byte on.
-    static bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
-                                    bool ownerOnly = false);
+    static bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
     // The folder and its missing parents; true also when it existed. Logs and gives false on error.
     static bool createDir(const QString& path);
