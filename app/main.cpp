@@ -152,7 +152,7 @@ void AppMain::buildSteps() {
         return Failure();
     });
     sequence_.add("initAccountSdk", [] {
-        account::AccountSdk::init(account::ConfigOptions());
+        account::AccountSdk::init(account::ConfigOptions::fromBuildSettings());
         return Failure();
     });
     sequence_.add("checkUpdate", [this] {
@@ -173,8 +173,8 @@ void AppMain::buildSteps() {
         return Failure();
     });
     sequence_.addAsync("initialRoute", [this] {
-        return LoginSessionManager::tryAutoLogin().then(QtFuture::Launch::Sync, [this](bool loggedIn) -> Failure {
-            initialRoute_ = loggedIn ? QStringLiteral("/home") : QStringLiteral("/auth");
+        return LoginSessionManager::firstRoute().then(QtFuture::Launch::Sync, [this](const QString& route) -> Failure {
+            initialRoute_ = route;
             return std::nullopt;
         });
     });

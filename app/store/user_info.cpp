@@ -12,4 +12,9 @@ void UserInfo::clear() {
     session.reset();
 }
 
+QString UserInfo::getMaskPhoneNumber() const {
+    if (!phone || phone->isEmpty()) return {};
+    return phone->left(3) + "****" + phone->mid(7, 4);
+}
+
 }  // namespace app

@@ -13,8 +13,10 @@ public:
     std::optional<QString> userId;   // nothing or empty while nobody is logged in
     std::optional<QString> phone;
 
-    // Forgets the user id and the session (logout, session expiry).
+    // Forgets the user id and the session (logout, session expiry); the phone number stays.
     void clear();
+    // "138****5678": the first three and the characters 8 to 11; "" without a phone number.
+    QString getMaskPhoneNumber() const;
 };
 
 }  // namespace app

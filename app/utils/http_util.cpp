@@ -1,0 +1,214 @@
+#include "http_util.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPromise>
+#include <QUrlQuery>
+
+#include "aes_utils.h"
+#include "build_settings.h"
+#include "clock.h"
+#include "lib_account_api/device_util.h"
+#include "lib_account_api/log_mask.h"
+#include "log_util.h"
+#include "platform_util.h"
+#include "store/device_state.h"
+#include "store/user_info.h"
+
+namespace app {
+namespace {
+constexpr const char* kTag = "HttpUtil";
+using json = nlohmann::ordered_json;
+using account::LogMask;
+
+QString block(const QString& title, const std::vector<std::pair<QString, QString>>& entries) {
+    QString text = "\n[" + title + "]";
+    for (const auto& [key, value] : entries) text += "\n" + key + ": " + value + "\n";
+    return text + QString(20, '-');
+}
+
+QString maskedBody(const QByteArray& body) {
+    json parsed = json::parse(body.toStdString(), nullptr, false);
+    if (parsed.is_discarded()) return LogMask::maskText(QString::fromUtf8(body.left(2048)));
+    return QString::fromStdString(LogMask::maskJson(parsed).dump());
+}
+
+bool hasLineBreak(const HeaderPairs& headers) {
+    for (const auto& [k, v] : headers)
+        if (k.contains('\r') || k.contains('\n') || v.contains('\r') || v.contains('\n')) return true;
+    return false;
+}
+
+QFuture<HttpResult> ready(HttpResult result) {
+    QPromise<HttpResult> promise;
+    promise.start();
+    promise.addResult(std::move(result));
+    promise.finish();
+    return promise.future();
+}
+}  // namespace
+
+HttpUtil& HttpUtil::instance() {
+    static HttpUtil* util = new HttpUtil;  // lives for the process
+    return *util;
+}
+
+HttpUtil::HttpUtil()
+    : network_(new QNetworkAccessManager(this)), serialNumber_([] {
+          DeviceInfoPtr device = DeviceState::shared().selectedDevice();
+          return device ? device->sn : QString();
+      }) {}
+
+std::optional<HeaderPairs> HttpUtil::currentSignedHeaders() const {
+    const UserInfo& user = UserInfo::instance();
+    if (!user.session || user.session->isEmpty()) return std::nullopt;
+    SignedHeaderInputs in;
+    in.deviceId = account::DeviceUtil::getDeviceId();
+    in.userId = user.userId && !user.userId->isEmpty() ? *user.userId : QString(build_settings::kDefaultUserId);
+    in.encryptedSession = AESUtil::base64Encrypt(*user.session);
+    QString sn = serialNumber_ ? serialNumber_() : QString();
+    in.serialNumber = sn.isEmpty() ? QString(build_settings::kDefaultSn) : sn;
+    in.userAgent = PlatformUtil::userAgent();
+    in.clientVersion = PlatformUtil::getAppVersion();
+    in.utcTime = HttpSigner::utcTime(Clock::now());
+    return HttpSigner::signedHeaders(in, build_settings::kSigningText, build_settings::kSigningOffset);
+}
+
+HeaderPairs HttpUtil::currentSessionlessHeaders() const {
+    return HttpSigner::sessionlessHeaders(UserInfo::instance().userId.value_or(QString()),
+                                          HttpSigner::utcTime(Clock::now()), build_settings::kSigningText,
+                                          build_settings::kSigningOffset);
+}
+
+void HttpUtil::logRequestBegin(const QString& url, const QString& method, const HeaderPairs& headers) {
+    QStringList shown;
+    for (const auto& [k, v] : headers)
+        if (k != "X-Session" && k != "New-Signature") shown << k + ": " + v;
+    QUrl address(url);
+    LogUtil::info(kTag, block("request begin", {{"url", LogMask::maskText(url)},
+                                                {"method", method},
+                                                {"headers", "{" + shown.join(", ") + "}"},
+                                                {"params", LogMask::maskText(address.query())}}));
+}
+
+QFuture<HttpResult> HttpUtil::failed(const QString& prefix, const QString& message) {
+    LogUtil::error(kTag, prefix + LogMask::maskText(message));
+    HttpResult result;
+    result.errorMessage = message;
+    result.errorType = QStringLiteral("request");
+    return ready(result);
+}
+
+QFuture<HttpResult> HttpUtil::request(const QString& url, const QString& method, const std::optional<json>& data) {
+    static const QString prefix = QStringLiteral("未知异常: ");
+    std::optional<HeaderPairs> headers = currentSignedHeaders();
+    if (!headers) return failed(prefix, QStringLiteral("no login session for a signed request"));
+    if (hasLineBreak(*headers)) return failed(prefix, QStringLiteral("a header value holds a line break"));
+    QNetworkRequest req{QUrl(url)};
+    for (const auto& [k, v] : *headers) req.setRawHeader(k.toUtf8(), v.toUtf8());
+    logRequestBegin(url, method, *headers);
+    QNetworkReply* reply = nullptr;
+    if (method.compare("GET", Qt::CaseInsensitive) == 0) {
+        reply = network_->get(req);
+    } else {
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QByteArray body = data ? QByteArray::fromStdString(data->dump()) : QByteArray();
+        reply = network_->sendCustomRequest(req, method.toUpper().toLatin1(), body);
+    }
+    return send(reply, prefix, bounds_);
+}
+
+QFuture<HttpResult> HttpUtil::getAgreementData(const QString& url) {
+    static const QString prefix = QStringLiteral("未知异常: ");
+    HeaderPairs headers = currentSessionlessHeaders();
+    if (hasLineBreak(headers)) return failed(prefix, QStringLiteral("a header value holds a line break"));
+    QNetworkRequest req{QUrl(url)};
+    for (const auto& [k, v] : headers) req.setRawHeader(k.toUtf8(), v.toUtf8());
+    logRequestBegin(url, "GET", headers);
+    return send(network_->get(req), prefix, bounds_);
+}
+
+QFuture<HttpResult> HttpUtil::multipartRequest(const QString& url, const QString& filePath, const QVariantMap& fields,
+                                               const QVariantMap& query) {
+    static const QString prefix = QStringLiteral("文件上传异常: ");
+    std::optional<HeaderPairs> headers = currentSignedHeaders();
+    if (!headers) return failed(prefix, QStringLiteral("no login session for a signed request"));
+    if (hasLineBreak(*headers)) return failed(prefix, QStringLiteral("a header value holds a line break"));
+    auto* file = new QFile(filePath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete file;
+        return failed(prefix, "cannot read " + filePath);
+    }
+    QUrl address(url);
+    QUrlQuery q(address);
+    for (auto it = query.begin(); it != query.end(); ++it) q.addQueryItem(it.key(), it.value().toString());
+    address.setQuery(q);
+
+    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"" + it.key() + "\"");
+        part.setBody(it.value().toString().toUtf8());
+        multi->append(part);
+    }
+    QHttpPart filePart;
+    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       "form-data; name=\"file\"; filename=\"" + QFileInfo(filePath).fileName() + "\"");
+    filePart.setBodyDevice(file);
+    file->setParent(multi);
+    multi->append(filePart);
+
+    QNetworkRequest req(address);
+    for (const auto& [k, v] : *headers) req.setRawHeader(k.toUtf8(), v.toUtf8());
+    logRequestBegin(address.toString(), "POST", *headers);
+    QNetworkReply* reply = network_->post(req, multi);
+    multi->setParent(reply);
+    return send(reply, prefix, uploadBounds_);
+}
+
+QFuture<HttpResult> HttpUtil::send(QNetworkReply* reply, const QString& prefix, const account::ExchangeBounds& bounds) {
+    auto promise = std::make_shared<QPromise<HttpResult>>();
+    promise->start();
+    const QString uri = reply->url().toString();
+    account::watchReply(reply, bounds, [promise, prefix, uri](const account::ExchangeOutcome& outcome) {
+        HttpResult result;
+        result.status = outcome.status;
+        result.body = outcome.body;
+        const bool success = outcome.kind == account::ExchangeOutcome::Kind::Reply && outcome.status >= 200 &&
+                             outcome.status < 300;
+        if (success) {
+            result.data = json::parse(outcome.body.toStdString(), nullptr, false);
+            if (result.data.is_discarded()) {
+                result.errorMessage = QStringLiteral("the reply body is no JSON");
+                result.errorType = QStringLiteral("badResponse");
+            } else {
+                result.ok = true;
+                LogUtil::info(kTag, block("request successful", {{"status", QString::number(outcome.status)},
+                                                                 {"data", maskedBody(outcome.body)}}));
+            }
+        } else {
+            result.errorMessage = outcome.error.isEmpty() ? QStringLiteral("HTTP status %1").arg(outcome.status)
+                                                          : outcome.error;
+            result.errorType = outcome.typeName();
+        }
+        if (!result.ok) {
+            std::vector<std::pair<QString, QString>> entries = {{"message", LogMask::maskText(result.errorMessage)},
+                                                                {"uri", LogMask::maskText(uri)},
+                                                                {"type", result.errorType}};
+            if (outcome.hasStatus()) {
+                entries.emplace_back("status", QString::number(outcome.status));
+                entries.emplace_back("data", maskedBody(outcome.body));
+            }
+            LogUtil::error(kTag, block("request error", entries));
+            LogUtil::error(kTag, prefix + LogMask::maskText(result.errorMessage));
+        }
+        promise->addResult(result);
+        promise->finish();
+    });
+    return promise->future();
+}
+
+}  // namespace app

@@ -1,0 +1,66 @@
+#pragma once
+// The business service's HTTP client. Every request carries the signed "X-" header set and a
+// "New-Signature"; each exchange is bounded (5 s without progress, connecting included, and an
+// overall limit) and completes exactly once with a result value. Logs never show the session,
+// the signature or credentials that a reply carries. Callers attach with a context object
+// (`future.then(this, ...)`), so a caller that is gone is not called back.
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "http_signer.h"
+#include "lib_account_api/bounded_reply.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace app {
+
+struct HttpResult {
+    bool ok = false;
+    int status = 0;                 // 0 when no reply arrived
+    nlohmann::ordered_json data;    // the decoded body (ok only)
+    QByteArray body;
+    QString errorMessage;
+    QString errorType;              // "timeout", "badResponse", "connectionError", "cancel", "request"
+};
+
+class HttpUtil : public QObject {
+    Q_OBJECT
+public:
+    static HttpUtil& instance();
+
+    QFuture<HttpResult> request(const QString& url, const QString& method,
+                                const std::optional<nlohmann::ordered_json>& data = std::nullopt);
+    // A GET signed without a session (before login).
+    QFuture<HttpResult> getAgreementData(const QString& url);
+    // POST multipart/form-data: `fields` and the file under the name "file"; `query` is added to the address.
+    QFuture<HttpResult> multipartRequest(const QString& url, const QString& filePath, const QVariantMap& fields,
+                                         const QVariantMap& query);
+
+    // The selected recorder's serial number; "" (the default) when none is selected.
+    void setSerialNumberSource(std::function<QString()> source) { serialNumber_ = std::move(source); }
+    void setBounds(const account::ExchangeBounds& bounds) { bounds_ = bounds; }
+    void setUploadBounds(const account::ExchangeBounds& bounds) { uploadBounds_ = bounds; }
+
+    // The header sets as the next request would carry them; nothing without a login session.
+    std::optional<HeaderPairs> currentSignedHeaders() const;
+    HeaderPairs currentSessionlessHeaders() const;
+
+private:
+    HttpUtil();
+    QFuture<HttpResult> send(QNetworkReply* reply, const QString& prefix, const account::ExchangeBounds& bounds);
+    static QFuture<HttpResult> failed(const QString& prefix, const QString& message);
+    void logRequestBegin(const QString& url, const QString& method, const HeaderPairs& headers);
+
+    QNetworkAccessManager* network_;
+    std::function<QString()> serialNumber_;
+    account::ExchangeBounds bounds_{5000, 60000, 16 * 1024 * 1024};
+    account::ExchangeBounds uploadBounds_{5000, 30 * 60 * 1000, 1024 * 1024};
+};
+
+}  // namespace app

@@ -1,0 +1,256 @@
+#include "account_api.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include "account_log.h"
+#include "account_util.h"
+#include "aes_util.h"
+#include "device_util.h"
+
+namespace account {
+namespace {
+constexpr const char* kTag = "AccountAPI";
+using json = nlohmann::ordered_json;
+
+void log(const QString& message) { AccountLog::d(kTag, message); }
+
+QString q(const json& value) { return QString::fromStdString(value.get<std::string>()); }
+json text(const QString& value) { return value.toStdString(); }
+}  // namespace
+
+QString Response::toString() const { return "Response{code: " + code + ", desc: " + desc + ", data: " + data + "}"; }
+
+AccountAPI& AccountAPI::getInstance() {
+    static AccountAPI* api = new AccountAPI;  // lives for the process
+    return *api;
+}
+
+void AccountAPI::initWithConfigOptions(const ConfigOptions& options) {
+    ConfigOptions o = options;
+    RequestBase& base = o.requestBase;
+    if (base.versionName.isEmpty()) {
+        QString name = DeviceUtil::getVersionName();
+        base.versionName = name.isNull() ? QStringLiteral("unknown") : name;
+    }
+    if (base.devId.isEmpty()) {
+        QString id = DeviceUtil::getDeviceId();
+        base.devId = id.isEmpty() ? QStringLiteral("unknown") : id;
+    }
+    if (base.ua.isEmpty()) base.ua = DeviceUtil::getUserAgent();
+    mConfigOptions = o;
+    log("initialize SDK with " + o.toString());
+    if (!network_) network_ = new QNetworkAccessManager(this);
+}
+
+void AccountAPI::resetForTest() { mConfigOptions.reset(); }
+
+json AccountAPI::baseObject() const {
+    const RequestBase& b = mConfigOptions->requestBase;
+    return json{{"appid", text(b.appId)}, {"modelid", text(b.osId)},  {"version", text(b.versionName)},
+                {"devid", text(b.devId)}, {"ua", text(b.ua)},         {"traceid", text(b.traceId())}};
+}
+
+void AccountAPI::fail(const RequestCallback& callback, const QString& line) {
+    log(line);
+    callback.onFailure(kClientFailure, line, std::nullopt);
+}
+
+bool AccountAPI::checkArguments(std::initializer_list<std::pair<const char*, QString>> arguments,
+                                const RequestCallback& callback) {
+    for (const auto& [name, value] : arguments) {
+        if (value.isEmpty()) {
+            fail(callback, QString::fromLatin1(name) + " is empty.");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> AccountAPI::encryptPassword(const QString& password, const QString& publicKey,
+                                                   const RequestCallback& callback) {
+    QString error;
+    QString encrypted = AccountUtil::encryptByPublicKey(password, publicKey, &error);
+    if (!error.isEmpty()) {
+        AccountLog::printStackTrace(error);
+        callback.onFailure(kClientFailure, QString::fromLatin1(kParseFailure), error);
+        return std::nullopt;
+    }
+    return encrypted;
+}
+
+void AccountAPI::getPublicKey(RequestCallback callback) {
+    doRequest("/login/account/getPuKey", json::object(), std::move(callback));
+}
+
+void AccountAPI::loginByPwd8(const QString& loginId, const QString& password, const QString& publicKey,
+                             const QString& rCode, int expire, RequestCallback callback) {
+    if (!checkArguments({{"loginId", loginId}, {"password", password}, {"publicKey", publicKey}, {"rCode", rCode}},
+                        callback))
+        return;
+    auto encrypted = encryptPassword(password, publicKey, callback);
+    if (!encrypted) return;
+    doRequest("/login/account/byPwd",
+              json{{"loginid", text(loginId)}, {"password", text(*encrypted)}, {"rcode", text(rCode)}, {"type", 1},
+                   {"expire", expire}, {"ccode", "86"}},
+              std::move(callback));
+}
+
+void AccountAPI::sendMsgCodeForLogin(const QString& phone, RequestCallback callback) {
+    if (!checkArguments({{"phone", phone}}, callback)) return;
+    doRequest("/login/phone/sendMsgCode", json{{"phone", text(phone)}, {"expire", 300}, {"ccode", "86"}},
+              std::move(callback));
+}
+
+void AccountAPI::checkCodeForLogin(const QString& phone, const QString& mCode, const QString& msgId, int expire,
+                                   RequestCallback callback) {
+    if (!checkArguments({{"phone", phone}, {"mCode", mCode}, {"msgId", msgId}}, callback)) return;
+    doRequest("/login/phone/checkCode",
+              json{{"phone", text(phone)}, {"mcode", text(mCode)}, {"msgid", text(msgId)}, {"expire", expire}},
+              std::move(callback));
+}
+
+void AccountAPI::sendMsgCodeForRegister(const QString& phone, RequestCallback callback) {
+    if (!checkArguments({{"phone", phone}}, callback)) return;
+    doRequest("/register/phone/sendMsgCode", json{{"phone", text(phone)}, {"expire", 300}, {"ccode", "86"}},
+              std::move(callback));
+}
+
+void AccountAPI::checkCodeForRegister(const QString& phone, const QString& mCode, const QString& msgId,
+                                      RequestCallback callback) {
+    if (!checkArguments({{"phone", phone}, {"mCode", mCode}, {"msgId", msgId}}, callback)) return;
+    doRequest("/register/phone/checkCode", json{{"phone", text(phone)}, {"mcode", text(mCode)}, {"msgid", text(msgId)}},
+              std::move(callback));
+}
+
+void AccountAPI::submitForRegister(const QString& phone, const QString& rCode, const QString& publicKey,
+                                   const QString& password, RequestCallback callback) {
+    if (!checkArguments({{"phone", phone}, {"rCode", rCode}, {"publicKey", publicKey}, {"password", password}},
+                        callback))
+        return;
+    auto encrypted = encryptPassword(password, publicKey, callback);
+    if (!encrypted) return;
+    if (!checkArguments({{"encryptPwd", *encrypted}}, callback)) return;
+    doRequest("/register/phone/submit",
+              json{{"phone", text(phone)}, {"password", text(*encrypted)}, {"rcode", text(rCode)}},
+              std::move(callback));
+}
+
+void AccountAPI::sendMsgCodeForFindPwd(const QString& phone, RequestCallback callback) {
+    if (!checkArguments({{"phone", phone}}, callback)) return;
+    doRequest("/userinfo/findPwdV2/sendMsgCode", json{{"phone", text(phone)}, {"expire", 300}, {"ccode", "86"}},
+              std::move(callback));
+}
+
+void AccountAPI::checkCodeForFindPwd(const QString& phone, const QString& mCode, const QString& msgId,
+                                     RequestCallback callback) {
+    if (!checkArguments({{"phone", phone}, {"mCode", mCode}, {"msgId", msgId}}, callback)) return;
+    doRequest("/userinfo/findPwdV2/checkCode",
+              json{{"phone", text(phone)}, {"mcode", text(mCode)}, {"msgid", text(msgId)}}, std::move(callback));
+}
+
+void AccountAPI::submitForFindPwd(const QString& rCode, const QString& password, const QString& publicKey,
+                                  RequestCallback callback) {
+    if (!checkArguments({{"rCode", rCode}, {"password", password}, {"publicKey", publicKey}}, callback)) return;
+    auto encrypted = encryptPassword(password, publicKey, callback);
+    if (!encrypted) return;
+    if (!checkArguments({{"encryptNewPwd", *encrypted}}, callback)) return;
+    doRequest("/userinfo/findPwdV2/submitPwd", json{{"rcode", text(rCode)}, {"password", text(*encrypted)}},
+              std::move(callback));
+}
+
+void AccountAPI::checkSession(const QString& userId, const QString& session, RequestCallback callback) {
+    if (!checkArguments({{"session", session}, {"userId", userId}}, callback)) return;
+    doRequest("/session/check", json{{"session", text(session)}, {"userid", text(userId)}, {"expire", 604800}},
+              std::move(callback));
+}
+
+void AccountAPI::exitForLogout(const QString& session, const QString& userId, RequestCallback callback) {
+    if (!checkArguments({{"session", session}, {"userId", userId}}, callback)) return;
+    doRequest("/logout/exit", json{{"session", text(session)}, {"userid", text(userId)}}, std::move(callback));
+}
+
+void AccountAPI::doRequest(const QString& path, const json& param, RequestCallback callback) {
+    if (!mConfigOptions) {
+        fail(callback, "mConfigOptions is null, have you called initWithConfigOptions() method?");
+        return;
+    }
+    if (path.isEmpty()) {
+        fail(callback, "requestPath is empty.");
+        return;
+    }
+    request(path, json{{"base", baseObject()}, {"param", param.is_null() ? json::object() : param}},
+            std::move(callback));
+}
+
+void AccountAPI::request(const QString& path, const json& body, RequestCallback callback) {
+    const ConfigOptions& options = *mConfigOptions;
+    const QString address = options.url + path;
+    log("********************REQUEST START********************");
+    log("request address: " + address);
+    log("request body: " + JSONUtil::formatJson(QString::fromStdString(body.dump())));
+
+    QString error;
+    const QString key = options.encryptKeySecret();
+    const QByteArray encrypted = AesUtil::encrypt(QByteArray::fromStdString(body.dump()), key, key, &error);
+    if (encrypted.isEmpty()) {
+        AccountLog::printStackTrace(error);
+        callback.onFailure(kClientFailure, QString::fromLatin1(kParseFailure), error);
+        log("********************REQUEST END********************");
+        return;
+    }
+    QNetworkRequest request{QUrl(address)};
+    request.setRawHeader("Accept", "application/json");
+    log("request header:");
+    request.setRawHeader("X-Ca-Version", "1.0");
+    log("X-Ca-Version = 1.0");
+    for (const auto& [name, value] : AccountUtil::getHeaderMap(options, path, encrypted)) {
+        request.setRawHeader(name, value);
+        log(QString::fromLatin1(name) + " = " + QString::fromLatin1(value));
+    }
+    request.setHeader(QNetworkRequest::ContentLengthHeader, encrypted.size());
+    QNetworkReply* reply = network_->post(request, encrypted);
+    watchReply(reply, bounds_, [key, callback](const ExchangeOutcome& outcome) {
+        auto end = [] { log("********************REQUEST END********************"); };
+        if (outcome.kind != ExchangeOutcome::Kind::Reply) {
+            log("onFailure, code = " + QString::number(outcome.hasStatus() ? outcome.status : -1) +
+                ", responseMsg = , throwable = " + outcome.error);
+            callback.onFailure(outcome.hasStatus() ? QString::number(outcome.status) : QStringLiteral("-1"),
+                               std::nullopt, outcome.error);
+            end();
+            return;
+        }
+        const QByteArray& raw = outcome.body;
+        if (outcome.status != 200) {
+            const QString bodyText = QString::fromUtf8(raw);
+            log("onFailure, code = " + QString::number(outcome.status) + ", responseMsg = " + bodyText +
+                ", throwable = null");
+            callback.onFailure(QString::number(outcome.status), bodyText, std::nullopt);
+            end();
+            return;
+        }
+        QString error;
+        const QByteArray plain = AesUtil::decrypt(raw, key, key, &error);
+        json reply_json = plain.isEmpty() ? json() : json::parse(plain.toStdString(), nullptr, false);
+        if (plain.isEmpty() || reply_json.is_discarded() || !reply_json.is_object() ||
+            !reply_json.contains("code") || !reply_json["code"].is_string() || !reply_json.contains("desc") ||
+            !reply_json["desc"].is_string()) {
+            if (error.isEmpty()) error = QStringLiteral("the reply is no JSON object with a text code and desc");
+            AccountLog::printStackTrace(error);
+            callback.onFailure(kClientFailure, QString::fromLatin1(kParseFailure), error);
+            end();
+            return;
+        }
+        log("responseMsg = " + QString::fromUtf8(plain));
+        Response response{q(reply_json["code"]), q(reply_json["desc"]),
+                          reply_json.contains("data") && !reply_json["data"].is_null() ? QString::fromStdString(reply_json["data"].dump()) : QString()};
+        if (response.code == "000000")
+            callback.onSuccess(response);
+        else
+            callback.onFailure(response.code, response.desc, std::nullopt);
+        end();
+    });
+}
+
+}  // namespace account

@@ -1,0 +1,97 @@
+// Wire models: type rules of the envelopes and sentence fields, all keys sent, and log masking.
+#include <gtest/gtest.h>
+
+#include "lib_account_api/log_mask.h"
+#include "lib_account_api/service_urls.h"
+#include "models/member/member_models.h"
+#include "models/mirovask/envelopes.h"
+#include "models/mirovask/order_models.h"
+#include "models/mirovask/upload_models.h"
+
+using app::wire::json;
+using app::wire::WireFormatError;
+
+TEST(WireModels, SentenceFieldRules) {
+    json base{{"startTime", 1500}, {"endTime", 2000.5}};
+    auto with = [&](const char* key, json value) {
+        json j = base;
+        j[key] = value;
+        return app::IstStructInfo::fromJson(j);
+    };
+    EXPECT_EQ(with("si", "12").si, 12);
+    EXPECT_FALSE(with("si", "twelve").si);
+    EXPECT_EQ(with("si", 3.9).si, 3);
+    EXPECT_DOUBLE_EQ(*with("sc", 1).sc, 1.0);
+    EXPECT_DOUBLE_EQ(*with("sc", "0.5").sc, 0.5);
+    EXPECT_THROW(with("sc", "high"), WireFormatError);
+    EXPECT_DOUBLE_EQ(app::IstStructInfo::fromJson(base).startTime, 1500.0);
+    EXPECT_THROW(app::IstStructInfo::fromJson(json{{"endTime", 1}}), WireFormatError);
+    EXPECT_EQ(app::OrderResultResponse::fromJson(json{{"status", 2.7}}).status, 2);
+}
+
+TEST(WireModels, EnvelopeRequiredKeys) {
+    auto keep = [](const json& j) { return j; };
+    auto r = app::BaseResponse<json>::fromJson(json{{"code", "1"}, {"success", false}, {"desc", ""}, {"data", nullptr}}, keep);
+    EXPECT_FALSE(r.data);
+    EXPECT_THROW(app::BaseResponse<json>::fromJson(json{{"code", "1"}, {"desc", ""}}, keep), WireFormatError);
+    EXPECT_THROW(app::BaseResponse<json>::fromJson(json{{"code", 0}, {"success", true}, {"desc", ""}}, keep),
+                 WireFormatError);
+    EXPECT_THROW(app::BaseIstResponse<json>::fromJson(json{{"code", "0"}, {"desc", ""}}, keep), WireFormatError);
+
+    app::MemberResponse empty = app::MemberResponse::fromJson(json::object());
+    EXPECT_EQ(empty.toJson().dump(), R"({"code":"","desc":"","dialog":"","success":false,"traceId":""})");
+    EXPECT_THROW(app::AgreementResponse::fromJson(json{{"data", json{{"value", 3}}}}), WireFormatError);
+}
+
+TEST(WireModels, RequestsSendEveryKey) {
+    app::OrderCreateRequest order;
+    order.orderType = 1;
+    order.orderName = "a";
+    json j = order.toJson();
+    EXPECT_EQ(j.size(), 32u);
+    EXPECT_TRUE(j["hotWords"].is_null());
+    EXPECT_EQ(j.begin().key(), "orderType");
+    EXPECT_EQ(app::UploadCallbackRequest().toJson().size(), 14u);
+    EXPECT_EQ(app::FeedbackRequest().toJson().size(), 13u);
+    EXPECT_EQ(app::FeedbackRequest().toJson()["userId"], 0);
+}
+
+TEST(LogMasking, SecretsNeverShow) {
+    struct Case {
+        QString text;
+        QString secret;
+    };
+    const Case cases[] = {
+        {"GET http://h/p?session=abc123&x=1 failed", "abc123"},
+        {"Error transferring http://h/log?token=tok999 - server replied", "tok999"},
+        {R"({"password":"pw!","mcode":"123456","sign":"sg1"})", "123456"},
+        {R"({"password":"pw!","mcode":"123456","sign":"sg1"})", "sg1"},
+        {"Authorization = account key:c2lnbmF0dXJl", "c2lnbmF0dXJl"},
+        {R"({"accessKeyId":"AKID1","signature":"SIG1"})", "SIG1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_FALSE(account::LogMask::maskText(c.text).contains(c.secret));
+    }
+    json masked = account::LogMask::maskJson(json{{"param", json{{"session", "s1"}, {"phone", "138"}}}});
+    EXPECT_EQ(masked["param"]["session"], account::LogMask::kMask);
+    EXPECT_EQ(masked["param"]["phone"], "138");
+}
+
+TEST(ServiceAddresses, ReplyAddressesMustBeHttpsInRelease) {
+    struct Case {
+        const char* url;
+        bool development;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"https://storage.example.com/u", false, true}, {"wss://asr.example.com/ws", false, true},
+        {"http://127.0.0.1:8790/u", false, false},      {"http://127.0.0.1:8790/u", true, true},
+        {"ws://localhost:1/ws", true, true},            {"http://storage.example.com/u", true, false},
+        {"file:///etc/passwd", true, false},            {"not a url", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(account::ServiceUrls::isAcceptableReplyUrl(QUrl(c.url), c.development), c.accepted);
+    }
+}
