@@ -15,8 +15,8 @@
 #include <QThread>
 #include <cstdio>
 
-#include "lib_account_api/account_sdk.h"
 #include "l10n/app_localizations.h"
+#include "lib_account_api/account_sdk.h"
 #include "platform/system_info.h"
 #include "preferences/pref.h"
 #include "router/app_router.h"
@@ -201,24 +201,34 @@ void AppMain::checkUpdate() {
     // Starts after the first frame; without a window (tests) right after start-up.
     QQuickWindow* window = context_.contentItem ? context_.contentItem->window() : nullptr;
     if (!window) {
-        QMetaObject::invokeMethod(this, [] { AppUpdater::instance().startAutoUpdateChecker(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [] { AppUpdater::instance().startAutoUpdateChecker(); }, Qt::QueuedConnection);
         return;
     }
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(window, &QQuickWindow::frameSwapped, this, [connection] {
-        disconnect(*connection);
-        AppUpdater::instance().startAutoUpdateChecker();
-    }, Qt::QueuedConnection);
+    *connection = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [connection] {
+            disconnect(*connection);
+            AppUpdater::instance().startAutoUpdateChecker();
+        },
+        Qt::QueuedConnection);
 }
 
 QString AppMain::systemInfoText() {
     const QString eq(80, '='), dash(80, '-');
     PackageInfo info = PackageUtil::getPackageInfo();
     QStringList lines = {
-        eq, "appInfo:", dash,
-        "appName: " + info.appName, "packageName: " + info.packageName, "version: " + info.version,
+        eq,
+        "appInfo:",
+        dash,
+        "appName: " + info.appName,
+        "packageName: " + info.packageName,
+        "version: " + info.version,
         "buildNumber: " + info.buildNumber,
-        dash, "systemInfo:", dash,
+        dash,
+        "systemInfo:",
+        dash,
         "operatingSystem: " + QSysInfo::kernelType(),
         "operatingSystemVersion: " + QSysInfo::prettyProductName() + " (kernel " + QSysInfo::kernelVersion() + ")",
         "numberOfProcessors: " + QString::number(QThread::idealThreadCount()),
@@ -227,7 +237,9 @@ QString AppMain::systemInfoText() {
         "osVersion: " + QSysInfo::productVersion(),
         "computerName: " + QSysInfo::machineHostName(),
         "memory: " + SystemInfo::memoryGigabytes() + " GB",
-        dash, "startTime: " + Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), eq,
+        dash,
+        "startTime: " + Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+        eq,
     };
     return lines.join('\n') + '\n';
 }
@@ -263,8 +275,7 @@ void AppMain::watchInterrupt() {
     interruptNotifier_ = std::make_unique<QSocketNotifier>(interruptPipe[0], QSocketNotifier::Read);
     connect(interruptNotifier_.get(), &QSocketNotifier::activated, this, [] {
         char b;
-        while (read(interruptPipe[0], &b, 1) > 0) {
-        }
+        while (read(interruptPipe[0], &b, 1) > 0) {}
         LogUtil::dispose();
         QCoreApplication::exit(0);
     });

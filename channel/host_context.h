@@ -8,8 +8,8 @@ class QQuickItem;
 namespace channel {
 
 struct HostContext {
-    QQmlEngine* engine = nullptr;         // the engine that shows the window's content
-    QQuickItem* contentItem = nullptr;    // the item the library fills with its screens
+    QQmlEngine* engine = nullptr;            // the engine that shows the window's content
+    QQuickItem* contentItem = nullptr;       // the item the library fills with its screens
     MessengerEndpoint* messenger = nullptr;  // the library's side of the method channels
 };
 

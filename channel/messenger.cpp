@@ -30,7 +30,8 @@ void Messenger::post(std::function<void()> task) {
     if (!ctx) return;
     std::weak_ptr<bool> alive = alive_;
     QMetaObject::invokeMethod(
-        ctx, [alive, task = std::move(task)] {
+        ctx,
+        [alive, task = std::move(task)] {
             if (auto a = alive.lock(); a && *a) task();
         },
         Qt::QueuedConnection);
@@ -49,13 +50,10 @@ void MessengerEndpoint::send(const std::string& channel, Bytes message, BinaryRe
     // The reply travels back through the same queue, so the sender sees it in a later step.
     BinaryReply queuedReply;
     if (onReply) {
-        queuedReply = [owner, onReply](const Bytes& reply) {
-            owner->post([onReply, reply] { onReply(reply); });
-        };
+        queuedReply = [owner, onReply](const Bytes& reply) { owner->post([onReply, reply] { onReply(reply); }); };
     }
-    owner->post([peer, channel, message = std::move(message), queuedReply] {
-        peer->deliver(channel, message, queuedReply);
-    });
+    owner->post(
+        [peer, channel, message = std::move(message), queuedReply] { peer->deliver(channel, message, queuedReply); });
 }
 
 void MessengerEndpoint::deliver(const std::string& channel, const Bytes& message, BinaryReply reply) {

@@ -14,9 +14,7 @@ struct MethodResult::State {
     ~State() { answer(MethodReply::notImplemented()); }
 };
 
-MethodResult::MethodResult(BinaryReply reply) : state_(std::make_shared<State>()) {
-    state_->reply = std::move(reply);
-}
+MethodResult::MethodResult(BinaryReply reply) : state_(std::make_shared<State>()) { state_->reply = std::move(reply); }
 
 void MethodResult::success(Value value) const { state_->answer(MethodReply::success(std::move(value))); }
 
@@ -51,7 +49,9 @@ void MethodChannel::invokeMethod(const std::string& method, Value arguments,
                                  std::function<void(const MethodReply&)> onReply) {
     BinaryReply binaryReply;
     if (onReply)
-        binaryReply = [onReply = std::move(onReply)](const Bytes& reply) { onReply(StandardCodec::decodeReply(reply)); };
+        binaryReply = [onReply = std::move(onReply)](const Bytes& reply) {
+            onReply(StandardCodec::decodeReply(reply));
+        };
     endpoint_.send(name_, StandardCodec::encodeMethodCall({method, std::move(arguments)}), std::move(binaryReply));
 }
 

@@ -6,8 +6,16 @@ namespace channel {
 namespace {
 
 enum Tag : uint8_t {
-    kNull = 0, kTrue = 1, kFalse = 2, kInt32 = 3, kInt64 = 4, kFloat64 = 6,
-    kString = 7, kUint8List = 8, kList = 12, kMap = 13,
+    kNull = 0,
+    kTrue = 1,
+    kFalse = 2,
+    kInt32 = 3,
+    kInt64 = 4,
+    kFloat64 = 6,
+    kString = 7,
+    kUint8List = 8,
+    kList = 12,
+    kMap = 13,
 };
 
 constexpr int kMaxDepth = 64;

@@ -64,8 +64,8 @@ public:
     bool operator!=(const Value& other) const { return !(*this == other); }
 
 private:
-    std::variant<std::monostate, bool, int64_t, double, std::string, Bytes,
-                 std::shared_ptr<ValueList>, std::shared_ptr<ValueMap>>
+    std::variant<std::monostate, bool, int64_t, double, std::string, Bytes, std::shared_ptr<ValueList>,
+                 std::shared_ptr<ValueMap>>
         data_;
 };
 

@@ -12,7 +12,8 @@ QString aboutVersionText() {
     return version.isEmpty() ? QStringLiteral("1.0.0") : version;
 }
 
-QObject* showCustomAboutPanel(QQmlEngine* engine, const QString& name, const QString& version, const QString& smallPrint) {
+QObject* showCustomAboutPanel(QQmlEngine* engine, const QString& name, const QString& version,
+                              const QString& smallPrint) {
     if (!engine) return nullptr;
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/TallivoxHost/qml/AboutPanel.qml")));
     QObject* panel = component.createWithInitialProperties(

@@ -10,6 +10,7 @@ namespace host {
 // The application's version text, "1.0.0" when none is set.
 QString aboutVersionText();
 // Creates and shows one panel; returns it (owned by itself: it deletes itself when closed).
-QObject* showCustomAboutPanel(QQmlEngine* engine, const QString& name, const QString& version, const QString& smallPrint);
+QObject* showCustomAboutPanel(QQmlEngine* engine, const QString& name, const QString& version,
+                              const QString& smallPrint);
 
 }  // namespace host

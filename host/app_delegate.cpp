@@ -13,7 +13,9 @@ namespace host {
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
-QString AppDelegate::defaultApplicationName() const { return QString::fromStdString(HostTexts::defaults().applicationName); }
+QString AppDelegate::defaultApplicationName() const {
+    return QString::fromStdString(HostTexts::defaults().applicationName);
+}
 QString AppDelegate::defaultMenuAbout() const { return QString::fromStdString(HostTexts::defaults().menuAbout); }
 QString AppDelegate::defaultMenuExit() const { return QString::fromStdString(HostTexts::defaults().menuExit); }
 
@@ -23,8 +25,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     window->setMinimumSize(QSize(kWindowWidth, kWindowHeight));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
-        window->setGeometry(area.x() + (area.width() - kWindowWidth) / 2, area.y() + (area.height() - kWindowHeight) / 2,
-                            kWindowWidth, kWindowHeight);
+        window->setGeometry(area.x() + (area.width() - kWindowWidth) / 2,
+                            area.y() + (area.height() - kWindowHeight) / 2, kWindowWidth, kWindowHeight);
     } else {
         window->resize(kWindowWidth, kWindowHeight);
     }

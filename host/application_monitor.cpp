@@ -43,8 +43,6 @@ double ApplicationMonitor::getCPUUsagePercent() {
     return percent < 0 ? 0.0 : percent;
 }
 
-std::string ApplicationMonitor::getResourceUsage() {
-    return formatUsage(getMemoryMegabytes(), getCPUUsagePercent());
-}
+std::string ApplicationMonitor::getResourceUsage() { return formatUsage(getMemoryMegabytes(), getCPUUsagePercent()); }
 
 }  // namespace host

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     host::AppDelegate delegate;
     host::MainWindow window;
     delegate.setMainWindow(&window);
-    QObject::connect(&instance, &host::SingleInstance::activationRequested, &delegate, &host::AppDelegate::showMainWindow);
+    QObject::connect(&instance, &host::SingleInstance::activationRequested, &delegate,
+                     &host::AppDelegate::showMainWindow);
 
     QString error;
     QString library = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libApp.so"));

@@ -43,7 +43,8 @@ bool NativeAudioFactory::startRecorder(bool recorderMic, const std::string& fold
     isMicRecordingEnabled = recorderMic;
     micCapture = std::make_unique<MicCapture>();
     speakerCapture = std::make_unique<SpeakerCapture>(blackHolePath);
-    audioFactory = std::make_unique<AudioFactory>(wavPath, opusPath, recorderMic, micCapture.get(), speakerCapture.get());
+    audioFactory =
+        std::make_unique<AudioFactory>(wavPath, opusPath, recorderMic, micCapture.get(), speakerCapture.get());
     if (pcmCallback) audioFactory->setPcmCallback(pcmCallback);
     if (opusCallback) audioFactory->setOpusCallback(opusCallback);
 

@@ -27,7 +27,7 @@ template <typename T> T asPayload(const wire::json& j) { return T::fromJson(j); 
 QString BusinessApi::baseUrl() { return account::ServiceUrls::business(); }
 
 QFuture<ApiResult<QString>> BusinessApi::getAstUrl(const wire::json& params,
-                                                  const std::optional<wire::json>& translationParams) {
+                                                   const std::optional<wire::json>& translationParams) {
     wire::json merged = params;
     if (translationParams && translationParams->is_object())
         for (const auto& [k, v] : translationParams->items()) merged[k] = v;
@@ -50,8 +50,9 @@ QFuture<ApiResult<QString>> BusinessApi::getAstUrl(const wire::json& params,
         // The code is not looked at: a reply with a "url" yields it.
         if (!envelope.data) return ApiResult<QString>::success(QString());
         auto url = envelope.data->find("url");
-        QString address = url != envelope.data->end() && url->is_string() ? QString::fromStdString(url->get<std::string>())
-                                                                          : QString();
+        QString address = url != envelope.data->end() && url->is_string()
+                              ? QString::fromStdString(url->get<std::string>())
+                              : QString();
         // A recognition address must be wss (loopback ws only in a development build).
         if (!address.isEmpty() && !account::ServiceUrls::isAcceptableReplyUrl(QUrl(address))) {
             LogUtil::error(kTag, "解析响应数据时出错: the recognition address is not a wss address");
@@ -62,14 +63,16 @@ QFuture<ApiResult<QString>> BusinessApi::getAstUrl(const wire::json& params,
 }
 
 QFuture<ApiResult<AgreementResponse>> BusinessApi::getAgreement(const QString& key, bool isAuthPage) {
-    const QString url = baseUrl() + "/Korvane/v1/introduction/info/" + QString::fromLatin1(QUrl::toPercentEncoding(key));
+    const QString url =
+        baseUrl() + "/Korvane/v1/introduction/info/" + QString::fromLatin1(QUrl::toPercentEncoding(key));
     auto reply = isAuthPage ? HttpUtil::instance().getAgreementData(url) : HttpUtil::instance().request(url, "GET");
     return parsed<AgreementResponse>(reply, &AgreementResponse::fromJson);
 }
 
 QFuture<ApiResult<MemberResponse>> BusinessApi::feedback(const FeedbackRequest& request) {
-    return parsed<MemberResponse>(HttpUtil::instance().request(baseUrl() + "/Korvane/v1/feedback", "POST", request.toJson()),
-                                  &MemberResponse::fromJson);
+    return parsed<MemberResponse>(
+        HttpUtil::instance().request(baseUrl() + "/Korvane/v1/feedback", "POST", request.toJson()),
+        &MemberResponse::fromJson);
 }
 
 QFuture<ApiResult<BaseResponse<AuthorizationResponse>>> BusinessApi::getAuthorization(
@@ -87,7 +90,8 @@ QFuture<ApiResult<BaseResponse<UploadCallbackResponse>>> BusinessApi::uploadCall
                      [](const wire::json& j) { return R::fromJson(j, asPayload<UploadCallbackResponse>); });
 }
 
-QFuture<ApiResult<BaseIstResponse<OrderCreateResponse>>> BusinessApi::createIstOrder(const OrderCreateRequest& request) {
+QFuture<ApiResult<BaseIstResponse<OrderCreateResponse>>> BusinessApi::createIstOrder(
+    const OrderCreateRequest& request) {
     using R = BaseIstResponse<OrderCreateResponse>;
     return parsed<R>(
         HttpUtil::instance().request(baseUrl() + "/VarnekAIService/v1/varnekOrders", "POST", request.toJson()),

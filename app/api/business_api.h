@@ -21,8 +21,10 @@ public:
                                                  const std::optional<wire::json>& translationParams = std::nullopt);
     static QFuture<ApiResult<AgreementResponse>> getAgreement(const QString& key, bool isAuthPage);
     static QFuture<ApiResult<MemberResponse>> feedback(const FeedbackRequest& request);
-    static QFuture<ApiResult<BaseResponse<AuthorizationResponse>>> getAuthorization(const AuthorizationRequest& request);
-    static QFuture<ApiResult<BaseResponse<UploadCallbackResponse>>> uploadCallback(const UploadCallbackRequest& request);
+    static QFuture<ApiResult<BaseResponse<AuthorizationResponse>>> getAuthorization(
+        const AuthorizationRequest& request);
+    static QFuture<ApiResult<BaseResponse<UploadCallbackResponse>>> uploadCallback(
+        const UploadCallbackRequest& request);
     static QFuture<ApiResult<BaseIstResponse<OrderCreateResponse>>> createIstOrder(const OrderCreateRequest& request);
     static QFuture<ApiResult<BaseIstResponse<OrderResultResponse>>> getIstOrderResult(const QString& orderId);
 

@@ -24,7 +24,9 @@ QString AppLocalizations::fileTotal(int count) const {
 }
 
 QString AppLocalizations::recorderFileExists(const QString& name) const {
-    if (isChinese()) return QStringLiteral("Orbelle设备已存在名为“") + name + QStringLiteral("”的文件，你要使用正在传输的文件进行替换吗？");
+    if (isChinese())
+        return QStringLiteral("Orbelle设备已存在名为“") + name +
+               QStringLiteral("”的文件，你要使用正在传输的文件进行替换吗？");
     return QStringLiteral("The Orbelle device already has a file named '") + name +
            QStringLiteral("'. Do you want to replace it with the file being transferred?");
 }
@@ -48,8 +50,9 @@ AppLocalizations* AppLocalizations::create(QQmlEngine*, QJSEngine*) {
 const AppLocalizations* lookupAppLocalizations(const QString& languageCode, QString* error) {
     if (AppLocalizations::isSupported(languageCode)) return &AppLocalizations::forLocale(languageCode);
     if (error)
-        *error = QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"%1\". "
-                                "The supported locales are \"en\" and \"zh\".")
+        *error = QStringLiteral(
+                     "AppLocalizations.delegate failed to load unsupported locale \"%1\". "
+                     "The supported locales are \"en\" and \"zh\".")
                      .arg(languageCode);
     return nullptr;
 }

@@ -14,14 +14,14 @@ namespace app {
 class FileInfo {
 public:
     int64_t id = kAutoIncrementId;
-    std::optional<QString> audioType;   // "mono_wav" or "mono_opus"; "" for documents
+    std::optional<QString> audioType;  // "mono_wav" or "mono_opus"; "" for documents
     Timestamp createTime;
-    std::optional<int64_t> duration;    // milliseconds
-    QString fileName;                   // base name with extension
-    QString filePath;                   // absolute
-    QString fileType;                   // "audio" or "json"
-    std::optional<QString> jsonType;    // "ast_original", "ast_translation", "smooth", "translation"; "" for audio
-    std::optional<QString> objectId;    // cloud storage object id once uploaded
+    std::optional<int64_t> duration;  // milliseconds
+    QString fileName;                 // base name with extension
+    QString filePath;                 // absolute
+    QString fileType;                 // "audio" or "json"
+    std::optional<QString> jsonType;  // "ast_original", "ast_translation", "smooth", "translation"; "" for audio
+    std::optional<QString> objectId;  // cloud storage object id once uploaded
     int64_t projectInfoId = 0;
     int64_t size = 0;
     QString sn;

@@ -17,26 +17,26 @@ namespace app {
 class ProjectInfo {
 public:
     int64_t id = kAutoIncrementId;
-    bool complete = false;              // the recording ended and its files were saved
+    bool complete = false;  // the recording ended and its files were saved
     Timestamp createTime;
-    bool deleted = false;               // soft-deletion mark; listings require false
-    int64_t duration = 0;               // milliseconds
-    QString fileId;                     // random version-4 UUID, lower case
-    QString fileName;                   // display name
+    bool deleted = false;  // soft-deletion mark; listings require false
+    int64_t duration = 0;  // milliseconds
+    QString fileId;        // random version-4 UUID, lower case
+    QString fileName;      // display name
     Timestamp lastOpenTime;
-    QString mode;                       // "meeting" or "media"
-    QString orderId;                    // cloud transcription order
-    QString path;                       // absolute path of the project folder
-    QString projectId;                  // cloud transcription project
-    QString scene;                      // "transcribe" or "translation"
-    int64_t size = 0;                   // bytes of the project's "mono_wav" files
+    QString mode;       // "meeting" or "media"
+    QString orderId;    // cloud transcription order
+    QString path;       // absolute path of the project folder
+    QString projectId;  // cloud transcription project
+    QString scene;      // "transcribe" or "translation"
+    int64_t size = 0;   // bytes of the project's "mono_wav" files
     QString sn;
     std::optional<QString> srcLanguage;
     QString summary;
     std::optional<QString> transLanguage;
     int64_t transProgress = 0;
-    int64_t transferPercent = 0;        // 0..100 of the copy to the recorder
-    int64_t transferProgress = 0;       // 0 never sent, 1 transferring, 2 transferred, -1 failed
+    int64_t transferPercent = 0;   // 0..100 of the copy to the recorder
+    int64_t transferProgress = 0;  // 0 never sent, 1 transferring, 2 transferred, -1 failed
     int64_t transferSpeedBps = 0;
     Timestamp updateTime;
     QString userId;

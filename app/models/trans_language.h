@@ -6,10 +6,10 @@
 namespace app {
 
 struct TransLanguage {
-    QString code;                       // the code the services and the records use
-    QString label;                      // the label key, replaced by its shown text by a chooser
-    QString group;                      // "chinese..", "foreign..", "ethnic.." or, in translation, "src"
-    std::optional<int> languageType;    // the speech service's type number for the code
+    QString code;                     // the code the services and the records use
+    QString label;                    // the label key, replaced by its shown text by a chooser
+    QString group;                    // "chinese..", "foreign..", "ethnic.." or, in translation, "src"
+    std::optional<int> languageType;  // the speech service's type number for the code
 };
 
 }  // namespace app

@@ -14,9 +14,9 @@ class TransTask {
 public:
     int64_t id = kAutoIncrementId;
     Timestamp createTime;
-    int64_t order = 0;       // queue position: the smallest pending order goes first
-    int64_t projectId = 0;   // the ProjectInfo to transcribe
-    QString status;          // "pending", "processing", "completed" or "failed"
+    int64_t order = 0;      // queue position: the smallest pending order goes first
+    int64_t projectId = 0;  // the ProjectInfo to transcribe
+    QString status;         // "pending", "processing", "completed" or "failed"
     QString userId;
 
     nlohmann::ordered_json toJson() const;

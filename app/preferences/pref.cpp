@@ -64,7 +64,8 @@ bool PreferenceStore::open(const QString& filePath, QString* error) {
     values_.clear();
     QFileInfo info(filePath);
     QDir().mkpath(info.absolutePath());
-    QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(info.absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (info.exists()) {
         QFile file(filePath);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -135,15 +136,34 @@ bool PreferenceStore::save() {
 }
 
 const QStringList& PrefUtil::allowedKeys() {
-    static const QStringList keys = {
-        "appVersion", "supportPath", "themeMode", "language", "windowScale", "autoUpdate",
-        "fileSavePath", "isLogin", "recorderIsRealSendToZX8", "playbackSpeed", "developerMode",
-        "fontSizeMode", "developerByRecorderSkipDeviceChanged", "timeSort", "fileTypeFilter", "isDesc",
-        "firstStartUpTIme", "userId", "session", "sign", "phone", "shouldShowUpdateNotice"};
+    static const QStringList keys = {"appVersion",
+                                     "supportPath",
+                                     "themeMode",
+                                     "language",
+                                     "windowScale",
+                                     "autoUpdate",
+                                     "fileSavePath",
+                                     "isLogin",
+                                     "recorderIsRealSendToZX8",
+                                     "playbackSpeed",
+                                     "developerMode",
+                                     "fontSizeMode",
+                                     "developerByRecorderSkipDeviceChanged",
+                                     "timeSort",
+                                     "fileTypeFilter",
+                                     "isDesc",
+                                     "firstStartUpTIme",
+                                     "userId",
+                                     "session",
+                                     "sign",
+                                     "phone",
+                                     "shouldShowUpdateNotice"};
     return keys;
 }
 
-QString PrefUtil::defaultFilePath() { return QDir(AppPaths::configFolder()).filePath(QStringLiteral("preferences.json")); }
+QString PrefUtil::defaultFilePath() {
+    return QDir(AppPaths::configFolder()).filePath(QStringLiteral("preferences.json"));
+}
 
 std::optional<QString> PrefUtil::initPref() { return initPref(defaultFilePath()); }
 
@@ -161,16 +181,20 @@ std::optional<QString> PrefUtil::setDefaultValues() {
     ok = setString("language", getString("language").value_or("system")) && ok;
     ok = setString("fileTypeFilter", "all") && ok;
     ok = setBool("developerMode", getBool("developerMode").value_or(false)) && ok;
-    ok = setBool("developerByRecorderSkipDeviceChanged", getBool("developerByRecorderSkipDeviceChanged").value_or(false)) && ok;
+    ok = setBool("developerByRecorderSkipDeviceChanged",
+                 getBool("developerByRecorderSkipDeviceChanged").value_or(false)) &&
+         ok;
     ok = setBool("shouldShowUpdateNotice", true) && ok;
     if (!ok) return QStringLiteral("cannot write the preferences %1").arg(PreferenceStore::instance().filePath());
-    if (!FileUtil::initCreateDir(support)) return QStringLiteral("cannot create the application folders under %1").arg(support);
+    if (!FileUtil::initCreateDir(support))
+        return QStringLiteral("cannot create the application folders under %1").arg(support);
     return std::nullopt;
 }
 
 void PrefUtil::checkKey(const QString& key) {
     if (!allowedKeys().contains(key))
-        throw PrefArgumentError(QStringLiteral("Invalid key: %1. Key must be one of the allowed keys.").arg(key).toStdString());
+        throw PrefArgumentError(
+            QStringLiteral("Invalid key: %1. Key must be one of the allowed keys.").arg(key).toStdString());
 }
 
 template <typename T> std::optional<T> PrefUtil::get(const QString& key, const char* typeName) {
@@ -187,10 +211,22 @@ std::optional<double> PrefUtil::getDouble(const QString& key) { return get<doubl
 std::optional<QString> PrefUtil::getString(const QString& key) { return get<QString>(key, "String"); }
 std::optional<QStringList> PrefUtil::getStringList(const QString& key) { return get<QStringList>(key, "List<String>"); }
 
-bool PrefUtil::setInt(const QString& key, int64_t value) { checkKey(key); return PreferenceStore::instance().set(key, value); }
-bool PrefUtil::setBool(const QString& key, bool value) { checkKey(key); return PreferenceStore::instance().set(key, value); }
-bool PrefUtil::setDouble(const QString& key, double value) { checkKey(key); return PreferenceStore::instance().set(key, value); }
-bool PrefUtil::setString(const QString& key, const QString& value) { checkKey(key); return PreferenceStore::instance().set(key, value); }
+bool PrefUtil::setInt(const QString& key, int64_t value) {
+    checkKey(key);
+    return PreferenceStore::instance().set(key, value);
+}
+bool PrefUtil::setBool(const QString& key, bool value) {
+    checkKey(key);
+    return PreferenceStore::instance().set(key, value);
+}
+bool PrefUtil::setDouble(const QString& key, double value) {
+    checkKey(key);
+    return PreferenceStore::instance().set(key, value);
+}
+bool PrefUtil::setString(const QString& key, const QString& value) {
+    checkKey(key);
+    return PreferenceStore::instance().set(key, value);
+}
 bool PrefUtil::setStringList(const QString& key, const QStringList& value) {
     checkKey(key);
     return PreferenceStore::instance().set(key, value);
@@ -198,7 +234,9 @@ bool PrefUtil::setStringList(const QString& key, const QStringList& value) {
 
 bool PrefUtil::isDeveloperModeEnabled() { return getBool("developerMode").value_or(false); }
 bool PrefUtil::isRecorderSkipDeviceChanged() { return getBool("developerByRecorderSkipDeviceChanged").value_or(false); }
-bool PrefUtil::setRecorderSkipDeviceChanged(bool value) { return setBool("developerByRecorderSkipDeviceChanged", value); }
+bool PrefUtil::setRecorderSkipDeviceChanged(bool value) {
+    return setBool("developerByRecorderSkipDeviceChanged", value);
+}
 
 std::optional<QString> PlainPreferences::getString(const QString& key) {
     auto value = PreferenceStore::instance().get(key);
@@ -207,7 +245,9 @@ std::optional<QString> PlainPreferences::getString(const QString& key) {
     return std::nullopt;
 }
 
-bool PlainPreferences::setString(const QString& key, const QString& value) { return PreferenceStore::instance().set(key, value); }
+bool PlainPreferences::setString(const QString& key, const QString& value) {
+    return PreferenceStore::instance().set(key, value);
+}
 
 bool PlainPreferences::remove(const QString& key) { return PreferenceStore::instance().remove(key); }
 

@@ -23,13 +23,21 @@ const std::vector<AppRoute>& AppPages::routes() {
         {"/file", "pages/file/FilePage.qml", true, {bindController<FileLogic>()}},
         {"/settings", "pages/settings/SettingsPage.qml", true, {bindController<SettingsLogic>()}},
         {"/development", "pages/development/DevelopmentPage.qml", true, {bindController<DevelopmentLogic>()}},
-        {"/detailTranscribe", "pages/detail_transcribe/DetailTranscribePage.qml", true,
+        {"/detailTranscribe",
+         "pages/detail_transcribe/DetailTranscribePage.qml",
+         true,
          {bindController<DetailTranscribeLogic>()}},
-        {"/detailTranslation", "pages/detail_translation/DetailTranslationPage.qml", true,
+        {"/detailTranslation",
+         "pages/detail_translation/DetailTranslationPage.qml",
+         true,
          {bindController<DetailTranslationLogic>()}},
-        {"/recordTranscribe", "pages/record_transcribe/RecordTranscribePage.qml", true,
+        {"/recordTranscribe",
+         "pages/record_transcribe/RecordTranscribePage.qml",
+         true,
          {bindController<RecordTranscribeLogic>()}},
-        {"/recordTranslation", "pages/record_translation/RecordTranslationPage.qml", true,
+        {"/recordTranslation",
+         "pages/record_translation/RecordTranslationPage.qml",
+         true,
          {bindController<RecordTranslationLogic>()}},
     };
     return table;
@@ -41,9 +49,7 @@ const AppRoute* AppPages::find(const std::vector<AppRoute>& table, const QString
     return nullptr;
 }
 
-QUrl AppPages::pageUrl(const QString& modulePath) {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Tallivox/") + modulePath);
-}
+QUrl AppPages::pageUrl(const QString& modulePath) { return QUrl(QStringLiteral("qrc:/qt/qml/Tallivox/") + modulePath); }
 
 QVariantMap AppPages::pageProperties(PageLogic* logic) {
     if (!logic) return {};

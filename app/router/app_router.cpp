@@ -53,7 +53,8 @@ bool AppRouter::go(Operation op, const QString& name, const QVariant& arguments)
     }
     if (op == Operation::ReplaceAll) leaving = std::exchange(stack_, {});
     Entry entry{name, arguments, {}, {}};
-    for (const ControllerBinding& binding : route->controllers) entry.controllers.push_back({binding.type, binding.put()});
+    for (const ControllerBinding& binding : route->controllers)
+        entry.controllers.push_back({binding.type, binding.put()});
     if (PageLogic* logic = pageLogic(entry)) logic->enterRoute(name, arguments);
     stack_.push_back(std::move(entry));
     release(std::move(leaving));
@@ -82,7 +83,8 @@ void AppRouter::release(std::vector<Entry> leaving) {
         if (!gone.page) continue;  // nothing shows them: they go now
         // Released on the turn after the page's destruction, once nothing of it is left.
         connect(gone.page, &QObject::destroyed, this, [this, keep = std::move(gone.controllers)]() {
-            QMetaObject::invokeMethod(this, [keep] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [keep] {}, Qt::QueuedConnection);
         });
     }
 }
@@ -106,4 +108,3 @@ bool AppRouter::pop() {
 }
 
 }  // namespace app
-

@@ -42,7 +42,8 @@ void MonitorService::cycle() {
             LogUtil::warning("monitorService", "Resource usage failed: " + QString::fromStdString(reply.describe()));
             return;
         }
-        QString usage = reply.value.isString() ? QString::fromStdString(reply.value.asString()) : QStringLiteral("unknown");
+        QString usage =
+            reply.value.isString() ? QString::fromStdString(reply.value.asString()) : QStringLiteral("unknown");
         QString line = "[" + Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + "] " + usage + "\n";
         QFile file(monitorFilePath());
         bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append, AppPaths::kPrivateFile);

@@ -165,65 +165,65 @@ void DatabaseSchema::apply(SqliteDatabase& db) {
 const RecordTable<ProjectInfo>& DatabaseSchema::projects() {
     using P = ProjectInfo;
     static const RecordTable<P> table("ProjectInfo", {
-        column("complete", &P::complete),
-        column("createTime", &P::createTime),
-        column("deleted", &P::deleted),
-        column("duration", &P::duration),
-        column("fileId", &P::fileId),
-        column("fileName", &P::fileName),
-        column("lastOpenTime", &P::lastOpenTime),
-        column("mode", &P::mode),
-        column("orderId", &P::orderId),
-        column("path", &P::path),
-        column("projectId", &P::projectId),
-        column("scene", &P::scene),
-        column("size", &P::size, true),
-        column("sn", &P::sn),
-        column("srcLanguage", &P::srcLanguage),
-        column("summary", &P::summary),
-        column("transLanguage", &P::transLanguage),
-        column("transProgress", &P::transProgress),
-        column("transferPercent", &P::transferPercent),
-        column("transferProgress", &P::transferProgress),
-        column("transferSpeedBps", &P::transferSpeedBps),
-        column("updateTime", &P::updateTime),
-        column("userId", &P::userId),
-        derivedColumn("fileNameFolded", &P::fileName, foldCase),
-        derivedColumn("summaryFolded", &P::summary, foldCase),
-    });
+                                                         column("complete", &P::complete),
+                                                         column("createTime", &P::createTime),
+                                                         column("deleted", &P::deleted),
+                                                         column("duration", &P::duration),
+                                                         column("fileId", &P::fileId),
+                                                         column("fileName", &P::fileName),
+                                                         column("lastOpenTime", &P::lastOpenTime),
+                                                         column("mode", &P::mode),
+                                                         column("orderId", &P::orderId),
+                                                         column("path", &P::path),
+                                                         column("projectId", &P::projectId),
+                                                         column("scene", &P::scene),
+                                                         column("size", &P::size, true),
+                                                         column("sn", &P::sn),
+                                                         column("srcLanguage", &P::srcLanguage),
+                                                         column("summary", &P::summary),
+                                                         column("transLanguage", &P::transLanguage),
+                                                         column("transProgress", &P::transProgress),
+                                                         column("transferPercent", &P::transferPercent),
+                                                         column("transferProgress", &P::transferProgress),
+                                                         column("transferSpeedBps", &P::transferSpeedBps),
+                                                         column("updateTime", &P::updateTime),
+                                                         column("userId", &P::userId),
+                                                         derivedColumn("fileNameFolded", &P::fileName, foldCase),
+                                                         derivedColumn("summaryFolded", &P::summary, foldCase),
+                                                     });
     return table;
 }
 
 const RecordTable<FileInfo>& DatabaseSchema::files() {
     using F = FileInfo;
     static const RecordTable<F> table("FileInfo", {
-        column("audioType", &F::audioType),
-        column("createTime", &F::createTime),
-        column("duration", &F::duration),
-        column("fileName", &F::fileName),
-        column("filePath", &F::filePath),
-        column("fileType", &F::fileType),
-        column("jsonType", &F::jsonType),
-        column("objectId", &F::objectId),
-        column("projectInfoId", &F::projectInfoId),
-        column("size", &F::size),
-        column("sn", &F::sn),
-        column("updateTime", &F::updateTime),
-        column("userId", &F::userId),
-        column("project", &F::project),
-    });
+                                                      column("audioType", &F::audioType),
+                                                      column("createTime", &F::createTime),
+                                                      column("duration", &F::duration),
+                                                      column("fileName", &F::fileName),
+                                                      column("filePath", &F::filePath),
+                                                      column("fileType", &F::fileType),
+                                                      column("jsonType", &F::jsonType),
+                                                      column("objectId", &F::objectId),
+                                                      column("projectInfoId", &F::projectInfoId),
+                                                      column("size", &F::size),
+                                                      column("sn", &F::sn),
+                                                      column("updateTime", &F::updateTime),
+                                                      column("userId", &F::userId),
+                                                      column("project", &F::project),
+                                                  });
     return table;
 }
 
 const RecordTable<TransTask>& DatabaseSchema::tasks() {
     using T = TransTask;
     static const RecordTable<T> table("TransTask", {
-        column("createTime", &T::createTime),
-        column("order", &T::order),
-        column("projectId", &T::projectId),
-        column("status", &T::status),
-        column("userId", &T::userId),
-    });
+                                                       column("createTime", &T::createTime),
+                                                       column("order", &T::order),
+                                                       column("projectId", &T::projectId),
+                                                       column("status", &T::status),
+                                                       column("userId", &T::userId),
+                                                   });
     return table;
 }
 

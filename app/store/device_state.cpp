@@ -21,7 +21,11 @@ void DeviceState::updateSelectedDevice(DeviceInfoPtr device) {
     setSelection(device);
     QPointer<DeviceState> self(this);
     QMetaObject::invokeMethod(
-        this, [self, device] { if (self) emit self->selectedDeviceEmitted(device); }, Qt::QueuedConnection);
+        this,
+        [self, device] {
+            if (self) emit self->selectedDeviceEmitted(device);
+        },
+        Qt::QueuedConnection);
 }
 
 void DeviceState::updateDeviceList(QList<DeviceInfoPtr> list) {

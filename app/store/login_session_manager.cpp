@@ -47,15 +47,16 @@ QFuture<void> runWrites(std::vector<WriteStep> steps, QString failurePrefix) {
             *next = nullptr;  // ends the self-reference
             return;
         }
-        steps[index]().then(QtFuture::Launch::Sync, [promise, failurePrefix, next, index](std::optional<QString> error) {
-            if (error) {
-                LogUtil::error(kTag, failurePrefix + *error);
-                promise->finish();
-                *next = nullptr;
-                return;
-            }
-            (*next)(index + 1);
-        });
+        steps[index]().then(QtFuture::Launch::Sync,
+                            [promise, failurePrefix, next, index](std::optional<QString> error) {
+                                if (error) {
+                                    LogUtil::error(kTag, failurePrefix + *error);
+                                    promise->finish();
+                                    *next = nullptr;
+                                    return;
+                                }
+                                (*next)(index + 1);
+                            });
     };
     (*next)(0);
     return promise->future();
@@ -68,8 +69,7 @@ WriteStep prefWrite(const QString& key, const QString& value) {
         bool ok = false;
         try {
             ok = PrefUtil::setString(key, value);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         p.addResult(ok ? std::nullopt : std::optional<QString>("the preferences file could not be written"));
         p.finish();
         return p.future();
@@ -108,37 +108,39 @@ QFuture<bool> LoginSessionManager::tryAutoLogin() {
     };
     const std::optional<QString> userId = prefText("userId");
     LogUtil::info(kTag, "tryAutoLogin: automatic login starts");
-    SecretStore::instance()->read("session").then(QtFuture::Launch::Sync, [answer, answered, userId](std::optional<QString> session) {
-        if (!userId || !session) {
-            LogUtil::info(kTag, "userId or session is null");
-            answer(false);
-            return;
-        }
-        LogUtil::info(kTag, "begin handle verifySessionWithServer");
-        const QString id = userId->trimmed(), token = session->trimmed();
-        if (id.isEmpty() || token.isEmpty()) {
-            LogUtil::info(kTag, "verifySessionWithServer, userId or session is null!");
-            answer(false);
-            return;
-        }
-        auto guard = std::make_shared<QObject>();  // a late answer after the time-out is dropped
-        QTimer::singleShot(autoLoginTimeout, guard.get(), [answer] {
-            LogUtil::info(kTag, "checkSession result: no answer in time");
-            answer(false);
-        });
-        account::AccountSdk::checkSession(*session, *userId)
-            .then(QtFuture::Launch::Sync, [answer, answered, guard, id = *userId, token = *session](const QVariantMap& result) {
-                if (*answered) return;  // the time-out answered already
-                const QString code = result.value("code").toString();
-                LogUtil::info(kTag, "checkSession result: " + code);
-                if (code != "000000") {
-                    answer(false);
-                    return;
-                }
-                restoreLogin(id, token);
-                answer(true);
+    SecretStore::instance()->read("session").then(
+        QtFuture::Launch::Sync, [answer, answered, userId](std::optional<QString> session) {
+            if (!userId || !session) {
+                LogUtil::info(kTag, "userId or session is null");
+                answer(false);
+                return;
+            }
+            LogUtil::info(kTag, "begin handle verifySessionWithServer");
+            const QString id = userId->trimmed(), token = session->trimmed();
+            if (id.isEmpty() || token.isEmpty()) {
+                LogUtil::info(kTag, "verifySessionWithServer, userId or session is null!");
+                answer(false);
+                return;
+            }
+            auto guard = std::make_shared<QObject>();  // a late answer after the time-out is dropped
+            QTimer::singleShot(autoLoginTimeout, guard.get(), [answer] {
+                LogUtil::info(kTag, "checkSession result: no answer in time");
+                answer(false);
             });
-    });
+            account::AccountSdk::checkSession(*session, *userId)
+                .then(QtFuture::Launch::Sync,
+                      [answer, answered, guard, id = *userId, token = *session](const QVariantMap& result) {
+                          if (*answered) return;  // the time-out answered already
+                          const QString code = result.value("code").toString();
+                          LogUtil::info(kTag, "checkSession result: " + code);
+                          if (code != "000000") {
+                              answer(false);
+                              return;
+                          }
+                          restoreLogin(id, token);
+                          answer(true);
+                      });
+        });
     return promise->future();
 }
 
@@ -156,9 +158,9 @@ QFuture<void> LoginSessionManager::saveSession(const QString& phone, const QStri
 }
 
 QFuture<void> LoginSessionManager::clearSession() {
-    return runWrites({prefWrite("userId", ""), secretWrite("session", ""), secretWrite("sign", ""),
-                      prefWrite("phone", "")},
-                     "clearSession error! ")
+    return runWrites(
+               {prefWrite("userId", ""), secretWrite("session", ""), secretWrite("sign", ""), prefWrite("phone", "")},
+               "clearSession error! ")
         .then(QtFuture::Launch::Sync, [] { LogUtil::info(kTag, "clearSession"); });
 }
 

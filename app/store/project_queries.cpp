@@ -45,7 +45,8 @@ ProjectQuery ProjectQueries::count(const QString& keyword, const QString& scene,
     ProjectQuery q = filtered("SELECT count(*) FROM \"ProjectInfo\"", scene, userId);
     if (!keyword.isEmpty()) {
         // The count also matches summaries; the page matches names only.
-        q.sql += " AND (contains_text(\"fileNameFolded\", casefold(?)) OR contains_text(\"summaryFolded\", casefold(?)))";
+        q.sql +=
+            " AND (contains_text(\"fileNameFolded\", casefold(?)) OR contains_text(\"summaryFolded\", casefold(?)))";
         q.values.push_back(keyword);
         q.values.push_back(keyword);
     }

@@ -53,7 +53,7 @@ template <typename R> struct ColumnDef {
 
 template <typename R, typename T> ColumnDef<R> column(const char* name, T R::*member, bool runningSum = false) {
     return ColumnDef<R>{name, [member](const R& r) { return toSql(r.*member); },
-                         [member](R& r, const SqliteStatement& s, int i) { fromSql(s, i, r.*member); }, runningSum};
+                        [member](R& r, const SqliteStatement& s, int i) { fromSql(s, i, r.*member); }, runningSum};
 }
 
 inline std::string quotedName(const std::string& identifier) { return '"' + identifier + '"'; }
@@ -61,12 +61,13 @@ inline std::string quotedName(const std::string& identifier) { return '"' + iden
 // A column holding `compute(member)`, kept in step whenever the member changes.
 template <typename R, typename T, typename F> ColumnDef<R> derivedColumn(const char* name, T R::*member, F compute) {
     return ColumnDef<R>{name, [member, compute](const R& r) { return toSql(compute(r.*member)); },
-                         [](R&, const SqliteStatement&, int) {}, false, true};
+                        [](R&, const SqliteStatement&, int) {}, false, true};
 }
 
 template <typename R> class RecordTable {
 public:
-    RecordTable(std::string table, std::vector<ColumnDef<R>> columns) : table_(std::move(table)), columns_(std::move(columns)) {
+    RecordTable(std::string table, std::vector<ColumnDef<R>> columns)
+        : table_(std::move(table)), columns_(std::move(columns)) {
         select_ = "SELECT \"id\"";
         for (const auto& c : columns_)
             if (!c.derived) select_ += ", " + quotedName(c.name);
@@ -106,7 +107,8 @@ public:
             names += (names.empty() ? "" : ", ") + quotedName(c.name);
             marks += marks.empty() ? "?" : ", ?";
         }
-        auto s = db.prepare("INSERT INTO " + quotedName(table_) + " (" + names + ") VALUES (" + marks + ") RETURNING \"id\"");
+        auto s = db.prepare("INSERT INTO " + quotedName(table_) + " (" + names + ") VALUES (" + marks +
+                            ") RETURNING \"id\"");
         for (size_t i = 0; i < columns_.size(); ++i) bindValue(s, int(i) + 1, columns_[i].get(record));
         if (!s.step()) throw SqliteError("insert into " + table_ + " returned no id");
         record.id = s.columnInt(0);
@@ -136,7 +138,8 @@ public:
             values.push_back(std::move(now));
         }
         if (sets.empty()) return exists(db, record.id);
-        auto s = db.prepare("UPDATE " + quotedName(table_) + " SET " + sets + " WHERE \"id\" = ? RETURNING \"id\"" + returning);
+        auto s = db.prepare("UPDATE " + quotedName(table_) + " SET " + sets + " WHERE \"id\" = ? RETURNING \"id\"" +
+                            returning);
         for (size_t i = 0; i < values.size(); ++i) bindValue(s, int(i) + 1, values[i]);
         s.bind(int(values.size()) + 1, record.id);
         if (!s.step()) return false;

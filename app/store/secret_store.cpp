@@ -2,10 +2,10 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <unistd.h>
 #include <QFile>
 #include <QPromise>
 #include <QTimer>
-#include <unistd.h>
 
 #include "build_settings.h"
 #include "preferences/pref.h"
@@ -55,9 +55,8 @@ template <typename Job> QFuture<std::pair<std::optional<QString>, QString>> runJ
             finish(job->errorString(), QString());
         }
     });
-    QTimer::singleShot(KeychainSecretStore::kJobTimeoutMs, job, [finish] {
-        finish(QStringLiteral("the secret store did not answer"), QString());
-    });
+    QTimer::singleShot(KeychainSecretStore::kJobTimeoutMs, job,
+                       [finish] { finish(QStringLiteral("the secret store did not answer"), QString()); });
     job->start();
     return promise->future();
 }
@@ -95,8 +94,9 @@ bool KeychainSecretStore::available() {
 void KeychainSecretStore::fallBack(const QString& reason) {
     if (!usable_) return;
     usable_ = false;
-    LogUtil::warning("SecretStore", "no secret store (" + reason +
-                                        "): the login session is kept in the preferences file, readable by this user only");
+    LogUtil::warning("SecretStore",
+                     "no secret store (" + reason +
+                         "): the login session is kept in the preferences file, readable by this user only");
 }
 
 QFuture<std::optional<QString>> KeychainSecretStore::write(const QString& key, const QString& value) {
@@ -104,14 +104,15 @@ QFuture<std::optional<QString>> KeychainSecretStore::write(const QString& key, c
     auto* job = new QKeychain::WritePasswordJob(QString::fromUtf8(build_settings::kPackageName));
     job->setKey(key);
     job->setTextData(value);
-    return runJob(job).then(QtFuture::Launch::Sync, [this, key, value](const std::pair<std::optional<QString>, QString>& r) {
-        if (r.first) {
-            fallBack(*r.first);
-            return fallback_.write(key, value).result();
-        }
-        // No copy in the clear is left behind; the key stays present.
-        return fallback_.write(key, QString()).result();
-    });
+    return runJob(job).then(QtFuture::Launch::Sync,
+                            [this, key, value](const std::pair<std::optional<QString>, QString>& r) {
+                                if (r.first) {
+                                    fallBack(*r.first);
+                                    return fallback_.write(key, value).result();
+                                }
+                                // No copy in the clear is left behind; the key stays present.
+                                return fallback_.write(key, QString()).result();
+                            });
 }
 
 QFuture<std::optional<QString>> KeychainSecretStore::read(const QString& key) {

@@ -10,7 +10,7 @@ public:
     static UserInfo& instance();
 
     std::optional<QString> session;
-    std::optional<QString> userId;   // nothing or empty while nobody is logged in
+    std::optional<QString> userId;  // nothing or empty while nobody is logged in
     std::optional<QString> phone;
 
     // Forgets the user id and the session (logout, session expiry); the phone number stays.

@@ -53,7 +53,11 @@ void notifyWatches(const std::set<int64_t>& projectIds) {
         for (auto it = first; it != last; ++it) {
             QPointer<ProjectWatch> watch(it->second);
             QMetaObject::invokeMethod(
-                watch.data(), [watch] { if (watch) watch->refresh(false); }, Qt::QueuedConnection);
+                watch.data(),
+                [watch] {
+                    if (watch) watch->refresh(false);
+                },
+                Qt::QueuedConnection);
         }
     }
 }
@@ -267,7 +271,11 @@ std::unique_ptr<ProjectWatch> DatabaseUtil::watchProjectById(int64_t projectId) 
     auto watch = std::make_unique<ProjectWatch>(projectId);
     QPointer<ProjectWatch> pointer(watch.get());
     QMetaObject::invokeMethod(
-        watch.get(), [pointer] { if (pointer) pointer->refresh(true); }, Qt::QueuedConnection);
+        watch.get(),
+        [pointer] {
+            if (pointer) pointer->refresh(true);
+        },
+        Qt::QueuedConnection);
     return watch;
 }
 
@@ -335,11 +343,13 @@ bool DatabaseUtil::renameFileName(ProjectInfo& project, const QString& newFileNa
             } else if (row.jsonType && !row.jsonType->isEmpty()) {
                 baseNames << folderName + "_" + *row.jsonType;
             } else {
-                throw std::runtime_error(QStringLiteral("file row %1 is a document without a jsonType").arg(row.id).toStdString());
+                throw std::runtime_error(
+                    QStringLiteral("file row %1 is a document without a jsonType").arg(row.id).toStdString());
             }
         }
         // Siblings on one file system: the folder moves by a rename, whatever its size.
-        if (!QDir().rename(oldFolder, newFolder)) throw FileSystemError(QStringLiteral("Cannot move the folder"), oldFolder);
+        if (!QDir().rename(oldFolder, newFolder))
+            throw FileSystemError(QStringLiteral("Cannot move the folder"), oldFolder);
         moved = true;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             QString before = QDir(newFolder).filePath(rows[i].fileName);
@@ -356,7 +366,8 @@ bool DatabaseUtil::renameFileName(ProjectInfo& project, const QString& newFileNa
         {
             WriteTransaction transaction;
             for (FileInfo& row : rows) DatabaseSchema::files().store(db(), row);
-            if (!DatabaseSchema::projects().store(db(), renamed)) throw std::runtime_error("the project no longer exists");
+            if (!DatabaseSchema::projects().store(db(), renamed))
+                throw std::runtime_error("the project no longer exists");
             transaction.commit();
         }
         renamed.files = rows;

@@ -6,7 +6,9 @@
 
 namespace app {
 
-QString DateUtil::formatDate(const QDateTime& time) { return formatDateWithFormat(time, QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString DateUtil::formatDate(const QDateTime& time) {
+    return formatDateWithFormat(time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 QString DateUtil::formatDateWithFormat(const QDateTime& time, const QString& pattern) {
     return QLocale::c().toString(time.toLocalTime(), pattern);

@@ -138,9 +138,7 @@ QFuture<bool> DialogUtils::showCommonDialog(const QString& message, Action onCan
         }
         closeDialog(id);
         finish(*promise, answer != DialogAnswer::Cancel);
-        run(answer == DialogAnswer::Cancel     ? onCancel
-            : answer == DialogAnswer::SaveBoth ? onSaveBoth
-                                               : onReplace);
+        run(answer == DialogAnswer::Cancel ? onCancel : answer == DialogAnswer::SaveBoth ? onSaveBoth : onReplace);
     });
     return future;
 }

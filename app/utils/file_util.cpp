@@ -1,12 +1,12 @@
 #include "file_util.h"
 
+#include <sys/stat.h>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
-#include <sys/stat.h>
 
 #include "app_paths.h"
 #include "clock.h"
@@ -197,7 +197,8 @@ void FileUtil::copyDirectoryContents(const QString& source, const QString& targe
             if (pathExists(destination) && !QFile::remove(destination))
                 throw FileSystemError("Cannot replace file", destination);
             QFile file(entry.filePath());
-            if (!file.copy(destination)) throw FileSystemError("Cannot copy file: " + file.errorString(), entry.filePath());
+            if (!file.copy(destination))
+                throw FileSystemError("Cannot copy file: " + file.errorString(), entry.filePath());
         }
     }
 }
@@ -247,7 +248,9 @@ bool FileUtil::isValidFileName(const QString& text) {
     return true;
 }
 
-QString FileUtil::getFolderNameByCurrentDate() { return QLocale::c().toString(Clock::now().toLocalTime(), QStringLiteral("yyyy/MM/dd")); }
+QString FileUtil::getFolderNameByCurrentDate() {
+    return QLocale::c().toString(Clock::now().toLocalTime(), QStringLiteral("yyyy/MM/dd"));
+}
 
 QString FileUtil::getRealPath() {
     QString support = supportPath();

@@ -20,7 +20,8 @@ bool MacOsFirstLaunchChecker::isFirstLaunch(const QString& markerPath) {
     int dirFd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (dirFd < 0) {
         if (errno == ENOENT) return false;
-        LogUtil::error("MacFirstLaunchChecker", QStringLiteral("初次启动检查错误: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        LogUtil::error("MacFirstLaunchChecker",
+                       QStringLiteral("初次启动检查错误: ") + QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     QByteArray name = path.mid(path.lastIndexOf('/') + 1);
@@ -29,7 +30,8 @@ bool MacOsFirstLaunchChecker::isFirstLaunch(const QString& markerPath) {
     int statError = errno;
     bool ours = present && S_ISREG(st.st_mode) && st.st_uid == getuid();
     if (!present && statError != ENOENT)
-        LogUtil::error("MacFirstLaunchChecker", QStringLiteral("初次启动检查错误: ") + QString::fromLocal8Bit(std::strerror(statError)));
+        LogUtil::error("MacFirstLaunchChecker",
+                       QStringLiteral("初次启动检查错误: ") + QString::fromLocal8Bit(std::strerror(statError)));
     if (ours && unlinkat(dirFd, name.constData(), 0) != 0)
         std::fprintf(stderr, "Delete VelmoraRecorder_install_info.txt failed: %s\n", std::strerror(errno));
     close(dirFd);

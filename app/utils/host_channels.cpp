@@ -9,8 +9,10 @@ namespace {
 struct Channels {
     channel::MethodChannel application, audio, usb, background;
     explicit Channels(channel::MessengerEndpoint& e)
-        : application(e, "native_application_factory"), audio(e, "native_audio_factory"),
-          usb(e, "native_usb_factory"), background(e, "background_activity_factory") {}
+        : application(e, "native_application_factory"),
+          audio(e, "native_audio_factory"),
+          usb(e, "native_usb_factory"),
+          background(e, "background_activity_factory") {}
 };
 
 std::unique_ptr<Channels>& channels() {

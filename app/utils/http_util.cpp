@@ -177,8 +177,8 @@ QFuture<HttpResult> HttpUtil::send(QNetworkReply* reply, const QString& prefix, 
         HttpResult result;
         result.status = outcome.status;
         result.body = outcome.body;
-        const bool success = outcome.kind == account::ExchangeOutcome::Kind::Reply && outcome.status >= 200 &&
-                             outcome.status < 300;
+        const bool success =
+            outcome.kind == account::ExchangeOutcome::Kind::Reply && outcome.status >= 200 && outcome.status < 300;
         if (success) {
             result.data = json::parse(outcome.body.toStdString(), nullptr, false);
             if (result.data.is_discarded()) {
@@ -190,8 +190,8 @@ QFuture<HttpResult> HttpUtil::send(QNetworkReply* reply, const QString& prefix, 
                                                                  {"data", maskedBody(outcome.body)}}));
             }
         } else {
-            result.errorMessage = outcome.error.isEmpty() ? QStringLiteral("HTTP status %1").arg(outcome.status)
-                                                          : outcome.error;
+            result.errorMessage =
+                outcome.error.isEmpty() ? QStringLiteral("HTTP status %1").arg(outcome.status) : outcome.error;
             result.errorType = outcome.typeName();
         }
         if (!result.ok) {

@@ -22,11 +22,11 @@ namespace app {
 
 struct HttpResult {
     bool ok = false;
-    int status = 0;                 // 0 when no reply arrived
-    nlohmann::ordered_json data;    // the decoded body (ok only)
+    int status = 0;               // 0 when no reply arrived
+    nlohmann::ordered_json data;  // the decoded body (ok only)
     QByteArray body;
     QString errorMessage;
-    QString errorType;              // "timeout", "badResponse", "connectionError", "cancel", "request"
+    QString errorType;  // "timeout", "badResponse", "connectionError", "cancel", "request"
 };
 
 class HttpUtil : public QObject {

@@ -115,10 +115,11 @@ QString deliver(const json& header, const json& event, const json& query) {
         QNetworkRequest request(url);
         for (const auto& [key, value] : header.items()) {
             QString v = value.is_string() ? QString::fromStdString(value.get<std::string>())
-                        : key == "udp" ? "{cpu: " + QString::fromStdString(value.value("cpu", "")) + ", memory: " +
-                                             QString::fromStdString(value.value("memory", "")) + "}"
+                        : key == "udp"    ? "{cpu: " + QString::fromStdString(value.value("cpu", "")) +
+                                             ", memory: " + QString::fromStdString(value.value("memory", "")) + "}"
                                        : QString::fromStdString(value.dump());
-            if (v.contains('\r') || v.contains('\n')) return "异常: header " + QString::fromStdString(key) + " holds a line break";
+            if (v.contains('\r') || v.contains('\n'))
+                return "异常: header " + QString::fromStdString(key) + " holds a line break";
             request.setRawHeader(QByteArray::fromStdString(key), v.toUtf8());
         }
         request.setRawHeader("Accept", "application/json");
@@ -126,7 +127,8 @@ QString deliver(const json& header, const json& event, const json& query) {
         QNetworkAccessManager network;
         QEventLoop loop;
         QString answer;
-        account::watchReply(network.post(request, *enclosed), account::ExchangeBounds{sendConnectMs.load(), sendOverallMs.load(), 256 * 1024},
+        account::watchReply(network.post(request, *enclosed),
+                            account::ExchangeBounds{sendConnectMs.load(), sendOverallMs.load(), 256 * 1024},
                             [&](const account::ExchangeOutcome& outcome) {
                                 answer = outcome.kind == account::ExchangeOutcome::Kind::Reply
                                              ? QString::fromUtf8(outcome.body)
@@ -196,10 +198,13 @@ void LogReportUtils::reportEvent(const QString& id, const json& udmap) {
     senders().start([header, event, query] {
         const QString answer = deliver(header, event, query);
         --queued;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer] {
-            LogUtil::info(kTag, "埋点返回: " + answer);
-            if (state().observer) state().observer(answer);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [answer] {
+                LogUtil::info(kTag, "埋点返回: " + answer);
+                if (state().observer) state().observer(answer);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -37,10 +37,12 @@ const char* CustomLogPrinter::levelName(LogLevel level) {
 }
 
 QString CustomLogPrinter::format(const QDateTime& time, LogLevel level, const QString& tag, const QString& message) {
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + " [" + levelName(level) + "] " + tag + ": " + message;
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + " [" + levelName(level) + "] " + tag + ": " +
+           message;
 }
 
-FileLogOutputBuffered::FileLogOutputBuffered(const QString& folder, QObject* parent) : QObject(parent), folder_(folder) {
+FileLogOutputBuffered::FileLogOutputBuffered(const QString& folder, QObject* parent)
+    : QObject(parent), folder_(folder) {
     AppPaths::makePrivatePath(folder_);
     openFor(Clock::now().date());
     timer_.setInterval(1000);
@@ -72,9 +74,11 @@ void FileLogOutputBuffered::flush() {
     if (today != fileDate_ || !file_.isOpen()) openFor(today);
     QByteArray batch;
     if (dropped_ > 0)
-        batch += CustomLogPrinter::format(Clock::now(), LogLevel::Warning, "LogUtil",
-                                          QStringLiteral("%1 lines dropped while the log could not be written").arg(dropped_))
-                     .toUtf8() + "\r\n";
+        batch += CustomLogPrinter::format(
+                     Clock::now(), LogLevel::Warning, "LogUtil",
+                     QStringLiteral("%1 lines dropped while the log could not be written").arg(dropped_))
+                     .toUtf8() +
+                 "\r\n";
     for (const QString& line : std::as_const(buffer_)) batch += line.toUtf8() + "\r\n";
     if (!file_.isOpen() || file_.write(batch) != batch.size() || !file_.flush()) {
         std::fprintf(stderr, "Log write error: %s\n", qPrintable(file_.errorString()));

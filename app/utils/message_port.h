@@ -32,7 +32,10 @@ public:
         QPointer<ReceivePort> self(this);
         return SendPort([self](QVariant message) {
             QMetaObject::invokeMethod(
-                self.data(), [self, message] { if (self && !self->closed_) self->handler_(message); },
+                self.data(),
+                [self, message] {
+                    if (self && !self->closed_) self->handler_(message);
+                },
                 Qt::QueuedConnection);
         });
     }

@@ -104,10 +104,12 @@ void NativeApplicationUtil::runExitProcedure() {
     }
     exitRunning() = true;
     ExitHook hook = hookSlot();
-    hook().then(QtFuture::Launch::Sync, [](bool allowed) {
-              exitRunning() = false;
-              if (allowed) exitApplication();
-          })
+    hook()
+        .then(QtFuture::Launch::Sync,
+              [](bool allowed) {
+                  exitRunning() = false;
+                  if (allowed) exitApplication();
+              })
         .onFailed([] {
             exitRunning() = false;
             LogUtil::error(kTag, QStringLiteral("before-exit hook failed; staying open"));
@@ -121,8 +123,8 @@ QFuture<void> BackgroundActivityUtil::beginBackgroundTask() {
         .invoke("beginBackgroundTask", channel::Value(channel::makeMap({{"reason", reason.toStdString()}})))
         .then([reason](const channel::MethodReply& reply) {
             if (reply.kind == channel::MethodReply::Kind::Error) {
-                LogUtil::error("BackgroundActivityUtil",
-                               "Failed to begin background task: '" + QString::fromStdString(reply.errorMessage) + "'.");
+                LogUtil::error("BackgroundActivityUtil", "Failed to begin background task: '" +
+                                                             QString::fromStdString(reply.errorMessage) + "'.");
                 return;
             }
             LogUtil::info("BackgroundActivityUtil", "Requested to begin background activity for: " + reason);

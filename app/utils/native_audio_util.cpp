@@ -18,12 +18,16 @@ NativeAudioUtil::BlockHandler& opusSlot() {
 }
 
 QFuture<HostBool> boolCall(const char* method, channel::Value arguments = {}) {
-    return HostChannels::audio().invoke(method, std::move(arguments)).then(QtFuture::Launch::Sync, [](const channel::MethodReply& r) {
-        HostBool answer;
-        if (!r.ok()) answer.error = QString::fromStdString(r.describe());
-        else answer.value = r.value.isBool() && r.value.asBool();
-        return answer;
-    });
+    return HostChannels::audio()
+        .invoke(method, std::move(arguments))
+        .then(QtFuture::Launch::Sync, [](const channel::MethodReply& r) {
+            HostBool answer;
+            if (!r.ok())
+                answer.error = QString::fromStdString(r.describe());
+            else
+                answer.value = r.value.isBool() && r.value.asBool();
+            return answer;
+        });
 }
 
 QVariant toVariant(const channel::Value& v) {
@@ -40,8 +44,8 @@ QVariant toVariant(const channel::Value& v) {
 
 QFuture<channel::MethodReply> NativeAudioUtil::init() {
     return HostChannels::audio().invoke(
-        "init", channel::Value(channel::makeMap({{"blackHolePath", "macos/Plugins/BlackHole.driver"},
-                                                 {"reserveStageAudio", false}})));
+        "init", channel::Value(channel::makeMap(
+                    {{"blackHolePath", "macos/Plugins/BlackHole.driver"}, {"reserveStageAudio", false}})));
 }
 
 QFuture<HostBool> NativeAudioUtil::startRecorder(const QString& recorderPath, const QString& wavFilePath,
@@ -85,10 +89,11 @@ int64_t NativeAudioUtil::stopValue(const QVariantMap& map, const char* key) {
 }
 
 void NativeAudioUtil::setupCallbacks() {
-    HostChannels::audio().setMethodCallHandler([](const channel::MethodCall& call, const channel::MethodResult& result) {
-        handleHostCall(call);
-        result.success();
-    });
+    HostChannels::audio().setMethodCallHandler(
+        [](const channel::MethodCall& call, const channel::MethodResult& result) {
+            handleHostCall(call);
+            result.success();
+        });
 }
 
 void NativeAudioUtil::handleHostCall(const channel::MethodCall& call) {

@@ -49,8 +49,7 @@ struct Bindings {
 };
 thread_local Bindings t_bindings;
 
-template <class Fn>
-Fn bind(void* Bindings::*slot, const char* name) {
+template <class Fn> Fn bind(void* Bindings::*slot, const char* name) {
     Bindings& b = t_bindings;
     uint64_t generation = g_lookupGeneration.load();
     if (b.generation != generation) {
@@ -77,8 +76,7 @@ std::optional<QString> takeText(char* text, FfiFreeString freeString) {
 }
 
 // Runs a host call; a failed binding finishes the future with its error.
-template <class T, class Call>
-QFuture<T> call(Call&& body) {
+template <class T, class Call> QFuture<T> call(Call&& body) {
     try {
         if constexpr (std::is_void_v<T>) {
             body();

@@ -42,7 +42,8 @@ public:
     // without calling the host. The host's read window (about 1 s for a first byte, 10 ms after
     // the last) bounds the call, so `timeout` never cuts off an answer and never fails.
     static QFuture<QString> sendUsbBytesDataAndReadUsbHexData(
-        const QString& path, const QByteArray& bytes, std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+        const QString& path, const QByteArray& bytes,
+        std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
     // {"vid": int, "pid": int}, or nothing when the path has no USB device behind it.
     static QFuture<std::optional<QVariantMap>> getVidPid(const QString& path);
 

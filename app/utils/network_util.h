@@ -9,7 +9,7 @@ namespace app {
 
 // What the probe reads and runs; tests replace it.
 struct NetworkProbeEnvironment {
-    QStringList hosts;                          // the build's two probe hosts
+    QStringList hosts;  // the build's two probe hosts
     QString pingProgram = QStringLiteral("ping");
     // Linux ping: one echo request, its -W reply wait in whole seconds.
     std::function<QStringList(const QString&)> pingArguments = [](const QString& host) {

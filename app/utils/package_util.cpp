@@ -5,7 +5,8 @@
 namespace app {
 
 PackageInfo PackageUtil::getPackageInfo() {
-    return {build_settings::kAppName, build_settings::kPackageName, build_settings::kVersion, build_settings::kBuildNumber};
+    return {build_settings::kAppName, build_settings::kPackageName, build_settings::kVersion,
+            build_settings::kBuildNumber};
 }
 
 }  // namespace app

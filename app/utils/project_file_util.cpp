@@ -18,7 +18,8 @@ const QString kTag = QStringLiteral("projectFileUtil");
 
 QString sceneModeWords(const QString& scene, const QString& mode) {
     bool meeting = mode == QStringLiteral("meeting");
-    if (scene == QStringLiteral("transcribe")) return meeting ? QStringLiteral("_会议模式_录音") : QStringLiteral("_音视频模式_录音");
+    if (scene == QStringLiteral("transcribe"))
+        return meeting ? QStringLiteral("_会议模式_录音") : QStringLiteral("_音视频模式_录音");
     return meeting ? QStringLiteral("_会议模式_同声转译") : QStringLiteral("_音视频模式_同声转译");
 }
 
@@ -39,7 +40,8 @@ ProjectInfo ProjectFileUtil::initProjectInfo(const QString& scene, const QString
     const QString baseName = folderNameFor(now, scene, mode);
     const QDir parent(QDir(FileUtil::getRealPath()).filePath(QLocale::c().toString(now, QStringLiteral("yyyy/MM/dd"))));
     QString name = baseName;
-    for (int suffix = 1; FileUtil::pathExists(parent.filePath(name)); ++suffix) name = baseName + "_" + QString::number(suffix);
+    for (int suffix = 1; FileUtil::pathExists(parent.filePath(name)); ++suffix)
+        name = baseName + "_" + QString::number(suffix);
     const QString folder = parent.filePath(name);
     if (!FileUtil::createDir(folder)) throw std::runtime_error(("Failed to create folder: " + folder).toStdString());
 
@@ -67,9 +69,9 @@ QString ProjectFileUtil::getFileNameByProjectInfo(const ProjectInfo& project, co
     } else if (fileType == QStringLiteral("json") && jsonType && !jsonType->isEmpty()) {
         return name + "_" + *jsonType + QStringLiteral(".json");
     }
-    throw std::invalid_argument(("no file name for the kind " + fileType + " " + audioType.value_or(QString()) +
-                                 jsonType.value_or(QString()))
-                                    .toStdString());
+    throw std::invalid_argument(
+        ("no file name for the kind " + fileType + " " + audioType.value_or(QString()) + jsonType.value_or(QString()))
+            .toStdString());
 }
 
 QString ProjectFileUtil::getAudioAbsolutePath(const ProjectInfo& project, const QString& audioType) {
@@ -131,7 +133,9 @@ FileInfo ProjectFileUtil::initJsonFileByJsonTypeAndStruct(ProjectInfo& project, 
         return row;
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
-        LogUtil::error(kTag, QStringLiteral("initJsonFileByJsonTypeAndStruct error! projectId: %1, e: %2").arg(project.id).arg(error));
+        LogUtil::error(
+            kTag,
+            QStringLiteral("initJsonFileByJsonTypeAndStruct error! projectId: %1, e: %2").arg(project.id).arg(error));
         throw std::runtime_error(("initJsonFileByJsonTypeAndStruct error: " + error).toStdString());
     }
 }

@@ -14,7 +14,8 @@ class ProjectFileUtil {
 public:
     // Creates the folder <support>/file/yyyy/MM/dd/<name> of a recording starting now and stores
     // the new project. Throws when the folder cannot be made or the project cannot be stored.
-    static ProjectInfo initProjectInfo(const QString& scene, const QString& mode, const std::optional<QString>& srcLanguage,
+    static ProjectInfo initProjectInfo(const QString& scene, const QString& mode,
+                                       const std::optional<QString>& srcLanguage,
                                        const std::optional<QString>& transLanguageCode = std::nullopt);
     // name.wav, name.opus or name_<jsonType>.json, from the project's sanitised name.
     // Throws std::invalid_argument for any other kind.

@@ -71,9 +71,12 @@ QFuture<WebSocketUtil::ConnectResult> WebSocketUtil::connect() {
 
     const QUrl url(url_, QUrl::StrictMode);
     std::optional<QString> refused;
-    if (url_.isEmpty()) refused = QStringLiteral("no address");
-    else if (!url.isValid() || url.host().isEmpty()) refused = QStringLiteral("malformed address");
-    else refused = policy_(url);
+    if (url_.isEmpty())
+        refused = QStringLiteral("no address");
+    else if (!url.isValid() || url.host().isEmpty())
+        refused = QStringLiteral("malformed address");
+    else
+        refused = policy_(url);
     if (refused) {
         finishConnect(false, *refused);
         return future;
@@ -159,8 +162,10 @@ void WebSocketUtil::close() {
         QWebSocket* s = socket_;
         socket_.clear();
         s->disconnect(this);
-        if (opening) s->abort();
-        else s->close();
+        if (opening)
+            s->abort();
+        else
+            s->close();
         s->deleteLater();
     }
     isConnected_ = false;

@@ -9,10 +9,13 @@ QPointer<QThread> WorkerThread::start(const QString& name, std::function<void()>
     QThread* thread = QThread::create(std::move(body));
     thread->setObjectName(name);
     QObject* context = QCoreApplication::instance();
-    QObject::connect(thread, &QThread::finished, context, [thread, finished = std::move(finished)] {
-        if (finished) finished();
-        thread->deleteLater();
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        thread, &QThread::finished, context,
+        [thread, finished = std::move(finished)] {
+            if (finished) finished();
+            thread->deleteLater();
+        },
+        Qt::QueuedConnection);
     thread->start();
     return thread;
 }

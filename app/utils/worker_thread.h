@@ -14,7 +14,8 @@ class WorkerThread {
 public:
     // Starts `body` on a new thread named `name`; `finished` (optional) runs on the event loop
     // once the thread has ended.
-    static QPointer<QThread> start(const QString& name, std::function<void()> body, std::function<void()> finished = {});
+    static QPointer<QThread> start(const QString& name, std::function<void()> body,
+                                   std::function<void()> finished = {});
     static void stop(const QPointer<QThread>& thread);
     // On the worker: whether the event loop asked it to stop.
     static bool stopRequested();

@@ -10,9 +10,9 @@
 #include <time.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
-#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -97,8 +97,7 @@ struct PipelineRig {
         const size_t blockBytes = kBlockFrames * 4, total = second.size() * 2;
         for (size_t at = 0; at < total; at += blockBytes) {
             capture.handleInputData(bytes + at, std::min(blockBytes, total - at));
-            while (capture.fetchReplay(replay.data(), replay.size())) {
-            }
+            while (capture.fetchReplay(replay.data(), replay.size())) {}
         }
     }
 };
@@ -109,7 +108,8 @@ struct OpusRig {
     size_t bytes = 0;
     void runSecond() {
         for (size_t at = 0; at + 640 <= pcm.size(); at += 640) {
-            auto record = opus->encodeFrame(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pcm.data() + at), 1280));
+            auto record =
+                opus->encodeFrame(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pcm.data() + at), 1280));
             bytes += record.size();
         }
     }
@@ -223,9 +223,9 @@ void ToneToFirstPcm(benchmark::State& state) {
     QTemporaryDir dir;
     if (!callApp("init", channel::makeMap({{"blackHolePath", "x"}, {"reserveStageAudio", false}})) ||
         !callApp("startRecorder", channel::makeMap({{"recorderMic", false},
-                                                     {"recorderPath", dir.path().toStdString()},
-                                                     {"wavFilePath", dir.filePath("a.wav").toStdString()},
-                                                     {"opusFilePath", dir.filePath("a.opus").toStdString()}}))) {
+                                                    {"recorderPath", dir.path().toStdString()},
+                                                    {"wavFilePath", dir.filePath("a.wav").toStdString()},
+                                                    {"opusFilePath", dir.filePath("a.opus").toStdString()}}))) {
         state.SkipWithError("recording did not start");
         return;
     }

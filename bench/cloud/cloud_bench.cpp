@@ -21,14 +21,18 @@
 namespace {
 
 void BM_SignBusinessRequest(benchmark::State& state) {
-    app::SignedHeaderInputs in{"abb2ad2f-c6d4-4a7c-a0bf-4fadc244a6a9", "2000000000000001",
-                               "hV3QeXv1k5m0c8Zb2Vq4yK0uY2x6sD9pQ1nE7wR3tL8=", "ZX8000000000000000X",
-                               "Qt/6.4.2 (macos Debian GNU/Linux 12)", "1.0.0+1", ""};
+    app::SignedHeaderInputs in{"abb2ad2f-c6d4-4a7c-a0bf-4fadc244a6a9",
+                               "2000000000000001",
+                               "hV3QeXv1k5m0c8Zb2Vq4yK0uY2x6sD9pQ1nE7wR3tL8=",
+                               "ZX8000000000000000X",
+                               "Qt/6.4.2 (macos Debian GNU/Linux 12)",
+                               "1.0.0+1",
+                               ""};
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (auto _ : state) {
         in.utcTime = app::HttpSigner::utcTime(now);
-        benchmark::DoNotOptimize(app::HttpSigner::signedHeaders(in, build_settings::kSigningText,
-                                                                build_settings::kSigningOffset));
+        benchmark::DoNotOptimize(
+            app::HttpSigner::signedHeaders(in, build_settings::kSigningText, build_settings::kSigningOffset));
     }
 }
 BENCHMARK(BM_SignBusinessRequest)->Unit(benchmark::kMicrosecond);
@@ -48,11 +52,14 @@ BENCHMARK(BM_SignAccountRequest)->Unit(benchmark::kMicrosecond);
 void BM_BuildAndEncloseEvent(benchmark::State& state) {
     const nlohmann::ordered_json header = app::LogReportUtils::headerMap();
     for (auto _ : state) {
-        nlohmann::ordered_json event{
-            {"id", "FD2506004001"},
-            {"udmap", {{"account", "13812345678"}, {"time", "2026-12-14 10:00:00"}, {"version", "1.0.0"},
-                       {"fileId", "f1"}, {"fileType", "录音转写"}}},
-            {"sid", "1797270160517"}};
+        nlohmann::ordered_json event{{"id", "FD2506004001"},
+                                     {"udmap",
+                                      {{"account", "13812345678"},
+                                       {"time", "2026-12-14 10:00:00"},
+                                       {"version", "1.0.0"},
+                                       {"fileId", "f1"},
+                                       {"fileType", "录音转写"}}},
+                                     {"sid", "1797270160517"}};
         benchmark::DoNotOptimize(app::Encrypter::encrypt1_1(app::LogReportUtils::requestBody(header, event)));
     }
 }

@@ -41,11 +41,13 @@ void settle() { QCoreApplication::processEvents(); }
 void transcriptResult(benchmark::State& state) {
     TranscribeLogic logic;
     const int segments = int(state.range(0));
-    for (int i = 0; i < segments; ++i) logic.replaceIntermediateWithFinalResult(TranscribeLogic::convertCbbStruct2MirovaskStruct(sentence(i, true)));
+    for (int i = 0; i < segments; ++i)
+        logic.replaceIntermediateWithFinalResult(TranscribeLogic::convertCbbStruct2MirovaskStruct(sentence(i, true)));
     int n = 0;
     for (auto _ : state) {
         // A partial result replaces the partial before it: the live case, at a constant length.
-        logic.replaceIntermediateOnly(TranscribeLogic::convertCbbStruct2MirovaskStruct(sentence(segments + n++ % 7, false)));
+        logic.replaceIntermediateOnly(
+            TranscribeLogic::convertCbbStruct2MirovaskStruct(sentence(segments + n++ % 7, false)));
     }
     settle();
     state.counters["rows"] = logic.state()->paragraphs()->count();
@@ -74,8 +76,9 @@ void opusToSocket(benchmark::State& state) {
         state.SkipWithError(error.toUtf8().constData());
         return;
     }
-    WebSocketUtil client(server.newSessionUrl(testing_support::FakeRecognitionServer::SessionKind::Transcribe).toString(),
-                         {}, WebSocketUtil::developmentPolicy());
+    WebSocketUtil client(
+        server.newSessionUrl(testing_support::FakeRecognitionServer::SessionKind::Transcribe).toString(), {},
+        WebSocketUtil::developmentPolicy());
     auto connected = client.connect();
     testing_support::waitUntil([&] { return connected.isFinished(); });
     if (!client.isConnected()) {
@@ -89,10 +92,11 @@ void opusToSocket(benchmark::State& state) {
     QElapsedTimer clock;
     qint64 sentAt = -1;
     QObject receiver;
-    QObject::connect(AudioService::instance().opusStream(), &BlockStream::data, &receiver, [&](const QByteArray& record) {
-        client.sendOpus(record);
-        sentAt = clock.nsecsElapsed();
-    });
+    QObject::connect(AudioService::instance().opusStream(), &BlockStream::data, &receiver,
+                     [&](const QByteArray& record) {
+                         client.sendOpus(record);
+                         sentAt = clock.nsecsElapsed();
+                     });
     const QList<QByteArray> records = testing_support::opusRecords(2.0);
     int i = 0;
     for (auto _ : state) {

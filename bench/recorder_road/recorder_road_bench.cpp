@@ -80,7 +80,8 @@ static void CopyThroughput(benchmark::State& state) {
         app::ProjectInfo p = wavProject(audioBytes);
         QElapsedTimer timer;
         timer.start();
-        QFuture<int> copy = app::UsbTransferFileService::instance().send(p, std::make_shared<app::UsbTransferFileAbortController>());
+        QFuture<int> copy =
+            app::UsbTransferFileService::instance().send(p, std::make_shared<app::UsbTransferFileAbortController>());
         if (!waitFor([&] { return copy.isFinished(); }, 120'000)) return state.SkipWithError("copy did not end");
         seconds += timer.elapsed() / 1000.0;
     }
@@ -140,11 +141,13 @@ static void ArrivalToListed(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         service._onDeviceChanged(path, true);
-        bool listed = waitFor([&] {
-            for (const auto& d : deviceState->deviceList())
-                if (d->path == path) return true;
-            return false;
-        }, 10'000);
+        bool listed = waitFor(
+            [&] {
+                for (const auto& d : deviceState->deviceList())
+                    if (d->path == path) return true;
+                return false;
+            },
+            10'000);
         totalMs += timer.nsecsElapsed() / 1e6;
         if (!listed) return state.SkipWithError("not listed");
         service._onDeviceChanged(path, false);

@@ -26,9 +26,13 @@ BENCHMARK(BuildAudioFrame)->Unit(benchmark::kMicrosecond);
 
 static void BuildCommandFrame(benchmark::State& state) {
     for (auto _ : state) {
-        json command{{"opt", 72028}, {"optNum", 4711}, {"fileName", "2025-05-01 会议记录.pcm"},
-                     {"recorderTime", "2025-05-01T10:20:30.123"}, {"systemTime", "1746094830123"},
-                     {"ctrl", 0}, {"realtime", 0}};
+        json command{{"opt", 72028},
+                     {"optNum", 4711},
+                     {"fileName", "2025-05-01 会议记录.pcm"},
+                     {"recorderTime", "2025-05-01T10:20:30.123"},
+                     {"systemTime", "1746094830123"},
+                     {"ctrl", 0},
+                     {"realtime", 0}};
         QString hex = ProtocolUtil::appendRequestData(command);
         benchmark::DoNotOptimize(hex);
     }
@@ -36,8 +40,9 @@ static void BuildCommandFrame(benchmark::State& state) {
 BENCHMARK(BuildCommandFrame)->Unit(benchmark::kMicrosecond);
 
 static void ParseAnswer(benchmark::State& state) {
-    json answer{{"opt", 62001}, {"optNum", 5}, {"errCode", 0}, {"sn", "ZX8SIM000001"}, {"otaVersion", "1.0.3"},
-                {"fwVersion", "2.1.0"}, {"bleName", "ZX8-SIM"}, {"storageTotal", 30000}, {"storageUsed", 1200}};
+    json answer{{"opt", 62001},         {"optNum", 5},           {"errCode", 0},
+                {"sn", "ZX8SIM000001"}, {"otaVersion", "1.0.3"}, {"fwVersion", "2.1.0"},
+                {"bleName", "ZX8-SIM"}, {"storageTotal", 30000}, {"storageUsed", 1200}};
     QString hex = ProtocolUtil::appendRequestData(answer).toUpper();
     for (auto _ : state) {
         auto object = ProtocolUtil::getJsonDataFromHex(hex);
@@ -53,7 +58,8 @@ static void ExchangeReturnLatency(benchmark::State& state) {
     if (!sim.start()) return state.SkipWithError(sim.error().c_str());
     host::UsbFactory factory;
     factory.open(sim.slavePath());
-    QByteArray frame = QByteArray::fromHex(ProtocolUtil::appendRequestData(json{{"opt", 62014}, {"optNum", 1}}).toLatin1());
+    QByteArray frame =
+        QByteArray::fromHex(ProtocolUtil::appendRequestData(json{{"opt", 62014}, {"optNum", 1}}).toLatin1());
     host::UsbFactory::Bytes bytes(frame.begin(), frame.end());
     double totalMs = 0;
     for (auto _ : state) {

@@ -20,8 +20,8 @@ using namespace app;
 
 namespace {
 
-const char* const kWords[] = {"Quarterly", "review", "meeting", "design", "Budget", "sync", "roadmap", "Interview",
-                              "lecture", "notes", "Planning", "retro"};
+const char* const kWords[] = {"Quarterly", "review",    "meeting", "design", "Budget",   "sync",
+                              "roadmap",   "Interview", "lecture", "notes",  "Planning", "retro"};
 const char* const kKeywords[] = {"", "review", "会议", "zzqx"};
 
 QString cjk(std::mt19937& rng, int count) {
@@ -33,8 +33,7 @@ QString cjk(std::mt19937& rng, int count) {
 }
 
 QString projectName(std::mt19937& rng, int i) {
-    if (i % 2 == 0)
-        return QString("%1 %2 %3").arg(kWords[rng() % 12], kWords[rng() % 12]).arg(i);
+    if (i % 2 == 0) return QString("%1 %2 %3").arg(kWords[rng() % 12], kWords[rng() % 12]).arg(i);
     return cjk(rng, 4 + int(rng() % 6)) + (i % 7 == 1 ? QStringLiteral("会议") : QString());
 }
 
@@ -114,9 +113,11 @@ QList<Segment> liveDocument(int count) {
     std::mt19937 rng(7);
     QList<Segment> segments;
     for (int i = 0; i < count; ++i)
-        segments.append({cjk(rng, 30) + "。", Attribute{.isFinal = true, .shorthandStart = i * 3000,
-                                                       .shorthandEnd = i * 3000 + 2900, .shorthandLanguage = "cn",
-                                                       .color = "#00040A"}});
+        segments.append({cjk(rng, 30) + "。", Attribute{.isFinal = true,
+                                                        .shorthandStart = i * 3000,
+                                                        .shorthandEnd = i * 3000 + 2900,
+                                                        .shorthandLanguage = "cn",
+                                                        .color = "#00040A"}});
     return segments;
 }
 
@@ -157,7 +158,8 @@ void transferStateAt200PerSecond(benchmark::State& state) {
         QObject::connect(&writer, &QTimer::timeout, [&] {
             call.start();
             DatabaseUtil::updateProjectAttributes(
-                projectId, {.transferPercent = writes % 101, .transferProgress = 1, .transferSpeedBps = 64000 + writes});
+                projectId,
+                {.transferPercent = writes % 101, .transferProgress = 1, .transferSpeedBps = 64000 + writes});
             double ms = double(call.nsecsElapsed()) / 1e6;
             slowestWriteMs = std::max(slowestWriteMs, ms);
             writesOver1Ms += ms > 1.0;

@@ -21,9 +21,12 @@ std::optional<std::pair<std::pair<std::string, bool>, HostTexts>> parseInit(cons
     if (!logPath || !logEnable) return std::nullopt;
     HostTexts texts;
     std::pair<const char*, std::string*> keys[] = {
-        {"applicationName", &texts.applicationName}, {"menuAbout", &texts.menuAbout},
-        {"menuUpdate", &texts.menuUpdate},           {"menuSettings", &texts.menuSettings},
-        {"menuOpen", &texts.menuOpen},               {"menuExit", &texts.menuExit},
+        {"applicationName", &texts.applicationName},
+        {"menuAbout", &texts.menuAbout},
+        {"menuUpdate", &texts.menuUpdate},
+        {"menuSettings", &texts.menuSettings},
+        {"menuOpen", &texts.menuOpen},
+        {"menuExit", &texts.menuExit},
         {"menuAboutCopyrightTip", &texts.menuAboutCopyrightTip},
     };
     for (auto& [key, field] : keys) {
@@ -40,32 +43,32 @@ void registerApplicationMethodChannel(MainWindow* window, AppDelegate*) {
     window->applicationChannel =
         std::make_unique<channel::MethodChannel>(window->messenger().hostSide(), "native_application_factory");
     QPointer<MainWindow> weak(window);
-    window->applicationChannel->setMethodCallHandler([weak](const channel::MethodCall& call,
-                                                            const channel::MethodResult& result) {
-        if (!weak) {
-            result.error("UNAVAILABLE", "Instance not available");
-            return;
-        }
-        if (call.method == "init") {
-            auto parsed = parseInit(call.arguments);
-            if (!parsed) {
-                result.error("INVALID_ARGS", "Missing paths");
+    window->applicationChannel->setMethodCallHandler(
+        [weak](const channel::MethodCall& call, const channel::MethodResult& result) {
+            if (!weak) {
+                result.error("UNAVAILABLE", "Instance not available");
                 return;
             }
-            const auto& [log, texts] = *parsed;
-            Logger::shared().configure(log.first, log.second);
-            Logger::shared().infoWithTag(kTag, "init. logPath: " + log.first);
-            HostTexts::current() = texts;
-            result.success(true);
-        } else if (call.method == "eventByExit") {
-            QCoreApplication::exit(0);
-            result.success();
-        } else if (call.method == "getResourceUsage") {
-            result.success(ApplicationMonitor::getResourceUsage());
-        } else {
-            result.notImplemented();
-        }
-    });
+            if (call.method == "init") {
+                auto parsed = parseInit(call.arguments);
+                if (!parsed) {
+                    result.error("INVALID_ARGS", "Missing paths");
+                    return;
+                }
+                const auto& [log, texts] = *parsed;
+                Logger::shared().configure(log.first, log.second);
+                Logger::shared().infoWithTag(kTag, "init. logPath: " + log.first);
+                HostTexts::current() = texts;
+                result.success(true);
+            } else if (call.method == "eventByExit") {
+                QCoreApplication::exit(0);
+                result.success();
+            } else if (call.method == "getResourceUsage") {
+                result.success(ApplicationMonitor::getResourceUsage());
+            } else {
+                result.notImplemented();
+            }
+        });
 }
 
 }  // namespace host

@@ -38,7 +38,8 @@ NativeAudioFactory::ByteCallback postToApp(QPointer<MainWindow> window, const ch
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [window, method, copy = std::move(copy)]() mutable {
-                if (window && window->audioChannel) window->audioChannel->invokeMethod(method, channel::Value(std::move(copy)));
+                if (window && window->audioChannel)
+                    window->audioChannel->invokeMethod(method, channel::Value(std::move(copy)));
             },
             Qt::QueuedConnection);
     };
@@ -89,8 +90,10 @@ void handle(MainWindow* window, const QPointer<MainWindow>& weak, const channel:
             return;
         }
         int64_t duration = AudioUtil::getWavDuration(*path);
-        if (duration < 0) result.error("INVALID_FILE", "Failed to get duration");
-        else result.success(duration);
+        if (duration < 0)
+            result.error("INVALID_FILE", "Failed to get duration");
+        else
+            result.success(duration);
     } else if (method == "checkMicActive") {
         result.success(DeviceUtil::microphoneIsActive());
     } else {
@@ -112,7 +115,8 @@ channel::MethodCallHandler audioMethodCallHandler(QPointer<MainWindow> window) {
 }
 
 void registerAudioMethodChannel(MainWindow* window) {
-    window->audioChannel = std::make_unique<channel::MethodChannel>(window->messenger().hostSide(), "native_audio_factory");
+    window->audioChannel =
+        std::make_unique<channel::MethodChannel>(window->messenger().hostSide(), "native_audio_factory");
     window->audioChannel->setMethodCallHandler(audioMethodCallHandler(QPointer<MainWindow>(window)));
 }
 

@@ -19,7 +19,8 @@ AudioFactory::AudioFactory(const std::string& wavFilePath, const std::string& op
       _opusUtil(OpusUtil::create(kRecordingSampleRate, 1)),
       _recorderMic(recorderMic) {
     if (_opusUtil) _opusUtil->openWithPath(opusFilePath);
-    Logger::shared().infoWithTag(kTag, "Initializing AudioFactory with wavPath=" + wavFilePath + ", opusPath=" + opusFilePath);
+    Logger::shared().infoWithTag(
+        kTag, "Initializing AudioFactory with wavPath=" + wavFilePath + ", opusPath=" + opusFilePath);
     _audioMixer.setPcmCallback([this](std::span<const float> samples) { handleMixedBlock(samples); });
     if (micCapture) micCapture->setAudioCallback([this](std::span<const float> s) { _audioMixer.feedMicData(s); });
     if (speakerCapture)

@@ -55,7 +55,8 @@ void Logger::configure(const std::string& path, bool enable) {
     }
     std::string folder = path;
     if (folder.empty())
-        folder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("logs").toStdString();
+        folder =
+            QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("logs").toStdString();
     enqueue({Task::Kind::Reopen, folder});
 }
 
@@ -76,8 +77,18 @@ std::string Logger::makeLogString(Level level, const std::string& tag, const std
     }
     std::string line;
     line.reserve(time.size() + sn.size() + user.size() + tag.size() + message.size() + 24);
-    line.append(time).append(" [").append(sn).append("] [").append(user).append("] [").append(tag)
-        .append("] [").append(levelName(level)).append("] ").append(message).append("\n");
+    line.append(time)
+        .append(" [")
+        .append(sn)
+        .append("] [")
+        .append(user)
+        .append("] [")
+        .append(tag)
+        .append("] [")
+        .append(levelName(level))
+        .append("] ")
+        .append(message)
+        .append("\n");
     return line;
 }
 
@@ -98,10 +109,10 @@ void Logger::logv(Level level, const char* tag, const char* format, va_list args
     logger(level, tag, std::string(big.data(), size_t(n)));
 }
 
-#define TALLIVOX_LOGV(level)          \
-    va_list args;                     \
-    va_start(args, format);           \
-    logv(level, tag, format, args);   \
+#define TALLIVOX_LOGV(level)        \
+    va_list args;                   \
+    va_start(args, format);         \
+    logv(level, tag, format, args); \
     va_end(args)
 
 void Logger::debug(const char* tag, const char* format, ...) { TALLIVOX_LOGV(Level::Debug); }
@@ -110,10 +121,22 @@ void Logger::warning(const char* tag, const char* format, ...) { TALLIVOX_LOGV(L
 void Logger::error(const char* tag, const char* format, ...) { TALLIVOX_LOGV(Level::Error); }
 #undef TALLIVOX_LOGV
 
-void Logger::bindDeviceSn(const std::string& sn) { std::lock_guard g(lock_); deviceSn_ = sn; }
-void Logger::unbindDeviceSn() { std::lock_guard g(lock_); deviceSn_.reset(); }
-void Logger::bindUserId(const std::string& userId) { std::lock_guard g(lock_); userId_ = userId; }
-void Logger::unbindUserId() { std::lock_guard g(lock_); userId_.reset(); }
+void Logger::bindDeviceSn(const std::string& sn) {
+    std::lock_guard g(lock_);
+    deviceSn_ = sn;
+}
+void Logger::unbindDeviceSn() {
+    std::lock_guard g(lock_);
+    deviceSn_.reset();
+}
+void Logger::bindUserId(const std::string& userId) {
+    std::lock_guard g(lock_);
+    userId_ = userId;
+}
+void Logger::unbindUserId() {
+    std::lock_guard g(lock_);
+    userId_.reset();
+}
 
 void Logger::clearLogs() { enqueue({Task::Kind::Clear, {}}); }
 

@@ -33,7 +33,8 @@ std::optional<std::string> AudioDeviceUtil::getBlackHoleDeviceID() {
 bool AudioDeviceUtil::setOutputDevice(const std::string& device) {
     auto connection = PulseConnection::shared();
     if (connection && connection->setDefaultSink(device)) return true;
-    Logger::shared().error(kTag, "Failed to set output device: %d", connection ? pa_context_errno(connection->context()) : -1);
+    Logger::shared().error(kTag, "Failed to set output device: %d",
+                           connection ? pa_context_errno(connection->context()) : -1);
     return false;
 }
 

@@ -23,9 +23,12 @@ void DeviceSwitching::startObservingOutputDeviceChange() {
         [](pa_context*, pa_subscription_event_type_t type, uint32_t, void* ud) {
             if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SERVER) return;
             auto self = *static_cast<std::shared_ptr<std::atomic<DeviceSwitching*>>*>(ud);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
-                if (DeviceSwitching* observer = *self) observer->handleOutputDeviceChanged();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self] {
+                    if (DeviceSwitching* observer = *self) observer->handleOutputDeviceChanged();
+                },
+                Qt::QueuedConnection);
         },
         &self_);
     observing_ = true;

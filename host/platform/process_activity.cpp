@@ -16,8 +16,7 @@ ProcessActivity::ProcessActivity(const QString& reason) : reason_(reason) {
         return;
     }
     QDBusInterface manager("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", bus);
-    QDBusReply<QDBusUnixFileDescriptor> reply =
-        manager.call("Inhibit", "idle:sleep", "Tallivox", reason, "block");
+    QDBusReply<QDBusUnixFileDescriptor> reply = manager.call("Inhibit", "idle:sleep", "Tallivox", reason, "block");
     if (reply.isValid())
         fd_ = reply.value();
     else

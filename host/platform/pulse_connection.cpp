@@ -10,8 +10,8 @@ namespace {
 constexpr const char* kTag = "audioDeviceUtil";
 
 bool isGood(pa_context_state_t state) {
-    return state == PA_CONTEXT_CONNECTING || state == PA_CONTEXT_AUTHORIZING ||
-           state == PA_CONTEXT_SETTING_NAME || state == PA_CONTEXT_READY;
+    return state == PA_CONTEXT_CONNECTING || state == PA_CONTEXT_AUTHORIZING || state == PA_CONTEXT_SETTING_NAME ||
+           state == PA_CONTEXT_READY;
 }
 
 PulseSinkInfo toSinkInfo(const pa_sink_info* i) {
@@ -34,14 +34,12 @@ PulseSourceInfo toSourceInfo(const pa_source_info* i) {
     return info;
 }
 
-template <class T>
-struct ListWait {
+template <class T> struct ListWait {
     PulseConnection* connection;
     std::vector<T> items;
 };
 
-template <class T>
-struct OneWait {
+template <class T> struct OneWait {
     PulseConnection* connection;
     std::optional<T> item;
 };
@@ -185,8 +183,10 @@ std::vector<PulseSinkInfo> PulseConnection::sinks() {
     Lock lock(*this);
     auto cb = [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
         auto* w = static_cast<ListWait<PulseSinkInfo>*>(ud);
-        if (eol == 0 && i) w->items.push_back(toSinkInfo(i));
-        else w->connection->signal();
+        if (eol == 0 && i)
+            w->items.push_back(toSinkInfo(i));
+        else
+            w->connection->signal();
     };
     if (!waitFor(pa_context_get_sink_info_list(context_, cb, &wait))) return {};
     return wait.items;
@@ -198,8 +198,10 @@ std::optional<PulseSinkInfo> PulseConnection::sinkByName(const std::string& name
     Lock lock(*this);
     auto cb = [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
         auto* w = static_cast<OneWait<PulseSinkInfo>*>(ud);
-        if (eol == 0 && i) w->item = toSinkInfo(i);
-        else w->connection->signal();
+        if (eol == 0 && i)
+            w->item = toSinkInfo(i);
+        else
+            w->connection->signal();
     };
     if (!waitFor(pa_context_get_sink_info_by_name(context_, name.c_str(), cb, &wait))) return std::nullopt;
     return wait.item;
@@ -211,8 +213,10 @@ std::vector<PulseSourceInfo> PulseConnection::sources() {
     Lock lock(*this);
     auto cb = [](pa_context*, const pa_source_info* i, int eol, void* ud) {
         auto* w = static_cast<ListWait<PulseSourceInfo>*>(ud);
-        if (eol == 0 && i) w->items.push_back(toSourceInfo(i));
-        else w->connection->signal();
+        if (eol == 0 && i)
+            w->items.push_back(toSourceInfo(i));
+        else
+            w->connection->signal();
     };
     if (!waitFor(pa_context_get_source_info_list(context_, cb, &wait))) return {};
     return wait.items;
@@ -224,8 +228,10 @@ std::optional<PulseSourceInfo> PulseConnection::sourceByName(const std::string& 
     Lock lock(*this);
     auto cb = [](pa_context*, const pa_source_info* i, int eol, void* ud) {
         auto* w = static_cast<OneWait<PulseSourceInfo>*>(ud);
-        if (eol == 0 && i) w->item = toSourceInfo(i);
-        else w->connection->signal();
+        if (eol == 0 && i)
+            w->item = toSourceInfo(i);
+        else
+            w->connection->signal();
     };
     if (!waitFor(pa_context_get_source_info_by_name(context_, name.c_str(), cb, &wait))) return std::nullopt;
     return wait.item;
@@ -273,8 +279,10 @@ std::optional<PulseModuleInfo> PulseConnection::moduleInfo(uint32_t index) {
     Lock lock(*this);
     auto cb = [](pa_context*, const pa_module_info* i, int eol, void* ud) {
         auto* w = static_cast<OneWait<PulseModuleInfo>*>(ud);
-        if (eol == 0 && i) w->item = PulseModuleInfo{i->index, i->name ? i->name : "", i->argument ? i->argument : ""};
-        else w->connection->signal();
+        if (eol == 0 && i)
+            w->item = PulseModuleInfo{i->index, i->name ? i->name : "", i->argument ? i->argument : ""};
+        else
+            w->connection->signal();
     };
     if (!waitFor(pa_context_get_module_info(context_, index, cb, &wait))) return std::nullopt;
     return wait.item;

@@ -25,8 +25,7 @@ void quitOnTerminationSignal() {
     auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char b;
-        while (read(terminationPipe[0], &b, 1) > 0) {
-        }
+        while (read(terminationPipe[0], &b, 1) > 0) {}
         // exit(), not quit(): quit() first asks the windows to close, and the main window
         // refuses (closing only hides it).
         QCoreApplication::exit(0);

@@ -62,8 +62,10 @@ public:
             const char* action = udev_device_get_action(device);
             const char* node = udev_device_get_devnode(device);
             if (action && node && !isVirtual(device)) {
-                if (std::strcmp(action, "add") == 0) events.push_back({node, true});
-                else if (std::strcmp(action, "remove") == 0) events.push_back({node, false});
+                if (std::strcmp(action, "add") == 0)
+                    events.push_back({node, true});
+                else if (std::strcmp(action, "remove") == 0)
+                    events.push_back({node, false});
             }
             udev_device_unref(device);
         }
@@ -77,8 +79,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SerialDeviceSource> makeUdevSerialDeviceSource() {
-    return std::make_unique<UdevSerialDeviceSource>();
-}
+std::unique_ptr<SerialDeviceSource> makeUdevSerialDeviceSource() { return std::make_unique<UdevSerialDeviceSource>(); }
 
 }  // namespace host

@@ -102,9 +102,9 @@ bool MicCapture::startCapture(bool reserveStageAudio, const std::string& recorde
             attr.maxlength = uint32_t(-1);
             attr.fragsize = kBufferBytes;
             // Corked until the stage writers exist.
-            if (pa_stream_connect_record(_audioQueue, _inputDevice->c_str(), &attr,
-                                         pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                                           PA_STREAM_DONT_MOVE)) >= 0 &&
+            if (pa_stream_connect_record(
+                    _audioQueue, _inputDevice->c_str(), &attr,
+                    pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) >= 0 &&
                 _connection->waitForStream(_audioQueue))
                 queueStatus = 0;
             else

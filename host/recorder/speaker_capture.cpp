@@ -91,8 +91,9 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
         return false;
     }
     if (_reserveStageAudio) {
-        _wavOriginalUtil = std::make_unique<WavUtil>(_recorderPath + "/speaker_original.wav",
-                                                     int(_audioFormat.sampleRate), int(_audioFormat.channelsPerFrame), 16);
+        _wavOriginalUtil =
+            std::make_unique<WavUtil>(_recorderPath + "/speaker_original.wav", int(_audioFormat.sampleRate),
+                                      int(_audioFormat.channelsPerFrame), 16);
         _wavUtil = std::make_unique<WavUtil>(_recorderPath + "/speaker.wav", kRecordingSampleRate, 1, 16);
         if (!_wavOriginalUtil->isOpen() || !_wavUtil->isOpen()) {
             teardown(false);
@@ -145,9 +146,9 @@ int SpeakerCapture::setupAudioUnit() {
     std::string monitor = *_blackHoleDeviceId + ".monitor";
     // Corked until everything else runs; the start uncorks it last. Never moved elsewhere: any
     // other source would put the wrong audio into the recording.
-    if (pa_stream_connect_record(_stream, monitor.c_str(), &attr,
-                                 pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                                   PA_STREAM_DONT_MOVE)) < 0 ||
+    if (pa_stream_connect_record(
+            _stream, monitor.c_str(), &attr,
+            pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0 ||
         !_connection->waitForStream(_stream)) {
         int status = pa_context_errno(_connection->context());
         log().error(kTag, "Capture stream on %s failed: %d", monitor.c_str(), status);
@@ -275,7 +276,8 @@ void SpeakerCapture::teardown(bool logStop) {
     _buffer.clear();
     if (_originalOutputDeviceId && _originalDeviceVolume >= 0.0f) {
         bool ok = AudioDeviceUtil::setDeviceVolume(*_originalOutputDeviceId, _originalDeviceVolume);
-        log().info(kTag, "Restore original device volume (ch1) to %.3f: %s", _originalDeviceVolume, ok ? "success" : "fail");
+        log().info(kTag, "Restore original device volume (ch1) to %.3f: %s", _originalDeviceVolume,
+                   ok ? "success" : "fail");
     }
     _deviceSwitcher.reset();
     _running = false;

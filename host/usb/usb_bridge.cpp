@@ -107,7 +107,8 @@ char* ffi_send_usb_hex_data_and_close(const char* path, const char* hexData, int
     auto p = host::text(path);
     UsbFactory& factory = host::shared();
     if (!p || !hexData) return host::copyText(std::string());
-    return host::copyText(factory.sendUsbHexDataAndClose(*p, hexData, timeoutMs, host::text(trace).value_or(std::string())));
+    return host::copyText(
+        factory.sendUsbHexDataAndClose(*p, hexData, timeoutMs, host::text(trace).value_or(std::string())));
 }
 
 bool ffi_get_vid_pid(const char* path, uint16_t* vid, uint16_t* pid) {
@@ -119,9 +120,8 @@ bool ffi_get_vid_pid(const char* path, uint16_t* vid, uint16_t* pid) {
 
 void ffi_start_usb_monitor(void (*callback)(const char* path, bool attached)) {
     if (!callback) return;
-    host::shared().startUsbChangedMonitor([callback](const std::string& path, bool attached) {
-        callback(path.c_str(), attached);
-    });
+    host::shared().startUsbChangedMonitor(
+        [callback](const std::string& path, bool attached) { callback(path.c_str(), attached); });
 }
 
 void ffi_free_string(char* p) { std::free(p); }

@@ -4,12 +4,12 @@
 #include <QPointer>
 #include <limits>
 
-#include "factory/channels.h"
-#include "main_window.h"
 #include "exported_usb_factory.h"
-#include "usb_factory.h"
-#include "simulated_serial_devices.h"
+#include "factory/channels.h"
 #include "logger/logger.h"
+#include "main_window.h"
+#include "simulated_serial_devices.h"
+#include "usb_factory.h"
 
 namespace host {
 namespace {

@@ -128,8 +128,8 @@ std::string UsbFactory::writeLocked(const std::string& path, Port& port, const B
         return kPortNotOpen;
     }
     auto start = Clock::now();
-    Logger::shared().info(kTag, "[sendUsbBytesData] [Send Start] path=%s, len=%zu, time=%s", path.c_str(),
-                          bytes.size(), utcNowText().c_str());
+    Logger::shared().info(kTag, "[sendUsbBytesData] [Send Start] path=%s, len=%zu, time=%s", path.c_str(), bytes.size(),
+                          utcNowText().c_str());
     ::tcflush(port.fd, TCIFLUSH);
     serial::WriteResult result = serial::writeAll(port.fd, bytes.data(), bytes.size());
     Logger::shared().info(kTag, "[sendUsbBytesData] [Send End] path=%s, written=%zd, duration=%.2f ms", path.c_str(),
@@ -167,7 +167,8 @@ UsbFactory::Bytes UsbFactory::readLocked(Port& port) {
     int idleUs = 0;
     for (;;) {
         if (bytes.size() >= kMaxReadBytes || millisecondsSince(start) >= kReadDeadlineMs) {
-            Logger::shared().warning(kTag, "[readBytesData] stopped after %zu bytes in %.2f ms: the device keeps sending",
+            Logger::shared().warning(kTag,
+                                     "[readBytesData] stopped after %zu bytes in %.2f ms: the device keeps sending",
                                      bytes.size(), millisecondsSince(start));
             break;
         }
@@ -204,7 +205,8 @@ std::string UsbFactory::sendUsbBytesAndReadHex(const std::string& path, const By
 std::string UsbFactory::sendUsbHexDataAndClose(const std::string& path, std::string_view hexData, int32_t timeoutMs,
                                                const std::string& trace) {
     const char* t = trace.c_str();
-    Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] 向设备发送数据: %.*s", t, int(hexData.size()), hexData.data());
+    Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] 向设备发送数据: %.*s", t, int(hexData.size()),
+                          hexData.data());
     std::optional<Bytes> bytes = hexStringToData(hexData);
     if (!bytes) {
         Logger::shared().error(kTag, "[%s] [sendUsbHexDataAndClose] refused, not hex text: %s", t, path.c_str());
@@ -262,7 +264,8 @@ bool UsbFactory::getVidPid(const char* path, uint16_t* vid, uint16_t* pid) {
     if (std::optional<UsbIds> simulated = simulatedUsbIds(path)) {
         *vid = simulated->vid;
         *pid = simulated->pid;
-        Logger::shared().info(kTag, "[getVidPid] -> simulated device, VID: %u, PID: %u", unsigned(*vid), unsigned(*pid));
+        Logger::shared().info(kTag, "[getVidPid] -> simulated device, VID: %u, PID: %u", unsigned(*vid),
+                              unsigned(*pid));
         return true;
     }
     UsbIdsResult result = findUsbIds(options_.sysfsRoot, path);
@@ -270,13 +273,16 @@ bool UsbFactory::getVidPid(const char* path, uint16_t* vid, uint16_t* pid) {
     case UsbIdsLookup::Found:
         *vid = result.ids.vid;
         *pid = result.ids.pid;
-        Logger::shared().info(kTag, "[getVidPid] -> Successfully parsed VID: %u, PID: %u", unsigned(*vid), unsigned(*pid));
+        Logger::shared().info(kTag, "[getVidPid] -> Successfully parsed VID: %u, PID: %u", unsigned(*vid),
+                              unsigned(*pid));
         return true;
     case UsbIdsLookup::NoUsbParent:
-        Logger::shared().warning(kTag, "[getVidPid] -> Matched path, but failed to get VID/PID properties by searching parents.");
+        Logger::shared().warning(
+            kTag, "[getVidPid] -> Matched path, but failed to get VID/PID properties by searching parents.");
         [[fallthrough]];
     case UsbIdsLookup::NotATerminal:
-        Logger::shared().info(kTag, "[getVidPid] -> Loop finished, device with specified path not found or VID/PID missing.");
+        Logger::shared().info(kTag,
+                              "[getVidPid] -> Loop finished, device with specified path not found or VID/PID missing.");
         return false;
     }
     return false;

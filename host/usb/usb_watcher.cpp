@@ -63,7 +63,8 @@ void UsbWatcher::run() {
     std::unique_ptr<SerialDeviceSource> source = makeSource_();
     // The monitor is on before the devices are listed, so nothing plugged in between is lost.
     if (!source->startMonitor())
-        Logger::shared().warning(kTag, "USB watcher: device changes cannot be watched, only present devices are reported");
+        Logger::shared().warning(kTag,
+                                 "USB watcher: device changes cannot be watched, only present devices are reported");
     for (const std::string& path : source->presentDevices()) report(path, true);
 
     // Blocks until a change or the stop: no time is spent while nothing happens.

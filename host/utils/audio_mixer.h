@@ -19,7 +19,7 @@ public:
     static constexpr size_t kChunkSize = 640;             // 40 ms
     static constexpr size_t kSpeakerDelaySamples = 2560;  // 160 ms
     // How far either input may run ahead of the other before its oldest samples are dropped.
-    static constexpr size_t kMaxBacklogSamples = 16000;   // 1 s
+    static constexpr size_t kMaxBacklogSamples = 16000;  // 1 s
 
     explicit AudioMixer(bool expectMic);
 

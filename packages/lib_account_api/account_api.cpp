@@ -48,8 +48,8 @@ void AccountAPI::resetForTest() { mConfigOptions.reset(); }
 
 json AccountAPI::baseObject() const {
     const RequestBase& b = mConfigOptions->requestBase;
-    return json{{"appid", text(b.appId)}, {"modelid", text(b.osId)},  {"version", text(b.versionName)},
-                {"devid", text(b.devId)}, {"ua", text(b.ua)},         {"traceid", text(b.traceId())}};
+    return json{{"appid", text(b.appId)}, {"modelid", text(b.osId)}, {"version", text(b.versionName)},
+                {"devid", text(b.devId)}, {"ua", text(b.ua)},        {"traceid", text(b.traceId())}};
 }
 
 void AccountAPI::fail(const RequestCallback& callback, const QString& line) {
@@ -92,8 +92,12 @@ void AccountAPI::loginByPwd8(const QString& loginId, const QString& password, co
     auto encrypted = encryptPassword(password, publicKey, callback);
     if (!encrypted) return;
     doRequest("/login/account/byPwd",
-              json{{"loginid", text(loginId)}, {"password", text(*encrypted)}, {"rcode", text(rCode)}, {"type", 1},
-                   {"expire", expire}, {"ccode", "86"}},
+              json{{"loginid", text(loginId)},
+                   {"password", text(*encrypted)},
+                   {"rcode", text(rCode)},
+                   {"type", 1},
+                   {"expire", expire},
+                   {"ccode", "86"}},
               std::move(callback));
 }
 
@@ -233,9 +237,8 @@ void AccountAPI::request(const QString& path, const json& body, RequestCallback 
         QString error;
         const QByteArray plain = AesUtil::decrypt(raw, key, key, &error);
         json reply_json = plain.isEmpty() ? json() : json::parse(plain.toStdString(), nullptr, false);
-        if (plain.isEmpty() || reply_json.is_discarded() || !reply_json.is_object() ||
-            !reply_json.contains("code") || !reply_json["code"].is_string() || !reply_json.contains("desc") ||
-            !reply_json["desc"].is_string()) {
+        if (plain.isEmpty() || reply_json.is_discarded() || !reply_json.is_object() || !reply_json.contains("code") ||
+            !reply_json["code"].is_string() || !reply_json.contains("desc") || !reply_json["desc"].is_string()) {
             if (error.isEmpty()) error = QStringLiteral("the reply is no JSON object with a text code and desc");
             AccountLog::printStackTrace(error);
             callback.onFailure(kClientFailure, QString::fromLatin1(kParseFailure), error);
@@ -244,7 +247,9 @@ void AccountAPI::request(const QString& path, const json& body, RequestCallback 
         }
         log("responseMsg = " + QString::fromUtf8(plain));
         Response response{q(reply_json["code"]), q(reply_json["desc"]),
-                          reply_json.contains("data") && !reply_json["data"].is_null() ? QString::fromStdString(reply_json["data"].dump()) : QString()};
+                          reply_json.contains("data") && !reply_json["data"].is_null()
+                              ? QString::fromStdString(reply_json["data"].dump())
+                              : QString()};
         if (response.code == "000000")
             callback.onSuccess(response);
         else

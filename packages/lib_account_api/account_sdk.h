@@ -29,11 +29,10 @@ public:
     virtual QFuture<QVariantMap> sendRegisterCode(const QString& phone) = 0;
     virtual QFuture<QVariantMap> verifyRegisterCode(const QString& phone, const QString& mCode,
                                                     const QString& msgId) = 0;
-    virtual QFuture<QVariantMap> registerAccount(const QString& phone, const QString& rCode,
-                                                 const QString& publicKey, const QString& password) = 0;
+    virtual QFuture<QVariantMap> registerAccount(const QString& phone, const QString& rCode, const QString& publicKey,
+                                                 const QString& password) = 0;
     virtual QFuture<QVariantMap> sendFindPwdCode(const QString& phone) = 0;
-    virtual QFuture<QVariantMap> checkFindPwdCode(const QString& phone, const QString& mCode,
-                                                  const QString& msgId) = 0;
+    virtual QFuture<QVariantMap> checkFindPwdCode(const QString& phone, const QString& mCode, const QString& msgId) = 0;
     virtual QFuture<QVariantMap> submitFindPwd(const QString& rCode, const QString& password,
                                                const QString& publicKey) = 0;
     virtual QFuture<QVariantMap> checkSession(const QString& session, const QString& userId) = 0;
@@ -56,8 +55,7 @@ public:
                                                 const QString& password);
     static QFuture<QVariantMap> sendFindPwdCode(const QString& phone);
     static QFuture<QVariantMap> checkFindPwdCode(const QString& phone, const QString& mCode, const QString& msgId);
-    static QFuture<QVariantMap> submitFindPwd(const QString& rCode, const QString& password,
-                                              const QString& publicKey);
+    static QFuture<QVariantMap> submitFindPwd(const QString& rCode, const QString& password, const QString& publicKey);
     static QFuture<QVariantMap> checkSession(const QString& session, const QString& userId);
     static QFuture<QVariantMap> exitForLogout(const QString& session, const QString& userId);
 };

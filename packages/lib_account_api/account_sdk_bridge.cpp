@@ -19,11 +19,12 @@ template <typename Start> QFuture<QVariantMap> exchange(Start start) {
         promise->finish();
     };
     RequestCallback callback{
-        [complete](const Response& r) { complete({{"code", r.code}, {"data", r.data}}); },
+        [complete](const Response& r) {
+            complete({{"code", r.code}, {"data", r.data}});
+        },
         [complete](const QString& code, const std::optional<QString>& desc, const std::optional<QString>& error) {
-            complete({{"code", code},
-                      {"desc", desc.value_or(QString())},
-                      {"error", error ? QVariant(*error) : QVariant()}});
+            complete(
+                {{"code", code}, {"desc", desc.value_or(QString())}, {"error", error ? QVariant(*error) : QVariant()}});
         }};
     try {
         start(std::move(callback));

@@ -13,8 +13,8 @@ QString AccountUtil::getDate(const QDateTime& now) {
 
 QByteArray AccountUtil::signingText(const QString& path, const QByteArray& contentMd5, const QString& date,
                                     const QString& nonce) {
-    QByteArrayList lines = {"POST", path.toUtf8(), "", contentMd5, "application/json", date.toUtf8(), nonce.toUtf8(),
-                            "", ""};
+    QByteArrayList lines = {"POST",        path.toUtf8(),  "", contentMd5, "application/json",
+                            date.toUtf8(), nonce.toUtf8(), "", ""};
     return lines.join('\n');
 }
 

@@ -41,12 +41,13 @@ void watchReply(QNetworkReply* reply, const ExchangeBounds& bounds, std::functio
     QObject::connect(reply, &QNetworkReply::uploadProgress, idle, progress);
     QObject::connect(reply, &QNetworkReply::downloadProgress, idle, progress);
     const qint64 limit = bounds.maxReplyBytes;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cause, limit](qint64 received, qint64 total) {
-        if (received > limit || total > limit) {
-            *cause = ExchangeOutcome::Kind::TooLarge;
-            reply->abort();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, cause, limit](qint64 received, qint64 total) {
+                         if (received > limit || total > limit) {
+                             *cause = ExchangeOutcome::Kind::TooLarge;
+                             reply->abort();
+                         }
+                     });
     const ExchangeBounds b = bounds;
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, cause, idleCause, b, done = std::move(done)] {
         reply->deleteLater();
@@ -73,9 +74,7 @@ void watchReply(QNetworkReply* reply, const ExchangeBounds& bounds, std::functio
             outcome.body = reply->readAll();
             if (reply->error() != QNetworkReply::NoError) outcome.error = reply->errorString();
             break;
-        default:
-            outcome.error = reply->errorString();
-            break;
+        default: outcome.error = reply->errorString(); break;
         }
         done(outcome);
     });

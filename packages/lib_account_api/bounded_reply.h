@@ -21,7 +21,7 @@ struct ExchangeOutcome {
     Kind kind = Kind::Reply;
     int status = 0;  // HTTP status, 0 when none arrived
     QByteArray body;
-    QString error;   // empty for a reply
+    QString error;  // empty for a reply
     // "connectTimeout", "receiveTimeout", "badResponse", "cancel", "connectionError" ...
     QString typeName() const;
     bool hasStatus() const { return status > 0; }

@@ -103,9 +103,11 @@ QByteArray aes128(AesMode mode, bool encrypt, const QByteArray& key, const QByte
     QByteArray out(data.size() + 16, Qt::Uninitialized);
     int written = 0, last = 0;
     auto* o = reinterpret_cast<unsigned char*>(out.data());
-    if (EVP_CipherUpdate(ctx.get(), o, &written, reinterpret_cast<const unsigned char*>(data.constData()), data.size()) != 1 ||
+    if (EVP_CipherUpdate(ctx.get(), o, &written, reinterpret_cast<const unsigned char*>(data.constData()),
+                         data.size()) != 1 ||
         EVP_CipherFinal_ex(ctx.get(), o + written, &last) != 1) {
-        setError(error, encrypt ? "encryption failed: " + lastOpenSslError() : "bad padding or key: " + lastOpenSslError());
+        setError(error,
+                 encrypt ? "encryption failed: " + lastOpenSslError() : "bad padding or key: " + lastOpenSslError());
         return {};
     }
     out.resize(written + last);

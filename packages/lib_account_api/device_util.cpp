@@ -78,7 +78,7 @@ QString DeviceUtil::getUserAgent() {
     return cached(&Caches::userAgent, [] {
         QVariantMap info = getDeviceInfo();
         return QStringList{info["brand"].toString(), info["model"].toString(), info["subModel"].toString(), "MAC",
-                           getOSVersion(), _getDeviceResolution()}
+                           getOSVersion(),           _getDeviceResolution()}
             .join('|');
     });
 }
@@ -128,8 +128,8 @@ QString DeviceUtil::resolutionText(int physicalWidth, int physicalHeight, double
 }
 
 QString DeviceUtil::_getDeviceResolution() {
-    QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen()
-                                                                                  : nullptr;
+    QScreen* screen =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
     if (!screen) return QStringLiteral("0*0");
     const double ratio = screen->devicePixelRatio();
     const QSize size = screen->size();

@@ -7,9 +7,9 @@ namespace account {
 namespace {
 const QSet<QString>& secretKeys() {
     static const QSet<QString> keys = {
-        "password", "mcode", "session", "sign", "accesskeysecret", "accesskeyid", "signature", "token",
-        "x-session", "new-signature", "authorization", "encryptpwd", "encryptnewpwd", "access_token",
-        "code_verifier", "secret",
+        "password",      "mcode",        "session",       "sign",          "accesskeysecret", "accesskeyid",
+        "signature",     "token",        "x-session",     "new-signature", "authorization",   "encryptpwd",
+        "encryptnewpwd", "access_token", "code_verifier", "secret",
     };
     return keys;
 }

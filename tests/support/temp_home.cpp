@@ -20,7 +20,8 @@ QString useTemporaryHome() {
     home() = dir.path();
     QDir root(dir.path());
     for (const char* sub : {"config", "data", "run", "tmp"}) root.mkpath(sub);
-    QFile::setPermissions(root.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(root.filePath("run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("HOME", qPrintable(dir.path()), 1);
     setenv("XDG_CONFIG_HOME", qPrintable(root.filePath("config")), 1);
     setenv("XDG_DATA_HOME", qPrintable(root.filePath("data")), 1);

@@ -7,6 +7,7 @@
 //       preferences (userId, session, sign, phone), so the next start opens the home screen.
 #include <signal.h>
 
+#include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <cstdio>
-#include <unistd.h>
 
 #include "fake_cloud.h"
 

@@ -9,10 +9,10 @@
 //           specialbytes refuse status unplug stopreading flood
 #include <signal.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -32,7 +32,8 @@ int usage(const char* message) {
 // A file name from a session's file name: letters, digits, '-', '_' and '.', nothing else.
 std::string safeName(const std::string& name, int index) {
     std::string out = std::to_string(index) + "_";
-    for (char c : name) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') ? c : '_';
+    for (char c : name)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') ? c : '_';
     return out;
 }
 
@@ -47,23 +48,35 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return usage(("missing value for " + arg).c_str());
         std::string value = argv[++i];
         try {
-            if (arg == "--sn") info.sn = value;
-            else if (arg == "--fw") info.fwVersion = value;
-            else if (arg == "--battery") info.batCap = std::stoi(value);
+            if (arg == "--sn")
+                info.sn = value;
+            else if (arg == "--fw")
+                info.fwVersion = value;
+            else if (arg == "--battery")
+                info.batCap = std::stoi(value);
             else if (arg == "--file-status") {
-                if (value == "ready") sim.setFileStatus(recorder_sim::FileStatus::Ready);
-                else if (value == "recording") sim.setFileStatus(recorder_sim::FileStatus::RecordingByItself);
-                else if (value == "exists") sim.setFileStatus(recorder_sim::FileStatus::NameExists);
-                else return usage("unknown file status");
+                if (value == "ready")
+                    sim.setFileStatus(recorder_sim::FileStatus::Ready);
+                else if (value == "recording")
+                    sim.setFileStatus(recorder_sim::FileStatus::RecordingByItself);
+                else if (value == "exists")
+                    sim.setFileStatus(recorder_sim::FileStatus::NameExists);
+                else
+                    return usage("unknown file status");
             } else if (arg == "--fault") {
                 auto fault = recorder_sim::Fault::parse(value);
                 if (!fault) return usage(("bad fault: " + value).c_str());
                 sim.addFault(*fault);
-            } else if (arg == "--link-rate") sim.setLinkRate(std::stoi(value));
-            else if (arg == "--ack-latency") sim.setAckLatency(std::stoi(value));
-            else if (arg == "--log") logPath = value;
-            else if (arg == "--audio-dir") audioDir = value;
-            else return usage(("unknown option " + arg).c_str());
+            } else if (arg == "--link-rate")
+                sim.setLinkRate(std::stoi(value));
+            else if (arg == "--ack-latency")
+                sim.setAckLatency(std::stoi(value));
+            else if (arg == "--log")
+                logPath = value;
+            else if (arg == "--audio-dir")
+                audioDir = value;
+            else
+                return usage(("unknown option " + arg).c_str());
         } catch (const std::exception&) {
             return usage(("bad number for " + arg).c_str());
         }

@@ -16,14 +16,19 @@ class HomeBasicCardState : public QObject {
     Q_PROPERTY(QString transcribeModeLabel READ transcribeModeLabel WRITE setTranscribeModeLabel NOTIFY changed)
     Q_PROPERTY(QString translationMode READ translationMode WRITE setTranslationMode NOTIFY changed)
     Q_PROPERTY(QString translationModeLabel READ translationModeLabel WRITE setTranslationModeLabel NOTIFY changed)
-    Q_PROPERTY(QString transcribeLanguageCode READ transcribeLanguageCode WRITE setTranscribeLanguageCode NOTIFY changed)
-    Q_PROPERTY(QString transcribeLanguageLabel READ transcribeLanguageLabel WRITE setTranscribeLanguageLabel NOTIFY changed)
-    Q_PROPERTY(QString transcribeLanguageGroup READ transcribeLanguageGroup WRITE setTranscribeLanguageGroup NOTIFY changed)
+    Q_PROPERTY(
+        QString transcribeLanguageCode READ transcribeLanguageCode WRITE setTranscribeLanguageCode NOTIFY changed)
+    Q_PROPERTY(
+        QString transcribeLanguageLabel READ transcribeLanguageLabel WRITE setTranscribeLanguageLabel NOTIFY changed)
+    Q_PROPERTY(
+        QString transcribeLanguageGroup READ transcribeLanguageGroup WRITE setTranscribeLanguageGroup NOTIFY changed)
     Q_PROPERTY(bool transcribeRealtime READ transcribeRealtime WRITE setTranscribeRealtime NOTIFY changed)
     Q_PROPERTY(bool sourceFirst READ sourceFirst WRITE setSourceFirst NOTIFY changed)
-    Q_PROPERTY(QString translationSourceLabel READ translationSourceLabel WRITE setTranslationSourceLabel NOTIFY changed)
+    Q_PROPERTY(
+        QString translationSourceLabel READ translationSourceLabel WRITE setTranslationSourceLabel NOTIFY changed)
     Q_PROPERTY(QString translationSourceCode READ translationSourceCode WRITE setTranslationSourceCode NOTIFY changed)
-    Q_PROPERTY(QString translationTargetLabel READ translationTargetLabel WRITE setTranslationTargetLabel NOTIFY changed)
+    Q_PROPERTY(
+        QString translationTargetLabel READ translationTargetLabel WRITE setTranslationTargetLabel NOTIFY changed)
     Q_PROPERTY(QString translationTargetCode READ translationTargetCode WRITE setTranslationTargetCode NOTIFY changed)
     Q_PROPERTY(bool translationRealtime READ translationRealtime WRITE setTranslationRealtime NOTIFY changed)
 

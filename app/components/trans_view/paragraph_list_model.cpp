@@ -29,8 +29,10 @@ void ParagraphListModel::segmentsChanged(int from) {
     int row = int(paragraphs_.size()) - 1;
     while (row >= 0 && paragraphs_[row].opened.segment >= affected) --row;
     ParagraphStart start;  // from the beginning when no paragraph opened before that
-    if (row >= 0) start = paragraphs_[row].opened;
-    else row = 0;
+    if (row >= 0)
+        start = paragraphs_[row].opened;
+    else
+        row = 0;
     QList<Paragraph> rebuilt = builder_->buildFrom(*segments_, start);
 
     const int oldEnd = int(paragraphs_.size()), newEnd = row + int(rebuilt.size());
@@ -83,8 +85,8 @@ int ParagraphListModel::paragraphOfSegment(int segmentIndex) const {
                                [](const Paragraph& p, int s) { return p.items.last().index < s; });
     if (it == paragraphs_.end()) return -1;
     const auto& items = it->items;
-    const bool holds =
-        std::any_of(items.begin(), items.end(), [segmentIndex](const ParagraphItem& i) { return i.index == segmentIndex; });
+    const bool holds = std::any_of(items.begin(), items.end(),
+                                   [segmentIndex](const ParagraphItem& i) { return i.index == segmentIndex; });
     return holds ? int(it - paragraphs_.begin()) : -1;
 }
 
@@ -97,11 +99,12 @@ QString ParagraphListModel::colorOf(const Segment& segment) {
 QString ParagraphListModel::richText(const Paragraph& paragraph, const QList<Segment>& segments, int highlight) {
     QString out;
     for (const ParagraphItem& item : paragraph.items) {
-        const QString color = item.index == highlight ? QString::fromLatin1(kHighlightColor)
+        const QString color = item.index == highlight        ? QString::fromLatin1(kHighlightColor)
                               : item.index < segments.size() ? colorOf(segments[item.index])
                                                              : QStringLiteral("#000000");
         // Recognised speech is outside input: every piece is escaped before it is styled.
-        out += QStringLiteral("<span style=\"color:%1;white-space:pre-wrap\">%2</span>").arg(color, item.text.toHtmlEscaped());
+        out += QStringLiteral("<span style=\"color:%1;white-space:pre-wrap\">%2</span>")
+                   .arg(color, item.text.toHtmlEscaped());
     }
     return out;
 }

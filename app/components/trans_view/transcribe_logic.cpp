@@ -16,8 +16,10 @@ Segment TranscribeLogic::convertCbbStruct2MirovaskStruct(const AstResultResponse
 void TranscribeLogic::handleAstTranscribeStructEvent(const AstResultResponse& result, const QString& language) {
     Segment segment = convertCbbStruct2MirovaskStruct(result);
     segment.attributes.shorthandLanguage = language;
-    if (segment.attributes.isFinal) replaceIntermediateWithFinalResult(std::move(segment));
-    else replaceIntermediateOnly(std::move(segment));
+    if (segment.attributes.isFinal)
+        replaceIntermediateWithFinalResult(std::move(segment));
+    else
+        replaceIntermediateOnly(std::move(segment));
     scrollToBottom();
 }
 

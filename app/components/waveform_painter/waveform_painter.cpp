@@ -45,9 +45,9 @@ void WaveformPainter::setWaveformState(WaveformPainterState* state) {
 
 void WaveformPainter::paint(QPainter* painter) {
     if (!state_) return;
-    paintWaveform(*painter, size(),
-                  {state_->amplitudes(), state_->scrollOffset(), state_->currentIndex(), spacing_, maxBarHeight_,
-                   minBarHeight_});
+    paintWaveform(
+        *painter, size(),
+        {state_->amplitudes(), state_->scrollOffset(), state_->currentIndex(), spacing_, maxBarHeight_, minBarHeight_});
 }
 
 void WaveformPainter::paintWaveform(QPainter& p, const QSizeF& size, const Picture& picture) {

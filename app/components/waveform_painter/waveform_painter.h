@@ -11,7 +11,8 @@ namespace app {
 class WaveformPainter : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(app::WaveformPainterState* waveformState READ waveformState WRITE setWaveformState NOTIFY waveformStateChanged)
+    Q_PROPERTY(
+        app::WaveformPainterState* waveformState READ waveformState WRITE setWaveformState NOTIFY waveformStateChanged)
     Q_PROPERTY(qreal maxBarHeight MEMBER maxBarHeight_ NOTIFY geometryChanged)
     Q_PROPERTY(qreal minBarHeight MEMBER minBarHeight_ NOTIFY geometryChanged)
     Q_PROPERTY(qreal spacing MEMBER spacing_ NOTIFY geometryChanged)

@@ -12,9 +12,12 @@ int nestingDepth(const QByteArray& text, int limit) {
     bool inString = false, escaped = false;
     for (char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -74,8 +77,9 @@ AstMessage AstMessage::receive(const QByteArray& frame, bool isText, const QStri
         break;
     case Kind::Error: LogUtil::error(tag, "error: " + m.raw); break;
     case Kind::Result:
-        LogUtil::info(tag, (transcribeSession ? QStringLiteral("ast transcribe result: ") : QStringLiteral("ast result: ")) +
-                               QString::fromStdString(dumpJson(m.response.toJson())));
+        LogUtil::info(tag,
+                      (transcribeSession ? QStringLiteral("ast transcribe result: ") : QStringLiteral("ast result: ")) +
+                          QString::fromStdString(dumpJson(m.response.toJson())));
         break;
     }
     return m;

@@ -34,7 +34,8 @@ nlohmann::ordered_json TranslationParams::toJson() const {
     return j;
 }
 
-nlohmann::ordered_json astSessionParams(const AstBaseRequestParams& base, const std::optional<TranslationParams>& translation) {
+nlohmann::ordered_json astSessionParams(const AstBaseRequestParams& base,
+                                        const std::optional<TranslationParams>& translation) {
     nlohmann::ordered_json j = base.toJson();
     if (translation) j.update(translation->toJson());
     return j;
@@ -46,7 +47,8 @@ QString sourceOrDefault(const std::optional<QString>& srcLanguage) {
 }
 }  // namespace
 
-AstBaseRequestParams transcribeSessionParams(const std::optional<QString>& srcLanguage, std::optional<int> languageType) {
+AstBaseRequestParams transcribeSessionParams(const std::optional<QString>& srcLanguage,
+                                             std::optional<int> languageType) {
     AstBaseRequestParams p;
     p.lang = sourceOrDefault(srcLanguage);
     p.languageType = languageType;

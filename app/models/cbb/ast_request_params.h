@@ -51,7 +51,8 @@ nlohmann::ordered_json astSessionParams(const AstBaseRequestParams& base,
 
 // The records a transcribe session fills: the source language ("cn" when the project has none)
 // and the transcription language's type when one was chosen.
-AstBaseRequestParams transcribeSessionParams(const std::optional<QString>& srcLanguage, std::optional<int> languageType);
+AstBaseRequestParams transcribeSessionParams(const std::optional<QString>& srcLanguage,
+                                             std::optional<int> languageType);
 // A translation session: type 4 for "cn", 3 for "en", otherwise 0; weight 0.02; speech synthesis.
 AstBaseRequestParams translationSessionParams(const std::optional<QString>& srcLanguage);
 TranslationParams translationParamsFor(const std::optional<QString>& transLanguage);

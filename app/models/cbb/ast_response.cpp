@@ -72,8 +72,9 @@ AstStructCwResponse AstStructCwResponse::fromJson(const nlohmann::json& json) {
 }
 
 nlohmann::ordered_json AstStructCwResponse::toJson() const {
-    return {{"sc", sc}, {"w", w.toStdString()}, {"wp", wp.toStdString()}, {"rl", rl.toStdString()},
-            {"wb", wb}, {"wc", wc}, {"we", we}};
+    return {
+        {"sc", sc}, {"w", w.toStdString()}, {"wp", wp.toStdString()}, {"rl", rl.toStdString()}, {"wb", wb}, {"wc", wc},
+        {"we", we}};
 }
 
 AstStructWsResponse AstStructWsResponse::fromJson(const nlohmann::json& json) {
@@ -146,8 +147,11 @@ AstBaseResponse AstBaseResponse::fromJson(const nlohmann::json& json) {
 }
 
 nlohmann::ordered_json AstBaseResponse::toJson() const {
-    return {{"action", action.toStdString()}, {"contextId", contextId.toStdString()}, {"result", result.toJson()},
-            {"sessionId", sessionId.toStdString()}, {"type", type.toStdString()}};
+    return {{"action", action.toStdString()},
+            {"contextId", contextId.toStdString()},
+            {"result", result.toJson()},
+            {"sessionId", sessionId.toStdString()},
+            {"type", type.toStdString()}};
 }
 
 }  // namespace app

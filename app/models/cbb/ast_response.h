@@ -17,8 +17,8 @@ public:
 
 struct AstStructCwResponse {
     double sc = 0;
-    QString w;    // the word or characters
-    QString wp;   // the word's kind; "g" marks a segment break
+    QString w;   // the word or characters
+    QString wp;  // the word's kind; "g" marks a segment break
     QString rl;
     int64_t wb = 0;
     double wc = 0;
@@ -38,13 +38,13 @@ struct AstStructWsResponse {
 };
 
 struct AstResultResponse {
-    std::optional<int64_t> bg;              // start, milliseconds from the session start
+    std::optional<int64_t> bg;  // start, milliseconds from the session start
     std::optional<bool> ls;
     std::optional<int64_t> sn;
-    std::optional<int64_t> type;            // 0 final, anything else partial
-    std::optional<int64_t> ed;              // end, milliseconds
+    std::optional<int64_t> type;  // 0 final, anything else partial
+    std::optional<int64_t> ed;    // end, milliseconds
     std::optional<QList<AstStructWsResponse>> ws;
-    std::optional<QString> dst;             // translated text
+    std::optional<QString> dst;  // translated text
     std::optional<QString> src;
     std::optional<QString> isParagraphEnd;  // "is_paragraph_end": "1" ends a paragraph
 

@@ -43,7 +43,8 @@ Segment AstSegmentUtil::savedTranscriptSegment(const AstResultResponse& result, 
     return s;
 }
 
-std::optional<Segment> AstSegmentUtil::savedTranslationSegment(const AstResultResponse& result, const QString& language) {
+std::optional<Segment> AstSegmentUtil::savedTranslationSegment(const AstResultResponse& result,
+                                                               const QString& language) {
     std::optional<QString> text = translationText(result);
     if (!text) return std::nullopt;
     Segment s{*text, attributesOf(result)};

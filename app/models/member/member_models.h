@@ -23,8 +23,11 @@ struct MemberResponse {
                 textOr("traceId")};
     }
     wire::json toJson() const {
-        return wire::json{{"code", wire::text(code)}, {"desc", wire::text(desc)}, {"dialog", wire::text(dialog)},
-                          {"success", success},       {"traceId", wire::text(traceId)}};
+        return wire::json{{"code", wire::text(code)},
+                          {"desc", wire::text(desc)},
+                          {"dialog", wire::text(dialog)},
+                          {"success", success},
+                          {"traceId", wire::text(traceId)}};
     }
 };
 
@@ -34,12 +37,18 @@ struct FeedbackRequest {
     QString username, version;
     wire::json toJson() const {
         using wire::text;
-        return wire::json{{"content", text(content)},     {"email", text(email)},
-                          {"hardwareType", text(hardwareType)}, {"imei", text(imei)},
-                          {"mergeParameters", text(mergeParameters)}, {"phone", text(phone)},
-                          {"qq", text(qq)},               {"sn", text(sn)},
-                          {"suggestType", text(suggestType)}, {"sysVersion", text(sysVersion)},
-                          {"userId", userId},             {"username", text(username)},
+        return wire::json{{"content", text(content)},
+                          {"email", text(email)},
+                          {"hardwareType", text(hardwareType)},
+                          {"imei", text(imei)},
+                          {"mergeParameters", text(mergeParameters)},
+                          {"phone", text(phone)},
+                          {"qq", text(qq)},
+                          {"sn", text(sn)},
+                          {"suggestType", text(suggestType)},
+                          {"sysVersion", text(sysVersion)},
+                          {"userId", userId},
+                          {"username", text(username)},
                           {"version", text(version)}};
     }
 };

@@ -8,7 +8,8 @@ using wire::orNull;
 using wire::text;
 
 json OrderCreateFile::toJson() const {
-    return json{{"fileName", text(fileName)}, {"fileSize", fileSize}, {"duration", duration}, {"objectId", text(objectId)}};
+    return json{
+        {"fileName", text(fileName)}, {"fileSize", fileSize}, {"duration", duration}, {"objectId", text(objectId)}};
 }
 
 json OrderCreateRequest::toJson() const {
@@ -111,10 +112,10 @@ IstStructInfo IstStructInfo::fromJson(const json& j) {
 }
 
 json IstStructInfo::toJson() const {
-    return json{{"sc", orNull(sc)},          {"si", orNull(si)},     {"speaker", text(speaker)},
-                {"index", orNull(index)},    {"startTime", startTime}, {"rl", text(rl)},
-                {"rlName", text(rlName)},    {"endTime", endTime},   {"content", text(content)},
-                {"type", orNull(type)},      {"imageUrl", text(imageUrl)}, {"objectId", text(objectId)}};
+    return json{{"sc", orNull(sc)},       {"si", orNull(si)},           {"speaker", text(speaker)},
+                {"index", orNull(index)}, {"startTime", startTime},     {"rl", text(rl)},
+                {"rlName", text(rlName)}, {"endTime", endTime},         {"content", text(content)},
+                {"type", orNull(type)},   {"imageUrl", text(imageUrl)}, {"objectId", text(objectId)}};
 }
 
 IstStruct IstStruct::fromJson(const json& j) {
@@ -137,8 +138,10 @@ json IstStruct::toJson() const {
         list = json::array();
         for (const IstStructInfo& i : *datalist) list.push_back(i.toJson());
     }
-    return json{{"issmooth", orNull(issmooth)}, {"issubtitles", orNull(issubtitles)},
-                {"layerCount", orNull(layerCount)}, {"datalist", list}};
+    return json{{"issmooth", orNull(issmooth)},
+                {"issubtitles", orNull(issubtitles)},
+                {"layerCount", orNull(layerCount)},
+                {"datalist", list}};
 }
 
 OrderResultResponse OrderResultResponse::fromJson(const json& j) {

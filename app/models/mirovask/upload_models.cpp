@@ -10,18 +10,23 @@ json AuthorizationRequest::toJson() const {
 }
 
 AuthorizationResponse AuthorizationResponse::fromJson(const json& j) {
-    return {requiredText(j, "path"), requiredText(j, "url"),  requiredText(j, "appId"),    requiredText(j, "accessKeyId"),
-            requiredText(j, "utc"),  requiredText(j, "uuid"), requiredText(j, "signature")};
+    return {requiredText(j, "path"),        requiredText(j, "url"), requiredText(j, "appId"),
+            requiredText(j, "accessKeyId"), requiredText(j, "utc"), requiredText(j, "uuid"),
+            requiredText(j, "signature")};
 }
 
 json AuthorizationResponse::toJson() const {
-    return json{{"path", text(path)}, {"url", text(url)},   {"appId", text(appId)},        {"accessKeyId", text(accessKeyId)},
-                {"utc", text(utc)},   {"uuid", text(uuid)}, {"signature", text(signature)}};
+    return json{
+        {"path", text(path)}, {"url", text(url)},   {"appId", text(appId)},        {"accessKeyId", text(accessKeyId)},
+        {"utc", text(utc)},   {"uuid", text(uuid)}, {"signature", text(signature)}};
 }
 
 json UploadCallbackFile::toJson() const {
-    return json{{"audioName", text(audioName)},   {"objectId", text(objectId)}, {"extensionType", text(extensionType)},
-                {"originalSize", originalSize}, {"duration", wire::orNull(duration)}};
+    return json{{"audioName", text(audioName)},
+                {"objectId", text(objectId)},
+                {"extensionType", text(extensionType)},
+                {"originalSize", originalSize},
+                {"duration", wire::orNull(duration)}};
 }
 
 json UploadCallbackRequest::toJson() const {
@@ -44,8 +49,8 @@ json UploadCallbackRequest::toJson() const {
 }
 
 UploadCallbackResponse UploadCallbackResponse::fromJson(const json& j) {
-    return {wire::requiredBool(j, "privateCloudStorage"), requiredText(j, "projectId"), requiredText(j, "cloudProjectId"),
-            requiredText(j, "userId")};
+    return {wire::requiredBool(j, "privateCloudStorage"), requiredText(j, "projectId"),
+            requiredText(j, "cloudProjectId"), requiredText(j, "userId")};
 }
 
 json UploadCallbackResponse::toJson() const {

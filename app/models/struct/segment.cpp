@@ -200,7 +200,8 @@ public:
             return true;
         }
         if (level_ == Level::Array) fail("a segment", Json::array());
-        if (level_ == Level::Segment && (key_ == "attributes" || key_ == "insert")) fail("\"" + key_ + "\"", Json::array());
+        if (level_ == Level::Segment && (key_ == "attributes" || key_ == "insert"))
+            fail("\"" + key_ + "\"", Json::array());
         if (level_ == Level::Attributes && isAttributeKey(key_)) fail("\"" + key_ + "\"", Json::array());
         return ++skipping_;
     }
@@ -230,8 +231,10 @@ private:
     bool value(const Json& v) {
         if (skipping_) return true;
         switch (level_) {
-        case Level::Document: throw TranscriptFormatError(std::string("the document must be an array, not ") + v.type_name());
-        case Level::Array: throw TranscriptFormatError(std::string("a segment must be an object, not ") + v.type_name());
+        case Level::Document:
+            throw TranscriptFormatError(std::string("the document must be an array, not ") + v.type_name());
+        case Level::Array:
+            throw TranscriptFormatError(std::string("a segment must be an object, not ") + v.type_name());
         case Level::Segment:
             if (key_ == "insert") {
                 segment_.insert = v.is_null() ? std::nullopt : std::optional<QString>(readText("insert", v));
@@ -255,7 +258,8 @@ private:
 }  // namespace
 
 Attribute Attribute::fromJson(const Json& json) {
-    if (!json.is_object()) throw TranscriptFormatError(std::string("attributes must be an object, not ") + json.type_name());
+    if (!json.is_object())
+        throw TranscriptFormatError(std::string("attributes must be an object, not ") + json.type_name());
     Attribute attribute;
     bool sawFinal = false;
     for (auto it = json.begin(); it != json.end(); ++it) applyAttributeValue(attribute, it.key(), it.value(), sawFinal);
@@ -271,7 +275,8 @@ Json Segment::toJson() const {
 }
 
 Segment Segment::fromJson(const Json& json) {
-    if (!json.is_object()) throw TranscriptFormatError(std::string("a segment must be an object, not ") + json.type_name());
+    if (!json.is_object())
+        throw TranscriptFormatError(std::string("a segment must be an object, not ") + json.type_name());
     Segment segment;
     auto insert = json.find("insert");
     if (insert != json.end() && !insert->is_null()) segment.insert = readText("insert", *insert);

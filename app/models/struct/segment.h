@@ -20,33 +20,33 @@ public:
 // Every field but the final flag is optional. Build with designated initialisers:
 // Attribute{.isFinal = true, .shorthandStart = 0, .color = "#00040A"}.
 struct Attribute {
-    bool isFinal = false;                       // "is-final"
-    std::optional<int64_t> shorthandStart;      // "shorthand-start", milliseconds
-    std::optional<int64_t> shorthandEnd;        // "shorthand-end", milliseconds
-    std::optional<QString> shorthandLanguage;   // "shorthand-language"
-    std::optional<QString> shorthandRoleId;     // "shorthand-roleId"
-    std::optional<QString> shorthandRole;       // "shorthand-role"
-    std::optional<QString> shorthandType;       // "shorthand-type"
-    std::optional<QString> custom;              // "shorthand-custom"
-    std::optional<QString> flag;                // "shorthand-flag"
+    bool isFinal = false;                      // "is-final"
+    std::optional<int64_t> shorthandStart;     // "shorthand-start", milliseconds
+    std::optional<int64_t> shorthandEnd;       // "shorthand-end", milliseconds
+    std::optional<QString> shorthandLanguage;  // "shorthand-language"
+    std::optional<QString> shorthandRoleId;    // "shorthand-roleId"
+    std::optional<QString> shorthandRole;      // "shorthand-role"
+    std::optional<QString> shorthandType;      // "shorthand-type"
+    std::optional<QString> custom;             // "shorthand-custom"
+    std::optional<QString> flag;               // "shorthand-flag"
     std::optional<int64_t> header;
     std::optional<bool> bold;
     std::optional<QString> link;
     std::optional<QString> size;
     std::optional<QString> list;
-    std::optional<QString> color;               // "#RRGGBB"
+    std::optional<QString> color;  // "#RRGGBB"
     std::optional<QString> background;
     std::optional<QString> script;
     std::optional<int64_t> indent;
-    std::optional<QString> direction;           // "rtl" for right-to-left text
-    std::optional<QString> codeBlock;           // "code-block"
+    std::optional<QString> direction;  // "rtl" for right-to-left text
+    std::optional<QString> codeBlock;  // "code-block"
     std::optional<QString> font;
     std::optional<QString> code;
     std::optional<bool> italic;
     std::optional<QString> align;
     std::optional<bool> strike;
     std::optional<bool> blockquote;
-    std::optional<bool> ocrBlock;               // "ocr-block"
+    std::optional<bool> ocrBlock;  // "ocr-block"
     std::optional<bool> disable;
     std::optional<bool> underline;
     std::optional<QString> range;
@@ -62,7 +62,7 @@ struct Attribute {
 };
 
 struct Segment {
-    std::optional<QString> insert;   // the text; a line feed ends a paragraph
+    std::optional<QString> insert;  // the text; a line feed ends a paragraph
     Attribute attributes;
 
     nlohmann::ordered_json toJson() const;

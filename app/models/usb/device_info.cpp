@@ -3,13 +3,13 @@
 namespace app {
 
 nlohmann::ordered_json DeviceInfo::toJson() const {
-    auto optional = [](const std::optional<int>& v) { return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(); };
-    return {{"path", path.toStdString()},   {"vendorId", optional(vendorId)},
-            {"productId", optional(productId)}, {"name", name.toStdString()},
-            {"model", model.toStdString()}, {"sn", sn.toStdString()},
-            {"version", version.toStdString()}, {"totalBattery", totalBattery},
-            {"useBattery", useBattery},     {"storageTotal", storageTotal},
-            {"storageUsed", storageUsed}};
+    auto optional = [](const std::optional<int>& v) {
+        return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json();
+    };
+    return {{"path", path.toStdString()},       {"vendorId", optional(vendorId)}, {"productId", optional(productId)},
+            {"name", name.toStdString()},       {"model", model.toStdString()},   {"sn", sn.toStdString()},
+            {"version", version.toStdString()}, {"totalBattery", totalBattery},   {"useBattery", useBattery},
+            {"storageTotal", storageTotal},     {"storageUsed", storageUsed}};
 }
 
 QString DeviceInfo::toString() const { return QStringLiteral("DeviceInfo(") + sn + QStringLiteral(")"); }

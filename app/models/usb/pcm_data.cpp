@@ -19,7 +19,7 @@ QByteArray PcmData::toBytes() const {
     QByteArray frame;
     frame.reserve(ProtocolHeader::kSize + 3 + pcm_.size());
     _int32BE(frame, ProtocolHeader::kStartFlag);
-    _int32BE(frame, 0);  // handle
+    _int32BE(frame, 0);                     // handle
     frame.append(char(0)).append(char(3));  // version, opCode
     frame.append(char(0)).append(char(0));  // sequenceId
     _int16LE(frame, uint16_t(pcm_.size() + 3));

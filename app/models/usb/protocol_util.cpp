@@ -71,7 +71,9 @@ QString ProtocolUtil::toHex(const QByteArray& bytes) {
     return hex;
 }
 
-QString ProtocolUtil::appendRequestData(const nlohmann::ordered_json& map) { return appendRequestData(map, randomId()); }
+QString ProtocolUtil::appendRequestData(const nlohmann::ordered_json& map) {
+    return appendRequestData(map, randomId());
+}
 
 QString ProtocolUtil::appendRequestData(const nlohmann::ordered_json& map, uint16_t sequenceId) {
     // Compact, keys in order, non-ASCII as UTF-8 (not escaped).
@@ -126,16 +128,14 @@ nlohmann::ordered_json ProtocolUtil::parseHexData(const QString& hex) {
     } catch (const NestingTooDeep&) {
         return errorResult("JSON parsing failed: nesting deeper than " + std::to_string(kMaxJsonNesting) + " levels");
     }
-    if (!data.is_object()) return errorResult("JSON parsing failed: the data is not a JSON object but " + std::string(data.type_name()));
+    if (!data.is_object())
+        return errorResult("JSON parsing failed: the data is not a JSON object but " + std::string(data.type_name()));
 
     // Built by moving the decoded object in: an initializer list would copy it.
     json result = json::object();
-    result["header"] = {{"startFlag", header->startFlag},
-                        {"handle", header->handle},
-                        {"version", header->version},
-                        {"opCode", header->opCode},
-                        {"sequenceId", header->sequenceId},
-                        {"length", header->length}};
+    result["header"] = {{"startFlag", header->startFlag},   {"handle", header->handle},
+                        {"version", header->version},       {"opCode", header->opCode},
+                        {"sequenceId", header->sequenceId}, {"length", header->length}};
     json& payloadResult = result["payload"] = {{"moduleID", payload.moduleID}, {"msgID", payload.msgID}};
     payloadResult["data"] = std::move(data);
     result["checkSum"] = checkSum;

@@ -1,7 +1,7 @@
 #pragma once
 // The controller of the /auth page.
-#include "pages/page_logic.h"
 #include "pages/auth/auth_state.h"
+#include "pages/page_logic.h"
 
 namespace app {
 

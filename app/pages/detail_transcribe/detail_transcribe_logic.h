@@ -1,7 +1,7 @@
 #pragma once
 // The controller of the /detailTranscribe page.
-#include "pages/page_logic.h"
 #include "pages/detail_transcribe/detail_transcribe_state.h"
+#include "pages/page_logic.h"
 
 namespace app {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The controller of the /detailTranslation page.
-#include "pages/page_logic.h"
 #include "pages/detail_translation/detail_translation_state.h"
+#include "pages/page_logic.h"
 
 namespace app {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The controller of the /development page.
-#include "pages/page_logic.h"
 #include "pages/development/development_state.h"
+#include "pages/page_logic.h"
 
 namespace app {
 

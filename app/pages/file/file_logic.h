@@ -1,7 +1,7 @@
 #pragma once
 // The controller of the /file page.
-#include "pages/page_logic.h"
 #include "pages/file/file_state.h"
+#include "pages/page_logic.h"
 
 namespace app {
 

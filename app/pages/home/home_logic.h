@@ -1,7 +1,7 @@
 #pragma once
 // The controller of the /home page.
-#include "pages/page_logic.h"
 #include "pages/home/home_state.h"
+#include "pages/page_logic.h"
 
 namespace app {
 

@@ -67,8 +67,10 @@ int IsolatedTransfer::execute() {
         QFile file(p_.filePath);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(("cannot read " + p_.filePath + ": " + file.errorString()).toStdString());
-        if (file.size() > kWavHeaderSize) file.seek(kWavHeaderSize);
-        else file.seek(file.size());
+        if (file.size() > kWavHeaderSize)
+            file.seek(kWavHeaderSize);
+        else
+            file.seek(file.size());
         QByteArray buffer;
         while (true) {
             QByteArray block = file.read(64 * 1024);
@@ -79,7 +81,8 @@ int IsolatedTransfer::execute() {
             }
             buffer += block;
             qsizetype offset = 0;
-            for (; buffer.size() - offset >= kChunkSize; offset += kChunkSize) sendChunk(buffer.mid(offset, kChunkSize));
+            for (; buffer.size() - offset >= kChunkSize; offset += kChunkSize)
+                sendChunk(buffer.mid(offset, kChunkSize));
             buffer.remove(0, offset);
         }
         if (!buffer.isEmpty()) sendChunk(buffer);
@@ -107,10 +110,13 @@ void IsolatedTransfer::closeDevice() {
 
 bool IsolatedTransfer::judgeStatus() {
     checkStop();
-    json command{{"opt", 72034}, {"optNum", ProtocolUtil::randomId()}, {"fileName", (safeName_ + ".pcm").toStdString()},
+    json command{{"opt", 72034},
+                 {"optNum", ProtocolUtil::randomId()},
+                 {"fileName", (safeName_ + ".pcm").toStdString()},
                  {"recorderTime", p_.recorderTime.toStdString()}};
     info("_judgeStatus: begin send 72034 cmd. request: " + dump(command));
-    std::optional<QString> sent = NativeUsbUtil::sendUsbHexData(p_.devicePath, ProtocolUtil::appendRequestData(command)).result();
+    std::optional<QString> sent =
+        NativeUsbUtil::sendUsbHexData(p_.devicePath, ProtocolUtil::appendRequestData(command)).result();
     info("_judgeStatus: device send response: " + sent.value_or(QStringLiteral("null")));
     if (!sent) {
         error(QStringLiteral("_judgeStatus: device send no response"));
@@ -145,7 +151,8 @@ bool IsolatedTransfer::judgeStatus() {
 
     ReplyChannel reply;
     message(IsolateMessageType::showDialog,
-            {{"message", QStringLiteral("Orbelle设备已存在名为“") + safeName_ + QStringLiteral("”的文件，你要使用正在传输的文件进行替换吗？")},
+            {{"message", QStringLiteral("Orbelle设备已存在名为“") + safeName_ +
+                             QStringLiteral("”的文件，你要使用正在传输的文件进行替换吗？")},
              {"responsePort", QVariant::fromValue(reply)}});
     std::optional<QString> choice = reply.wait([] { return WorkerThread::stopRequested(); });
     if (!choice) throw Stopped();
@@ -175,7 +182,8 @@ IsolatedTransfer::Command IsolatedTransfer::send72028(int ctrl, const QString& t
     for (int retryTime = 0;; ++retryTime) {
         checkStop();
         info(tag + ": begin send 72028 cmd. request: " + dump(command));
-        std::optional<QString> sent = NativeUsbUtil::sendUsbHexData(p_.devicePath, ProtocolUtil::appendRequestData(command)).result();
+        std::optional<QString> sent =
+            NativeUsbUtil::sendUsbHexData(p_.devicePath, ProtocolUtil::appendRequestData(command)).result();
         info(tag + ": device send response: " + sent.value_or(QStringLiteral("null")));
         if (!sent) {
             failure = tag + ": device send no response, break process";
@@ -251,7 +259,8 @@ bool IsolatedTransfer::sendWithRetry(const QByteArray& chunk) {
     try {
         while (retry <= timing_.maxRetries) {
             checkStop();
-            if (retry > 0) info(QStringLiteral("_sendWithRetry, retry count: %1, packet size: %2").arg(retry).arg(chunk.size()));
+            if (retry > 0)
+                info(QStringLiteral("_sendWithRetry, retry count: %1, packet size: %2").arg(retry).arg(chunk.size()));
             info(QStringLiteral("send, begin assemble pcmData..."));
             QByteArray frame = PcmData(chunk).toBytes();
             info(QStringLiteral("send, sending..."));
@@ -312,7 +321,8 @@ void IsolatedTransfer::reportProgress() {
     message(IsolateMessageType::updateSpeedBps, {{"speedBps", qint64(speed)}});
     const qint64 size = QFileInfo(p_.filePath).size();
     const double percent = size > 0 ? double(bytesHanded_) / double(size) * 100.0 : 0.0;
-    message(IsolateMessageType::updateProgressPercent, {{"percent", int(std::lround(std::clamp(percent, 0.0, 100.0)))}});
+    message(IsolateMessageType::updateProgressPercent,
+            {{"percent", int(std::lround(std::clamp(percent, 0.0, 100.0)))}});
     lastReportMs_ = now;
 }
 
@@ -337,7 +347,8 @@ void IsolatedTransfer::info(const QString& text) { message(IsolateMessageType::l
 void IsolatedTransfer::warning(const QString& text) { message(IsolateMessageType::logWarning, {{"message", text}}); }
 void IsolatedTransfer::error(const QString& text) { message(IsolateMessageType::logError, {{"message", text}}); }
 void IsolatedTransfer::updateProject(int transferProgress) {
-    message(IsolateMessageType::updateProject, {{"projectId", qint64(p_.projectId)}, {"transferProgress", transferProgress}});
+    message(IsolateMessageType::updateProject,
+            {{"projectId", qint64(p_.projectId)}, {"transferProgress", transferProgress}});
 }
 
 void IsolatedTransfer::checkStop() const {

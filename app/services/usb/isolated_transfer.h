@@ -15,8 +15,17 @@
 namespace app {
 
 // The kinds of worker messages ("type"), in this order.
-enum class IsolateMessageType { logInfo, logWarning, logError, updateProject, showToast, showDialog, result,
-                                updateProgressPercent, updateSpeedBps };
+enum class IsolateMessageType {
+    logInfo,
+    logWarning,
+    logError,
+    updateProject,
+    showToast,
+    showDialog,
+    result,
+    updateProgressPercent,
+    updateSpeedBps
+};
 
 struct IsolateTransferParams {
     SendPort replyPort;
@@ -25,14 +34,14 @@ struct IsolateTransferParams {
     QString fileName;
     int64_t storedTransferProgress = 0;
     QString recorderTime;  // the project's creation time, local ISO-8601
-    QString filePath;          // the mono WAV file
+    QString filePath;      // the mono WAV file
 };
 
 // Waits and limits of a copy; tests shorten them.
 struct TransferTiming {
     int delayedRetryMs = 100;  // status 10000, empty or unreadable answers, errors
     int progressIntervalMs = 500;
-    int maxRetries = 3;        // a chunk is tried at most maxRetries + 1 times
+    int maxRetries = 3;             // a chunk is tried at most maxRetries + 1 times
     int maxFailedChunksInARow = 8;  // then the recorder is taken as gone and the copy fails
 };
 

@@ -23,8 +23,10 @@ QVariantMap PcmSendWorker::sendTask(const QString& path, const QByteArray& chunk
     return {{"kind", "send"}, {"path", path}, {"chunk", chunk}};
 }
 
-QVariantMap PcmSendWorker::ctrlTask(const QString& path, int ctrl, const QString& fileName, const QString& recorderTime) {
-    return {{"kind", "ctrl"},         {"path", path},          {"ctrl", ctrl}, {"optNum", int(ProtocolUtil::randomId())},
+QVariantMap PcmSendWorker::ctrlTask(const QString& path, int ctrl, const QString& fileName,
+                                    const QString& recorderTime) {
+    return {{"kind", "ctrl"},       {"path", path},
+            {"ctrl", ctrl},         {"optNum", int(ProtocolUtil::randomId())},
             {"fileName", fileName}, {"recorderTime", recorderTime}};
 }
 
@@ -33,15 +35,18 @@ QVariantMap PcmSendWorker::shutdownTask() { return {{"kind", "shutdown"}}; }
 void PcmSendWorker::handle(const QVariantMap& task) {
     const QString kind = task.value("kind").toString();
     if (kind == "shutdown") {
-        log(int(LogUtil::IsolateLogType::logInfo), QStringLiteral("usbSendIsolate received shutdown command, exiting..."));
+        log(int(LogUtil::IsolateLogType::logInfo),
+            QStringLiteral("usbSendIsolate received shutdown command, exiting..."));
         emit message({{"kind", "shutdown complete"}});
         thread()->quit();
         return;
     }
     // Past the shutdown deadline the event loop no longer listens: stop touching the port.
     if (QThread::currentThread()->isInterruptionRequested()) return;
-    if (kind == "send") sendChunk(task);
-    else if (kind == "ctrl") sendCtrl(task);
+    if (kind == "send")
+        sendChunk(task);
+    else if (kind == "ctrl")
+        sendCtrl(task);
 }
 
 void PcmSendWorker::sendChunk(const QVariantMap& task) {
@@ -50,11 +55,15 @@ void PcmSendWorker::sendChunk(const QVariantMap& task) {
         const QByteArray frame = PcmData(task.value("chunk").toByteArray()).toBytes();
         QString answer;
         for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-            answer = NativeUsbUtil::sendUsbBytesDataAndReadUsbHexData(path, frame, std::chrono::milliseconds(chunkTimeoutMs_)).result();
+            answer = NativeUsbUtil::sendUsbBytesDataAndReadUsbHexData(path, frame,
+                                                                      std::chrono::milliseconds(chunkTimeoutMs_))
+                         .result();
             if (!answer.trimmed().isEmpty()) break;
-            log(int(LogUtil::IsolateLogType::logWarning), QStringLiteral("device read no response, retrying %1 ...").arg(attempt));
+            log(int(LogUtil::IsolateLogType::logWarning),
+                QStringLiteral("device read no response, retrying %1 ...").arg(attempt));
         }
-        if (answer.trimmed().isEmpty()) return emit message(result(false, QStringLiteral("device returned empty response")));
+        if (answer.trimmed().isEmpty())
+            return emit message(result(false, QStringLiteral("device returned empty response")));
         std::optional<json> object = ProtocolUtil::getJsonDataFromHex(answer);
         if (!object) return emit message(result(false, QStringLiteral("device response invalid JSON")));
         const json status = object->contains("status") ? (*object)["status"] : json();
@@ -80,8 +89,10 @@ void PcmSendWorker::sendCtrl(const QVariantMap& task) {
                          {"fileName", task.value("fileName").toString().toStdString()},
                          {"recorderTime", task.value("recorderTime").toString().toStdString()},
                          {"systemTime", std::to_string(FileUtil::getNowMillisecondsSinceEpochWithUtcOffset())}};
-            log(int(LogUtil::IsolateLogType::logInfo), "begin send 72028 cmd. request: " + QString::fromStdString(command.dump()));
-            std::optional<QString> sent = NativeUsbUtil::sendUsbHexData(path, ProtocolUtil::appendRequestData(command)).result();
+            log(int(LogUtil::IsolateLogType::logInfo),
+                "begin send 72028 cmd. request: " + QString::fromStdString(command.dump()));
+            std::optional<QString> sent =
+                NativeUsbUtil::sendUsbHexData(path, ProtocolUtil::appendRequestData(command)).result();
             if (!sent) {
                 failure = QStringLiteral("device send no response, break process");
                 break;
@@ -96,8 +107,7 @@ void PcmSendWorker::sendCtrl(const QVariantMap& task) {
                 std::optional<json> object;
                 try {
                     object = ProtocolUtil::getJsonDataFromHex(hex);
-                } catch (const std::exception&) {
-                }
+                } catch (const std::exception&) {}
                 log(int(LogUtil::IsolateLogType::logInfo),
                     QStringLiteral("send opt:72028 ctrl:%1, success, response=%2")
                         .arg(ctrl)
@@ -105,7 +115,8 @@ void PcmSendWorker::sendCtrl(const QVariantMap& task) {
                 return;
             }
             log(int(LogUtil::IsolateLogType::logWarning), QStringLiteral("device read no response, retrying..."));
-            if (attempt == kAttempts) failure = QStringLiteral("device read no response after 3 retries, break process");
+            if (attempt == kAttempts)
+                failure = QStringLiteral("device read no response after 3 retries, break process");
         }
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());

@@ -41,7 +41,9 @@ QString jsonText(const std::optional<json>& object) {
     return object ? QString::fromStdString(object->dump()) : QStringLiteral("null");
 }
 
-QString commandFrame(int opt) { return ProtocolUtil::appendRequestData(json{{"opt", opt}, {"optNum", ProtocolUtil::randomId()}}); }
+QString commandFrame(int opt) {
+    return ProtocolUtil::appendRequestData(json{{"opt", opt}, {"optNum", ProtocolUtil::randomId()}});
+}
 
 QVariantMap resultMessage(const std::optional<DeviceInfo>& info) {
     QVariantMap message{{QStringLiteral("kind"), kResultKind}};
@@ -84,10 +86,13 @@ QFuture<void> UsbService::init() {
 }
 
 void UsbService::_onDeviceChanged(const QString& path, bool attached) {
-    LogUtil::info(kTag, QStringLiteral("_onDeviceChanged triggered: path: %1, attached: %2").arg(path, attached ? "true" : "false"));
+    LogUtil::info(
+        kTag,
+        QStringLiteral("_onDeviceChanged triggered: path: %1, attached: %2").arg(path, attached ? "true" : "false"));
     if (attached) {
         queue_.append(path);
-        LogUtil::info(kTag, QStringLiteral("Device %1 added to attach queue. Queue size: %2").arg(path).arg(queue_.size()));
+        LogUtil::info(kTag,
+                      QStringLiteral("Device %1 added to attach queue. Queue size: %2").arg(path).arg(queue_.size()));
         _processNextDeviceInQueue();
         return;
     }
@@ -96,7 +101,9 @@ void UsbService::_onDeviceChanged(const QString& path, bool attached) {
         headRemoved_ = true;  // the running identification's result is dropped
     } else if (index >= 0) {
         queue_.removeAt(index);
-        LogUtil::info(kTag, QStringLiteral("Removed pending device %1 from queue because it was detached before processing.").arg(path));
+        LogUtil::info(kTag,
+                      QStringLiteral("Removed pending device %1 from queue because it was detached before processing.")
+                          .arg(path));
     }
     handleDeviceDetached(path);
 }
@@ -109,7 +116,9 @@ void UsbService::_processNextDeviceInQueue() {
     LogUtil::info(kTag, QStringLiteral("Processing device from queue: %1. Remaining: %2").arg(head).arg(queue_.size()));
     _attachDevice(head, [this, head](bool listed) {
         if (!queue_.isEmpty()) queue_.removeFirst();
-        LogUtil::info(kTag, QStringLiteral("Finished processing device: %1. Remaining in queue: %2").arg(head).arg(queue_.size()));
+        LogUtil::info(
+            kTag,
+            QStringLiteral("Finished processing device: %1. Remaining in queue: %2").arg(head).arg(queue_.size()));
         processing_ = false;
         emit identificationFinished(head, listed);
         QTimer::singleShot(0, this, [this] { _processNextDeviceInQueue(); });
@@ -165,11 +174,13 @@ void UsbService::_attachDevice(const QString& path, std::function<void(bool list
         listDevice(info);
         done(true);
     };
-    auto* port = new ReceivePort([finish](const QVariant& message) {
-        if (LogUtil::isIsolateMessageLogType(message)) return LogUtil::mainIsolateReceivePortListener(message);
-        QVariantMap map = message.toMap();
-        if (map.value(QStringLiteral("kind")) == kResultKind) finish(map);
-    }, this);
+    auto* port = new ReceivePort(
+        [finish](const QVariant& message) {
+            if (LogUtil::isIsolateMessageLogType(message)) return LogUtil::mainIsolateReceivePortListener(message);
+            QVariantMap map = message.toMap();
+            if (map.value(QStringLiteral("kind")) == kResultKind) finish(map);
+        },
+        this);
     *self = port;
     SendPort reply = port->sendPort();
     const int retryWaitMs = timing_.identifyRetryWaitMs;
@@ -183,11 +194,14 @@ void UsbService::listDevice(const DeviceInfo& info) {
     auto record = std::make_shared<DeviceInfo>(info);
     QList<DeviceInfoPtr> list = state.deviceList();
     auto it = std::find_if(list.begin(), list.end(), [&](const DeviceInfoPtr& d) { return d->path == info.path; });
-    if (it != list.end()) *it = record;
-    else list.append(record);
+    if (it != list.end())
+        *it = record;
+    else
+        list.append(record);
     state.updateDeviceList(list);
     if (list.size() == 1) state.updateSelectedDevice(record);
-    LogReportUtils::deviceReportLog(UserInfo::instance().phone, QStringLiteral("FD2503002001"), record->model, record->sn);
+    LogReportUtils::deviceReportLog(UserInfo::instance().phone, QStringLiteral("FD2503002001"), record->model,
+                                    record->sn);
 }
 
 std::optional<DeviceInfo> UsbService::handleDeviceAttached(const SendPort& port, const QString& path, int retryWaitMs) {
@@ -228,7 +242,8 @@ std::optional<DeviceInfo> UsbService::handleDeviceAttached(const SendPort& port,
 
         int charge = 0;
         try {
-            QString batteryHex = NativeUsbUtil::sendUsbHexDataAndClose(path, commandFrame(62014), trace).result().value_or(QString());
+            QString batteryHex =
+                NativeUsbUtil::sendUsbHexDataAndClose(path, commandFrame(62014), trace).result().value_or(QString());
             info("获取设备电量信息 result: " + batteryHex);
             std::optional<json> battery = ProtocolUtil::getJsonDataFromHex(batteryHex);
             if (battery) {
@@ -251,7 +266,8 @@ std::optional<DeviceInfo> UsbService::handleDeviceAttached(const SendPort& port,
         record.storageTotal = intField(*device, "storageTotal");
         record.storageUsed = intField(*device, "storageUsed");
         record.useBattery = charge;
-        info(QStringLiteral("device info: path=%1, name=%2 sn=%3, otaVersion=%4, fwVersion=%5, storageTotal=%6, storageUsed=%7")
+        info(QStringLiteral(
+                 "device info: path=%1, name=%2 sn=%3, otaVersion=%4, fwVersion=%5, storageTotal=%6, storageUsed=%7")
                  .arg(path, record.name, record.sn, record.version, fwVersion)
                  .arg(record.storageTotal)
                  .arg(record.storageUsed));
@@ -303,21 +319,25 @@ QFuture<void> UsbService::updateDeviceBattery(DeviceInfoPtr device) {
         return future;
     }
     auto self = std::make_shared<QPointer<ReceivePort>>();
-    auto* port = new ReceivePort([self, device, promise](const QVariant& message) {
-        QVariantMap values = message.toMap();
-        if (int storage = values.value(QStringLiteral("storageUsed")).toInt()) device->storageUsed = storage;
-        if (int battery = values.value(QStringLiteral("useBattery")).toInt()) device->useBattery = battery;
-        LogUtil::info(kTag, QStringLiteral("Spawning isolate for device battery update: %1 useBattery: %2, storageUsed: %3")
-                                .arg(device->path)
-                                .arg(device->useBattery)
-                                .arg(device->storageUsed));
-        closePort(*self);
-        promise->finish();
-    }, this);
+    auto* port = new ReceivePort(
+        [self, device, promise](const QVariant& message) {
+            QVariantMap values = message.toMap();
+            if (int storage = values.value(QStringLiteral("storageUsed")).toInt()) device->storageUsed = storage;
+            if (int battery = values.value(QStringLiteral("useBattery")).toInt()) device->useBattery = battery;
+            LogUtil::info(
+                kTag, QStringLiteral("Spawning isolate for device battery update: %1 useBattery: %2, storageUsed: %3")
+                          .arg(device->path)
+                          .arg(device->useBattery)
+                          .arg(device->storageUsed));
+            closePort(*self);
+            promise->finish();
+        },
+        this);
     *self = port;
     SendPort reply = port->sendPort();
     const QString path = device->path;
-    WorkerThread::start(QStringLiteral("updateDeviceBattery isolate"), [reply, path] { reply.send(readBattery(path)); });
+    WorkerThread::start(QStringLiteral("updateDeviceBattery isolate"),
+                        [reply, path] { reply.send(readBattery(path)); });
     return future;
 }
 

@@ -24,7 +24,8 @@ void writeAttributes(int64_t projectId, const ProjectTransferAttributes& attribu
     try {
         DatabaseUtil::updateProjectAttributes(projectId, attributes);
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, QStringLiteral("updateProjectAttributes failed for project %1: %2").arg(projectId).arg(e.what()));
+        LogUtil::error(
+            kTag, QStringLiteral("updateProjectAttributes failed for project %1: %2").arg(projectId).arg(e.what()));
     }
 }
 
@@ -60,7 +61,8 @@ QFuture<void> UsbTransferFileAbortController::abort() {
     }
     int64_t state = -1;
     try {
-        if (auto project = DatabaseUtil::findProjectById(run->projectId); project && project->transferProgress == 2) state = 2;
+        if (auto project = DatabaseUtil::findProjectById(run->projectId); project && project->transferProgress == 2)
+            state = 2;
     } catch (const std::exception& e) {
         LogUtil::error(kTag, QStringLiteral("findProjectById failed: ") + e.what());
     }
@@ -75,10 +77,12 @@ UsbTransferFileService& UsbTransferFileService::instance() {
 }
 
 UsbTransferFileService::UsbTransferFileService() {
-    connect(&DeviceState::shared(), &DeviceState::deviceListChanged, this, &UsbTransferFileService::onDeviceListChanged);
+    connect(&DeviceState::shared(), &DeviceState::deviceListChanged, this,
+            &UsbTransferFileService::onDeviceListChanged);
 }
 
-QFuture<int> UsbTransferFileService::send(const ProjectInfo& project, std::shared_ptr<UsbTransferFileAbortController> handle) {
+QFuture<int> UsbTransferFileService::send(const ProjectInfo& project,
+                                          std::shared_ptr<UsbTransferFileAbortController> handle) {
     auto promise = std::make_shared<QPromise<int>>();
     promise->start();
     QFuture<int> future = promise->future();
@@ -136,7 +140,8 @@ QFuture<int> UsbTransferFileService::send(const ProjectInfo& project, std::share
             return run->fail(QString::fromUtf8(e.what()));
         }
         if (files.isEmpty()) {
-            LogUtil::info(kTag, QStringLiteral("send, project file is empty, return. projectInfoId: %1").arg(project.id));
+            LogUtil::info(kTag,
+                          QStringLiteral("send, project file is empty, return. projectInfoId: %1").arg(project.id));
             writeAttributes(project.id, {.transferProgress = -1});
             return run->complete(kNoWavFile);
         }
@@ -158,13 +163,18 @@ void UsbTransferFileService::startWorker(const ProjectInfo& project, const QStri
                                          const std::shared_ptr<CopyRun>& run) {
     run->path = path;
     std::weak_ptr<CopyRun> weak = run;
-    auto* port = new ReceivePort([this, weak](const QVariant& message) {
-        if (auto current = weak.lock()) handleMessage(current, message);
-    }, this);
+    auto* port = new ReceivePort(
+        [this, weak](const QVariant& message) {
+            if (auto current = weak.lock()) handleMessage(current, message);
+        },
+        this);
     run->port = port;
-    IsolateTransferParams params{port->sendPort(),  path,
-                                 project.id,        project.fileName,
-                                 project.transferProgress, project.createTime.toLocalIso8601(),
+    IsolateTransferParams params{port->sendPort(),
+                                 path,
+                                 project.id,
+                                 project.fileName,
+                                 project.transferProgress,
+                                 project.createTime.toLocalIso8601(),
                                  wavPath};
     PortLeases::acquire(path);
     TransferTiming timing = timing_;
@@ -187,7 +197,8 @@ void UsbTransferFileService::handleMessage(const std::shared_ptr<CopyRun>& run, 
     case IsolateMessageType::logWarning: LogUtil::warning(kTag, text); break;
     case IsolateMessageType::logError: LogUtil::error(kTag, text); break;
     case IsolateMessageType::updateProject:
-        writeAttributes(map.value("projectId").toLongLong(), {.transferProgress = map.value("transferProgress").toLongLong()});
+        writeAttributes(map.value("projectId").toLongLong(),
+                        {.transferProgress = map.value("transferProgress").toLongLong()});
         break;
     case IsolateMessageType::showToast: ToastUtil::showWarning(text); break;
     case IsolateMessageType::showDialog: {
@@ -198,8 +209,10 @@ void UsbTransferFileService::handleMessage(const std::shared_ptr<CopyRun>& run, 
         break;
     }
     case IsolateMessageType::result:
-        if (map.value("success").toBool()) run->complete(map.value("result").toInt());
-        else run->fail(map.value("error").toString());
+        if (map.value("success").toBool())
+            run->complete(map.value("result").toInt());
+        else
+            run->fail(map.value("error").toString());
         break;
     case IsolateMessageType::updateProgressPercent:
         writeAttributes(run->projectId, {.transferPercent = map.value("percent").toLongLong()});

@@ -110,7 +110,8 @@ QFuture<bool> UsbTransferPcmService::judgeStatus() {
     if (code != 2) return ready(true);
     const QString name = safeName_;
     const QString message = AppLocalizations::current().isChinese()
-                                ? QStringLiteral("Orbelle设备已存在名为“") + name + QStringLiteral("”的文件，你要使用正在传输的文件进行替换吗？")
+                                ? QStringLiteral("Orbelle设备已存在名为“") + name +
+                                      QStringLiteral("”的文件，你要使用正在传输的文件进行替换吗？")
                                 : "The Orbelle device already has a file named '" + name +
                                       "'. Do you want to replace it with the file being transferred?";
     return DialogUtils::showCommonDialog(
@@ -125,7 +126,9 @@ QFuture<bool> UsbTransferPcmService::judgeStatus() {
 
 // The exchange of the status check; false (with -1 stored) when it failed, else the code.
 bool UsbTransferPcmService::judgeStatusSync(int* code) {
-    json command{{"opt", 72034}, {"optNum", ProtocolUtil::randomId()}, {"fileName", (safeName_ + ".pcm").toStdString()},
+    json command{{"opt", 72034},
+                 {"optNum", ProtocolUtil::randomId()},
+                 {"fileName", (safeName_ + ".pcm").toStdString()},
                  {"recorderTime", recorderTime_.toStdString()}};
     LogUtil::info(kTag, "_judgeStatus: begin send 72034 cmd. request: " + QString::fromStdString(command.dump()));
     std::optional<QString> sent;
@@ -170,8 +173,10 @@ UsbTransferPcmService::Command UsbTransferPcmService::send72028(int ctrl, const 
     try {
         for (int retryTime = 0;; ++retryTime) {
             LogUtil::info(kTag, tag + ": begin send 72028 cmd. request: " + QString::fromStdString(command.dump()));
-            std::optional<QString> sent = NativeUsbUtil::sendUsbHexData(path_, ProtocolUtil::appendRequestData(command)).result();
-            LogUtil::info(kTag, tag + QStringLiteral(": ctrl=%1, send response=").arg(ctrl) + sent.value_or(QStringLiteral("null")));
+            std::optional<QString> sent =
+                NativeUsbUtil::sendUsbHexData(path_, ProtocolUtil::appendRequestData(command)).result();
+            LogUtil::info(kTag, tag + QStringLiteral(": ctrl=%1, send response=").arg(ctrl) +
+                                    sent.value_or(QStringLiteral("null")));
             if (!sent) {
                 failure = tag + ": device send no response, break process";
                 break;
@@ -199,7 +204,8 @@ bool UsbTransferPcmService::deviceHandshake() {
     Command c = send72028(0, QStringLiteral("_deviceHandshake"));
     if (!c.failure.isEmpty()) return false;
     const bool ok = errCode(c.answer) == 0;
-    LogUtil::info(kTag, QStringLiteral("_deviceHandshake: ") + (ok ? "successful" : "failed") + ", response=" + dumpOrNull(c.answer));
+    LogUtil::info(kTag, QStringLiteral("_deviceHandshake: ") + (ok ? "successful" : "failed") +
+                            ", response=" + dumpOrNull(c.answer));
     return ok;
 }
 
@@ -343,8 +349,9 @@ QFuture<void> UsbTransferPcmService::shutdown() {
         if (!shutdownDone_) return;
         shutdownDone_ = nullptr;
         shutdownTimedOut_ = true;
-        LogUtil::error(kTag, QStringLiteral("send worker did not confirm its shutdown in %1 ms; the rest of the audio is lost")
-                                 .arg(timing_.shutdownDeadlineMs));
+        LogUtil::error(
+            kTag, QStringLiteral("send worker did not confirm its shutdown in %1 ms; the rest of the audio is lost")
+                      .arg(timing_.shutdownDeadlineMs));
         if (thread_) thread_->requestInterruption();
         done();
     });
@@ -359,8 +366,9 @@ QFuture<bool> UsbTransferPcmService::end() {
         end_ = std::chrono::steady_clock::now();
         printSummary();
         const bool accepted = running_ && sendCtrl(3);
-        const bool complete = counters_.lostPackets == 0 && counters_.droppedChunks == 0 && counters_.droppedBytes == 0 &&
-                              !shutdownTimedOut_ && counters_.packets == counters_.totalChunks;
+        const bool complete = counters_.lostPackets == 0 && counters_.droppedChunks == 0 &&
+                              counters_.droppedBytes == 0 && !shutdownTimedOut_ &&
+                              counters_.packets == counters_.totalChunks;
         if (accepted && !complete) LogUtil::error(kTag, QStringLiteral("transfer end accepted, but audio was lost"));
         writeProgress(accepted && complete ? 2 : -1);
         running_ = false;
@@ -383,11 +391,13 @@ void UsbTransferPcmService::printSummary() {
     if (!start_ || !end_) return;
     const double seconds = std::chrono::duration<double>(*end_ - *start_).count();
     const double lossRate = counters_.packets > 0 ? double(counters_.lostPackets) / counters_.packets * 100.0 : 0.0;
-    const double speed = seconds > 0 && counters_.packets > 0 ? counters_.packets * double(kChunkSize) / 1024.0 / seconds : 0.0;
+    const double speed =
+        seconds > 0 && counters_.packets > 0 ? counters_.packets * double(kChunkSize) / 1024.0 / seconds : 0.0;
     LogUtil::info(kTag, QStringLiteral("=== Transfer Summary ==="));
     LogUtil::info(kTag, QStringLiteral("[Transfer Summary] Total Chunk: %1").arg(counters_.totalChunks));
     LogUtil::info(kTag, QStringLiteral("[Transfer Summary] Total Drop Chunk: %1").arg(counters_.droppedChunks));
-    LogUtil::info(kTag, QStringLiteral("[Transfer Summary] Total not add Byte: %1").arg(counters_.droppedBytes, 0, 'f', 1));
+    LogUtil::info(kTag,
+                  QStringLiteral("[Transfer Summary] Total not add Byte: %1").arg(counters_.droppedBytes, 0, 'f', 1));
     LogUtil::info(kTag, QStringLiteral("[Transfer Summary] Total packets: %1").arg(counters_.packets));
     LogUtil::info(kTag, QStringLiteral("[Transfer Summary] Lost packets: %1").arg(counters_.lostPackets));
     LogUtil::info(kTag, QStringLiteral("[Transfer Summary] Loss rate: %1 %").arg(lossRate, 0, 'f', 2));

@@ -14,8 +14,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "models/project_info.h"
 #include "models/usb/device_info.h"

@@ -47,8 +47,8 @@ TEST_F(AudioServerTest, ArgumentsAreCheckedAndNeedNoControllerWhereNoneIsUsed) {
     writeOneSecondWav(dir.filePath("one.wav"));
     Value start = startArguments(false);
     Value noOpus = map({{"recorderMic", false}, {"recorderPath", "/tmp"}, {"wavFilePath", "/tmp/a.wav"}});
-    Value micAsNumber = map({{"recorderMic", 1}, {"recorderPath", "/tmp"}, {"wavFilePath", "/tmp/a.wav"},
-                             {"opusFilePath", "/tmp/a.opus"}});
+    Value micAsNumber = map(
+        {{"recorderMic", 1}, {"recorderPath", "/tmp"}, {"wavFilePath", "/tmp/a.wav"}, {"opusFilePath", "/tmp/a.opus"}});
     Value intKeys = Value(channel::ValueMap{{Value(1), Value("x")}});
     struct Row {
         const char* method;
@@ -95,8 +95,9 @@ TEST_F(AudioServerTest, EveryMethodAnswersUnavailableOnceTheWindowIsGone) {
     for (const char* method : {"init", "startRecorder", "switchMicRecorder", "pauseRecorder", "resumeRecorder",
                                "stopRecorder", "getWavDuration", "checkMicActive"}) {
         MethodReply reply;
-        handler({method, map({{"blackHolePath", "x"}, {"reserveStageAudio", false}})},
-                channel::MethodResult([&](const channel::Bytes& b) { reply = channel::StandardCodec::decodeReply(b); }));
+        handler(
+            {method, map({{"blackHolePath", "x"}, {"reserveStageAudio", false}})},
+            channel::MethodResult([&](const channel::Bytes& b) { reply = channel::StandardCodec::decodeReply(b); }));
         EXPECT_EQ(reply.errorCode, "UNAVAILABLE") << method;
         EXPECT_EQ(reply.errorMessage, "Instance not available") << method;
     }

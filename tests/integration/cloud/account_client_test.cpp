@@ -31,8 +31,8 @@ TEST_F(CloudTest, EveryAccountOperationSucceedsAgainstTheStandIn) {
     // Password login with the RSA-encrypted password.
     QVariantMap key = await(AccountSdk::getPublicKey());
     ASSERT_EQ(key["code"], "000000");
-    QVariantMap byPwd = await(AccountSdk::loginByPassword(kPhone, kPassword, text(dataOf(key), "pukey"),
-                                                          text(dataOf(key), "rcode"), 604800));
+    QVariantMap byPwd = await(
+        AccountSdk::loginByPassword(kPhone, kPassword, text(dataOf(key), "pukey"), text(dataOf(key), "rcode"), 604800));
     EXPECT_EQ(byPwd["code"], "000000");
 
     // Session check and logout.
@@ -43,19 +43,22 @@ TEST_F(CloudTest, EveryAccountOperationSucceedsAgainstTheStandIn) {
     // Registration, then password reset, each followed by a password login with the new password.
     const QString newPhone = "13900000000";
     QVariantMap regCode = await(AccountSdk::sendRegisterCode(newPhone));
-    QVariantMap verified = await(AccountSdk::verifyRegisterCode(newPhone, fake_cloud::kSmsCode, text(dataOf(regCode), "msgid")));
+    QVariantMap verified =
+        await(AccountSdk::verifyRegisterCode(newPhone, fake_cloud::kSmsCode, text(dataOf(regCode), "msgid")));
     ASSERT_EQ(verified["code"], "000000");
-    EXPECT_EQ(await(AccountSdk::registerAccount(newPhone, text(dataOf(verified), "rcode"), text(dataOf(verified), "pukey"),
-                                                "First#1"))["code"],
+    EXPECT_EQ(await(AccountSdk::registerAccount(newPhone, text(dataOf(verified), "rcode"),
+                                                text(dataOf(verified), "pukey"), "First#1"))["code"],
               "000000");
     QVariantMap findCode = await(AccountSdk::sendFindPwdCode(newPhone));
-    QVariantMap checked = await(AccountSdk::checkFindPwdCode(newPhone, fake_cloud::kSmsCode, text(dataOf(findCode), "msgid")));
+    QVariantMap checked =
+        await(AccountSdk::checkFindPwdCode(newPhone, fake_cloud::kSmsCode, text(dataOf(findCode), "msgid")));
     ASSERT_EQ(checked["code"], "000000");
-    EXPECT_EQ(await(AccountSdk::submitFindPwd(text(dataOf(checked), "rcode"), "Second#2", text(dataOf(checked), "pukey")))["code"],
+    EXPECT_EQ(await(AccountSdk::submitFindPwd(text(dataOf(checked), "rcode"), "Second#2",
+                                              text(dataOf(checked), "pukey")))["code"],
               "000000");
     key = await(AccountSdk::getPublicKey());
-    EXPECT_EQ(await(AccountSdk::loginByPassword(newPhone, "Second#2", text(dataOf(key), "pukey"), text(dataOf(key), "rcode"),
-                                                604800))["code"],
+    EXPECT_EQ(await(AccountSdk::loginByPassword(newPhone, "Second#2", text(dataOf(key), "pukey"),
+                                                text(dataOf(key), "rcode"), 604800))["code"],
               "000000");
 
     // What went over the wire: encrypted bodies with the fixed parameters in order.
@@ -81,8 +84,8 @@ TEST_F(CloudTest, AccountFailuresMapToResults) {
         {"empty code", [] { return AccountSdk::loginByCode("1", "", "m", 1); }, "9999", "mCode is empty.", false},
         {"bad public key", [] { return AccountSdk::loginByPassword("1", "p", "bad", "r", 1); }, "9999",
          "Error parsing result from native sdk", true},
-        {"wrong code", [] { return AccountSdk::loginByCode(kPhone, "000000", "unknown", 604800); }, "110101", "验证码错误",
-         false},
+        {"wrong code", [] { return AccountSdk::loginByCode(kPhone, "000000", "unknown", 604800); }, "110101",
+         "验证码错误", false},
         {"unknown session", [] { return AccountSdk::checkSession("nope", "1"); }, "020002", "session invalid", false},
     };
     for (const Case& c : cases) {
@@ -122,7 +125,8 @@ TEST_F(CloudTest, AccountFaultsEndEveryExchangeOnce) {
         QTest::qWait(50);
         EXPECT_EQ(completions, 1);
         EXPECT_EQ(result["code"], c.code);
-        if (!c.desc.isEmpty()) EXPECT_TRUE(result["desc"].toString().startsWith(c.desc)) << result["desc"].toString().toStdString();
+        if (!c.desc.isEmpty())
+            EXPECT_TRUE(result["desc"].toString().startsWith(c.desc)) << result["desc"].toString().toStdString();
     }
 }
 

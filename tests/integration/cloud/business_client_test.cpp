@@ -11,7 +11,8 @@ using fake_cloud::Fault;
 
 TEST_F(CloudTest, BusinessCallsCarryVerifiedSignedHeaders) {
     signIn();
-    QString address = await(BusinessApi::getAstUrl({{"lang", "cn"}}, app::wire::json{{"targetLang", "en"}})).value.value_or("");
+    QString address =
+        await(BusinessApi::getAstUrl({{"lang", "cn"}}, app::wire::json{{"targetLang", "en"}})).value.value_or("");
     EXPECT_TRUE(address.startsWith("ws://127.0.0.1:"));
     auto ast = cloud.requestsTo("/Korvane/v1/ast");
     ASSERT_EQ(ast.size(), 1);

@@ -1,7 +1,7 @@
 // The saved session, automatic login choosing the first route, and the periodic check.
+#include <unistd.h>
 #include <QFile>
 #include <QPromise>
-#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "build_settings.h"
@@ -68,10 +68,12 @@ TEST_F(SessionTest, FirstRouteFollowsTheSavedSession) {
         {"accepted session", [this] { saveIssuedSession(); }, "/home", 1},
         {"expired session", [this] { cloud.expireSession(text(saveIssuedSession(), "session")); }, "/auth", 1},
         {"cleared session", [] { awaitVoid(LoginSessionManager::clearSession()); }, "/auth", 0},
-        {"service hangs", [this] {
+        {"service hangs",
+         [this] {
              saveIssuedSession();
              cloud.setFault("/session/check", fake_cloud::Fault::Hang);
-         }, "/auth", 1},
+         },
+         "/auth", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +136,7 @@ TEST_F(SessionTest, LateInvalidAnswerForAReplacedSessionIsIgnored) {
     SessionChecker::instance().start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return held->held.size() == 1; }, 2000));
     QTest::qWait(100);
-    EXPECT_EQ(held->held.size(), 1);  // ticks are skipped while a check is in flight
+    EXPECT_EQ(held->held.size(), 1);            // ticks are skipped while a check is in flight
     app::UserInfo::instance().session = "new";  // a new login in the meantime
     held->answer(0, SessionChecker::kExpiredCode);
     QTest::qWait(100);
@@ -155,7 +157,8 @@ TEST_F(SessionTest, LogsHoldNoSecretsAfterLoginCheckAndLogout) {
     const QString sign = QString::fromStdString(
         nlohmann::json::parse(login["data"].toString().toStdString())["sign"].get<std::string>());
     QTest::qWait(100);  // a few checks
-    auto agreement = await(app::HttpUtil::instance().request(cloud.baseUrl() + "/Korvane/v1/feedback?token=tok-in-url", "POST"));
+    auto agreement =
+        await(app::HttpUtil::instance().request(cloud.baseUrl() + "/Korvane/v1/feedback?token=tok-in-url", "POST"));
     EXPECT_TRUE(agreement.ok);
     cloud.setFault("/Korvane/v1/ast", fake_cloud::Fault::Close);  // an error text that repeats the address
     await(app::HttpUtil::instance().request(cloud.baseUrl() + "/Korvane/v1/ast?session=" + session, "POST"));
@@ -165,10 +168,16 @@ TEST_F(SessionTest, LogsHoldNoSecretsAfterLoginCheckAndLogout) {
     const QString logs = readLogs().mid(linesBefore) + accountLines.join('\n');
     ASSERT_TRUE(logs.contains("request begin"));
     ASSERT_TRUE(logs.contains("REQUEST START"));
-    const QStringList secrets = {session, sign, app::AESUtil::base64Encrypt(session), fake_cloud::kSmsCode,
-                                 build_settings::kAccessKeyId, build_settings::kAccessKeySecret, "tok-in-url"};
+    const QStringList secrets = {session,
+                                 sign,
+                                 app::AESUtil::base64Encrypt(session),
+                                 fake_cloud::kSmsCode,
+                                 build_settings::kAccessKeyId,
+                                 build_settings::kAccessKeySecret,
+                                 "tok-in-url"};
     for (const QString& secret : secrets)
-        EXPECT_FALSE(logs.contains(secret)) << secret.toStdString() << " in " << logs.mid(logs.indexOf(secret) - 100, 200).toStdString();
+        EXPECT_FALSE(logs.contains(secret))
+            << secret.toStdString() << " in " << logs.mid(logs.indexOf(secret) - 100, 200).toStdString();
     for (const auto& request : cloud.requests())
         if (request.headers.contains("new-signature"))
             EXPECT_FALSE(logs.contains(QString::fromLatin1(request.headers["new-signature"])));

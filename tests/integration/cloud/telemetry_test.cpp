@@ -34,7 +34,8 @@ TEST_F(TelemetryTest, EventArrivesInItsEnvelope) {
     const auto& header = first["header"];
     QStringList keys;
     for (const auto& [k, v] : header.items()) keys << QString::fromStdString(k);
-    EXPECT_EQ(keys, QStringList({"platform", "app_ver", "os_release", "client_ts", "appid", "duid", "net_type", "udp"}));
+    EXPECT_EQ(keys,
+              QStringList({"platform", "app_ver", "os_release", "client_ts", "appid", "duid", "net_type", "udp"}));
     EXPECT_EQ(header["platform"], "linux");
     const auto& event = first["body"][0]["event"][0];
     QStringList udmap;

@@ -46,7 +46,8 @@ struct Host : ::testing::Test {
 };
 
 ValueMap without(ValueMap map, const std::string& key) {
-    map.erase(std::remove_if(map.begin(), map.end(), [&](const auto& e) { return e.first.asString() == key; }), map.end());
+    map.erase(std::remove_if(map.begin(), map.end(), [&](const auto& e) { return e.first.asString() == key; }),
+              map.end());
     return map;
 }
 ValueMap with(ValueMap map, const std::string& key, Value value) {

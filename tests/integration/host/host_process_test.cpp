@@ -100,5 +100,5 @@ TEST_F(Program, AFailedStartUpStepSaysWhyAndExitsNonZero) {
     start(p);
     ASSERT_TRUE(p.waitForFinished(15000));
     EXPECT_NE(p.exitCode(), 0);
-    EXPECT_TRUE(p.readAllStandardError().contains("initPref")) ;
+    EXPECT_TRUE(p.readAllStandardError().contains("initPref"));
 }

@@ -2,8 +2,8 @@
 
 #include <QDate>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
@@ -17,7 +17,8 @@ using host::Logger;
 namespace {
 QString folder(const char* name) { return testing_support::temporaryHome() + "/" + name + "/nested"; }
 QString todaysFile(const QString& dir) {
-    return dir + "/" + QString::fromStdString(Logger::fileNameForDate(QDate::currentDate().toString("yyyy-MM-dd").toStdString()));
+    return dir + "/" +
+           QString::fromStdString(Logger::fileNameForDate(QDate::currentDate().toString("yyyy-MM-dd").toStdString()));
 }
 QStringList linesOf(const QString& path) {
     QFile f(path);

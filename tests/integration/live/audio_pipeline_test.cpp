@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/waveform_painter/waveform_painter_logic.h"
 #include "factory/channels.h"
 #include "main_window.h"
 #include "pulse_server.h"
 #include "pulse_streams.h"
-#include "components/waveform_painter/waveform_painter_logic.h"
 #include "services/audio/audio_service.h"
 #include "temp_home.h"
 #include "utils/host_channels.h"

@@ -38,7 +38,8 @@ struct Recognition : ::testing::Test {
     }
     WebSocketUtil& makeClient(const QString& url, int timeoutMs = WebSocketUtil::kConnectTimeoutMs) {
         client = std::make_unique<WebSocketUtil>(
-            url, [this](const QByteArray& data, bool isText) { messages.append(AstMessage::parse(data, isText, true)); },
+            url,
+            [this](const QByteArray& data, bool isText) { messages.append(AstMessage::parse(data, isText, true)); },
             WebSocketUtil::developmentPolicy());
         client->setConnectTimeoutMs(timeoutMs);
         return *client;
@@ -52,7 +53,8 @@ struct Recognition : ::testing::Test {
         for (const QByteArray& r : records) client->sendOpus(r);
     }
     int count(AstMessage::Kind kind) const {
-        return int(std::count_if(messages.begin(), messages.end(), [kind](const AstMessage& m) { return m.kind == kind; }));
+        return int(
+            std::count_if(messages.begin(), messages.end(), [kind](const AstMessage& m) { return m.kind == kind; }));
     }
     QList<Segment> savedTranscript() const {
         QList<Segment> list;
@@ -111,11 +113,13 @@ TEST_F(Recognition, FailedOpeningsAreValuesAndLeaveTheClientDisconnected) {
         server.setFault(row.fault);
         QString url = row.url.isEmpty() ? server.newSessionUrl(Kind::Transcribe).toString() : row.url;
         if (row.url == "-") url = "";
-        if (row.url == "bad-session") url = "ws://127.0.0.1:" + QString::number(server.newSessionUrl(Kind::Transcribe).port()) + "/ast?session=x";
+        if (row.url == "bad-session")
+            url = "ws://127.0.0.1:" + QString::number(server.newSessionUrl(Kind::Transcribe).port()) + "/ast?session=x";
         WebSocketUtil::ConnectResult r = connectTo(url, 300);  // short: one address never answers
         if (row.url == "bad-session") {
             // The upgrade succeeds; the stand-in closes the unknown session at once.
-            ASSERT_TRUE(waitUntil([&] { return !client->isConnected() && server.stats().refusedAddresses == 1; })) << row.name;
+            ASSERT_TRUE(waitUntil([&] { return !client->isConnected() && server.stats().refusedAddresses == 1; }))
+                << row.name;
             continue;
         }
         EXPECT_FALSE(r.ok) << row.name;
@@ -183,8 +187,10 @@ TEST_F(Recognition, ServerFaultsEndOrSpoilOnlyTheirOwnFrames) {
         EXPECT_EQ(count(K::Started), row.started);
         EXPECT_EQ(count(K::Error), row.errors);
         EXPECT_EQ(count(K::ParseError), row.parseErrors);
-        if (row.staysConnected) EXPECT_EQ(count(K::Result), row.results);
-        else EXPECT_LE(count(K::Result), row.results);
+        if (row.staysConnected)
+            EXPECT_EQ(count(K::Result), row.results);
+        else
+            EXPECT_LE(count(K::Result), row.results);
         client->close();
     }
     EXPECT_EQ(server.stats().badFrames, 0);
@@ -212,8 +218,9 @@ TEST_F(Recognition, OneOpeningAtATimePerController) {
         pending.start();
         return pending.future();
     };
-    RecognitionConnection connection("recordTranscribe", WebSocketUtil::developmentPolicy(),
-                                     [this](const QByteArray& d, bool t) { messages.append(AstMessage::parse(d, t, true)); });
+    RecognitionConnection connection(
+        "recordTranscribe", WebSocketUtil::developmentPolicy(),
+        [this](const QByteArray& d, bool t) { messages.append(AstMessage::parse(d, t, true)); });
     connection.open(askLater);
     EXPECT_TRUE(connection.isOpening());
     auto skipped = connection.open(askLater);  // still asking: skipped
@@ -227,7 +234,8 @@ TEST_F(Recognition, OneOpeningAtATimePerController) {
     QCoreApplication::processEvents();
     EXPECT_EQ(connection.client(), nullptr);
 
-    auto opened = connection.open([&] { return QtFuture::makeReadyFuture(server.newSessionUrl(Kind::Transcribe).toString()); });
+    auto opened =
+        connection.open([&] { return QtFuture::makeReadyFuture(server.newSessionUrl(Kind::Transcribe).toString()); });
     ASSERT_TRUE(waitUntil([&] { return opened.isFinished(); }));
     ASSERT_TRUE(opened.result().ok) << opened.result().error.toStdString();
     EXPECT_TRUE(connection.isConnected());
@@ -239,7 +247,8 @@ TEST_F(Recognition, OneOpeningAtATimePerController) {
     connection.close();
 
     LogUtil::flush();
-    QFile log(QDir(FileUtil::getApplicationLogPath()).filePath(FileLogOutputBuffered::fileNameFor(QDate::currentDate())));
+    QFile log(
+        QDir(FileUtil::getApplicationLogPath()).filePath(FileLogOutputBuffered::fileNameFor(QDate::currentDate())));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains("recordTranscribe: WebSocket already connected or connecting, skip."));

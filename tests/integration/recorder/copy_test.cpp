@@ -18,8 +18,8 @@ class CopyTest : public RecorderTest {
 protected:
     void SetUp() override {
         RecorderTest::SetUp();
-        UsbTransferFileService::instance().setTimingForTest({.delayedRetryMs = 5, .progressIntervalMs = 0,
-                                                             .maxRetries = 3, .maxFailedChunksInARow = 4});
+        UsbTransferFileService::instance().setTimingForTest(
+            {.delayedRetryMs = 5, .progressIntervalMs = 0, .maxRetries = 3, .maxFailedChunksInARow = 4});
     }
     serial_test::Simulator& listedRecorder() {
         auto& sim = recorder();
@@ -42,7 +42,8 @@ protected:
         }
     }
     static QFuture<int> copy(const app::ProjectInfo& p, std::shared_ptr<UsbTransferFileAbortController> handle = {}) {
-        return UsbTransferFileService::instance().send(p, handle ? handle : std::make_shared<UsbTransferFileAbortController>());
+        return UsbTransferFileService::instance().send(
+            p, handle ? handle : std::make_shared<UsbTransferFileAbortController>());
     }
 };
 

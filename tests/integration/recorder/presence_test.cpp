@@ -94,7 +94,8 @@ TEST_F(RecorderTest, IdentificationFaultsLeaveNoEntryAndNoHang) {
         auto& sim = recorder();
         sim.addFault(c.fault);
         EXPECT_EQ(attach(qpath(sim)), c.listed) << c.name;
-        if (c.listed) EXPECT_EQ(state().deviceList().last()->useBattery, std::string(c.name) == "battery silent" ? 0 : 87);
+        if (c.listed)
+            EXPECT_EQ(state().deviceList().last()->useBattery, std::string(c.name) == "battery silent" ? 0 : 87);
     }
     // Stray bytes before the answer: whatever the parser makes of them, the queue goes on.
     auto& stray = recorder();

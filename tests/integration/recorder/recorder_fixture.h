@@ -1,6 +1,6 @@
 #pragma once
-// A temporary store (the store tests' fixture), a presenter that records toasts and answers dialogs, the device state and
-// simulated recorders on pseudo-terminals known to the host's USB id lookup.
+// A temporary store (the store tests' fixture), a presenter that records toasts and answers dialogs, the device state
+// and simulated recorders on pseudo-terminals known to the host's USB id lookup.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -14,9 +14,9 @@
 #include "preferences/pref.h"
 #include "services/usb/usb_service.h"
 #include "sim_helpers.h"
-#include "store_fixture.h"
 #include "store/device_state.h"
 #include "store/registry.h"
+#include "store_fixture.h"
 #include "temp_home.h"
 #include "usb/exported_usb_factory.h"
 #include "usb/simulated_serial_devices.h"
@@ -43,7 +43,8 @@ public:
         }
         app::DialogAnswer choice = choices.front();
         choices.erase(choices.begin());
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, choice] { answer(choice); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [answer, choice] { answer(choice); }, Qt::QueuedConnection);
         (void)id;
     }
     void closeDialog(int) override {}

@@ -30,10 +30,11 @@ struct Exchange {
 // One identification as the presence service makes it: a 62001 frame in a 300 ms exchange.
 Exchange identify(const std::string& path) {
     json command{{"opt", 62001}, {"optNum", ProtocolUtil::randomId()}};
-    QString hex = NativeUsbUtil::sendUsbHexDataAndClose(QString::fromStdString(path), ProtocolUtil::appendRequestData(command),
-                                                        NativeUsbUtil::newTraceId())
-                      .result()
-                      .value_or(QString());
+    QString hex =
+        NativeUsbUtil::sendUsbHexDataAndClose(QString::fromStdString(path), ProtocolUtil::appendRequestData(command),
+                                              NativeUsbUtil::newTraceId())
+            .result()
+            .value_or(QString());
     try {
         auto object = ProtocolUtil::getJsonDataFromHex(hex);
         return {object ? Outcome::Object : Outcome::Nothing, object, hex};
@@ -43,7 +44,8 @@ Exchange identify(const std::string& path) {
 }
 
 json ask(const QString& path, const json& command) {
-    EXPECT_EQ(NativeUsbUtil::sendUsbHexData(path, ProtocolUtil::appendRequestData(command)).result(), QString("REAL_SUCCESS"));
+    EXPECT_EQ(NativeUsbUtil::sendUsbHexData(path, ProtocolUtil::appendRequestData(command)).result(),
+              QString("REAL_SUCCESS"));
     return ProtocolUtil::getJsonDataFromHex(NativeUsbUtil::readUsbHexData(path).result()).value_or(json());
 }
 
@@ -155,5 +157,6 @@ TEST(RecorderLink, CopySessionWithAudioFramesAndStatusCodes) {
     EXPECT_EQ(sessions[0].keepOldFile, 1);
     EXPECT_TRUE(sessions[0].ended);
     EXPECT_EQ(sessions[0].audioFrames, 3);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(sessions[0].audio.data()), qsizetype(sessions[0].audio.size())), sent);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(sessions[0].audio.data()), qsizetype(sessions[0].audio.size())),
+              sent);
 }

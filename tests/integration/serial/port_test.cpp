@@ -1,8 +1,8 @@
 // The host's serial port service against a recorder on a pseudo-terminal: read and exchange
 // windows, byte integrity, a device that goes away, stops reading or floods, and locking.
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +18,6 @@
 
 using host::UsbFactory;
 using namespace serial_test;
-
 
 TEST(SerialPort, ReadWaitsAboutASecondForAFirstByteThenEndsAfterTheLast) {
     Simulator sim;
@@ -57,8 +56,10 @@ TEST(SerialPort, ExchangeCollectsForItsWholeTimeOutOnADescriptorOfItsOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.timeoutMs);
         sim.clearFaults();
-        if (c.answerDelayMs < 0) sim.addFault({recorder_sim::Fault::Target::AnyFrame, 0, recorder_sim::FaultKind::Silence});
-        else sim.addFault({recorder_sim::Fault::Target::AnyFrame, 0, recorder_sim::FaultKind::Delay, c.answerDelayMs});
+        if (c.answerDelayMs < 0)
+            sim.addFault({recorder_sim::Fault::Target::AnyFrame, 0, recorder_sim::FaultKind::Silence});
+        else
+            sim.addFault({recorder_sim::Fault::Target::AnyFrame, 0, recorder_sim::FaultKind::Delay, c.answerDelayMs});
         ASSERT_TRUE(factory.open(sim.path()));
         int frames = sim.framesReceived();
 
@@ -100,7 +101,8 @@ TEST(SerialPort, EveryByteValuePassesUnchangedBothWays) {
         auto start = Clock::now();
         auto settled = Clock::time_point::max();
         while (Clock::now() < settled && msSince(start) < 5000) {
-            if (got.size() >= count && settled == Clock::time_point::max()) settled = Clock::now() + std::chrono::milliseconds(100);
+            if (got.size() >= count && settled == Clock::time_point::max())
+                settled = Clock::now() + std::chrono::milliseconds(100);
             uint8_t buffer[512];
             pollfd p{master, POLLIN, 0};
             if (::poll(&p, 1, 50) > 0) {
@@ -139,7 +141,8 @@ TEST(SerialPort, OpenRefusesWhatIsNotATerminal) {
     ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600));
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     UsbFactory factory;
-    for (const std::string& path : {std::string("/dev/null"), file, fifo, dir.path().toStdString(), std::string("/dev/no-such-tty")}) {
+    for (const std::string& path :
+         {std::string("/dev/null"), file, fifo, dir.path().toStdString(), std::string("/dev/no-such-tty")}) {
         auto start = Clock::now();
         EXPECT_FALSE(factory.open(path)) << path;
         EXPECT_LT(msSince(start), 1000) << path;
@@ -198,8 +201,10 @@ TEST(SerialPort, AFloodingDeviceCannotHoldThePathOrGrowMemory) {
         EXPECT_LT(elapsed, UsbFactory::kReadDeadlineMs + 1000);
         // The fast flood hits the byte cap; the endless trickle ends at the deadline (or, on a
         // loaded machine, at a pause of the simulator), never later.
-        if (c.atByteCap) EXPECT_EQ(hex.size(), 2 * UsbFactory::kMaxReadBytes);
-        else EXPECT_LT(hex.size(), 2 * UsbFactory::kMaxReadBytes);
+        if (c.atByteCap)
+            EXPECT_EQ(hex.size(), 2 * UsbFactory::kMaxReadBytes);
+        else
+            EXPECT_LT(hex.size(), 2 * UsbFactory::kMaxReadBytes);
         sim.stopFlood();
     }
 }
@@ -211,7 +216,8 @@ TEST(SerialPort, OperationsOnOnePathRunOneAtATimeButOtherPathsGoOn) {
     ASSERT_TRUE(factory.open(a.path()));
 
     // A write and read on A is in progress once the simulator has the command.
-    auto reading = std::async(std::launch::async, [&] { return factory.sendUsbBytesAndReadHex(a.path(), infoCommand(7)); });
+    auto reading =
+        std::async(std::launch::async, [&] { return factory.sendUsbBytesAndReadHex(a.path(), infoCommand(7)); });
     ASSERT_TRUE(a.waitFor([&] { return a.commands().size() == 1; }));
 
     auto otherPath = std::async(std::launch::async, [&] {
@@ -245,9 +251,7 @@ TEST(SerialPort, ConcurrentCallersKeepFramesWholeAndAnswersMatched) {
                 const std::string& path = sims[random() % 2].slavePath();
                 int optNum = ++optNums;
                 switch (random() % 4) {
-                case 0:
-                    factory.close(path);
-                    break;
+                case 0: factory.close(path); break;
                 case 1: {
                     std::string hex = factory.sendUsbHexDataAndClose(path, toHex(infoCommand(optNum)), 40, "s");
                     for (const Json& o : answerObjects(hex)) matched += o["optNum"] == optNum;

@@ -10,9 +10,9 @@
 #include "usb/usb_channel.h"
 #include "usb/usb_factory.h"
 
+using channel::makeMap;
 using channel::MethodReply;
 using channel::Value;
-using channel::makeMap;
 using testing_support::waitUntil;
 
 namespace {
@@ -30,7 +30,8 @@ TEST(UsbChannelPorts, TablesAreSeparateAndRemovalClosesBoth) {
     const std::string path = sim.path();
     auto devices = std::make_shared<testing_support::FakeSerialDevices>();
     host::MainWindow window;
-    host::installUsbMethodChannel(&window, std::make_shared<host::UsbFactory>(host::UsbFactory::Options{devices->factory(), "/sys"}));
+    host::installUsbMethodChannel(
+        &window, std::make_shared<host::UsbFactory>(host::UsbFactory::Options{devices->factory(), "/sys"}));
     channel::MethodChannel app(window.messenger().appSide(), "native_usb_factory");
     std::vector<Value> events;
     app.setMethodCallHandler([&](const channel::MethodCall& call, const channel::MethodResult& result) {

@@ -7,10 +7,10 @@
 
 #include <QFile>
 #include <QHttpServerRequest>
-#include <QSaveFile>
 #include <QHttpServerResponder>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QtEndian>
@@ -85,7 +85,8 @@ QString businessSignature(const QMap<QByteArray, QByteArray>& headers, bool keep
     const QString tail = session + "_" + QString::fromUtf8(headers.value("x-utctime"));
     const int number = tail.at(0).unicode() + build_settings::kSigningOffset;
     QByteArray key;
-    for (QChar c : QString::fromUtf8(build_settings::kSigningText) + tail) key.append(char((c.unicode() ^ number) & 0x7F));
+    for (QChar c : QString::fromUtf8(build_settings::kSigningText) + tail)
+        key.append(char((c.unicode() ^ number) & 0x7F));
     return QString::fromLatin1(account::crypto::hmacSha256(key, parts.join('&').toUtf8()).toHex());
 }
 
@@ -96,7 +97,8 @@ bool isAccountPath(const QString& path) {
 
 QByteArray accountKey() { return QByteArray(build_settings::kAccessKeySecret).left(16); }
 QByteArray encryptAccount(const json& reply) {
-    return account::crypto::aes128(AesMode::Cbc, true, accountKey(), accountKey(), QByteArray::fromStdString(reply.dump()));
+    return account::crypto::aes128(AesMode::Cbc, true, accountKey(), accountKey(),
+                                   QByteArray::fromStdString(reply.dump()));
 }
 }  // namespace
 
@@ -193,9 +195,7 @@ bool FakeCloud::applyFault(Fault fault, const QHttpServerRequest& request, QTcpS
         reply(request, socket, 500, "<html><body>Internal Server Error</body></html>", "text/html");
         return true;
     case Fault::Hang: return true;  // never answered; the client's bounds end the exchange
-    case Fault::Close:
-        socket->abort();
-        return true;
+    case Fault::Close: socket->abort(); return true;
     case Fault::NonJson: reply(request, socket, 200, "<html>not json</html>", "text/html"); return true;
     case Fault::WrongTypes: {
         json body{{"code", 0}, {"success", "yes"}, {"desc", 1}, {"data", json{{"url", 5}, {"value", 7}}}};
@@ -257,9 +257,10 @@ void FakeCloud::handleAccount(const QHttpServerRequest& request, QTcpSocket* soc
     if (record.method != "POST") violation("method " + record.method);
     const QByteArray md5 = account::crypto::md5(record.body).toBase64();
     if (h.value("content-md5") != md5) violation("bad Content-Md5");
-    static const QRegularExpression dateForm("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [1-9]\\d? "
-                                             "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} "
-                                             "\\d{2}:\\d{2}:\\d{2} GMT$");
+    static const QRegularExpression dateForm(
+        "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [1-9]\\d? "
+        "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} "
+        "\\d{2}:\\d{2}:\\d{2} GMT$");
     const QString date = QString::fromLatin1(h.value("date"));
     if (!dateForm.match(date).hasMatch()) violation("bad Date " + date);
     static const QRegularExpression nonceForm("^[0-9a-f]{32}$");
@@ -267,15 +268,16 @@ void FakeCloud::handleAccount(const QHttpServerRequest& request, QTcpSocket* soc
     if (!nonceForm.match(nonce).hasMatch()) violation("bad Nonce");
     if (h.value("x-ca-version") != "1.0") violation("bad X-Ca-Version");
     if (h.value("content-type") != "application/json") violation("bad Content-type");
-    const QByteArray signingText = QByteArrayList{"POST", path.toUtf8(), "", md5, "application/json", date.toLatin1(),
-                                                  nonce.toLatin1(), "", ""}
-                                       .join('\n');
+    const QByteArray signingText =
+        QByteArrayList{"POST", path.toUtf8(), "", md5, "application/json", date.toLatin1(), nonce.toLatin1(), "", ""}
+            .join('\n');
     const QByteArray expected = "account " + QByteArray(build_settings::kAccessKeyId) + ":" +
                                 account::crypto::hmacSha1(build_settings::kAccessKeySecret, signingText).toBase64();
     if (h.value("authorization") != expected) violation("bad Authorization");
 
     QString error;
-    const QByteArray plain = account::crypto::aes128(AesMode::Cbc, false, accountKey(), accountKey(), record.body, &error);
+    const QByteArray plain =
+        account::crypto::aes128(AesMode::Cbc, false, accountKey(), accountKey(), record.body, &error);
     record.plain = json::parse(plain.toStdString(), nullptr, false);
     if (record.plain.is_discarded() || !record.plain.is_object()) {
         violation("body not decryptable");
@@ -284,8 +286,7 @@ void FakeCloud::handleAccount(const QHttpServerRequest& request, QTcpSocket* soc
         return;
     }
     const json& base = record.plain["base"];
-    if (str(base, "appid") != build_settings::kAccountAppId || str(base, "traceid").size() != 32)
-        violation("bad base");
+    if (str(base, "appid") != build_settings::kAccountAppId || str(base, "traceid").size() != 32) violation("bad base");
     json answer = accountOperation(path, record.plain.value("param", json::object()));
     reply(request, socket, 200, encryptAccount(answer));
 }
@@ -315,9 +316,7 @@ json FakeCloud::accountOperation(const QString& path, const json& param) {
     };
     auto failure = [](const char* code, const char* desc) { return json{{"code", code}, {"desc", desc}}; };
     const QString phone = str(param, "phone");
-    auto checkCode = [&]() {
-        return str(param, "mcode") == kSmsCode && msgIds_.contains(str(param, "msgid"));
-    };
+    auto checkCode = [&]() { return str(param, "mcode") == kSmsCode && msgIds_.contains(str(param, "msgid")); };
     if (path.endsWith("/sendMsgCode")) {
         const QString msgId = account::crypto::uuidWithoutDashes();
         msgIds_ << msgId;
@@ -371,17 +370,19 @@ bool FakeCloud::checkBusinessHeaders(const RecordedRequest& record, bool session
     auto violation = [&](const QString& what) { violations_ << what + " on " + record.path; };
     if (h.value("x-check") != "1") violation("bad X-Check");
     const QString time = QString::fromLatin1(h.value("x-utctime"));
-    static const QRegularExpression timeForm("^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{2} "
-                                             "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} "
-                                             "\\d{2}:\\d{2}:\\d{2} GMT$");
+    static const QRegularExpression timeForm(
+        "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d{2} "
+        "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} "
+        "\\d{2}:\\d{2}:\\d{2} GMT$");
     if (!timeForm.match(time).hasMatch()) violation("bad X-UTCTime " + time);
-    if (QString::fromLatin1(h.value("new-signature")) != businessSignature(h, sessionless)) violation("bad New-Signature");
+    if (QString::fromLatin1(h.value("new-signature")) != businessSignature(h, sessionless))
+        violation("bad New-Signature");
     if (sessionless) return true;
     for (const char* name : {"x-model", "x-sn-id", "x-platform", "x-user-agent", "x-client-version"})
         if (!h.contains(name)) violation(QStringLiteral("missing ") + name);
     const QByteArray encrypted = QByteArray::fromBase64(h.value("x-session"));
-    const QString session = QString::fromUtf8(
-        account::crypto::aes128(AesMode::Ecb, false, build_settings::kSessionKey, {}, encrypted));
+    const QString session =
+        QString::fromUtf8(account::crypto::aes128(AesMode::Ecb, false, build_settings::kSessionKey, {}, encrypted));
     return sessions_.contains(session);
 }
 
@@ -442,14 +443,16 @@ json FakeCloud::businessOperation(const QString& path, const QHttpServerRequest&
     if (path == "/VarnekAIService/v1/varnekOrders")
         return ist(json{{"orderId", text("order-" + id)}, {"workTime", true}, {"success", true}});
     if (path.startsWith("/VarnekAIService/v1/varnekAudios/") && path.endsWith("/transcriptResults")) {
-        json sentence{{"sc", 0.98},      {"si", 0},       {"speaker", "1"}, {"index", 0},       {"startTime", 0},
-                      {"rl", "cn"},      {"rlName", "中文"}, {"endTime", 1500}, {"content", "你好。"}, {"type", 0},
-                      {"imageUrl", nullptr}, {"objectId", nullptr}};
-        return ist(json{{"transcriptResult", json{{"issmooth", true}, {"issubtitles", false}, {"layerCount", 1},
-                                                  {"datalist", json::array({sentence})}}},
-                        {"status", 2},
-                        {"failType", nullptr},
-                        {"translateResult", nullptr}});
+        json sentence{{"sc", 0.98},          {"si", 0},    {"speaker", "1"},      {"index", 0},
+                      {"startTime", 0},      {"rl", "cn"}, {"rlName", "中文"},    {"endTime", 1500},
+                      {"content", "你好。"}, {"type", 0},  {"imageUrl", nullptr}, {"objectId", nullptr}};
+        return ist(json{
+            {"transcriptResult",
+             json{
+                 {"issmooth", true}, {"issubtitles", false}, {"layerCount", 1}, {"datalist", json::array({sentence})}}},
+            {"status", 2},
+            {"failType", nullptr},
+            {"translateResult", nullptr}});
     }
     return nullptr;
 }
@@ -471,8 +474,7 @@ void FakeCloud::handleTelemetry(const QHttpServerRequest& request, QTcpSocket* s
             EVP_PKEY* key = privateKeyFromDer(QByteArray::fromBase64(kTelemetryPrivateKey));
             const QByteArray aesKey = rsaDecrypt(key, body.mid(5, n));
             EVP_PKEY_free(key);
-            const QByteArray zipped =
-                account::crypto::aes128(AesMode::Ecb, false, aesKey, {}, body.mid(10 + n, m));
+            const QByteArray zipped = account::crypto::aes128(AesMode::Ecb, false, aesKey, {}, body.mid(10 + n, m));
             opened = json::parse(gunzip(zipped).toStdString(), nullptr, false);
             if (qsizetype(10 + n + m) != body.size()) violation("bad envelope length");
         }

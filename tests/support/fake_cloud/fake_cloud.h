@@ -39,7 +39,18 @@ struct RecordedRequest {
 };
 
 // The test key pair of the telemetry envelope (the public half is the build's default setting).
-inline constexpr const char* kTelemetryPrivateKey = "MIICeAIBADANBgkqhkiG9w0BAQEFAASCAmIwggJeAgEAAoGBAL/FFqgKtGPLJo6GcjzF5YM9khjwIYxlgxyTx3C5VgGnEd0UXJCBR7IUQ2xBMpPXPSwhw2OMQXzKqwaSlSbQtvBXkARatfWJ+16yE9b8/YPHVZy3UAzgMwbjw4I1UQrXSgVMwdEOgke/yZZ2y4uvPPxuya/X3m9+0VGItq8e5Az9AgMBAAECgYEAhSOUQz6LVu1n63O0RDUwzxkkIWQ2Jn8js+d1g/FooOUZJeBJE5pt6FjhJnttXe8FbWpTeP2bScR7UKjcHIKzPp2nnCc3Aslfym5Ob2obdWf7vqayFb8ePrliiS4Pbd9cfji036JiJ7cSANG/MVzA8tnnfJm2pkqiX7xwARahzpECQQDqVZXvX1XL6Qu94dSmRBjmOCvULFjjHn+u9zhj77kWEObzqEN6P5usA/57AxnQSqQjKeWSJm+ugS3eyU2PZKQnAkEA0YANm3W3H55PLwUUF7FXPDX1Bpqen8W/oS1oWsARX5S6wSXW0PKbuzm+wwvr2djwPIhHwZfchJQMLLsM24cIOwJBAIB1BkpAQrITQKKIp5+1eMjLRgt7fAaU832gfEMcaKPWBCTRupvLPrUfQ2N/oajzIeM81mI1u8c3fUPBqkjO7MUCQB16zW9gwyH53t6Y8ljbJZFdbls9irCk3PBLOXH7sPYoMZdYQcApQ2y3FXbQyKFg+30pGB/PxMILKyNoNsj1WV0CQQCXIYeIbJo2grzTggce4dd/N4Ev+hmFkGnB16IvCMMEDt4DMFkrqPrZCwPYE9X6Z5rtnOa961U/McU1UKbpbLOF";
+inline constexpr const char* kTelemetryPrivateKey =
+    "MIICeAIBADANBgkqhkiG9w0BAQEFAASCAmIwggJeAgEAAoGBAL/"
+    "FFqgKtGPLJo6GcjzF5YM9khjwIYxlgxyTx3C5VgGnEd0UXJCBR7IUQ2xBMpPXPSwhw2OMQXzKqwaSlSbQtvBXkARatfWJ+16yE9b8/"
+    "YPHVZy3UAzgMwbjw4I1UQrXSgVMwdEOgke/yZZ2y4uvPPxuya/"
+    "X3m9+0VGItq8e5Az9AgMBAAECgYEAhSOUQz6LVu1n63O0RDUwzxkkIWQ2Jn8js+d1g/"
+    "FooOUZJeBJE5pt6FjhJnttXe8FbWpTeP2bScR7UKjcHIKzPp2nnCc3Aslfym5Ob2obdWf7vqayFb8ePrliiS4Pbd9cfji036JiJ7cSANG/"
+    "MVzA8tnnfJm2pkqiX7xwARahzpECQQDqVZXvX1XL6Qu94dSmRBjmOCvULFjjHn+u9zhj77kWEObzqEN6P5usA/"
+    "57AxnQSqQjKeWSJm+ugS3eyU2PZKQnAkEA0YANm3W3H55PLwUUF7FXPDX1Bpqen8W/"
+    "oS1oWsARX5S6wSXW0PKbuzm+wwvr2djwPIhHwZfchJQMLLsM24cIOwJBAIB1BkpAQrITQKKIp5+"
+    "1eMjLRgt7fAaU832gfEMcaKPWBCTRupvLPrUfQ2N/"
+    "oajzIeM81mI1u8c3fUPBqkjO7MUCQB16zW9gwyH53t6Y8ljbJZFdbls9irCk3PBLOXH7sPYoMZdYQcApQ2y3FXbQyKFg+30pGB/"
+    "PxMILKyNoNsj1WV0CQQCXIYeIbJo2grzTggce4dd/N4Ev+hmFkGnB16IvCMMEDt4DMFkrqPrZCwPYE9X6Z5rtnOa961U/McU1UKbpbLOF";
 // The SMS code the stand-in accepts.
 inline constexpr const char* kSmsCode = "975310";
 
@@ -113,8 +124,8 @@ private:
     QHash<QString, QString> rcodeOwners_;  // rcode -> phone
     QSet<QString> msgIds_, rcodes_;
     QByteArray accountPublicKeyDer_;
-    void* accountKey_ = nullptr;           // EVP_PKEY*, the key of password encryption
-    QByteArray package_;                   // the update package the upgrade service serves
+    void* accountKey_ = nullptr;  // EVP_PKEY*, the key of password encryption
+    QByteArray package_;          // the update package the upgrade service serves
     int nextId_ = 1;
 };
 

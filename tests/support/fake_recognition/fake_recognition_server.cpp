@@ -17,8 +17,8 @@ struct FakeRecognitionServer::Session {
     SessionKind kind = SessionKind::Transcribe;
     QString sessionId, contextId;
     int frames = 0;
-    int sentence = 0;      // sentences finished
-    int words = 0;         // words of the current sentence
+    int sentence = 0;  // sentences finished
+    int words = 0;     // words of the current sentence
     bool burstSent = false;
 };
 
@@ -190,17 +190,20 @@ void FakeRecognitionServer::sendResults(QWebSocket* socket, Session& session) {
     QJsonArray ws;
     for (int i = 0; i < session.words; ++i) {
         const qint64 b = sentenceStart + qint64(i) * kFramesPerWord * 40, e = b + kFramesPerWord * 40;
-        ws.append(QJsonObject{{"cw", QJsonArray{word(QString::fromUtf8(kWords[i % 4]), "n", b, e)}}, {"wb", b / 10}, {"we", e / 10}});
+        ws.append(QJsonObject{
+            {"cw", QJsonArray{word(QString::fromUtf8(kWords[i % 4]), "n", b, e)}}, {"wb", b / 10}, {"we", e / 10}});
     }
     if (final) {
         // Every third sentence ends its paragraph.
         const bool paragraphEnd = session.sentence % 3 == 2;
         ws.append(QJsonObject{{"cw", QJsonArray{word(QStringLiteral("。"), paragraphEnd ? "g" : "p", end, end)}},
-                              {"wb", end / 10}, {"we", end / 10}});
+                              {"wb", end / 10},
+                              {"we", end / 10}});
     }
-    QJsonObject result{{"bg", sentenceStart}, {"ed", end}, {"ls", final}, {"sn", session.sentence + 1},
+    QJsonObject result{{"bg", sentenceStart},   {"ed", end}, {"ls", final}, {"sn", session.sentence + 1},
                        {"type", final ? 0 : 1}, {"ws", ws}};
-    QJsonObject message{{"action", "result"}, {"contextId", session.contextId}, {"type", "transcript"}, {"result", result}};
+    QJsonObject message{
+        {"action", "result"}, {"contextId", session.contextId}, {"type", "transcript"}, {"result", result}};
     if (fault_ != Fault::MissingSessionId) message["sessionId"] = session.sessionId;
     const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
     for (int i = 0; i < repeat; ++i) sendText(socket, text);
@@ -208,11 +211,14 @@ void FakeRecognitionServer::sendResults(QWebSocket* socket, Session& session) {
     if (!final) return;
     ++stats_.finalResults;
     if (session.kind == SessionKind::Translation) {
-        QJsonObject translated{{"bg", sentenceStart}, {"ed", end}, {"type", 0},
+        QJsonObject translated{{"bg", sentenceStart},
+                               {"ed", end},
+                               {"type", 0},
                                {"dst", QStringLiteral("Sentence %1.").arg(session.sentence + 1)},
                                {"src", QStringLiteral("句子")},
                                {"is_paragraph_end", session.sentence % 3 == 2 ? "1" : "0"}};
-        QJsonObject m{{"action", "result"}, {"contextId", session.contextId}, {"type", "translate"}, {"result", translated}};
+        QJsonObject m{
+            {"action", "result"}, {"contextId", session.contextId}, {"type", "translate"}, {"result", translated}};
         if (fault_ != Fault::MissingSessionId) m["sessionId"] = session.sessionId;
         sendText(socket, QJsonDocument(m).toJson(QJsonDocument::Compact));
         ++stats_.resultsSent;

@@ -41,13 +41,13 @@ public:
     };
     Q_ENUM(Fault)
 
-    static constexpr int kFramesPerWord = 10;     // 400 ms of 40 ms records
+    static constexpr int kFramesPerWord = 10;  // 400 ms of 40 ms records
     static constexpr int kWordsPerSentence = 4;
     static constexpr int kResetAfterFrames = 20;
     static constexpr int kBurstResults = 500;
 
     struct Stats {
-        int connections = 0;       // websocket sessions opened
+        int connections = 0;  // websocket sessions opened
         int goodFrames = 0;
         int badFrames = 0;
         int clientTextFrames = 0;  // the client sends audio only

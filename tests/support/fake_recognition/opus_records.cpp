@@ -57,8 +57,8 @@ bool checkOpusRecord(const QByteArray& record, QString* why) {
     int err = 0;
     std::unique_ptr<OpusDecoder, DecoderDeleter> decoder(opus_decoder_create(kRate, 1, &err));
     opus_int16 pcm[kFrameSamples * 3];
-    int samples = decoder ? opus_decode(decoder.get(), reinterpret_cast<const unsigned char*>(record.constData() + 2), n,
-                                        pcm, kFrameSamples * 3, 0)
+    int samples = decoder ? opus_decode(decoder.get(), reinterpret_cast<const unsigned char*>(record.constData() + 2),
+                                        n, pcm, kFrameSamples * 3, 0)
                           : -1;
     if (samples != kFrameSamples) {
         *why = samples < 0 ? QStringLiteral("undecodable packet (%1)").arg(QString::fromLatin1(opus_strerror(samples)))

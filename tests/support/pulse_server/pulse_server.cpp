@@ -32,20 +32,20 @@ bool PulseServer::start(QString* error, bool allowModuleLoading) {
     QDir root(dir_->path());
     root.mkpath("run");
     root.mkpath("config");
-    QFile::setPermissions(root.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(root.filePath("run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QFile script(root.filePath("server.pa"));
     if (!script.open(QIODevice::WriteOnly)) {
         *error = "cannot write the server script";
         return false;
     }
-    script.write(QStringLiteral(
-                     "load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
-                     "load-module module-null-sink sink_name=speakers rate=48000 channels=2 "
-                     "sink_properties=device.description=Speakers\n"
-                     "load-module module-sine-source source_name=microphone rate=48000 frequency=440\n"
-                     "set-default-sink speakers\n"
-                     "set-default-source microphone\n")
+    script.write(QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
+                                "load-module module-null-sink sink_name=speakers rate=48000 channels=2 "
+                                "sink_properties=device.description=Speakers\n"
+                                "load-module module-sine-source source_name=microphone rate=48000 frequency=440\n"
+                                "set-default-sink speakers\n"
+                                "set-default-source microphone\n")
                      .arg(socketPath())
                      .toUtf8());
     script.close();
@@ -59,8 +59,15 @@ bool PulseServer::start(QString* error, bool allowModuleLoading) {
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(root.filePath("pulse.log"));
     // Works as root too: a per-user server is allowed there, it only warns.
-    QStringList arguments{"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=false",
-                          "--disallow-exit", "--log-target=stderr", "-F", script.fileName()};
+    QStringList arguments{"-n",
+                          "--daemonize=no",
+                          "--exit-idle-time=-1",
+                          "--use-pid-file=no",
+                          "--system=false",
+                          "--disallow-exit",
+                          "--log-target=stderr",
+                          "-F",
+                          script.fileName()};
     if (!allowModuleLoading) arguments << "--disallow-module-loading";
     process_.start("pulseaudio", arguments);
     if (!process_.waitForStarted(10000)) {

@@ -71,16 +71,23 @@ std::optional<Fault> Fault::parse(const std::string& text) {
     std::string target = text.substr(0, colon), rest = text.substr(colon + 1);
     Fault f;
     try {
-        if (target == "audio") f.target = Target::Audio;
-        else if (target == "any") f.target = Target::AnyFrame;
-        else if (target.rfind("opt=", 0) == 0) f.target = Target::Command, f.selector = std::stoi(target.substr(4));
-        else if (target.rfind("frame=", 0) == 0) f.target = Target::NthFrame, f.selector = std::stoi(target.substr(6));
-        else return std::nullopt;
+        if (target == "audio")
+            f.target = Target::Audio;
+        else if (target == "any")
+            f.target = Target::AnyFrame;
+        else if (target.rfind("opt=", 0) == 0)
+            f.target = Target::Command, f.selector = std::stoi(target.substr(4));
+        else if (target.rfind("frame=", 0) == 0)
+            f.target = Target::NthFrame, f.selector = std::stoi(target.substr(6));
+        else
+            return std::nullopt;
 
         std::string options;
-        if (auto comma = rest.find(','); comma != std::string::npos) options = rest.substr(comma + 1), rest = rest.substr(0, comma);
+        if (auto comma = rest.find(','); comma != std::string::npos)
+            options = rest.substr(comma + 1), rest = rest.substr(0, comma);
         std::string name = rest;
-        if (auto eq = rest.find('='); eq != std::string::npos) name = rest.substr(0, eq), f.value = std::stoi(rest.substr(eq + 1));
+        if (auto eq = rest.find('='); eq != std::string::npos)
+            name = rest.substr(0, eq), f.value = std::stoi(rest.substr(eq + 1));
         bool known = false;
         for (int k = 0; k <= int(FaultKind::Flood); ++k)
             if (name == kindName(FaultKind(k))) f.kind = FaultKind(k), known = true;
@@ -92,9 +99,12 @@ std::optional<Fault> Fault::parse(const std::string& text) {
             if (eq == std::string::npos) return std::nullopt;
             std::string key = option.substr(0, eq);
             int value = std::stoi(option.substr(eq + 1));
-            if (key == "gap") f.gapMs = value;
-            else if (key == "times") f.times = value;
-            else return std::nullopt;
+            if (key == "gap")
+                f.gapMs = value;
+            else if (key == "times")
+                f.times = value;
+            else
+                return std::nullopt;
         }
     } catch (const std::exception&) {
         return std::nullopt;
@@ -296,17 +306,22 @@ void RecorderSimulator::run() {
         auto now = Clock::now();
         int timeout = -1;
         auto consider = [&](Clock::time_point at) {
-            int ms = int(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count() + 1));
+            int ms =
+                int(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count() + 1));
             timeout = timeout < 0 ? ms : std::min(timeout, ms);
         };
         bool wantOut = false;
         if (!outgoing_.empty()) {
-            if (outgoing_.front().due <= now) wantOut = true;
-            else consider(outgoing_.front().due);
+            if (outgoing_.front().due <= now)
+                wantOut = true;
+            else
+                consider(outgoing_.front().due);
         }
         if (floodLeft_ != 0 && outgoing_.empty()) {
-            if (nextFloodAt_ <= now) wantOut = true;
-            else consider(nextFloodAt_);
+            if (nextFloodAt_ <= now)
+                wantOut = true;
+            else
+                consider(nextFloodAt_);
         }
         if (reader_.pending() > 0) consider(lastInputAt_ + std::chrono::milliseconds(kIncompleteFrameMs));
 
@@ -349,16 +364,19 @@ void RecorderSimulator::run() {
                 lastInputAt_ = Clock::now();
                 reader_.feed(buffer, size_t(n));
                 while (auto event = reader_.next()) {
-                    if (event->kind == FrameReader::Event::Kind::Frame) handleFrame(event->frame);
+                    if (event->kind == FrameReader::Event::Kind::Frame)
+                        handleFrame(event->frame);
                     else if (event->kind == FrameReader::Event::Kind::Stray)
                         violation(std::to_string(event->strayBytes) + " stray bytes before a frame");
-                    else violation("frame length " + std::to_string(event->frame.length) + " below 3");
+                    else
+                        violation("frame length " + std::to_string(event->frame.length) + " below 3");
                     if (master_ < 0) break;  // unplugged while handling
                 }
                 notify();
             }
         }
-        if (master_ >= 0 && reader_.pending() > 0 && Clock::now() - lastInputAt_ >= std::chrono::milliseconds(kIncompleteFrameMs)) {
+        if (master_ >= 0 && reader_.pending() > 0 &&
+            Clock::now() - lastInputAt_ >= std::chrono::milliseconds(kIncompleteFrameMs)) {
             violation("incomplete frame of " + std::to_string(reader_.pending()) + " bytes dropped");
             reader_.clear();
             notify();
@@ -410,7 +428,9 @@ void RecorderSimulator::handleFrame(const RawFrame& f) {
     }
     if (f.version == 1 && f.opCode == 1) {
         if (f.handle != 0) violation("command frame with handle " + std::to_string(f.handle));
-        if (f.moduleId != 1 || f.msgId != 1) violation("command frame with module/message " + std::to_string(f.moduleId) + "/" + std::to_string(f.msgId));
+        if (f.moduleId != 1 || f.msgId != 1)
+            violation("command frame with module/message " + std::to_string(f.moduleId) + "/" +
+                      std::to_string(f.msgId));
         if (f.sequenceId > 65534) violation("sequence id 65535");
         Json command;
         try {
@@ -430,8 +450,10 @@ void RecorderSimulator::handleFrame(const RawFrame& f) {
     }
     if (f.version == 0 && f.opCode == 3) {
         if (f.handle != 0 || f.sequenceId != 0) violation("audio frame with handle/sequence set");
-        if (f.moduleId != 5 || f.msgId != 1) violation("audio frame with module/message " + std::to_string(f.moduleId) + "/" + std::to_string(f.msgId));
-        if (f.data.empty() || f.data.size() % 2 != 0) violation("audio frame of " + std::to_string(f.data.size()) + " bytes");
+        if (f.moduleId != 5 || f.msgId != 1)
+            violation("audio frame with module/message " + std::to_string(f.moduleId) + "/" + std::to_string(f.msgId));
+        if (f.data.empty() || f.data.size() % 2 != 0)
+            violation("audio frame of " + std::to_string(f.data.size()) + " bytes");
         handleAudio(f);
         return;
     }
@@ -447,7 +469,8 @@ bool RecorderSimulator::checkCommand(const Json& c) {
         return false;
     };
     if (!c.contains("opt") || !isInt(c["opt"])) return fail("no integer \"opt\"");
-    if (!c.contains("optNum") || !isInt(c["optNum"]) || c["optNum"].get<int64_t>() < 0 || c["optNum"].get<int64_t>() > 65534)
+    if (!c.contains("optNum") || !isInt(c["optNum"]) || c["optNum"].get<int64_t>() < 0 ||
+        c["optNum"].get<int64_t>() > 65534)
         return fail("\"optNum\" missing or outside 0..65534");
     int opt = c["opt"].get<int>();
     std::vector<std::string> expected;
@@ -459,7 +482,8 @@ bool RecorderSimulator::checkCommand(const Json& c) {
         if (keys.size() == 2) {
             expected = {"opt", "optNum"};  // loopback test
         } else {
-            if (!c.contains("ctrl") || !isInt(c["ctrl"]) || c["ctrl"] < 0 || c["ctrl"] > 4) return fail("\"ctrl\" missing or outside 0..4");
+            if (!c.contains("ctrl") || !isInt(c["ctrl"]) || c["ctrl"] < 0 || c["ctrl"] > 4)
+                return fail("\"ctrl\" missing or outside 0..4");
             if (!c.contains("realtime") || !isInt(c["realtime"]) || (c["realtime"] != 0 && c["realtime"] != 1))
                 return fail("\"realtime\" missing or not 0/1");
             int ctrl = c["ctrl"].get<int>();
@@ -483,9 +507,11 @@ bool RecorderSimulator::checkCommand(const Json& c) {
         std::string name = c["fileName"];
         if (name.size() < 5 || name.compare(name.size() - 4, 4, ".pcm") != 0) return fail("\"fileName\" without .pcm");
     }
-    if (c.contains("recorderTime") && (!c["recorderTime"].is_string() || !std::regex_match(c["recorderTime"].get<std::string>(), kRecorderTime)))
+    if (c.contains("recorderTime") &&
+        (!c["recorderTime"].is_string() || !std::regex_match(c["recorderTime"].get<std::string>(), kRecorderTime)))
         return fail("\"recorderTime\" not a local ISO time");
-    if (c.contains("systemTime") && (!c["systemTime"].is_string() || !std::regex_match(c["systemTime"].get<std::string>(), kDigits)))
+    if (c.contains("systemTime") &&
+        (!c["systemTime"].is_string() || !std::regex_match(c["systemTime"].get<std::string>(), kDigits)))
         return fail("\"systemTime\" not decimal text");
     return true;
 }
@@ -514,14 +540,16 @@ void RecorderSimulator::handleCommand(const RawFrame& f, const Json& c) {
     } else if (opt == 72034) {
         int status = int(fileStatus_);
         std::string name = c["fileName"];
-        if (fileStatus_ == FileStatus::Ready && std::find(storedFiles_.begin(), storedFiles_.end(), name) != storedFiles_.end())
+        if (fileStatus_ == FileStatus::Ready &&
+            std::find(storedFiles_.begin(), storedFiles_.end(), name) != storedFiles_.end())
             status = int(FileStatus::NameExists);
         out["errCode"] = status;
     } else if (opt == 72028) {
         out["errCode"] = 0;
         if (c.contains("ctrl") && !refused) {
             int ctrl = c["ctrl"].get<int>();
-            Session* open = sessions_.empty() || sessions_.back().ended || sessions_.back().exited ? nullptr : &sessions_.back();
+            Session* open =
+                sessions_.empty() || sessions_.back().ended || sessions_.back().exited ? nullptr : &sessions_.back();
             if (ctrl == 0) {
                 Session s;
                 s.fileName = c["fileName"];
@@ -555,9 +583,11 @@ void RecorderSimulator::handleAudio(const RawFrame& f) {
         unplugLocked();
         return;
     }
-    Session* open = sessions_.empty() || sessions_.back().ended || sessions_.back().exited ? nullptr : &sessions_.back();
+    Session* open =
+        sessions_.empty() || sessions_.back().ended || sessions_.back().exited ? nullptr : &sessions_.back();
     int status = fault && fault->kind == FaultKind::Status ? fault->value : 0;
-    if (!open) violation("audio frame outside a session");
+    if (!open)
+        violation("audio frame outside a session");
     else if (status == 0) {  // any other status: the frame is not kept
         open->audio.insert(open->audio.end(), f.data.begin(), f.data.end());
         ++open->audioFrames;
@@ -594,7 +624,8 @@ void RecorderSimulator::answer(const RawFrame& request, Json object, std::option
     if (fault && kind == FaultKind::Truncated)
         bytes.resize(fault->value > 0 && size_t(fault->value) < bytes.size() ? size_t(fault->value) : bytes.size() / 2);
 
-    auto due = Clock::now() + std::chrono::milliseconds(extraDelayMs + (fault && kind == FaultKind::Delay ? fault->value : 0));
+    auto due =
+        Clock::now() + std::chrono::milliseconds(extraDelayMs + (fault && kind == FaultKind::Delay ? fault->value : 0));
     int pieces = fault && kind == FaultKind::Split ? std::max(2, fault->value) : 1;
     size_t step = (bytes.size() + size_t(pieces) - 1) / size_t(pieces);
     for (size_t at = 0; at < bytes.size(); at += step) {
@@ -602,7 +633,8 @@ void RecorderSimulator::answer(const RawFrame& request, Json object, std::option
         outgoing_.push_back({due, std::move(piece), at + step >= bytes.size()});
         if (fault) due += std::chrono::milliseconds(fault->gapMs);
     }
-    logLine("tx " + object.dump() + (fault ? std::string(" [") + kindName(kind) + "]" : std::string()) + " " + hexOf(bytes));
+    logLine("tx " + object.dump() + (fault ? std::string(" [") + kindName(kind) + "]" : std::string()) + " " +
+            hexOf(bytes));
     if (fault && kind == FaultKind::StopReading) {
         readingStopped_ = true;
         logLine("reading stopped");

@@ -121,8 +121,8 @@ public:
 
     std::vector<LogLine> log() const;
     std::vector<std::string> violations() const;
-    std::vector<Json> commands() const;      // every JSON command received, in order
-    std::vector<Session> sessions() const;   // started sessions, oldest first
+    std::vector<Json> commands() const;     // every JSON command received, in order
+    std::vector<Session> sessions() const;  // started sessions, oldest first
     int framesReceived() const;
     int audioFramesReceived() const;
     // When the last answer's final byte was handed to the terminal.

@@ -25,7 +25,8 @@ std::optional<FrameReader::Event> FrameReader::next() {
     auto at = std::search(buffer_.begin(), buffer_.end(), std::begin(kStart), std::end(kStart));
     if (at != buffer_.begin()) {
         // Keep a possible partial start flag at the end.
-        size_t drop = at == buffer_.end() ? (buffer_.size() > 3 ? buffer_.size() - 3 : 0) : size_t(at - buffer_.begin());
+        size_t drop =
+            at == buffer_.end() ? (buffer_.size() > 3 ? buffer_.size() - 3 : 0) : size_t(at - buffer_.begin());
         if (drop == 0) return std::nullopt;
         buffer_.erase(buffer_.begin(), buffer_.begin() + long(drop));
         return Event{Event::Kind::Stray, {}, drop};

@@ -24,7 +24,8 @@ constexpr int kSlack = 60;
 class AppOverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = w.load("import QtQuick\nimport Tallivox\nItem { anchors.fill: parent\nAppOverlay { objectName: 'overlay' } }");
+        root = w.load(
+            "import QtQuick\nimport Tallivox\nItem { anchors.fill: parent\nAppOverlay { objectName: 'overlay' } }");
         ASSERT_TRUE(root);
         ASSERT_NE(app::OverlayPresenter::current(), nullptr);
     }

@@ -77,10 +77,12 @@ TEST_F(ArrowTooltipTest, LeavingBeforeTheDelayShowsNothing) {
     QElapsedTimer clock;
     enter();
     clock.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        shows += shown();
-        return counter("starts") == 1;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            shows += shown();
+            return counter("starts") == 1;
+        },
+        5000));
     const qint64 restedMs = clock.elapsed();
     shows += shown();
     leave();

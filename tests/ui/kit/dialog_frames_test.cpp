@@ -10,11 +10,11 @@ namespace {
 
 // A CommonDialog whose events are written, in order, into the root's `log`.
 QByteArray commonDialogSnippet(const char* iconType, bool withOnPressed) {
-    return QByteArray("import QtQuick\nimport Tallivox\nItem { anchors.fill: parent\nproperty var log: []\n"
-                      "CommonDialog { objectName: 'dialog'; x: 100; y: 100; title: '提示'; message: '内容'\n"
-                      "iconType: DialogIconType.") +
-           iconType +
-           "\nactions: [{text: '取消', isPrimary: false" +
+    return QByteArray(
+               "import QtQuick\nimport Tallivox\nItem { anchors.fill: parent\nproperty var log: []\n"
+               "CommonDialog { objectName: 'dialog'; x: 100; y: 100; title: '提示'; message: '内容'\n"
+               "iconType: DialogIconType.") +
+           iconType + "\nactions: [{text: '取消', isPrimary: false" +
            (withOnPressed ? ", onPressed: () => parent.log.push('cancel')" : "") +
            "}, {text: '替换', isPrimary: true, onPressed: () => parent.log.push('replace')}]\n"
            "onClose: parent.log.push('onClose'); onCloseRequested: parent.log.push('closed') } }";

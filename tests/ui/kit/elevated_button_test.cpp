@@ -20,10 +20,11 @@ Colours coloursOf(QQuickItem* button) {
 }
 
 QQuickItem* loadButton(QuickWindow& w, const QByteArray& properties) {
-    QQuickItem* root = w.load("import QtQuick\nimport Tallivox\nItem { anchors.fill: parent\n"
-                              "property int taps: 0\n"
-                              "VelmoraElevatedButton { objectName: 'button'; x: 100; y: 100; text: '确定'\n" +
-                              properties + "\n} }");
+    QQuickItem* root = w.load(
+        "import QtQuick\nimport Tallivox\nItem { anchors.fill: parent\n"
+        "property int taps: 0\n"
+        "VelmoraElevatedButton { objectName: 'button'; x: 100; y: 100; text: '确定'\n" +
+        properties + "\n} }");
     return root ? w.find("button") : nullptr;
 }
 
@@ -80,8 +81,9 @@ TEST(VelmoraElevatedButtonTest, DefaultsAndCallerColours) {
     EXPECT_EQ(button->property("topPadding").toReal(), 5);
 
     // A transparent background outlined button: transparent until hovered.
-    button = loadButton(w, "tapAction: () => {}; type: VelmoraElevatedButtonType.Primary; plain: true; "
-                           "backgroundColor: 'transparent'");
+    button = loadButton(w,
+                        "tapAction: () => {}; type: VelmoraElevatedButtonType.Primary; plain: true; "
+                        "backgroundColor: 'transparent'");
     ASSERT_TRUE(button);
     EXPECT_EQ(coloursOf(button).background, 0x00000000u);
     hover(w, button, true);
@@ -89,8 +91,9 @@ TEST(VelmoraElevatedButtonTest, DefaultsAndCallerColours) {
     hover(w, button, false);
 
     // Hover replacements, with the type's hover text colour; a label colour of its own stays.
-    button = loadButton(w, "tapAction: () => {}; type: VelmoraElevatedButtonType.Danger; "
-                           "hoverBackgroundColor: '#123456'; hoverBorderColor: '#654321'");
+    button = loadButton(w,
+                        "tapAction: () => {}; type: VelmoraElevatedButtonType.Danger; "
+                        "hoverBackgroundColor: '#123456'; hoverBorderColor: '#654321'");
     ASSERT_TRUE(button);
     hover(w, button, true);
     EXPECT_EQ(coloursOf(button).background, 0xFF123456u);

@@ -15,9 +15,7 @@ QuickWindow::QuickWindow(int width, int height) {
     if (!QTest::qWaitForWindowExposed(&view_)) std::fprintf(stderr, "the test window was not exposed\n");
 }
 
-QuickWindow::~QuickWindow() {
-    delete root_;
-}
+QuickWindow::~QuickWindow() { delete root_; }
 
 QQuickItem* QuickWindow::load(const QByteArray& qml) {
     delete root_;

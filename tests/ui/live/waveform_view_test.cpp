@@ -41,7 +41,8 @@ TEST(WaveformView, DrawsBarsPlayheadAndDotsInBothSizes) {
         const char* qml;
     } sizes[] = {
         {"toolbar", 32, "WaveformPainterView { width: 600; height: 32; maxBarHeight: 20; minBarHeight: 1 }"},
-        {"body", 240, "WaveformPainterView { width: 600; height: 240; maxBarHeight: 208; minBarHeight: 8; spacing: 8 }"},
+        {"body", 240,
+         "WaveformPainterView { width: 600; height: 240; maxBarHeight: 208; minBarHeight: 8; spacing: 8 }"},
     };
     for (const Size& size : sizes) {
         QByteArray qml = QByteArray("import QtQuick\nimport Tallivox\n") + size.qml;

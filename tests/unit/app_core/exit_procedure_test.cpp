@@ -16,7 +16,8 @@ struct ExitFixture : ::testing::Test {
     FakeHost host;
     void SetUp() override {
         NativeApplicationUtil::clearBeforeExitHook();
-        auto reply = NativeApplicationUtil::init(NativeApplicationUtil::menuTextsFor(AppLocalizations::forLocale("en")));
+        auto reply =
+            NativeApplicationUtil::init(NativeApplicationUtil::menuTextsFor(AppLocalizations::forLocale("en")));
         ASSERT_TRUE(waitUntil([&] { return reply.isFinished(); }));
         ASSERT_TRUE(reply.result().ok());
     }

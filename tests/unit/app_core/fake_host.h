@@ -24,9 +24,12 @@ struct FakeHost {
             ++counts[call.method];
             auto it = answers.find(call.method);
             channel::MethodReply reply = it != answers.end() ? it->second : channel::MethodReply::success(true);
-            if (reply.kind == channel::MethodReply::Kind::Success) result.success(reply.value);
-            else if (reply.kind == channel::MethodReply::Kind::Error) result.error(reply.errorCode, reply.errorMessage);
-            else result.notImplemented();
+            if (reply.kind == channel::MethodReply::Kind::Success)
+                result.success(reply.value);
+            else if (reply.kind == channel::MethodReply::Kind::Error)
+                result.error(reply.errorCode, reply.errorMessage);
+            else
+                result.notImplemented();
         };
         application.setMethodCallHandler(record);
         audio.setMethodCallHandler(record);
@@ -38,6 +41,7 @@ struct FakeHost {
     }
     // Sends a host call to the library; the reply is counted as "<method>-replied".
     void send(const std::string& method) {
-        application.invokeMethod(method, {}, [this, method](const channel::MethodReply&) { ++counts[method + "-replied"]; });
+        application.invokeMethod(method, {},
+                                 [this, method](const channel::MethodReply&) { ++counts[method + "-replied"]; });
     }
 };

@@ -134,7 +134,8 @@ TEST_F(LogUtilTest, WorkerRecordsBecomeIsolateLines) {
     ASSERT_TRUE(testing_support::waitUntil([&] { return received.size() == 4; }));
     EXPECT_FALSE(LogUtil::isIsolateMessageLogType(received[3]));
     LogUtil::flush();
-    QString text = QString::fromUtf8(readAll(QDir(logFolder()).filePath(FileLogOutputBuffered::fileNameFor(QDate::currentDate()))));
+    QString text = QString::fromUtf8(
+        readAll(QDir(logFolder()).filePath(FileLogOutputBuffered::fileNameFor(QDate::currentDate()))));
     QStringList lines = text.split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].endsWith("[INFO] Isolate: UsbService: a"));

@@ -22,9 +22,9 @@ TEST(Language, ChoiceTable) {
         const char* systemLocale;
         Language expected;
     } cases[] = {
-        {"en", "zh_CN", Language::english}, {"zh", "en_US", Language::chinese},
-        {"system", "zh_CN", Language::chinese}, {"system", "zh", Language::chinese},
-        {"system", "fr_FR", Language::english}, {"system", "C", Language::english},
+        {"en", "zh_CN", Language::english},      {"zh", "en_US", Language::chinese},
+        {"system", "zh_CN", Language::chinese},  {"system", "zh", Language::chinese},
+        {"system", "fr_FR", Language::english},  {"system", "C", Language::english},
         {"klingon", "zh_TW", Language::chinese},
     };
     for (const Case& c : cases)
@@ -52,8 +52,9 @@ TEST(SessionEventBus, EveryExpiryReachesTheWatchers) {
 TEST(Router, TenRoutesAndNavigation) {
     QStringList names;
     for (const AppRoute& r : AppPages::routes()) names << r.name;
-    EXPECT_EQ(names, QStringList({"/auth", "/register", "/home", "/file", "/settings", "/development",
-                                  "/detailTranscribe", "/detailTranslation", "/recordTranscribe", "/recordTranslation"}));
+    EXPECT_EQ(names,
+              QStringList({"/auth", "/register", "/home", "/file", "/settings", "/development", "/detailTranscribe",
+                           "/detailTranslation", "/recordTranscribe", "/recordTranslation"}));
     AppRouter* router = AppRouter::instance();
     EXPECT_TRUE(router->replaceAll("/home"));
     EXPECT_TRUE(router->push("/file"));
@@ -103,7 +104,9 @@ TEST(Router, ARoutesControllersLiveWhileItIsOnTheStack) {
     Registry::clear();
     AppRouter router({{"/home", "pages/home/HomePage.qml", true, {bindController<HomeLogicProbe>()}},
                       {"/file", "pages/file/FilePage.qml", true, {bindController<FileLogicProbe>()}},
-                      {"/detailTranscribe", "pages/detail_transcribe/DetailTranscribePage.qml", true,
+                      {"/detailTranscribe",
+                       "pages/detail_transcribe/DetailTranscribePage.qml",
+                       true,
                        {bindController<FileLogicProbe>()}}});
     router.replaceAll("/home");
     router.push("/file");
@@ -171,7 +174,8 @@ TEST(UrlLauncher, OnlyWebAddressesAreHandedOnAndTheAnswerWaitsForTheOpener) {
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("https://example.com/a?b=c&d=e|1"));
 
-    for (const char* url : {"mailto:someone@example.com", "/etc/passwd", "file:///etc/passwd", "javascript:alert(1)", "", "http://"})
+    for (const char* url :
+         {"mailto:someone@example.com", "/etc/passwd", "file:///etc/passwd", "javascript:alert(1)", "", "http://"})
         EXPECT_FALSE(answerOf(NativeUrlLauncher::openUrlonDefaultBrowser(url))) << url;
 
     struct Case {

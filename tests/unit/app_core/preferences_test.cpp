@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <limits>
-#include <sys/stat.h>
 
 #include "preferences/pref.h"
 #include "temp_home.h"

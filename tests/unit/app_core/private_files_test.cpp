@@ -1,9 +1,9 @@
 // What the program keeps in its data folder is readable by the user alone.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
-#include <sys/stat.h>
 
 #include "preferences/pref.h"
 #include "temp_home.h"

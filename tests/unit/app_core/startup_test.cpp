@@ -76,27 +76,42 @@ TEST_F(StartUp, RunsEveryStepInOrderAndChoosesTheLoginScreen) {
     FakeHost host;
     Outcome outcome = runStartUp(host);
     ASSERT_TRUE(outcome.failure.isEmpty()) << qPrintable(outcome.failure);
-    EXPECT_EQ(AppMain::instance().executedSteps(),
-              QStringList({"loadDateFormatting", "initPref", "initLog", "initStore", "checkFirstLaunch", "initDatabase",
-                           "findLanguage", "initApplicationChannel", "initAudioChannel", "buildTheme",
-                           "initTransLanguages", "initTransTaskManager", "initUsbService", "initAccountSdk",
-                           "checkUpdate", "startMonitor", "logSystemInfo", "registerControllers", "initialRoute",
-                           "applyThemeMode"}));
+    EXPECT_EQ(AppMain::instance().executedSteps(), QStringList({"loadDateFormatting",
+                                                                "initPref",
+                                                                "initLog",
+                                                                "initStore",
+                                                                "checkFirstLaunch",
+                                                                "initDatabase",
+                                                                "findLanguage",
+                                                                "initApplicationChannel",
+                                                                "initAudioChannel",
+                                                                "buildTheme",
+                                                                "initTransLanguages",
+                                                                "initTransTaskManager",
+                                                                "initUsbService",
+                                                                "initAccountSdk",
+                                                                "checkUpdate",
+                                                                "startMonitor",
+                                                                "logSystemInfo",
+                                                                "registerControllers",
+                                                                "initialRoute",
+                                                                "applyThemeMode"}));
     EXPECT_EQ(AppMain::instance().initialRoute(), "/auth");
 
     // The application channel is configured before the audio channel, with the Chinese menu texts.
     ASSERT_GE(host.calls.size(), 2u);
     EXPECT_EQ(host.calls[0].method, "init");
     const channel::Value& init = host.calls[0].arguments;
-    EXPECT_EQ(keysOf(init), (std::vector<std::string>{"logPath", "logEnable", "applicationName", "menuAbout", "menuUpdate",
-                                                     "menuSettings", "menuOpen", "menuExit", "menuAboutCopyrightTip"}));
+    EXPECT_EQ(keysOf(init),
+              (std::vector<std::string>{"logPath", "logEnable", "applicationName", "menuAbout", "menuUpdate",
+                                        "menuSettings", "menuOpen", "menuExit", "menuAboutCopyrightTip"}));
     EXPECT_EQ(init.boolAt("logEnable"), false);
     EXPECT_EQ(init.stringAt("menuAbout"), "关于我们");
     EXPECT_EQ(init.stringAt("menuExit"), "退出");
     EXPECT_EQ(QString::fromStdString(*init.stringAt("logPath")), PrefUtil::getString("supportPath").value() + "/logs");
     EXPECT_EQ(host.calls[1].arguments,
-              channel::Value(channel::makeMap({{"blackHolePath", "macos/Plugins/BlackHole.driver"},
-                                               {"reserveStageAudio", false}})));
+              channel::Value(channel::makeMap(
+                  {{"blackHolePath", "macos/Plugins/BlackHole.driver"}, {"reserveStageAudio", false}})));
 
     EXPECT_TRUE(Registry::isRegistered<DeviceState>());
     EXPECT_TRUE(Registry::isRegistered<ScaleController>());

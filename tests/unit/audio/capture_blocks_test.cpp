@@ -68,8 +68,10 @@ TEST(MicCapture, ConvertsEachDeviceFormatToSixteenKilohertzMono) {
         std::vector<uint8_t> buffer(c.bufferBytes, 0);
         mic.handleInputBuffer(buffer.data(), buffer.size());
         EXPECT_LE(out, c.maxOut);
-        if (c.maxOut == 0) EXPECT_EQ(calls, 0u);
-        else EXPECT_GE(out + 2, c.maxOut);
+        if (c.maxOut == 0)
+            EXPECT_EQ(calls, 0u);
+        else
+            EXPECT_GE(out + 2, c.maxOut);
         mic.handleInputBuffer(nullptr, 0);
     }
 }

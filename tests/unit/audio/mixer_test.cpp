@@ -88,7 +88,8 @@ TEST(AudioMixer, PutsOutChunksOnlyWhenBothSidesHaveEnough) {
 TEST(AudioMixer, MixSampleWeightsAndLimits) {
     struct Case {
         float mic, speaker, out;
-    } cases[] = {{1.0f, 1.0f, 1.0f}, {0.5f, -0.5f, 0.5f * 0.6f - 0.5f * 0.4f}, {2.0f, 2.0f, 1.0f}, {-2.0f, -2.0f, -1.0f}};
+    } cases[] = {
+        {1.0f, 1.0f, 1.0f}, {0.5f, -0.5f, 0.5f * 0.6f - 0.5f * 0.4f}, {2.0f, 2.0f, 1.0f}, {-2.0f, -2.0f, -1.0f}};
     for (const Case& c : cases) EXPECT_FLOAT_EQ(AudioMixer::mixSample(c.mic, c.speaker), c.out);
     EXPECT_NEAR(AudioMixer::mixSample(0.5f, -0.5f), 0.1f, 1e-7f);
 }
@@ -201,8 +202,8 @@ TEST(SampleConversion, FloatToInt16LimitsScalesAndTruncates) {
     struct Case {
         float in;
         int16_t out;
-    } cases[] = {{1.0f, 32767}, {-1.0f, -32767}, {0.5f, 16383}, {-0.5f, -16383}, {2.0f, 32767},
-                 {-2.0f, -32767}, {0.0f, 0},    {1e-9f, 0},       {std::nanf(""), 0}};
+    } cases[] = {{1.0f, 32767},   {-1.0f, -32767}, {0.5f, 16383}, {-0.5f, -16383},   {2.0f, 32767},
+                 {-2.0f, -32767}, {0.0f, 0},       {1e-9f, 0},    {std::nanf(""), 0}};
     for (const Case& c : cases) EXPECT_EQ(host::floatToInt16(c.in), c.out) << c.in;
     EXPECT_FLOAT_EQ(host::int16ToFloat(-32768), -1.0f);
     EXPECT_FLOAT_EQ(host::int16ToFloat(16384), 0.5f);

@@ -92,7 +92,8 @@ TEST(OpusUtil, PacketFileHoldsTheRecordsAndDecodesToTheTone) {
         pcm.insert(pcm.end(), frame, frame + 640);
     }
     opus_decoder_destroy(decoder);
-    auto decoded = testing_support::int16ToFloat(std::span<const int16_t>(pcm).subspan(3200));  // past the codec's start
+    auto decoded =
+        testing_support::int16ToFloat(std::span<const int16_t>(pcm).subspan(3200));  // past the codec's start
     EXPECT_NEAR(testing_support::toneAmplitude(decoded, 1000.0, 16000.0), 16000.0 / 32768.0, 0.05);
     EXPECT_LT(testing_support::toneAmplitude(decoded, 440.0, 16000.0), 0.02);
 }

@@ -41,7 +41,8 @@ struct Recording {
         for (size_t at = 0; at < samples; at += 371) {
             size_t n = std::min<size_t>(371, samples - at);
             std::vector<float> block(n);
-            for (size_t i = 0; i < n; ++i) block[i] = 0.5f * float(std::sin(2 * M_PI * 1000.0 * double(at + i) / 16000.0));
+            for (size_t i = 0; i < n; ++i)
+                block[i] = 0.5f * float(std::sin(2 * M_PI * 1000.0 * double(at + i) / 16000.0));
             factory.mixer().feedSpeakerData(block);
         }
     }

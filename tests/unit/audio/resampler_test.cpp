@@ -41,10 +41,10 @@ TEST(SamplerateUtil, OutputFollowsTheInputLengthExactlyOverManyBlocks) {
         std::vector<size_t> blocks;
         size_t expected;
     } cases[] = {
-        {60.0, 44100, 2, {1024}, 960000},            // the system-audio capture's reads
+        {60.0, 44100, 2, {1024}, 960000},               // the system-audio capture's reads
         {60.0, 44100, 2, {441, 1, 1103, 512}, 960000},  // uneven reads
-        {10.0, 48000, 2, {512}, 160000},             // a 48 kHz float microphone
-        {10.0, 16000, 1, {2048}, 160000},            // already at 16 kHz
+        {10.0, 48000, 2, {512}, 160000},                // a 48 kHz float microphone
+        {10.0, 16000, 1, {2048}, 160000},               // already at 16 kHz
     };
     for (const Case& c : cases) {
         size_t out = outputFor(c.seconds, c.rate, c.channels, c.blocks);

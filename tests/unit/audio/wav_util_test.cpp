@@ -40,9 +40,9 @@ TEST(WavUtil, HeaderBytesForTheRecordingFormat) {
     QString path = dir.filePath("a.wav");
     WavUtil wav(path.toStdString(), 16000, 1, 16);
     expectResult(wav.close(), 0, 0, 44);
-    const unsigned char expected[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                        16,  0,   0,   0,   1,  0, 1, 0, 0x80, 0x3E, 0, 0, 0x00, 0x7D, 0, 0,
-                                        2,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    const unsigned char expected[44] = {'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                                        ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x80, 0x3E, 0,   0,   0x00, 0x7D,
+                                        0,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
     QByteArray bytes = readAll(path);
     ASSERT_EQ(bytes.size(), 44);
     EXPECT_EQ(std::memcmp(bytes.constData(), expected, 44), 0);
@@ -60,8 +60,11 @@ TEST(WavUtil, DurationCountsWholeSecondsOfDataWritten) {
         int rate, channels;
         size_t dataBytes;
         int duration;
-    } cases[] = {{16000, 1, 31998, 0}, {16000, 1, 32000, 1000}, {16000, 1, 95998, 2000},
-                 {44100, 2, 176400, 1000}, {16000, 1, 1968000, 61000}};
+    } cases[] = {{16000, 1, 31998, 0},
+                 {16000, 1, 32000, 1000},
+                 {16000, 1, 95998, 2000},
+                 {44100, 2, 176400, 1000},
+                 {16000, 1, 1968000, 61000}};
     QTemporaryDir dir;
     for (const Case& c : cases) {
         QString path = dir.filePath(QString("d%1.wav").arg(c.dataBytes));
@@ -74,7 +77,7 @@ TEST(WavUtil, DurationCountsWholeSecondsOfDataWritten) {
         QByteArray bytes = readAll(path);
         EXPECT_EQ(le32(bytes, 40), c.dataBytes);
         EXPECT_EQ(le32(bytes, 4), 36 + c.dataBytes);
-        if (c.rate == 16000) EXPECT_EQ(AudioUtil::getWavDuration(path.toStdString()), int64_t(c.dataBytes / 32) );
+        if (c.rate == 16000) EXPECT_EQ(AudioUtil::getWavDuration(path.toStdString()), int64_t(c.dataBytes / 32));
     }
 }
 

@@ -6,11 +6,20 @@ using namespace channel;
 
 TEST(StandardCodec, RoundTripsEveryKindOfValue) {
     const std::vector<Value> cases = {
-        Value(), Value(true), Value(false), Value(0), Value(-1), Value(int64_t(1) << 40), Value(3.25),
-        Value(""), Value("关于我们"), Value(Bytes{0x00, 0x0D, 0x11, 0x13, 0xFF}),
+        Value(),
+        Value(true),
+        Value(false),
+        Value(0),
+        Value(-1),
+        Value(int64_t(1) << 40),
+        Value(3.25),
+        Value(""),
+        Value("关于我们"),
+        Value(Bytes{0x00, 0x0D, 0x11, 0x13, 0xFF}),
         Value(ValueList{Value(1), Value("a"), Value(ValueList{})}),
         Value(makeMap({{"logPath", "/tmp/x"}, {"logEnable", true}, {"n", Value()}})),
-        Value(std::string(300, 'x')), Value(std::string(70000, 'y')),
+        Value(std::string(300, 'x')),
+        Value(std::string(70000, 'y')),
     };
     for (const Value& v : cases) {
         auto decoded = StandardCodec::decode(StandardCodec::encode(v));
@@ -32,12 +41,12 @@ TEST(StandardCodec, KnownBytesOfSmallValues) {
 
 TEST(StandardCodec, MalformedInputIsRefusedNotRead) {
     const std::vector<Bytes> cases = {
-        {},                       // nothing
-        {99},                     // unknown type
-        {7, 10, 'a'},             // string longer than the message
+        {},                                 // nothing
+        {99},                               // unknown type
+        {7, 10, 'a'},                       // string longer than the message
         {12, 255, 0xff, 0xff, 0xff, 0x7f},  // list claiming two billion entries
-        {3, 1, 0},                // truncated int
-        {0, 0},                   // trailing bytes
+        {3, 1, 0},                          // truncated int
+        {0, 0},                             // trailing bytes
     };
     for (const Bytes& b : cases) EXPECT_FALSE(StandardCodec::decode(b).has_value());
     Bytes deep(1000, 12);  // lists nested beyond any sensible depth
@@ -48,7 +57,8 @@ TEST(StandardCodec, RepliesKeepTheirKind) {
     auto ok = StandardCodec::decodeReply(StandardCodec::encodeReply(MethodReply::success("x")));
     EXPECT_TRUE(ok.ok());
     EXPECT_EQ(ok.value, Value("x"));
-    auto err = StandardCodec::decodeReply(StandardCodec::encodeReply(MethodReply::error("INVALID_ARGS", "Missing paths")));
+    auto err =
+        StandardCodec::decodeReply(StandardCodec::encodeReply(MethodReply::error("INVALID_ARGS", "Missing paths")));
     EXPECT_EQ(err.kind, MethodReply::Kind::Error);
     EXPECT_EQ(err.errorCode, "INVALID_ARGS");
     EXPECT_EQ(err.errorMessage, "Missing paths");

@@ -24,9 +24,12 @@ TEST(MethodChannel, DeliversQueuedAndAnswersEachKind) {
     bool handled = false;
     p.host.setMethodCallHandler([&](const MethodCall& call, const MethodResult& result) {
         handled = true;
-        if (call.method == "echo") result.success(call.arguments);
-        else if (call.method == "fail") result.error("INVALID_ARGS", "Missing paths");
-        else result.notImplemented();
+        if (call.method == "echo")
+            result.success(call.arguments);
+        else if (call.method == "fail")
+            result.error("INVALID_ARGS", "Missing paths");
+        else
+            result.notImplemented();
     });
     std::vector<MethodReply> replies;
     for (const char* m : {"echo", "fail", "other"})
@@ -60,7 +63,10 @@ TEST(MethodChannel, AResultAnswersOnlyOnce) {
     });
     int calls = 0;
     MethodReply last;
-    p.app.invokeMethod("m", {}, [&](const MethodReply& r) { ++calls; last = r; });
+    p.app.invokeMethod("m", {}, [&](const MethodReply& r) {
+        ++calls;
+        last = r;
+    });
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);

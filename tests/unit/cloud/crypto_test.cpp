@@ -59,7 +59,8 @@ TEST(RsaHelpers, PasswordChunking) {
     for (Case c : {Case{32, 128}, Case{117, 128}, Case{118, 256}, Case{300, 384}}) {
         SCOPED_TRACE(c.passwordBytes);
         QString error;
-        QString out = account::AccountUtil::encryptByPublicKey(QString(c.passwordBytes, 'p'), publicKeyBase64(), &error);
+        QString out =
+            account::AccountUtil::encryptByPublicKey(QString(c.passwordBytes, 'p'), publicKeyBase64(), &error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         EXPECT_EQ(QByteArray::fromBase64(out.toLatin1()).size(), c.encryptedBytes);
         if (c.passwordBytes == 32) EXPECT_EQ(out.size(), 172);
@@ -76,7 +77,8 @@ TEST(RsaHelpers, BadKeyAndOversizedBlockRaise) {
     } catch (const app::RsaError& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("加载公钥时发生错误: "));
     }
-    EXPECT_THROW(app::RSAUtil::encryptWithPublicKey(QByteArray(118, 'x'), app::RSAUtil::loadPublicKey()), app::RsaError);
+    EXPECT_THROW(app::RSAUtil::encryptWithPublicKey(QByteArray(118, 'x'), app::RSAUtil::loadPublicKey()),
+                 app::RsaError);
 }
 
 TEST(TelemetryEnvelope, LayoutAndFreshKeys) {

@@ -16,7 +16,8 @@ TEST(DeviceId, KeyedHashOfTheMachineIdAsUuid) {
               "abb2ad2f-c6d4-4a7c-a0bf-4fadc244a6a9");
     EXPECT_NE(DeviceUtil::deriveDeviceId("0123456789abcdef0123456789abcdef", "other.app"),
               DeviceUtil::deriveDeviceId("0123456789abcdef0123456789abcdef", "com.velmora.tallivox"));
-    for (const char* bad : {"", "uninitialized", "0123456789abcdef"}) EXPECT_EQ(DeviceUtil::deriveDeviceId(bad, "a"), "");
+    for (const char* bad : {"", "uninitialized", "0123456789abcdef"})
+        EXPECT_EQ(DeviceUtil::deriveDeviceId(bad, "a"), "");
 }
 
 TEST(DeviceId, StableCachedAndNeverTheRawId) {

@@ -60,14 +60,15 @@ TEST(BusinessSigning, CanonicalTextAndSignatureOnWorkedExamples) {
 
 TEST(BusinessSigning, HeaderSetsInOrder) {
     HeaderPairs full = HttpSigner::signedHeaders({"d", "u", "s", "sn", "ua", "v", kTime}, kSigningText, kOffset);
-    EXPECT_EQ(keys(full), QStringList({"X-Check", "X-Phone-Device-Id", "X-User-Id", "X-Session", "X-Model", "X-SN-Id",
-                                       "X-Platform", "X-User-Agent", "X-Client-Version", "X-UTCTime", "New-Signature"}));
+    EXPECT_EQ(keys(full),
+              QStringList({"X-Check", "X-Phone-Device-Id", "X-User-Id", "X-Session", "X-Model", "X-SN-Id", "X-Platform",
+                           "X-User-Agent", "X-Client-Version", "X-UTCTime", "New-Signature"}));
     EXPECT_EQ(value(full, "X-Model"), "ZX8");
     EXPECT_EQ(value(full, "X-Platform"), "MacOS");
 
     HeaderPairs bare = HttpSigner::sessionlessHeaders("", kTime, kSigningText, kOffset);
-    EXPECT_EQ(keys(bare), QStringList({"X-Check", "X-User-Id", "X-Session", "X-Phone-Device-Id", "X-UTCTime",
-                                       "New-Signature"}));
+    EXPECT_EQ(keys(bare),
+              QStringList({"X-Check", "X-User-Id", "X-Session", "X-Phone-Device-Id", "X-UTCTime", "New-Signature"}));
     // The session-less text keeps its empty pairs: key and "=" with nothing after it.
     EXPECT_EQ(HttpSigner::canonicalText(bare, true),
               "X-Phone-Device-Id=&X-Session=&X-UTCTime=Sun%2C+06+Nov+1994+08%3A49%3A37+GMT&X-User-Id=");

@@ -31,7 +31,8 @@ TEST(WireModels, SentenceFieldRules) {
 
 TEST(WireModels, EnvelopeRequiredKeys) {
     auto keep = [](const json& j) { return j; };
-    auto r = app::BaseResponse<json>::fromJson(json{{"code", "1"}, {"success", false}, {"desc", ""}, {"data", nullptr}}, keep);
+    auto r = app::BaseResponse<json>::fromJson(json{{"code", "1"}, {"success", false}, {"desc", ""}, {"data", nullptr}},
+                                               keep);
     EXPECT_FALSE(r.data);
     EXPECT_THROW(app::BaseResponse<json>::fromJson(json{{"code", "1"}, {"desc", ""}}, keep), WireFormatError);
     EXPECT_THROW(app::BaseResponse<json>::fromJson(json{{"code", 0}, {"success", true}, {"desc", ""}}, keep),
@@ -85,10 +86,14 @@ TEST(ServiceAddresses, ReplyAddressesMustBeHttpsInRelease) {
         bool accepted;
     };
     const Case cases[] = {
-        {"https://storage.example.com/u", false, true}, {"wss://asr.example.com/ws", false, true},
-        {"http://127.0.0.1:8790/u", false, false},      {"http://127.0.0.1:8790/u", true, true},
-        {"ws://localhost:1/ws", true, true},            {"http://storage.example.com/u", true, false},
-        {"file:///etc/passwd", true, false},            {"not a url", true, false},
+        {"https://storage.example.com/u", false, true},
+        {"wss://asr.example.com/ws", false, true},
+        {"http://127.0.0.1:8790/u", false, false},
+        {"http://127.0.0.1:8790/u", true, true},
+        {"ws://localhost:1/ws", true, true},
+        {"http://storage.example.com/u", true, false},
+        {"file:///etc/passwd", true, false},
+        {"not a url", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

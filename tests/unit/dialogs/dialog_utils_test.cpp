@@ -13,9 +13,9 @@
 #include "utils/theme_util.h"
 #include "utils/toast_util.h"
 
+using app::DialogAnswer;
 using app::DialogRequest;
 using app::DialogUtils;
-using app::DialogAnswer;
 using app::OverlayPresenter;
 using app::ToastUtil;
 
@@ -42,8 +42,9 @@ public:
     // Uses the button that gives `answer`; a frame with a row of actions must offer it.
     void answer(DialogAnswer answer) {
         const QList<app::DialogButton>& actions = last().actions;
-        const bool offered = answer == DialogAnswer::Close || actions.isEmpty() ||
-                             std::any_of(actions.begin(), actions.end(), [&](const auto& a) { return a.answer == answer; });
+        const bool offered =
+            answer == DialogAnswer::Close || actions.isEmpty() ||
+            std::any_of(actions.begin(), actions.end(), [&](const auto& a) { return a.answer == answer; });
         EXPECT_TRUE(offered) << "no button answers " << int(answer);
         answers.at(lastId)(answer);
     }

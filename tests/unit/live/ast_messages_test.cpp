@@ -38,8 +38,9 @@ std::string cw(const std::string& w, const std::string& wp) {
 TEST(AstParams, SessionObjectsHaveTheirKeysInOrder) {
     EXPECT_EQ(astSessionParams(transcribeSessionParams(std::nullopt, std::nullopt)).dump(),
               R"({"lang":"cn","audio_encode":"opus-wb","samplerate":16000,"eng_seg_max":120,"eng_seg_min":20})");
-    EXPECT_EQ(astSessionParams(transcribeSessionParams(QString("en"), 7)).dump(),
-              R"({"lang":"en","audio_encode":"opus-wb","samplerate":16000,"language_type":7,"eng_seg_max":120,"eng_seg_min":20})");
+    EXPECT_EQ(
+        astSessionParams(transcribeSessionParams(QString("en"), 7)).dump(),
+        R"({"lang":"en","audio_encode":"opus-wb","samplerate":16000,"language_type":7,"eng_seg_max":120,"eng_seg_min":20})");
     EXPECT_EQ(astSessionParams(translationSessionParams(QString("cn")), translationParamsFor(QString("en"))).dump(),
               R"({"lang":"cn","audio_encode":"opus-wb","samplerate":16000,"language_type":4,"eng_seg_max":120,)"
               R"("eng_seg_min":20,"eng_seg_weight":0.02,"use_tts":true,"tts_speed":50,"tts_volume":50,"tts_pitch":50,)"
@@ -150,12 +151,15 @@ TEST(AstMessages, AControllersReadingIsLoggedUnderItsTag) {
     AstMessage::receive(R"({"action":"started","sessionId":"s1","contextId":"c1"})", true, "recordTranscribe", true);
     AstMessage::receive(R"({"action":"error","code":"7"})", true, "recordTranscribe", true);
     AstMessage::receive(R"({"action":"error","code":"7"})", true, "recordTranslation", false);
-    AstMessage::receive(QByteArray::fromStdString(resultMessage(R"({"type":0,"bg":5})")), true, "recordTranscribe", true);
-    AstMessage::receive(QByteArray::fromStdString(resultMessage(R"({"dst":"x"})", "translate")), true, "recordTranslation", false);
+    AstMessage::receive(QByteArray::fromStdString(resultMessage(R"({"type":0,"bg":5})")), true, "recordTranscribe",
+                        true);
+    AstMessage::receive(QByteArray::fromStdString(resultMessage(R"({"dst":"x"})", "translate")), true,
+                        "recordTranslation", false);
     AstMessage::receive("\x01\x02", false, "recordTranscribe", true);
     LogUtil::flush();
 
-    QFile log(QDir(FileUtil::getApplicationLogPath()).filePath(FileLogOutputBuffered::fileNameFor(QDate::currentDate())));
+    QFile log(
+        QDir(FileUtil::getApplicationLogPath()).filePath(FileLogOutputBuffered::fileNameFor(QDate::currentDate())));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
     const QStringList expected = {

@@ -33,7 +33,8 @@ QList<QStringList> translationParagraphs(const QList<Segment>& segments) {
     return pieces(MultilingualParagraphBuilder().buildParagraphData(segments));
 }
 
-AstResultResponse result(int type, std::optional<QString> dst = std::nullopt, std::optional<QString> paragraphEnd = {}) {
+AstResultResponse result(int type, std::optional<QString> dst = std::nullopt,
+                         std::optional<QString> paragraphEnd = {}) {
     AstResultResponse r;
     r.type = type;
     r.dst = dst;
@@ -71,15 +72,21 @@ TEST(ParagraphBuilder, TranslationBreaksFollowLengthSentenceAndTopic) {
         QList<Segment> segments;
         QList<QStringList> expected;
     } rows[] = {
-        {"one item never closes", {seg("A sentence that is long enough to count."), seg("However, next.")},
+        {"one item never closes",
+         {seg("A sentence that is long enough to count."), seg("However, next.")},
          {{"A sentence that is long enough to count.", "However, next."}}},
-        {"topic word closes", {seg(first), seg(second), seg("However it rained.")},
+        {"topic word closes",
+         {seg(first), seg(second), seg("However it rained.")},
          {{first, second}, {"However it rained."}}},
         {"no topic, short: stays", {seg(first), seg(second), seg("It rained.")}, {{first, second, "It rained."}}},
-        {"prefix test: Butter", {seg(first), seg(second), seg("Butterflies flew.")}, {{first, second}, {"Butterflies flew."}}},
-        {"zh has no full stop", {seg(first, true, "zh_cn"), seg(second, true, "zh_cn"), seg("首先")},
+        {"prefix test: Butter",
+         {seg(first), seg(second), seg("Butterflies flew.")},
+         {{first, second}, {"Butterflies flew."}}},
+        {"zh has no full stop",
+         {seg(first, true, "zh_cn"), seg(second, true, "zh_cn"), seg("首先")},
          {{first, second, "首先"}}},
-        {"zh full stop and 首先", {seg(first, true, "zh_cn"), seg("天气很好。", true, "zh_cn"), seg("首先，开会")},
+        {"zh full stop and 首先",
+         {seg(first, true, "zh_cn"), seg("天气很好。", true, "zh_cn"), seg("首先，开会")},
          {{first, "天气很好。"}, {"首先，开会"}}},
         {"partial never closes", {seg(first), seg(second, false), seg("However.")}, {{first, second, "However."}}},
         {"numbered heading", {seg(first), seg(second), seg("  2) Next")}, {{first, second}, {"  2) Next"}}},
@@ -87,7 +94,8 @@ TEST(ParagraphBuilder, TranslationBreaksFollowLengthSentenceAndTopic) {
         {"roman iv)", {seg(first), seg(second), seg("iv) part")}, {{first, second}, {"iv) part"}}},
         {"did. is Roman", {seg(first), seg(second), seg("did. it")}, {{first, second}, {"did. it"}}},
         {"non-ASCII digits are no heading", {seg(first), seg(second), seg("٢) next")}, {{first, second, "٢) next"}}},
-        {"cn uses the default set", {seg(first, true, "cn"), seg(second, true, "cn"), seg("Also x")},
+        {"cn uses the default set",
+         {seg(first, true, "cn"), seg(second, true, "cn"), seg("Also x")},
          {{first, second}, {"Also x"}}},
         {"200 units close at a sentence end",
          {seg(QString(198, 'x')), seg("yy."), seg("zz")},
@@ -113,9 +121,9 @@ TEST(ParagraphBuilder, SentenceEndsAndTopicsByLanguage) {
         const char* language;
         const char* text;
         bool ends;
-    } ends[] = {{"ja", "はい｡", true},  {"ja", "yes.", false}, {"ko", "네.", true},     {"bo", "ཡིན།", true},
-                {"ru", "да;", true},     {"vi", "vâng;", false}, {"ug", "ھەئە؟", true}, {"en", "  ok!  ", true},
-                {"en", "   ", false},    {nullptr, "x…", true},  {"ZH", "好。", false}};
+    } ends[] = {{"ja", "はい｡", true}, {"ja", "yes.", false},  {"ko", "네.", true},   {"bo", "ཡིན།", true},
+                {"ru", "да;", true},   {"vi", "vâng;", false}, {"ug", "ھەئە؟", true}, {"en", "  ok!  ", true},
+                {"en", "   ", false},  {nullptr, "x…", true},  {"ZH", "好。", false}};
     for (const Row& r : ends) {
         std::optional<QString> language = r.language ? std::optional<QString>(r.language) : std::nullopt;
         EXPECT_EQ(B::endsSentence(QString::fromUtf8(r.text), language), r.ends) << r.language << " " << r.text;
@@ -173,8 +181,8 @@ TEST(TranscribeView, LiveResultsReplacePartialsAndFinalsKeep) {
 TEST(TranslationView, ResultsReplaceOnlyAPartialLastSegment) {
     TranslationLogic logic;
     auto feed = [&](int type, const char* dst, const char* end = nullptr) {
-        logic.handleAstTranscribeStructEvent(result(type, QString(dst), end ? std::optional<QString>(end) : std::nullopt),
-                                             "en");
+        logic.handleAstTranscribeStructEvent(
+            result(type, QString(dst), end ? std::optional<QString>(end) : std::nullopt), "en");
     };
     feed(1, "P1");
     feed(0, "F1");
@@ -212,8 +220,16 @@ TEST(ParagraphModel, RunsAreEscapedColouredAndDirected) {
 // The incremental rows equal a full build after any sequence of live results and breaks.
 TEST(ParagraphModel, IncrementalRowsEqualAFullBuild) {
     QRandomGenerator random(14);
-    const char* const samples[] = {"Hello there.", "however", "However, more.", "短句。", "首先", "x\ny", "\n", "2) next",
-                                   "long sentence of words that goes on.", ""};
+    const char* const samples[] = {"Hello there.",
+                                   "however",
+                                   "However, more.",
+                                   "短句。",
+                                   "首先",
+                                   "x\ny",
+                                   "\n",
+                                   "2) next",
+                                   "long sentence of words that goes on.",
+                                   ""};
     for (int round = 0; round < 2; ++round) {
         TranscribeLogic transcribe;
         TranslationLogic translation;
@@ -239,7 +255,7 @@ TEST(ParagraphModel, IncrementalRowsEqualAFullBuild) {
 
 TEST(ParagraphModel, AResultChangesOnlyTheLastRows) {
     TranscribeLogic logic;
-    for (int i = 0; i < 50; ++i) logic.handleAstTranscribeStructEvent(words(0, "sentence.\n" ), "en");
+    for (int i = 0; i < 50; ++i) logic.handleAstTranscribeStructEvent(words(0, "sentence.\n"), "en");
     ParagraphListModel* model = logic.state()->paragraphs();
     ASSERT_EQ(model->count(), 50);
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);

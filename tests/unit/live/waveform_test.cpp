@@ -39,11 +39,11 @@ TEST(WaveformLevels, PeakAndLevelFollowTheCurve) {
         QByteArray block;
         double level;
     } rows[] = {
-        {constantBlock(3), 0},                              // 0.0001 of full scale
-        {constantBlock(10), std::pow(0.0005, 0.4)},         // 0.0003: raised to the floor
-        {constantBlock(-32768), 1.0},                       // full scale
+        {constantBlock(3), 0},                       // 0.0001 of full scale
+        {constantBlock(10), std::pow(0.0005, 0.4)},  // 0.0003: raised to the floor
+        {constantBlock(-32768), 1.0},                // full scale
         {constantBlock(16384), std::pow(0.5, 0.4)},
-        {toneBlock(0.5, 1000), std::pow(0.5, 0.4)},         // a known tone's peak
+        {toneBlock(0.5, 1000), std::pow(0.5, 0.4)},           // a known tone's peak
         {QByteArray("\x00\x40\x7f", 3), std::pow(0.5, 0.4)},  // odd last byte ignored
     };
     for (const Row& row : rows)
@@ -98,7 +98,7 @@ TEST(WaveformRing, TheIndexWrapsAndPauseStopsTheScroll) {
     advanceSlot(logic);
     EXPECT_EQ(logic.state()->currentIndex(), 0);
     const qreal before = logic.state()->amplitudes()[0];  // prefilled from slot 199
-    logic.handlePcm(constantBlock(-32768));  // the wrapped slot measures again
+    logic.handlePcm(constantBlock(-32768));               // the wrapped slot measures again
     EXPECT_NE(logic.state()->amplitudes()[0], before);
     logic.onClose();
 }

@@ -69,7 +69,8 @@ TEST(SerialExports, MalformedArgumentsAreRefusedWithoutTouchingThePort) {
     EXPECT_EQ(take(ffi_send_usb_hex_data(path, nullptr)), "REAL_WRITE_FAILED");
     EXPECT_EQ(take(ffi_send_usb_bytes_data(path, bytes, -1)), "REAL_WRITE_FAILED");
     EXPECT_EQ(take(ffi_send_usb_bytes_data(path, nullptr, 3)), "REAL_WRITE_FAILED");
-    EXPECT_EQ(take(ffi_send_usb_bytes_and_read_usb_hex(path, bytes, std::numeric_limits<int32_t>::min())), "REAL_WRITE_FAILED");
+    EXPECT_EQ(take(ffi_send_usb_bytes_and_read_usb_hex(path, bytes, std::numeric_limits<int32_t>::min())),
+              "REAL_WRITE_FAILED");
     EXPECT_EQ(take(ffi_send_usb_bytes_and_read_usb_hex(path, nullptr, 1)), "REAL_WRITE_FAILED");
     EXPECT_EQ(take(ffi_send_usb_hex_data_and_close(path, "zz", 300, nullptr)), "");
     EXPECT_EQ(take(ffi_send_usb_hex_data_and_close(path, nullptr, 300, nullptr)), "");
@@ -100,10 +101,10 @@ TEST(SerialExports, TheExecutableExportsExactlyTheSerialFunctions) {
         else if (!QStringList{"__bss_start", "_edata", "_end"}.contains(name) && !name.contains('@'))
             others.insert(type.toStdString() + " " + name.toStdString());
     }
-    EXPECT_EQ(functions, (std::set<std::string>{
-                             "ffi_open_usb", "ffi_close_usb", "ffi_send_usb_hex_data", "ffi_send_usb_bytes_data",
-                             "ffi_read_usb_hex_data", "ffi_read_usb_bytes_data", "ffi_send_usb_bytes_and_read_usb_hex",
-                             "ffi_send_usb_hex_data_and_close", "ffi_get_vid_pid", "ffi_start_usb_monitor",
-                             "ffi_free_string"}));
+    EXPECT_EQ(functions,
+              (std::set<std::string>{"ffi_open_usb", "ffi_close_usb", "ffi_send_usb_hex_data",
+                                     "ffi_send_usb_bytes_data", "ffi_read_usb_hex_data", "ffi_read_usb_bytes_data",
+                                     "ffi_send_usb_bytes_and_read_usb_hex", "ffi_send_usb_hex_data_and_close",
+                                     "ffi_get_vid_pid", "ffi_start_usb_monitor", "ffi_free_string"}));
     EXPECT_TRUE(others.empty()) << *others.begin();
 }

@@ -43,7 +43,9 @@ char* exchange(const char* p, const char* h, int32_t t, const char* trace) {
     lastTimeout = t;
     return track(ffi_send_usb_hex_data_and_close(p, h, t, trace));
 }
-char* bytesAndRead(const char* p, const uint8_t* b, int32_t n) { return track(ffi_send_usb_bytes_and_read_usb_hex(p, b, n)); }
+char* bytesAndRead(const char* p, const uint8_t* b, int32_t n) {
+    return track(ffi_send_usb_bytes_and_read_usb_hex(p, b, n));
+}
 bool open(const char* p) {
     std::lock_guard g(lock);
     ++hostCalls;
@@ -156,7 +158,8 @@ TEST(NativeUsbUtil, DeviceChangesArriveThroughTheChannel) {
         result.success();
     });
     std::vector<std::pair<QString, bool>> changes;
-    NativeUsbUtil::listenToUsbChanges([&](const QString& path, bool attached) { changes.emplace_back(path, attached); });
+    NativeUsbUtil::listenToUsbChanges(
+        [&](const QString& path, bool attached) { changes.emplace_back(path, attached); });
 
     auto first = NativeUsbUtil::startUsbChangedMonitor();
     ASSERT_TRUE(waitUntil([&] { return first.isFinished(); }));

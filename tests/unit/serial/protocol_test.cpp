@@ -13,8 +13,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-const char* kWorkedExample =
-    "aaff550000000000010112341b0001017b226f7074223a36323030312c226f70744e756d223a357d17";
+const char* kWorkedExample = "aaff550000000000010112341b0001017b226f7074223a36323030312c226f70744e756d223a357d17";
 
 // A frame as the recorder would answer, built with the library's own builder.
 QString answerFrame(const json& object, uint16_t sequenceId = 0x0102) {
@@ -79,7 +78,8 @@ TEST(RecorderProtocol, AudioFrameLayout) {
     EXPECT_EQ(uint8_t(full.back()), ProtocolUtil::crc8(reinterpret_cast<const uint8_t*>(full.constData()), 2576));
 
     // More than one frame can carry would wrap the 16-bit length: refused, not corrupted.
-    EXPECT_EQ(PcmData(QByteArray(ProtocolUtil::kMaxDataBytes, '\0')).toBytes().size(), ProtocolUtil::kMaxDataBytes + 17);
+    EXPECT_EQ(PcmData(QByteArray(ProtocolUtil::kMaxDataBytes, '\0')).toBytes().size(),
+              ProtocolUtil::kMaxDataBytes + 17);
     EXPECT_TRUE(PcmData(QByteArray(ProtocolUtil::kMaxDataBytes + 1, '\0')).toBytes().isEmpty());
     json huge{{"opt", 1}, {"pad", std::string(ProtocolUtil::kMaxDataBytes, 'x')}};
     EXPECT_TRUE(ProtocolUtil::appendRequestData(huge).isEmpty());
@@ -135,7 +135,8 @@ TEST(RecorderProtocol, JsonOfAnAnswerWithStrayBytesAndSeveralFrames) {
         bytes[3] = char(0x34);
         bytes[14] = char(0x7E);
         bytes[15] = char(0x42);
-        bytes.back() = char(ProtocolUtil::crc8(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size() - 1)));
+        bytes.back() =
+            char(ProtocolUtil::crc8(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size() - 1)));
         otherFlag = ProtocolUtil::toHex(bytes);
     }
 
@@ -149,7 +150,11 @@ TEST(RecorderProtocol, JsonOfAnAnswerWithStrayBytesAndSeveralFrames) {
         {"empty", "", std::nullopt},
         // Stray bytes before a frame whose header-like length fits: the whole-text parse gives an
         // error value and the split finds the frame.
-        {"stray before", "000000000000000000000000" "0300" + a, first},
+        {"stray before",
+         "000000000000000000000000"
+         "0300" +
+             a,
+         first},
         {"stray after", a + "0D11", std::nullopt},
         {"stray after starting with AAFF", a + "AAFF", first},
         {"two frames", a + b, first},

@@ -10,20 +10,22 @@
 #include "usb/usb_channel.h"
 #include "usb/usb_factory.h"
 
+using channel::makeMap;
 using channel::MethodReply;
 using channel::Value;
-using channel::makeMap;
 using testing_support::waitUntil;
 
 namespace {
 
 struct ChannelFixture {
-    std::shared_ptr<testing_support::FakeSerialDevices> devices = std::make_shared<testing_support::FakeSerialDevices>();
+    std::shared_ptr<testing_support::FakeSerialDevices> devices =
+        std::make_shared<testing_support::FakeSerialDevices>();
     host::MainWindow window;
     channel::MethodChannel app{window.messenger().appSide(), "native_usb_factory"};
 
     ChannelFixture() {
-        host::installUsbMethodChannel(&window, std::make_shared<host::UsbFactory>(host::UsbFactory::Options{devices->factory(), "/sys"}));
+        host::installUsbMethodChannel(
+            &window, std::make_shared<host::UsbFactory>(host::UsbFactory::Options{devices->factory(), "/sys"}));
     }
 
     MethodReply call(const std::string& method, Value args = {}) {
@@ -75,8 +77,10 @@ TEST(UsbChannel, PortFailuresAreAnswersNotErrors) {
     Value noPort = makeMap({{"path", "/dev/no-such-tty"}});
     EXPECT_EQ(f.call("open", noPort).value, Value(false));
     EXPECT_TRUE(f.call("close", noPort).ok());
-    EXPECT_EQ(f.call("sendUsbHexData", makeMap({{"path", "/dev/no-such-tty"}, {"data", "0d"}})).value, Value("REAL_PORT_NOT_OPEN"));
-    EXPECT_EQ(f.call("sendUsbHexData", makeMap({{"path", "/dev/no-such-tty"}, {"data", "xy"}})).value, Value("REAL_WRITE_FAILED"));
+    EXPECT_EQ(f.call("sendUsbHexData", makeMap({{"path", "/dev/no-such-tty"}, {"data", "0d"}})).value,
+              Value("REAL_PORT_NOT_OPEN"));
+    EXPECT_EQ(f.call("sendUsbHexData", makeMap({{"path", "/dev/no-such-tty"}, {"data", "xy"}})).value,
+              Value("REAL_WRITE_FAILED"));
     EXPECT_EQ(f.call("sendUsbBytesData", makeMap({{"path", "/dev/no-such-tty"}, {"data", list({0, 255})}})).value,
               Value("REAL_PORT_NOT_OPEN"));
     EXPECT_EQ(f.call("readUsbHexData", noPort).value, Value(""));

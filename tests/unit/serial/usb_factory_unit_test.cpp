@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "fake_serial_devices.h"
-#include "temp_home.h"
 #include "logger/logger.h"
+#include "temp_home.h"
 #include "usb/usb_factory.h"
 #include "usb/usb_watcher.h"
 
@@ -76,10 +76,10 @@ TEST(UsbFactoryVidPid, ReadsTheUsbParentOfATerminal) {
         uint16_t vid, pid;
     } cases[] = {
         {"/dev/ttyACM0", true, 0x10D6, 0xB00A},
-        {"/dev/ttyS0", false, 0, 0},     // built-in port, no USB parent
-        {"/dev/rfcomm0", false, 0, 0},   // Bluetooth, no device at all
-        {"/dev/ttyUSB9", false, 0, 0},   // id file is not hex
-        {"/dev/ttyNONE", false, 0, 0},   // no such terminal
+        {"/dev/ttyS0", false, 0, 0},    // built-in port, no USB parent
+        {"/dev/rfcomm0", false, 0, 0},  // Bluetooth, no device at all
+        {"/dev/ttyUSB9", false, 0, 0},  // id file is not hex
+        {"/dev/ttyNONE", false, 0, 0},  // no such terminal
         {"/dev/..", false, 0, 0},
         {"", false, 0, 0},
     };
@@ -138,8 +138,9 @@ TEST(UsbWatcher, ReportsPresentDevicesFirstThenChangesInOrder) {
 
     EXPECT_EQ(devices->calls(), (std::vector<std::string>{"startMonitor", "presentDevices"}));
     std::lock_guard g(recorded.lock);
-    EXPECT_EQ(recorded.events, (std::vector<std::pair<std::string, bool>>{
-                                   {"/dev/ttyACM0", true}, {"/dev/ttyS0", true}, {"/dev/ttyACM1", true}, {"/dev/ttyACM0", false}}));
+    EXPECT_EQ(recorded.events,
+              (std::vector<std::pair<std::string, bool>>{
+                  {"/dev/ttyACM0", true}, {"/dev/ttyS0", true}, {"/dev/ttyACM1", true}, {"/dev/ttyACM0", false}}));
     EXPECT_EQ(recorded.threads.size(), 1u);
     EXPECT_EQ(recorded.threads.count(std::this_thread::get_id()), 0u);
 }

@@ -6,10 +6,10 @@
 #include <QSignalSpy>
 #include <set>
 
-#include "store_fixture.h"
 #include "models/json_values.h"
 #include "store/database_schema.h"
 #include "store/project_queries.h"
+#include "store_fixture.h"
 #include "temp_home.h"
 #include "utils/project_file_util.h"
 
@@ -135,7 +135,7 @@ TEST_F(StoreTest, SortColumnAndDirectionComeFromAFixedList) {
     ProjectInfo first = stored(newProject("first"));
     ProjectInfo second = stored(newProject("second"));
     stored(newProject("third"));
-    DatabaseUtil::updateProject(first);               // updateTime: second, third, first
+    DatabaseUtil::updateProject(first);                 // updateTime: second, third, first
     DatabaseUtil::updateLatestOpenTimeProject(second);  // lastOpenTime: first, third, second
 
     struct Case {
@@ -153,12 +153,14 @@ TEST_F(StoreTest, SortColumnAndDirectionComeFromAFixedList) {
         {"createTime; DROP TABLE ProjectInfo", false, {"second", "third", "first"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(names(DatabaseUtil::searchProjects("", c.isDesc, 0, c.timeSort, "all")), c.order) << c.timeSort.toStdString();
+        EXPECT_EQ(names(DatabaseUtil::searchProjects("", c.isDesc, 0, c.timeSort, "all")), c.order)
+            << c.timeSort.toStdString();
     EXPECT_EQ(DatabaseUtil::getTotalProjectNum("", "all"), 3);
 }
 
 TEST_F(StoreTest, EveryListingWalksAnIndexInsteadOfSorting) {
-    for (int i = 0; i < 50; ++i) stored(newProject(QString("p%1").arg(i), i % 2 ? "transcribe" : "translation", i % 3 ? "u1" : "u2"));
+    for (int i = 0; i < 50; ++i)
+        stored(newProject(QString("p%1").arg(i), i % 2 ? "transcribe" : "translation", i % 3 ? "u1" : "u2"));
     SqliteDatabase reader;
     reader.open(databaseFile());
     DatabaseSchema::registerFunctions(reader);

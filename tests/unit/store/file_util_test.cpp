@@ -54,7 +54,8 @@ TEST(FileUtilTest, SanitizeKeepsAsciiWordsCjkDotAndDashOnly) {
 
 TEST(FileUtilTest, ValidNamesHoldNoDotStarOrSlash) {
     const std::pair<QString, bool> cases[] = {
-        {"", true}, {"周会 notes", true}, {"a.b", false}, {"a*", false}, {"a/b", false}, {"a\\b", false}, {"a:b?", true},
+        {"", true},     {"周会 notes", true}, {"a.b", false}, {"a*", false},
+        {"a/b", false}, {"a\\b", false},      {"a:b?", true},
     };
     for (const auto& [name, valid] : cases) EXPECT_EQ(FileUtil::isValidFileName(name), valid) << name.toStdString();
 }
@@ -137,8 +138,8 @@ TEST(FileUtilTest, FolderAndFileHelpers) {
 
 TEST(FileUtilTest, DurationsSizesAndDates) {
     const std::pair<std::optional<int64_t>, QString> durations[] = {
-        {std::nullopt, "00:00"}, {0, "00:00"}, {59999, "00:59"}, {3599999, "59:59"},
-        {3600000, "01:00:00"}, {360000000, "100:00:00"},
+        {std::nullopt, "00:00"}, {0, "00:00"},          {59999, "00:59"},
+        {3599999, "59:59"},      {3600000, "01:00:00"}, {360000000, "100:00:00"},
     };
     for (const auto& [ms, text] : durations) EXPECT_EQ(DurationUtil::formatMilliseconds(ms), text);
 

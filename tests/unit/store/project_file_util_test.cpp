@@ -18,7 +18,9 @@ void writeBytes(const QString& path, qsizetype size) {
     f.write(QByteArray(size, 'a'));
 }
 
-QStringList folderEntries(const QString& path) { return QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+QStringList folderEntries(const QString& path) {
+    return QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
 
 class ProjectFileTest : public StoreTest {
 protected:
@@ -32,8 +34,9 @@ protected:
         ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", segments_);
         return p;
     }
-    const QList<Segment> segments_{{QString("第一句。"), Attribute{.isFinal = true, .shorthandStart = 0, .shorthandEnd = 900}},
-                                   {QString("\n"), Attribute{.isFinal = true}}};
+    const QList<Segment> segments_{
+        {QString("第一句。"), Attribute{.isFinal = true, .shorthandStart = 0, .shorthandEnd = 900}},
+        {QString("\n"), Attribute{.isFinal = true}}};
 };
 
 TEST_F(ProjectFileTest, FolderNamesFollowTimeModeAndSceneWithSuffixes) {
@@ -67,7 +70,8 @@ TEST_F(ProjectFileTest, FolderNamesFollowTimeModeAndSceneWithSuffixes) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->userId, "u1");
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
-                    .match(stored->fileId).hasMatch())
+                    .match(stored->fileId)
+                    .hasMatch())
         << stored->fileId.toStdString();
     EXPECT_EQ(stored->createTime, Timestamp::fromDateTime(at));
     EXPECT_EQ(stored->lastOpenTime, Timestamp::fromDateTime(at));
@@ -82,7 +86,8 @@ TEST_F(ProjectFileTest, AProjectStartedAtMidnightKeepsItsDayInOneFolder) {
     // The first reading is just before midnight; every later one is on the next day.
     auto readings = std::make_shared<int>(0);
     Clock::setOverride([readings] {
-        return (*readings)++ == 0 ? store_test::shanghai(2025, 3, 1, 23, 59, 59, 999) : store_test::shanghai(2025, 3, 2, 0, 0);
+        return (*readings)++ == 0 ? store_test::shanghai(2025, 3, 1, 23, 59, 59, 999)
+                                  : store_test::shanghai(2025, 3, 2, 0, 0);
     });
     ProjectInfo p = ProjectFileUtil::initProjectInfo("transcribe", "meeting", std::nullopt);
     EXPECT_EQ(p.path, fileRoot() + "/2025/03/01/2025_03_01_23_59_内录_会议模式_录音");
@@ -184,7 +189,8 @@ TEST_F(ProjectFileTest, RefusedOrFailedRenamesChangeNothing) {
         EXPECT_FALSE(DatabaseUtil::renameFileName(copy, c.newName)) << c.newName.toStdString();
         EXPECT_EQ(copy.path, folder);
         EXPECT_EQ(DatabaseUtil::findProjectById(p.id)->fileName, p.fileName);
-        EXPECT_EQ(DatabaseUtil::findByProjectInfoId(p.id)[2].filePath, folder + "/" + p.fileName + "_ast_original.json");
+        EXPECT_EQ(DatabaseUtil::findByProjectInfoId(p.id)[2].filePath,
+                  folder + "/" + p.fileName + "_ast_original.json");
         EXPECT_FALSE(FileUtil::pathExists(QFileInfo(folder).path() + "/Lost_wav"));
     }
     QFile::rename(wav + ".aside", wav);

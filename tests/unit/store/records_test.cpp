@@ -71,8 +71,9 @@ TEST(RecordsTest, FileAndTaskJsonUseLocalIsoTimes) {
     t.userId = "u1";
     t.order = 2;
     t.createTime = Timestamp::fromMicros(kMorning - 250431);
-    EXPECT_EQ(dumpJson(t.toJson()),
-              R"({"id":4,"status":"pending","projectId":7,"userId":"u1","createTime":"2025-03-01T09:05:07.000","order":2})");
+    EXPECT_EQ(
+        dumpJson(t.toJson()),
+        R"({"id":4,"status":"pending","projectId":7,"userId":"u1","createTime":"2025-03-01T09:05:07.000","order":2})");
 }
 
 TEST(RecordsTest, OnlyMonoWavRowsGrowTheProjectSize) {

@@ -14,12 +14,37 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 Attribute fullAttribute() {
-    return Attribute{.isFinal = false, .shorthandStart = 10, .shorthandEnd = 20, .shorthandLanguage = "cn",
-                     .shorthandRoleId = "r1", .shorthandRole = "甲", .shorthandType = "1", .custom = "c", .flag = "f",
-                     .header = 1, .bold = true, .link = "l", .size = "s", .list = "li", .color = "#0571E7",
-                     .background = "b", .script = "sc", .indent = 2, .direction = "rtl", .codeBlock = "cb", .font = "fo",
-                     .code = "co", .italic = false, .align = "a", .strike = true, .blockquote = false, .ocrBlock = true,
-                     .disable = false, .underline = true, .range = "ra", .action = "ac"};
+    return Attribute{.isFinal = false,
+                     .shorthandStart = 10,
+                     .shorthandEnd = 20,
+                     .shorthandLanguage = "cn",
+                     .shorthandRoleId = "r1",
+                     .shorthandRole = "甲",
+                     .shorthandType = "1",
+                     .custom = "c",
+                     .flag = "f",
+                     .header = 1,
+                     .bold = true,
+                     .link = "l",
+                     .size = "s",
+                     .list = "li",
+                     .color = "#0571E7",
+                     .background = "b",
+                     .script = "sc",
+                     .indent = 2,
+                     .direction = "rtl",
+                     .codeBlock = "cb",
+                     .font = "fo",
+                     .code = "co",
+                     .italic = false,
+                     .align = "a",
+                     .strike = true,
+                     .blockquote = false,
+                     .ocrBlock = true,
+                     .disable = false,
+                     .underline = true,
+                     .range = "ra",
+                     .action = "ac"};
 }
 
 TEST(TranscriptTest, AttributeKeysComeInFixedOrderWithoutNulls) {
@@ -35,7 +60,8 @@ TEST(TranscriptTest, AttributeKeysComeInFixedOrderWithoutNulls) {
 
 TEST(TranscriptTest, DocumentIsCompactUtf8AndRoundTrips) {
     QList<Segment> segments{
-        {QString("你好 \"world\"\n"), Attribute{.isFinal = true, .shorthandStart = 0, .shorthandEnd = 1520, .color = "#00040A"}},
+        {QString("你好 \"world\"\n"),
+         Attribute{.isFinal = true, .shorthandStart = 0, .shorthandEnd = 1520, .color = "#00040A"}},
         {std::nullopt, Attribute{.isFinal = true}},
         {QString("\t😀 ok"), fullAttribute()},
     };
@@ -48,7 +74,8 @@ TEST(TranscriptTest, DocumentIsCompactUtf8AndRoundTrips) {
     EXPECT_EQ(Segment::encodeDocument({}), "[]");
 
     // The document is exactly the compact form of the segments' maps, escapes included.
-    segments.append({QString("ctl\x01\x1f\x7f\b\f\r \\ / ") + QChar(0xD800) + "é", Attribute{.isFinal = false, .header = -5}});
+    segments.append(
+        {QString("ctl\x01\x1f\x7f\b\f\r \\ / ") + QChar(0xD800) + "é", Attribute{.isFinal = false, .header = -5}});
     Json maps = Json::array();
     for (const Segment& s : segments) maps.push_back(s.toJson());
     EXPECT_EQ(Segment::encodeDocument(segments).toStdString(), dumpJson(maps));
@@ -92,10 +119,10 @@ TEST(TranscriptTest, MalformedFilesReadAsEmptyAndBadBytesAreReplaced) {
     const char* malformed[] = {
         "",
         "not json",
-        R"({"insert":"a","attributes":{"is-final":true}})",               // an object, not an array
-        R"([1])",                                                          // not maps
+        R"({"insert":"a","attributes":{"is-final":true}})",                   // an object, not an array
+        R"([1])",                                                             // not maps
         R"([{"insert":"a","attributes":{"is-final":true}},{"insert":"b"}])",  // no attributes
-        R"([{"insert":"a","attributes":{"shorthand-start":1}}])",         // no is-final
+        R"([{"insert":"a","attributes":{"shorthand-start":1}}])",             // no is-final
         R"([{"insert":"a","attributes":{"is-final":"true"}}])",
         R"([{"insert":"a","attributes":{"is-final":true,"bold":"yes"}}])",
         R"([{"insert":5,"attributes":{"is-final":true}}])",

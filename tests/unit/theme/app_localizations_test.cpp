@@ -62,7 +62,8 @@ TEST(AppLocalizationsTest, EveryTextInBothLanguages) {
         {"saveBoth", "保存两者", "保存两者"},
         {"replace", "替换", "替换"},
         {"exitTitle", "退出", "退出"},
-        {"exitDuringTransfer", "文件传输中，关闭会导致文件传输中断，是否退出？", "文件传输中，关闭会导致文件传输中断，是否退出？"},
+        {"exitDuringTransfer", "文件传输中，关闭会导致文件传输中断，是否退出？",
+         "文件传输中，关闭会导致文件传输中断，是否退出？"},
         {"upgradeTitle", "升级提示", "升级提示"},
         {"forceUpdateMessage", "为不影响功能正常使用（话术待pm确定）", "为不影响功能正常使用（话术待pm确定）"},
         {"install", "安装", "安装"},
@@ -91,7 +92,8 @@ TEST(AppLocalizationsTest, TextsWithPlaceholders) {
     EXPECT_EQ(en.recorderFileExists("会议 1"),
               "The Orbelle device already has a file named '会议 1'. Do you want to replace it with the file being "
               "transferred?");
-    EXPECT_EQ(zh.recorderFileExists("会议 1"), "Orbelle设备已存在名为“会议 1”的文件，你要使用正在传输的文件进行替换吗？");
+    EXPECT_EQ(zh.recorderFileExists("会议 1"),
+              "Orbelle设备已存在名为“会议 1”的文件，你要使用正在传输的文件进行替换吗？");
 }
 
 TEST(AppLocalizationsTest, LookupByLanguageCode) {

@@ -18,7 +18,8 @@ struct QmlFile {
 QList<QmlFile> qmlSources() {
     QList<QmlFile> files;
     for (const char* root : {"/app", "/host"}) {
-        QDirIterator it(QStringLiteral(TALLIVOX_SOURCE_DIR) + root, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(QStringLiteral(TALLIVOX_SOURCE_DIR) + root, {"*.qml"}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
             if (f.open(QIODevice::ReadOnly)) files.append({f.fileName(), QString::fromUtf8(f.readAll())});
@@ -37,7 +38,8 @@ TEST(QmlColours, EveryKeyIsInThePaletteAndNoFileWritesAColour) {
     for (const QmlFile& file : files) {
         for (auto m = key.globalMatch(file.text); m.hasNext(); ++keys) {
             const QString name = m.next().captured(1);
-            EXPECT_NE(app::ThemeUtil::getColor(name).alpha(), 0) << qPrintable(file.path) << ": no colour \"" << qPrintable(name) << "\"";
+            EXPECT_NE(app::ThemeUtil::getColor(name).alpha(), 0)
+                << qPrintable(file.path) << ": no colour \"" << qPrintable(name) << "\"";
         }
         const auto found = literal.match(file.text);
         EXPECT_FALSE(found.hasMatch()) << qPrintable(file.path) << ": " << qPrintable(found.captured(0));

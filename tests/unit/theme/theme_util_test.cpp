@@ -101,13 +101,10 @@ TEST_F(ThemeUtilTest, TheThemeModeDecidesTheThemeInForceAndTheWindowFollowsIt) {
         std::optional<bool> desktopDark;  // the desktop changes its preference first
         quint32 background;
     } steps[] = {
-        {2, {}, dark},
-        {1, {}, light},
-        {1, true, light},   // a light choice ignores the desktop
-        {0, {}, dark},      // following the desktop, which prefers dark now
-        {0, false, light},  // and following its change
-        {2, {}, dark},
-        {7, {}, light},     // an unknown mode is the default, light
+        {2, {}, dark},     {1, {}, light}, {1, true, light},  // a light choice ignores the desktop
+        {0, {}, dark},                                        // following the desktop, which prefers dark now
+        {0, false, light},                                    // and following its change
+        {2, {}, dark},     {7, {}, light},                    // an unknown mode is the default, light
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.mode);
