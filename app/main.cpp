@@ -139,10 +139,7 @@ void AppMain::buildSteps() {
         ThemeUtil::buildTheme();
         return Failure();
     });
-    sequence_.add("initTransLanguages", [] {
-        TransLanguageUtil::initialize();
-        return Failure();
-    });
+    sequence_.add("initTransLanguages", [] { return TransLanguageUtil::initialize(); });
     sequence_.add("initTransTaskManager", [] {
         TransTaskManager::init();
         return Failure();

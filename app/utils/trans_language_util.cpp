@@ -1,24 +1,93 @@
 #include "trans_language_util.h"
 
+#include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace app {
 namespace {
 
-QList<TransLanguage>& translationList() {
-    static QList<TransLanguage> list;
-    return list;
+struct Tables {
+    QString transcribePath = TransLanguageUtil::kTranscribeAsset;
+    QString translationPath = TransLanguageUtil::kTranslationAsset;
+    QList<TransLanguage> transcribe;
+    QList<TransLanguage> translation;
+    bool loaded = false;
+};
+
+Tables& tables() {
+    static Tables t;
+    return t;
+}
+
+// One asset as a list of languages, or the reason it cannot be read (with the file named).
+std::optional<QString> readAsset(const QString& path, QList<TransLanguage>& out) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QString("language table %1: %2").arg(path, file.errorString());
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return QString("language table %1: %2").arg(path, parseError.errorString());
+    if (!document.isArray()) return QString("language table %1: not a JSON array").arg(path);
+    QList<TransLanguage> languages;
+    const QJsonArray array = document.array();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        std::optional<TransLanguage> language =
+            array.at(i).isObject() ? TransLanguage::fromJson(array.at(i).toObject()) : std::nullopt;
+        if (!language) return QString("language table %1: entry %2 is not a language").arg(path).arg(i);
+        languages.append(*language);
+    }
+    out = std::move(languages);
+    return std::nullopt;
 }
 
 }  // namespace
 
-void TransLanguageUtil::initialize() {}
+std::optional<QString> TransLanguageUtil::initialize() {
+    Tables& t = tables();
+    if (t.loaded) return std::nullopt;
+    if (auto error = readAsset(t.transcribePath, t.transcribe)) return error;
+    if (auto error = readAsset(t.translationPath, t.translation)) return error;
+    t.loaded = true;
+    return std::nullopt;
+}
 
-const QList<TransLanguage>& TransLanguageUtil::translationLanguages() { return translationList(); }
+bool TransLanguageUtil::isLoaded() { return tables().loaded; }
+
+const QList<TransLanguage>& TransLanguageUtil::transcribeLanguages() { return tables().transcribe; }
+
+const QList<TransLanguage>& TransLanguageUtil::translationLanguages() { return tables().translation; }
+
+QList<TransLanguage> TransLanguageUtil::filterLanguages(const QList<TransLanguage>& list, const QString& prefix) {
+    QList<TransLanguage> result;
+    for (const TransLanguage& language : list)
+        if (language.group.startsWith(prefix)) result.append(language);
+    return result;
+}
+
+QList<TransLanguage> TransLanguageUtil::getChineseTransLanguages() {
+    return filterLanguages(tables().transcribe, "chinese");
+}
+
+QList<TransLanguage> TransLanguageUtil::getForeignTransLanguages() {
+    return filterLanguages(tables().transcribe, "foreign");
+}
+
+QList<TransLanguage> TransLanguageUtil::getEthnicTransLanguages() {
+    return filterLanguages(tables().transcribe, "ethnic");
+}
 
 void TransLanguageUtil::setTranslationLanguagesForTest(QList<TransLanguage> languages) {
-    translationList() = std::move(languages);
+    tables().translation = std::move(languages);
 }
+
+void TransLanguageUtil::setAssetPathsForTest(const QString& transcribe, const QString& translation) {
+    tables().transcribePath = transcribe;
+    tables().translationPath = translation;
+}
+
+void TransLanguageUtil::resetForTest() { tables() = Tables(); }
 
 QString TransLanguageUtil::getLocalizedLabel(const QString& key) {
     // The same shown texts in every interface language.

@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "fake_cloud.h"
+#include "fake_recognition_server.h"
 
 namespace {
 int stopPipe[2] = {-1, -1};
@@ -80,8 +81,18 @@ int main(int argc, char** argv) {
         return saveSession(cloud, state, parser.value(saveOption), parser.value(prefsOption));
     }
     cloud.addUser("13800000000", "Passw0rd!");
-    // More services attach here with cloud.addService(...) before start() (the recognition socket
-    // joins with the live-recording work).
+    // The recognition socket: the business service's session-address reply points at it.
+    testing_support::FakeRecognitionServer recognition;
+    QString recognitionError;
+    if (!recognition.start(&recognitionError)) {
+        std::fprintf(stderr, "fake_cloud: cannot start the recognition socket: %s\n", qPrintable(recognitionError));
+        return 1;
+    }
+    cloud.setAstUrlSource([&recognition](const fake_cloud::json& params) {
+        using Kind = testing_support::FakeRecognitionServer::SessionKind;
+        return recognition.newSessionUrl(params.contains("target_lang") ? Kind::Translation : Kind::Transcribe)
+            .toString();
+    });
     const quint16 port = cloud.start(quint16(parser.value(portOption).toUInt()));
     if (port == 0) {
         std::fprintf(stderr, "fake_cloud: cannot listen\n");

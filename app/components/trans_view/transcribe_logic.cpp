@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "models/cbb/ast_segment_util.h"
+#include "utils/log_report_utils.h"
 
 namespace app {
 
@@ -60,6 +61,10 @@ void TranscribeLogic::scrollToSegment(int index) {
 void TranscribeLogic::seekToSegment(int index) {
     if (index < 0 || index >= state_->segments().size()) return;
     seekAudioPosition(state_->segments()[index].attributes.shorthandStart.value_or(0));
+    if (project)
+        LogReportUtils::fileReportLog("FD2507002005", project->fileId, project->scene);
+    else
+        LogReportUtils::fileReportLog("FD2507002005");
 }
 
 void TranscribeLogic::seekAudioPosition(qint64 milliseconds) {

@@ -6,8 +6,10 @@
 #include <QQmlEngine>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "models/cbb/ast_response.h"
+#include "models/project_info.h"
 #include "store/registry.h"
 #include "trans_view_state.h"
 
@@ -40,13 +42,15 @@ public:
     void handleSegmentsStructEvent(const QList<Segment>& segments);
     // Highlights the segment (-1: none) and asks the view to bring its paragraph into view.
     Q_INVOKABLE void scrollToSegment(int index);
-    // A tap on a segment: plays from its start (0 when it has none).
+    // A tap on a segment: plays from its start (0 when it has none) and reports the tap.
     Q_INVOKABLE void seekToSegment(int index);
     void seekAudioPosition(qint64 milliseconds);
     void dispose() {}
 
     // Set by the detail screens' controllers.
     std::function<void(qint64 milliseconds)> onSeekAudioPosition;
+    // The project shown, for the telemetry of a tap; none on a screen without one.
+    std::optional<ProjectInfo> project;
 
 signals:
     void scrollToBottomRequested();

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "models/usb/pcm_data_event.h"
+
 namespace app {
 namespace {
 constexpr int kSlots = WaveformPainterState::kSlots;
@@ -22,9 +24,15 @@ std::shared_ptr<WaveformPainterLogic> WaveformPainterLogic::ensureRegistered() {
 void WaveformPainterLogic::onInit() {
     isAmplitudeFixed_.fill(false);
     timer_.start();  // restarting cancels an earlier tick
+    pcmSubscription_.cancel();
+    pcmSubscription_ =
+        EventUtil::listenEvent<PcmDataEvent>([this](const PcmDataEvent& event) { handlePcm(event.data); });
 }
 
-void WaveformPainterLogic::onClose() { timer_.stop(); }
+void WaveformPainterLogic::onClose() {
+    timer_.stop();
+    pcmSubscription_.cancel();
+}
 
 void WaveformPainterLogic::tick() {
     if (!running_) return;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "store/registry.h"
+#include "utils/event_util.h"
 #include "waveform_painter_state.h"
 
 namespace app {
@@ -57,6 +58,7 @@ private:
     bool running_ = true;
     std::array<bool, WaveformPainterState::kSlots> isAmplitudeFixed_{};
     std::deque<qreal> history_;
+    EventSubscription pcmSubscription_;
 };
 
 }  // namespace app

@@ -82,9 +82,11 @@ TEST_F(AudioServerTest, SystemAudioIsRecordedReplayedAndTheOutputComesBack) {
     // The user heard it on the speakers, at their own volume.
     std::vector<float> heard = replay.samples();
     ASSERT_GT(heard.size(), size_t(2 * 16000));
-    std::vector<float> middle = slice(heard, 1.0, 2.0);
-    EXPECT_GT(toneAmplitude(middle, 1000.0, 16000), 0.1);
-    EXPECT_GT(toneAmplitude(middle, 1000.0, 16000), 5 * toneAmplitude(middle, 700.0, 16000));
+    // Measured where the test's own player delivered it, as above.
+    double heardSeconds = double(heard.size()) / 16000;
+    double heardLevel = strongestLevel(heard, 1000.0, 0.25, heardSeconds);
+    EXPECT_GT(heardLevel, 0.1);
+    EXPECT_GT(heardLevel, 5 * toneAmplitude(slice(heard, 0.25, heardSeconds), 700.0, 16000));
 
     EXPECT_EQ(server.defaultSink(), "speakers");
     EXPECT_NEAR(server.sinkVolume("speakers").value_or(-1), 0.8, 1e-3);

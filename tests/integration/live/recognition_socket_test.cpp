@@ -9,6 +9,7 @@
 #include <QMetaEnum>
 #include <QPromise>
 
+#include "application_log.h"
 #include "fake_recognition_server.h"
 #include "models/cbb/ast_message.h"
 #include "models/cbb/ast_segment_util.h"
@@ -204,12 +205,7 @@ TEST(WebSocketAddress, TheLoggedAddressHasNoQuery) {
 // A controller's openings: one at a time, the address kept out of the log, nothing opened for an
 // address that arrives after a close.
 TEST_F(Recognition, OneOpeningAtATimePerController) {
-    QDir().mkpath(QFileInfo(FileUtil::getFlagFilePath()).absolutePath());
-    QFile flag(FileUtil::getFlagFilePath());
-    ASSERT_TRUE(flag.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    flag.write(R"({"log_enable": 1})");
-    flag.close();
-    LogUtil::init(FileUtil::getApplicationLogPath());
+    testing_support::turnOnApplicationLog();
     int requests = 0;
     QPromise<QString> pending;
     auto askLater = [&] {

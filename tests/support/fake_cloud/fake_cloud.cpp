@@ -434,6 +434,10 @@ json FakeCloud::businessOperation(const QString& path, const QHttpServerRequest&
     };
     auto ist = [](json biz) { return json{{"code", "000000"}, {"desc", "success"}, {"biz", biz}, {"traceId", "t1"}}; };
     const QString id = QString::number(nextId_++);
+    if (path == "/Korvane/v1/ast" && astUrlSource_) {
+        const json params = record.plain.is_object() ? record.plain.value("params", json::object()) : json::object();
+        return envelope(json{{"url", text(astUrlSource_(params))}});
+    }
     if (path == "/Korvane/v1/ast")
         return envelope(json{{"url", text(QStringLiteral("ws://127.0.0.1:%1/ast/%2").arg(port_).arg(id))}});
     if (path.startsWith("/Korvane/v1/introduction/info/")) {

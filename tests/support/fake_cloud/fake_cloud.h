@@ -94,6 +94,10 @@ public:
     // Extra routes: a handler returns true when it took the request.
     using Service = std::function<bool(const QHttpServerRequest&, QTcpSocket*)>;
     void addService(Service service) { services_ << std::move(service); }
+    // The recognition session's address for a request's "params" (a translation session carries
+    // "target_lang"); without one the reply points at a path of this server that answers nothing.
+    using AstUrlSource = std::function<QString(const json& params)>;
+    void setAstUrlSource(AstUrlSource source) { astUrlSource_ = std::move(source); }
 
 signals:
     void requestRecorded(const QString& path);
@@ -123,6 +127,7 @@ private:
     QList<json> telemetry_;
     QList<json> feedbacks_;
     QList<Service> services_;
+    AstUrlSource astUrlSource_;
     QHash<QString, QString> passwords_;    // phone -> password
     QHash<QString, QString> userIds_;      // phone -> user id
     QHash<QString, QString> sessions_;     // session -> user id

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "application_log.h"
 #include "models/cbb/ast_message.h"
 #include "models/cbb/ast_request_params.h"
 #include "models/cbb/ast_segment_util.h"
@@ -141,12 +142,7 @@ TEST(AstSegments, TheSavedListKeepsFinalsAndTheNewestPartial) {
 }
 
 TEST(AstMessages, AControllersReadingIsLoggedUnderItsTag) {
-    QDir().mkpath(QFileInfo(FileUtil::getFlagFilePath()).absolutePath());
-    QFile flag(FileUtil::getFlagFilePath());
-    ASSERT_TRUE(flag.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    flag.write(R"({"log_enable": 1})");
-    flag.close();
-    LogUtil::init(FileUtil::getApplicationLogPath());
+    testing_support::turnOnApplicationLog();
 
     AstMessage::receive(R"({"action":"started","sessionId":"s1","contextId":"c1"})", true, "recordTranscribe", true);
     AstMessage::receive(R"({"action":"error","code":"7"})", true, "recordTranscribe", true);

@@ -1,6 +1,8 @@
 // Paragraph builders, the live replacement rules and the incremental paragraph model.
 #include <gtest/gtest.h>
 
+#include "utils/log_report_utils.h"
+
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
@@ -168,8 +170,16 @@ TEST(TranscribeView, LiveResultsReplacePartialsAndFinalsKeep) {
     EXPECT_FALSE(detail.state()->segments()[0].attributes.color.has_value());
     detail.seekToSegment(0);
     EXPECT_EQ(sought, 1500);
+    EXPECT_EQ(LogReportUtils::lastEventId(), "FD2507002005");
+    EXPECT_FALSE(LogReportUtils::lastEvent()["udmap"].contains("fileId"));  // no project shown
+    ProjectInfo shown;
+    shown.fileId = "f-1";
+    shown.scene = "transcribe";
+    detail.project = shown;
     detail.seekToSegment(1);
     EXPECT_EQ(sought, 0);
+    EXPECT_EQ(LogReportUtils::lastEvent()["udmap"]["fileId"], "f-1");
+    EXPECT_EQ(LogReportUtils::lastEvent()["udmap"]["fileType"], "录音转写");
     QSignalSpy scroll(&detail, &TranscribeLogic::scrollToParagraphRequested);
     detail.scrollToSegment(-1);
     EXPECT_EQ(scroll.count(), 0);

@@ -7,6 +7,10 @@
 
 #include "components/waveform_painter/waveform_painter.h"
 #include "components/waveform_painter/waveform_painter_logic.h"
+#include "models/usb/pcm_data_event.h"
+#include "utils/event_util.h"
+
+#include <QCoreApplication>
 
 using namespace app;
 
@@ -134,4 +138,20 @@ TEST(WaveformPicture, BarsDotsAndPlayhead) {
     EXPECT_EQ(image.pixel(511, 110), white);
     EXPECT_NE(image.pixel(545, 120), white);  // a dot of the time to come
     EXPECT_EQ(image.pixel(545, 110), white);
+}
+
+TEST(WaveformRing, ListensToThePcmEventsOnlyWhileOpen) {
+    EventUtil::resetForTest();
+    WaveformPainterLogic logic;
+    logic.onInit();
+    EventUtil::publishEvent(PcmDataEvent{constantBlock(-32768)});
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(logic.state()->amplitudes()[0], 1.0);
+
+    logic.onClose();
+    advanceSlot(logic);
+    EventUtil::publishEvent(PcmDataEvent{constantBlock(16384)});
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(logic.state()->amplitudes()[1], 0.7);  // only the foretaste, no new level
+    EventUtil::resetForTest();
 }
