@@ -35,6 +35,8 @@ public:
     bool isPhoneValid() const;
     bool isAccountValid() const;
     bool isVerifyCodeValid() const;
+    // A code request of this page has been answered with a msgid.
+    bool hasMessageId() const { return !state_.msgId_.isEmpty(); }
     SmsCountdown& countdown() { return countdown_; }
 
     void onClose() override;

@@ -10,7 +10,8 @@ Q_NAMESPACE
 QML_NAMED_ELEMENT(RegisterMode)
 enum Value { ForgetPwd = 1, RegisterAccount = 2 };
 Q_ENUM_NS(Value)
-inline Value fromType(int type) { return type == ForgetPwd ? ForgetPwd : RegisterAccount; }
+// Any number other than 2 is the password reset.
+inline Value fromType(int type) { return type == RegisterAccount ? RegisterAccount : ForgetPwd; }
 }  // namespace RegisterModeEnum
 using RegisterMode = RegisterModeEnum::Value;
 

@@ -4,6 +4,7 @@
 #include "pages/auth/auth_logic.h"
 #include "pages/register/register_logic.h"
 #include "router/app_router.h"
+#include "utils/log_report_utils.h"
 #include "utils/network_util.h"
 #include "utils/overlay_presenter.h"
 
@@ -69,7 +70,8 @@ TEST_F(AccountScreensTest, CodeLoginSendsOnceWaitsForTheCountdownAndOpensHome) {
     EXPECT_EQ(logic->state()->sendCodeLabel(), "发送验证码");
     logic->getCode();
     logic->getCode();  // a double tap
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cloud.requestsTo("/login/phone/sendMsgCode").size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logic->hasMessageId(); }, 10000));
+    EXPECT_EQ(cloud.requestsTo("/login/phone/sendMsgCode").size(), 1);
     EXPECT_EQ(logic->state()->sendCodeLabel(), "60s");
     EXPECT_FALSE(logic->state()->canSendCode());
     for (int i = 0; i < 60; ++i) logic->countdown().tick();
@@ -85,7 +87,7 @@ TEST_F(AccountScreensTest, CodeLoginSendsOnceWaitsForTheCountdownAndOpensHome) {
     logic->setVerifyCode(fake_cloud::kSmsCode);
     logic->loginPressed();
     ASSERT_TRUE(QTest::qWaitFor([] { return AppRouter::instance()->current() == "/home"; }, 10000));
-    EXPECT_FALSE(app::UserInfo::instance().session.isEmpty());
+    EXPECT_FALSE(app::UserInfo::instance().session.value_or(QString()).isEmpty());
     EXPECT_EQ(app::LogReportUtils::lastEventId(), "FD2502001001");
 }
 
@@ -166,7 +168,8 @@ TEST_F(AccountScreensTest, RegistrationAndResetEndOnThePasswordTab) {
         EXPECT_EQ(presenter.toasts.last(), "验证码错误，请重新输入");
         logic->setVerifyCode(fake_cloud::kSmsCode);
         logic->submit();
-        ASSERT_TRUE(QTest::qWaitFor([] { return AppRouter::instance()->currentArguments() == QVariant(1); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return AppRouter::instance()->current() == "/auth"; }, 10000));
+        EXPECT_EQ(AppRouter::instance()->currentArguments(), QVariant(1));
         EXPECT_EQ(presenter.toasts.last(), mode == 2 ? "注册成功" : "修改成功");
         EXPECT_EQ(Registry::find<AuthLogic>()->state()->loginMode(), app::LoginMode::PwdLogin);
     }
@@ -179,7 +182,27 @@ TEST_F(AccountScreensTest, RegistrationAndResetEndOnThePasswordTab) {
     ASSERT_TRUE(QTest::qWaitFor([] { return AppRouter::instance()->current() == "/home"; }, 10000));
     // Nothing typed or issued reaches the logs.
     const QString logs = readLogs() + accountLines.join('\n');
-    for (const QString& secret : {QStringLiteral("First#1"), QStringLiteral("Second#2"), QString(fake_cloud::kSmsCode),
-                                  app::UserInfo::instance().session})
-        EXPECT_FALSE(logs.contains(secret)) << secret.toStdString();
+    const QStringList secrets = {"First#1", "Second#2", fake_cloud::kSmsCode,
+                                 app::UserInfo::instance().session.value_or("no session")};
+    for (const QString& secret : secrets) EXPECT_FALSE(logs.contains(secret)) << secret.toStdString();
+}
+
+TEST(AccountModes, RouteArgumentsPickTheTask) {
+    struct Case {
+        int type;
+        app::LoginMode login;
+        app::RegisterMode task;
+    };
+    const Case cases[] = {
+        {0, app::LoginMode::VerifyCodeLogin, app::RegisterMode::ForgetPwd},
+        {1, app::LoginMode::PwdLogin, app::RegisterMode::ForgetPwd},
+        {2, app::LoginMode::VerifyCodeLogin, app::RegisterMode::RegisterAccount},
+        {7, app::LoginMode::VerifyCodeLogin, app::RegisterMode::ForgetPwd},
+        {-1, app::LoginMode::VerifyCodeLogin, app::RegisterMode::ForgetPwd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(app::LoginModeEnum::fromType(c.type), c.login);
+        EXPECT_EQ(app::RegisterModeEnum::fromType(c.type), c.task);
+    }
 }
