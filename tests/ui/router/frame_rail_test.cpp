@@ -54,8 +54,8 @@ TEST_F(FrameRail, EachEntryReplacesTheRouteByItsOwnOnTapAndKey) {
         Qt::Key key;  // Qt::Key_unknown: a tap
     };
     const Case cases[] = {
-        {RailEntry::Files, "/file", Qt::Key_unknown},     {RailEntry::Settings, "/settings", Qt::Key_unknown},
-        {RailEntry::Record, "/home", Qt::Key_unknown},    {RailEntry::Files, "/file", Qt::Key_Space},
+        {RailEntry::Files, "/file", Qt::Key_unknown},       {RailEntry::Settings, "/settings", Qt::Key_unknown},
+        {RailEntry::Record, "/home", Qt::Key_unknown},      {RailEntry::Files, "/file", Qt::Key_Space},
         {RailEntry::Settings, "/settings", Qt::Key_Return},
     };
     for (const Case& c : cases) {
