@@ -143,7 +143,7 @@ TEST_F(DeviceControls, TheRailsDeviceEntryOpensThePopupOnlyWithARecorder) {
     ASSERT_TRUE(shown("multiDeviceDialog"));
     EXPECT_EQ(rowCount(), 2);
     EXPECT_EQ(textOf("multiDeviceName"), "<b>Pen</b>");  // the main recorder is highlighted
-    QTest::qWait(200);  // the dialog's fade-in, for the picture only
+    QTest::qWait(200);                                   // the dialog's fade-in, for the picture only
     w->view().grabWindow().save("device_switch_dialog_two_recorders.png");
 }
 
