@@ -112,6 +112,11 @@ void RecordTranscribeLogic::onInit() {
     pcmByteCount_ = 0;
     state_->setRecordDuration(0);
     try {
+        setFontSizeMode(int(PrefUtil::getInt("fontSizeMode").value_or(0)), false);
+    } catch (const std::exception&) {
+        setFontSizeMode(0, false);  // an unreadable preference reads as small
+    }
+    try {
         state_->isSendToRecorder = PrefUtil::getBool("recorderIsRealSendToZX8").value_or(false);
     } catch (const std::exception&) {
         state_->isSendToRecorder = false;  // an unreadable preference reads as off
@@ -175,6 +180,7 @@ QFuture<void> RecordTranscribeLogic::initProjectAndJsonInfo() {
     }
     state_->projectInfo = *project;
     transcribeLogic_->project = *project;
+    checkMicrophoneOnce();
     LogUtil::info(tag, "project loaded: " + projectJson(*project));
     LogUtil::info(tag, "_startRecorder, project: " + projectJson(*project));
 
@@ -330,6 +336,21 @@ void RecordTranscribeLogic::onMuteClick() {
         }
         unmute();
     });
+}
+
+void RecordTranscribeLogic::checkMicrophoneOnce() {
+    if (micChecked_ || state_->mode != "meeting") return;
+    micChecked_ = true;
+    QPointer<RecordTranscribeLogic> self(this);
+    NativeAudioUtil::checkMicActive().then(this, [self](const HostBool& active) {
+        if (self && !active.value) ToastUtil::showWarning(QStringLiteral("请打开麦克风权限"));
+    });
+}
+
+void RecordTranscribeLogic::setFontSizeMode(int mode, bool save) {
+    if (mode < 0 || mode > 2) return;  // small, medium and large only
+    state_->setFontSizeMode(mode);
+    if (save) PrefUtil::setInt("fontSizeMode", mode);
 }
 
 void RecordTranscribeLogic::changeLanguage(const QString& languageCode) {
