@@ -195,3 +195,11 @@ void AuthLogic::openForgetPassword() {
 }
 
 }  // namespace app
+
+namespace app {
+
+void AuthLogic::openAgreement(bool privacy) {
+    Q_UNUSED(privacy);  // the agreement viewer comes next
+}
+
+}  // namespace app
