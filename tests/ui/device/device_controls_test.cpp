@@ -1,10 +1,13 @@
 // The device controls against recorders listed by UsbService from pty simulators: the rail's
 // device entry and popup, the switch dialog (confirm, cancel, a recorder removed while it is
 // open), the battery refresh and the home card.
+#include <QDate>
+#include <QDir>
 #include <QQuickWindow>
 #include <QTest>
 
 #include "../kit/quick_fixture.h"
+#include "application_log.h"
 #include "components/device/device_view_logic.h"
 #include "components/device/multi_device_dialog_logic.h"
 #include "fake_host.h"
@@ -50,11 +53,11 @@ struct DeviceControls : recorder_test::RecorderTest {
         return item ? item->property("text").toString() : QStringLiteral("<none>");
     }
     // A listed recorder with this name and battery.
-    QString plugIn(const std::string& name, int battery = 87) {
+    QString plugIn(const std::string& name, int battery = 87, const std::string& sn = {}) {
         auto& sim = recorder();
         recorder_sim::DeviceInfo info;
         info.bleName = name;
-        info.sn = "SN-" + name;
+        info.sn = sn.empty() ? "SN-" + name : sn;
         info.batCap = battery;
         sim.setDeviceInfo(info);
         EXPECT_TRUE(attach(qpath(sim)));
@@ -160,6 +163,7 @@ TEST_F(DeviceControls, InANarrowWindowThePopupOpensLeftOfTheEntry) {
 }
 
 TEST_F(DeviceControls, ConfirmSelectsTheHighlightedRecorderOnceAndCancelChangesNothing) {
+    testing_support::turnOnApplicationLog();
     const QString first = plugIn("First");
     const QString second = plugIn("Second");
     loadFrame();
@@ -193,6 +197,14 @@ TEST_F(DeviceControls, ConfirmSelectsTheHighlightedRecorderOnceAndCancelChangesN
     }
     EXPECT_TRUE(gone("multiDeviceDialog"));
     EXPECT_EQ(DeviceState::shared().currentSelection()->path, second);
+    // A switch made from the rail's popup is logged.
+    app::LogUtil::flush();
+    QFile log(QDir(app::FileUtil::getApplicationLogPath())
+                  .filePath(app::FileLogOutputBuffered::fileNameFor(QDate::currentDate())));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("[INFO] DeviceView: 切换到设备: Second"));
+    app::LogUtil::dispose();
+    app::LogUtil::resetForTest();
 
     // Confirming the main recorder selects it again, and the stream says so.
     ASSERT_TRUE(openSwitchDialog());
@@ -204,9 +216,10 @@ TEST_F(DeviceControls, ConfirmSelectsTheHighlightedRecorderOnceAndCancelChangesN
 }
 
 TEST_F(DeviceControls, ARecorderRemovedWhileTheDialogIsOpenIsRefusedAndTheListReadAgain) {
+    // The chosen recorder's serial number is still listed (another port): the check is by port.
     const QString first = plugIn("First");
-    const QString second = plugIn("Second");
-    const QString third = plugIn("Third");
+    const QString second = plugIn("Second", 87, "SN-same");
+    const QString third = plugIn("Third", 87, "SN-same");
     loadFrame();
     ASSERT_TRUE(openSwitchDialog());
     w->clickItem(find("multiDeviceRow1"));
