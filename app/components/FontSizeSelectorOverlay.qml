@@ -25,7 +25,7 @@ QtObject {
         root.currentEntry = root.layerComponent.createObject(top, {
             target: target, currentMode: currentMode, selectAction: selectAction
         })
-        root.currentEntry.closeRequested.connect(root.hide)
+        if (root.currentEntry) root.currentEntry.closeRequested.connect(root.hide)
     }
 
     function hide() {
