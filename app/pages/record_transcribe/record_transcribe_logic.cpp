@@ -98,8 +98,12 @@ void RecordTranscribeLogic::clearLiveLists() {
     });
 }
 
+// The view controllers leave the registry with the page, so the next screen that shows a
+// transcript registers its own instead of finding this recording's.
 void RecordTranscribeLogic::disposeViewLogics() {
-    if (transcribeLogic_) transcribeLogic_->dispose();
+    if (!transcribeLogic_) return;
+    transcribeLogic_->dispose();
+    if (Registry::find<TranscribeLogic>() == transcribeLogic_) Registry::remove<TranscribeLogic>();
 }
 
 void RecordTranscribeLogic::logInit() {
