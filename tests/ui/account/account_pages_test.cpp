@@ -57,12 +57,6 @@ protected:
         app::NetworkUtil::resetEnvironment();
         CloudTest::TearDown();
     }
-    static void setNetwork(bool up) {
-        app::NetworkProbeEnvironment env = app::NetworkUtil::defaultEnvironment();
-        env.hosts = {"127.0.0.1", "127.0.0.1"};
-        env.hasNonLoopbackAddress = [up] { return up; };
-        app::NetworkUtil::setEnvironment(env);
-    }
     bool settle() {
         QQuickItem* stack = w.find("routeStack");
         return QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 5000);
