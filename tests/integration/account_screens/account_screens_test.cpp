@@ -76,8 +76,10 @@ TEST_F(AccountScreensTest, CodeLoginSendsOnceWaitsForTheCountdownAndOpensHome) {
     EXPECT_FALSE(logic->state()->canLogin());
     logic->setVerifyCode("000000");
     logic->loginPressed();
+    logic->loginPressed();  // a double click while the first is in flight
     ASSERT_TRUE(waitToast(1));
     EXPECT_EQ(presenter.toasts.last(), "验证码错误");
+    EXPECT_EQ(cloud.requestsTo("/login/phone/checkCode").size(), 1);
     logic->setVerifyCode(fake_cloud::kSmsCode);
     logic->loginPressed();
     ASSERT_TRUE(QTest::qWaitFor([] { return AppRouter::instance()->current() == "/home"; }, 10000));

@@ -179,6 +179,8 @@ TEST_F(AccountPagesTest, PasswordLoginFailuresShowTheirTextAndStay) {
 
 TEST_F(AccountPagesTest, TabsCarryTheNumberAndEmptyTheSecrets) {
     type("phoneField", kPhone);
+    QTest::keyClick(&w.view(), Qt::Key_Tab);  // the focus order: number, then code
+    EXPECT_TRUE(item("codeInput")->hasActiveFocus());
     type("codeInput", "12");
     click("tab1");
     EXPECT_EQ(item("accountField")->property("text").toString(), kPhone);
@@ -298,7 +300,16 @@ TEST_F(AccountPagesTest, AgreementViewerLoadsFailsAndReloadsWithoutASession) {
     EXPECT_TRUE(w.find("policyContent")->property("text").toString().contains("pc-privacy-agreement"));
     w.clickItem(w.find("policyClose"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
-    EXPECT_FALSE(AppRouter::instance()->current().isEmpty());
+
+    // No network: the warning, the indicator keeps turning, the close icon still works.
+    setNetwork(false);
+    click("serviceAgreement");
+    ASSERT_TRUE(toast("无网络，请检查网络后重试"));
+    ASSERT_TRUE(shown("policyLoading"));
+    EXPECT_FALSE(w.find("policyFailure")->isVisible());
+    w.clickItem(w.find("policyClose"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+    EXPECT_EQ(cloud.requestsTo(kAgreementPath + "pc-service-agreement").size(), 1);
 }
 
 TEST_F(AccountPagesTest, AgreementLinksOpenOnlyWebAddressesAndNothingRemoteLoads) {
