@@ -13,6 +13,8 @@ TextInput {
     // After the filter has run: every change the owner should see.
     signal edited()
 
+    // The Tab key walks the inputs in their order on the screen.
+    activeFocusOnTab: true
     clip: true
     font.family: KitStyle.bodyFont.family
     font.pixelSize: 14

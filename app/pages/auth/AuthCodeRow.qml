@@ -55,7 +55,7 @@ Column {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             font.family: KitStyle.bodyFont.family
-            font.pixelSize: 14
+            font.pixelSize: 13
             color: ThemeUtil.getColor(row.canSend ? "auth_page_blue" : "auth_page_gray")
 
             MouseArea {

@@ -7,6 +7,7 @@
 #include "pages/auth/auth_logic.h"
 #include "pages/auth/sms_countdown.h"
 #include "router/app_router.h"
+#include "utils/native_application_util.h"
 #include "utils/network_util.h"
 #include "utils/overlay_presenter.h"
 
@@ -55,12 +56,6 @@ protected:
         recorder.reset();
         app::NetworkUtil::resetEnvironment();
         CloudTest::TearDown();
-    }
-    static void setNetwork(bool up) {
-        app::NetworkProbeEnvironment env = app::NetworkUtil::defaultEnvironment();
-        env.hosts = {"127.0.0.1", "127.0.0.1"};
-        env.hasNonLoopbackAddress = [up] { return up; };
-        app::NetworkUtil::setEnvironment(env);
     }
     bool settle() {
         QQuickItem* stack = w.find("routeStack");
@@ -184,6 +179,8 @@ TEST_F(AccountPagesTest, PasswordLoginFailuresShowTheirTextAndStay) {
 
 TEST_F(AccountPagesTest, TabsCarryTheNumberAndEmptyTheSecrets) {
     type("phoneField", kPhone);
+    QTest::keyClick(&w.view(), Qt::Key_Tab);  // the focus order: number, then code
+    EXPECT_TRUE(item("codeInput")->hasActiveFocus());
     type("codeInput", "12");
     click("tab1");
     EXPECT_EQ(item("accountField")->property("text").toString(), kPhone);
@@ -253,4 +250,105 @@ TEST_F(AccountPagesTest, RegistrationBackRowKeepsTheLoginFields) {
     click("backRow");
     ASSERT_TRUE(onRoute("/auth"));
     EXPECT_EQ(item("phoneField")->property("text").toString(), kPhone);
+}
+
+namespace {
+const QString kAgreementPath = "/Korvane/v1/introduction/info/";
+
+// Where each link of a rich text sits: the first point over it, scanning the item.
+QMap<QString, QPointF> linkPoints(QQuickItem* text) {
+    QMap<QString, QPointF> points;
+    for (qreal y = 2; y < text->height(); y += 4)
+        for (qreal x = 2; x < text->width(); x += 6) {
+            QString link;
+            QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x), Q_ARG(qreal, y));
+            if (!link.isEmpty() && !points.contains(link)) points[link] = text->mapToScene({x, y});
+        }
+    return points;
+}
+}  // namespace
+
+TEST_F(AccountPagesTest, AgreementViewerLoadsFailsAndReloadsWithoutASession) {
+    const auto shown = [&](const char* name) {
+        return QTest::qWaitFor(
+            [&] {
+                QQuickItem* i = w.find(name);
+                return i && i->isVisible();
+            },
+            10000);
+    };
+    click("serviceAgreement");
+    ASSERT_TRUE(shown("policyContent"));
+    EXPECT_EQ(w.find("policyTitle")->property("text").toString(), "服务协议");
+    EXPECT_TRUE(w.find("policyContent")->property("text").toString().contains("pc-service-agreement"));
+    const auto requests = cloud.requestsTo(kAgreementPath + "pc-service-agreement");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests.first().headers.value("x-session").isEmpty());  // the session-less request
+    w.screenshot("agreement_viewer");
+    w.clickItem(w.find("policyClose"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+
+    cloud.setFault(kAgreementPath + "pc-privacy-agreement", fake_cloud::Fault::Status500);
+    click("privacyAgreement");
+    ASSERT_TRUE(shown("policyFailure"));
+    EXPECT_EQ(w.find("policyTitle")->property("text").toString(), "隐私协议");
+    EXPECT_FALSE(w.find("policyContent")->isVisible());
+    w.screenshot("agreement_viewer_failed");
+    cloud.clearFaults();
+    w.clickItem(w.find("policyReload"));
+    ASSERT_TRUE(shown("policyContent"));
+    EXPECT_TRUE(w.find("policyContent")->property("text").toString().contains("pc-privacy-agreement"));
+    w.clickItem(w.find("policyClose"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+
+    // No network: the warning, the indicator keeps turning, the close icon still works.
+    setNetwork(false);
+    click("serviceAgreement");
+    ASSERT_TRUE(toast("无网络，请检查网络后重试"));
+    ASSERT_TRUE(shown("policyLoading"));
+    EXPECT_FALSE(w.find("policyFailure")->isVisible());
+    w.clickItem(w.find("policyClose"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+    EXPECT_EQ(cloud.requestsTo(kAgreementPath + "pc-service-agreement").size(), 1);
+}
+
+TEST_F(AccountPagesTest, AgreementLinksOpenOnlyWebAddressesAndNothingRemoteLoads) {
+    QTemporaryDir folder;
+    const QString opened = folder.filePath("opened.txt");
+    const QString opener = folder.filePath("opener.sh");
+    QFile script(opener);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QString("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened).toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    app::NativeUrlLauncher::setOpenerForTest(opener);
+
+    const QString remote = cloud.baseUrl() + "/remote/";
+    cloud.setAgreementText(
+        "pc-service-agreement",
+        QString(
+            "<h1>Terms</h1><img src=\"%1pixel.png\"><link rel=stylesheet href=\"%1sheet.css\">"
+            "<p style=\"background-image:url(%1bg.png)\"><a href=\"https://example.org/terms\">web</a></p>"
+            "<p><a href=\"http://example.org/plain\">plain</a></p><p><a href=\"mailto:help@example.org\">mail</a></p>"
+            "<p><a href=\"javascript:alert(1)\">script</a></p><p><a href=\"file:///etc/passwd\">file</a></p>")
+            .arg(remote));
+    click("serviceAgreement");
+    QQuickItem* content = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (content = w.find("policyContent")) && content->isVisible(); }, 10000));
+    const auto points = linkPoints(content);
+    ASSERT_EQ(points.size(), 5) << QStringList(points.keys()).join(' ').toStdString();
+    for (const QString& link : points.keys()) w.click(points[link]);
+
+    QFile result(opened);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return result.exists() && result.size() > 0 && QFile(opened).size() >= 50; }, 10000));
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(result.readAll()).split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"http://example.org/plain", "https://example.org/terms"}));
+    // The page's own fetch went out; nothing the text points at did.
+    EXPECT_EQ(cloud.requestsTo(kAgreementPath + "pc-service-agreement").size(), 1);
+    for (const char* name : {"pixel.png", "sheet.css", "bg.png"})
+        EXPECT_TRUE(cloud.requestsTo("/remote/" + QString(name)).isEmpty()) << name;
+    app::NativeUrlLauncher::setOpenerForTest({});
 }
