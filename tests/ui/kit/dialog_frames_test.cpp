@@ -121,4 +121,40 @@ TEST(ForeDialogTest, InstallKeepsTheDialog) {
     EXPECT_TRUE(modal->property("visible").toBool());
 }
 
+// The frame set as a ModalDialog's content closes it with its closeRequested result, whether it
+// was declared as the content or put in later.
+TEST(ModalDialogTest, ContentFrameCloseRequestClosesTheDialog) {
+    struct Case {
+        const char* name;
+        const char* content;  // the dialog's content, declared or set when it is complete
+        const char* closeControl;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"common action", "contentItem: CommonDialog { title: 't'; actions: [{text: 'OK', isPrimary: true}] }",
+         "dialogAction0", "undefined"},
+        {"confirm close icon", "contentItem: ConfirmDialog { title: 't'; content: 'c' }", "dialogCloseButton", "false"},
+        {"confirm set later", "Component.onCompleted: contentItem = frame.createObject(null)", "dialogCloseButton",
+         "false"},
+    };
+    QuickWindow w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickItem* root = w.load(
+            QByteArray("import QtQuick\nimport Tallivox\nItem { id: root; anchors.fill: parent\nproperty var log: []\n"
+                       "Component { id: frame; ConfirmDialog { title: 't'; content: 'c' } }\n"
+                       "ModalDialog { objectName: 'modal'; onFinished: r => root.log.push(String(r))\n") +
+            c.content + " } }");
+        ASSERT_TRUE(root);
+        auto* modal = root->findChild<QObject*>("modal");
+        QMetaObject::invokeMethod(modal, "open");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return modal->property("opened").toBool(); }, 5000));
+        auto* content = modal->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(content);
+        w.clickItem(child(content, c.closeControl));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !modal->property("visible").toBool(); }, 5000));
+        EXPECT_EQ(logOf(root), QStringList({c.result}));
+    }
+}
+
 }  // namespace
