@@ -24,6 +24,15 @@ QStringList logOf(QQuickItem* root) { return root->property("log").toStringList(
 
 QQuickItem* child(QQuickItem* dialog, const char* name) { return kit_testing::findItem(dialog, name); }
 
+// Opens the ModalDialog named 'modal' below `root` and returns its content (nullptr when it does not open).
+QQuickItem* openModal(QQuickItem* root) {
+    auto* modal = root->findChild<QObject*>("modal");
+    if (!modal) return nullptr;
+    QMetaObject::invokeMethod(modal, "open");
+    if (!QTest::qWaitFor([&] { return modal->property("opened").toBool(); }, 5000)) return nullptr;
+    return modal->property("contentItem").value<QQuickItem*>();
+}
+
 TEST(CommonDialogTest, ButtonsCloseFirstAndActOnce) {
     struct Case {
         const char* button;
@@ -105,11 +114,9 @@ TEST(ForeDialogTest, InstallKeepsTheDialog) {
         "ModalDialog { id: d; objectName: 'modal'; contentItem: ForeDialog { onInstall: root.installs++ } }\n"
         "id: root }");
     ASSERT_TRUE(root);
-    auto* modal = root->findChild<QObject*>("modal");
-    QMetaObject::invokeMethod(modal, "open");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return modal->property("opened").toBool(); }, 5000));
-    auto* content = modal->property("contentItem").value<QQuickItem*>();
+    QQuickItem* content = openModal(root);
     ASSERT_TRUE(content);
+    auto* modal = root->findChild<QObject*>("modal");
     EXPECT_EQ(content->width(), 360);
     w.clickItem(child(content, "installButton"));
     w.clickItem(child(content, "installButton"));
@@ -146,11 +153,9 @@ TEST(ModalDialogTest, ContentFrameCloseRequestClosesTheDialog) {
                        "ModalDialog { objectName: 'modal'; onFinished: r => root.log.push(String(r))\n") +
             c.content + " } }");
         ASSERT_TRUE(root);
-        auto* modal = root->findChild<QObject*>("modal");
-        QMetaObject::invokeMethod(modal, "open");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return modal->property("opened").toBool(); }, 5000));
-        auto* content = modal->property("contentItem").value<QQuickItem*>();
+        QQuickItem* content = openModal(root);
         ASSERT_TRUE(content);
+        auto* modal = root->findChild<QObject*>("modal");
         w.clickItem(child(content, c.closeControl));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !modal->property("visible").toBool(); }, 5000));
         EXPECT_EQ(logOf(root), QStringList({c.result}));
