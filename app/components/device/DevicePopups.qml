@@ -38,7 +38,6 @@ Item {
             onClosed: destroy()
             contentItem: MultiDeviceDialogContent {
                 switchLogTag: dialog.logTag
-                onCloseRequested: dialog.close()
             }
         }
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Tallivox
@@ -63,21 +65,16 @@ Rectangle {
             clip: true
             model: logic.rows
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
-            delegate: MultiDeviceListRow {
+            leftMargin: 8
+            topMargin: 8
+            bottomMargin: 8
+            delegate: SelectableHoverListItem {
                 required property var modelData
                 required property int index
                 objectName: "multiDeviceRow" + index
-                width: ListView.view.width
-                name: modelData.name
+                text: modelData.name
                 selected: modelData.selected
-            }
-
-            // A tap on a row highlights its recorder.
-            TapHandler {
-                onTapped: point => {
-                    const row = rows.indexAt(point.position.x + rows.contentX, point.position.y + rows.contentY)
-                    if (row >= 0) logic.tapRow(row)
-                }
+                onTap: root.logic.tapRow(index)
             }
         }
     }

@@ -21,7 +21,6 @@ class DeviceStyle : public QObject {
     Q_PROPERTY(QColor track READ track CONSTANT)
     Q_PROPERTY(QColor text READ text CONSTANT)
     Q_PROPERTY(QColor caption READ caption CONSTANT)
-    Q_PROPERTY(QColor rowHover READ rowHover CONSTANT)
 public:
     static DeviceStyle* create(QQmlEngine*, QJSEngine*) { return new DeviceStyle; }
 
@@ -33,7 +32,6 @@ public:
     static QColor track() { return DeviceDetails::trackColor(); }
     static QColor text() { return QColor::fromRgba(0xFF00040A); }
     static QColor caption() { return QColor::fromRgba(0x9900040A); }
-    static QColor rowHover() { return QColor::fromRgba(0xFFF0F1F5); }
 };
 
 }  // namespace app

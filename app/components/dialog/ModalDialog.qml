@@ -35,11 +35,16 @@ Popup {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: dialog.fadeInMs }
     }
 
+    // The content is a deferred property: set in a declaration, it arrives without a change
+    // signal, so a binding on it would keep the placeholder item. Follow it by hand instead.
     Connections {
-        target: dialog.contentItem
+        id: contentLink
+        target: null
         ignoreUnknownSignals: true
         function onCloseRequested(value) { dialog.done(value) }
     }
+    onContentItemChanged: contentLink.target = contentItem
+    Component.onCompleted: contentLink.target = contentItem
 
     onClosed: finished(result)
 }

@@ -146,7 +146,17 @@ TEST_F(DeviceControls, TheRailsDeviceEntryOpensThePopupOnlyWithARecorder) {
     ASSERT_TRUE(shown("multiDeviceDialog"));
     EXPECT_EQ(rowCount(), 2);
     EXPECT_EQ(textOf("multiDeviceName"), "<b>Pen</b>");  // the main recorder is highlighted
-    QTest::qWait(200);                                   // the dialog's fade-in, for the picture only
+    // The kit's list rows, the highlighted one marked; a tap moves the mark.
+    auto background = [&](const char* row) { return find(row)->property("color").value<QColor>().rgba(); };
+    EXPECT_EQ(find("multiDeviceRow0")->size(), QSizeF(208, 28));
+    EXPECT_TRUE(waitUntil([&] { return background("multiDeviceRow0") == 0xFFE8F4FF; }));
+    EXPECT_EQ(background("multiDeviceRow1"), 0xFFFFFFFF);
+    w->clickItem(find("multiDeviceRow1"));
+    EXPECT_EQ(textOf("multiDeviceName"), "Second");
+    EXPECT_TRUE(waitUntil([&] { return background("multiDeviceRow1") == 0xFFE8F4FF; }));
+    w->clickItem(find("multiDeviceRow0"));
+    EXPECT_TRUE(waitUntil([&] { return background("multiDeviceRow1") == 0xFFFFFFFF; }));
+    QTest::qWait(200);  // the dialog's fade-in, for the picture only
     w->view().grabWindow().save("device_switch_dialog_two_recorders.png");
 }
 

@@ -24,6 +24,15 @@ QStringList logOf(QQuickItem* root) { return root->property("log").toStringList(
 
 QQuickItem* child(QQuickItem* dialog, const char* name) { return kit_testing::findItem(dialog, name); }
 
+// Opens the ModalDialog named 'modal' below `root` and returns its content (nullptr when it does not open).
+QQuickItem* openModal(QQuickItem* root) {
+    auto* modal = root->findChild<QObject*>("modal");
+    if (!modal) return nullptr;
+    QMetaObject::invokeMethod(modal, "open");
+    if (!QTest::qWaitFor([&] { return modal->property("opened").toBool(); }, 5000)) return nullptr;
+    return modal->property("contentItem").value<QQuickItem*>();
+}
+
 TEST(CommonDialogTest, ButtonsCloseFirstAndActOnce) {
     struct Case {
         const char* button;
@@ -105,11 +114,9 @@ TEST(ForeDialogTest, InstallKeepsTheDialog) {
         "ModalDialog { id: d; objectName: 'modal'; contentItem: ForeDialog { onInstall: root.installs++ } }\n"
         "id: root }");
     ASSERT_TRUE(root);
-    auto* modal = root->findChild<QObject*>("modal");
-    QMetaObject::invokeMethod(modal, "open");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return modal->property("opened").toBool(); }, 5000));
-    auto* content = modal->property("contentItem").value<QQuickItem*>();
+    QQuickItem* content = openModal(root);
     ASSERT_TRUE(content);
+    auto* modal = root->findChild<QObject*>("modal");
     EXPECT_EQ(content->width(), 360);
     w.clickItem(child(content, "installButton"));
     w.clickItem(child(content, "installButton"));
@@ -119,6 +126,40 @@ TEST(ForeDialogTest, InstallKeepsTheDialog) {
     w.click(QPointF(5, 5));
     QTest::keyClick(&w.view(), Qt::Key_Escape);
     EXPECT_TRUE(modal->property("visible").toBool());
+}
+
+// The frame set as a ModalDialog's content closes it with its closeRequested result, whether it
+// was declared as the content or put in later.
+TEST(ModalDialogTest, ContentFrameCloseRequestClosesTheDialog) {
+    struct Case {
+        const char* name;
+        const char* content;  // the dialog's content, declared or set when it is complete
+        const char* closeControl;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"common action", "contentItem: CommonDialog { title: 't'; actions: [{text: 'OK', isPrimary: true}] }",
+         "dialogAction0", "undefined"},
+        {"confirm close icon", "contentItem: ConfirmDialog { title: 't'; content: 'c' }", "dialogCloseButton", "false"},
+        {"confirm set later", "Component.onCompleted: contentItem = frame.createObject(null)", "dialogCloseButton",
+         "false"},
+    };
+    QuickWindow w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickItem* root = w.load(
+            QByteArray("import QtQuick\nimport Tallivox\nItem { id: root; anchors.fill: parent\nproperty var log: []\n"
+                       "Component { id: frame; ConfirmDialog { title: 't'; content: 'c' } }\n"
+                       "ModalDialog { objectName: 'modal'; onFinished: r => root.log.push(String(r))\n") +
+            c.content + " } }");
+        ASSERT_TRUE(root);
+        QQuickItem* content = openModal(root);
+        ASSERT_TRUE(content);
+        auto* modal = root->findChild<QObject*>("modal");
+        w.clickItem(child(content, c.closeControl));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !modal->property("visible").toBool(); }, 5000));
+        EXPECT_EQ(logOf(root), QStringList({c.result}));
+    }
 }
 
 }  // namespace
