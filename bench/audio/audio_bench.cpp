@@ -231,7 +231,7 @@ void ToneToFirstPcm(benchmark::State& state) {
     }
     double worst = 0, sum = 0, dueSum = 0;
     for (auto _ : state) {
-        testing_support::TonePlayer tone(1000.0, 0.5);
+        testing_support::TonePlayer tone(1000.0, 0.5, {}, 48000, testing_support::TonePlayer::kShallowBufferMs);
         tone.setToneOn(false);
         std::string e;
         if (!tone.start(&e)) {

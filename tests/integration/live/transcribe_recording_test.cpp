@@ -103,8 +103,7 @@ TEST_F(TranscribeRecording, TheMicrophoneIsMixedInOnlyAfterItIsSwitchedOn) {
     const double mic = testing_support::PulseServer::kMicrophoneFrequency;
     EXPECT_LT(testing_support::toneAmplitude(before, mic, 16000), 0.01);
     EXPECT_GT(testing_support::toneAmplitude(after, mic, 16000), 0.05);
-    // The system audio stays (the test's player loses level on a loaded machine, never all of it).
-    EXPECT_GT(testing_support::toneAmplitude(after, 1000.0, 16000), 0.02);
+    EXPECT_GT(testing_support::toneAmplitude(after, 1000.0, 16000), 0.1);  // the system audio stays
 }
 
 TEST_F(TranscribeRecording, ALanguageChangeReconnectsOnlyWhenTheLanguageChanged) {

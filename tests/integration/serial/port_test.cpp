@@ -197,14 +197,22 @@ TEST(SerialPort, AFloodingDeviceCannotHoldThePathOrGrowMemory) {
         ASSERT_TRUE(factory.open(sim.path()));
         auto start = Clock::now();
         std::string hex = factory.sendUsbBytesAndReadHex(sim.path(), infoCommand(1));
-        double elapsed = msSince(start);
-        EXPECT_LT(elapsed, UsbFactory::kReadDeadlineMs + 1000);
-        // The fast flood hits the byte cap; the endless trickle ends at the deadline (or, on a
-        // loaded machine, at a pause of the simulator), never later.
-        if (c.atByteCap)
+        EXPECT_LT(msSince(start), UsbFactory::kReadDeadlineMs + 1000);
+        if (c.atByteCap) {
+            // A read also ends at a quiet slice, and a loaded machine can hold the simulator's
+            // thread that long: read on while the flood lasts until one read stops at the cap.
+            // No read ever takes more than the cap or outlasts the deadline.
+            for (int read = 1; read < 40 && hex.size() < 2 * UsbFactory::kMaxReadBytes; ++read) {
+                EXPECT_LE(hex.size(), 2 * UsbFactory::kMaxReadBytes);
+                start = Clock::now();
+                hex = factory.readHexData(sim.path());
+                EXPECT_LT(msSince(start), UsbFactory::kReadDeadlineMs + 1000);
+            }
             EXPECT_EQ(hex.size(), 2 * UsbFactory::kMaxReadBytes);
-        else
+        } else {
+            // The endless trickle ends at the deadline (or at a pause of the simulator), never later.
             EXPECT_LT(hex.size(), 2 * UsbFactory::kMaxReadBytes);
+        }
         sim.stopFlood();
     }
 }

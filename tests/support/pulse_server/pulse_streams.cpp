@@ -7,14 +7,15 @@
 
 namespace testing_support {
 
-TonePlayer::TonePlayer(double frequency, double amplitude, std::string sink, int sampleRate)
-    : frequency_(frequency), amplitude_(amplitude), sink_(std::move(sink)), rate_(sampleRate) {}
+TonePlayer::TonePlayer(double frequency, double amplitude, std::string sink, int sampleRate, int bufferMs)
+    : frequency_(frequency), amplitude_(amplitude), sink_(std::move(sink)), rate_(sampleRate), bufferMs_(bufferMs) {}
 
 TonePlayer::~TonePlayer() { stop(); }
 
 bool TonePlayer::start(std::string* error) {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(rate_), 1};
-    pa_buffer_attr attr{uint32_t(-1), uint32_t(rate_ / 50 * 4), uint32_t(-1), uint32_t(-1), uint32_t(-1)};  // 20 ms
+    const auto bufferBytes = uint32_t(int64_t(rate_) * bufferMs_ / 1000 * int64_t(sizeof(float)));
+    pa_buffer_attr attr{uint32_t(-1), bufferBytes, uint32_t(-1), uint32_t(-1), uint32_t(-1)};
     int err = 0;
     pa_simple* s = pa_simple_new(nullptr, "tallivox-test", PA_STREAM_PLAYBACK, sink_.empty() ? nullptr : sink_.c_str(),
                                  "tone", &spec, nullptr, &attr, &err);

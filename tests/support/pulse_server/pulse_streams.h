@@ -10,9 +10,15 @@
 namespace testing_support {
 
 // Plays silence, or a sine while the tone is on, to a sink (the default output when empty).
+// The server holds `bufferMs` of the tone ahead: the deep default rides out a loaded machine
+// descheduling the player (a shallow buffer runs dry and the sink fills the gap with silence,
+// which lowers the level a test measures); a latency measurement asks for a shallow one.
 class TonePlayer {
 public:
-    TonePlayer(double frequency, double amplitude, std::string sink = {}, int sampleRate = 48000);
+    static constexpr int kDeepBufferMs = 500;
+    static constexpr int kShallowBufferMs = 20;
+    TonePlayer(double frequency, double amplitude, std::string sink = {}, int sampleRate = 48000,
+               int bufferMs = kDeepBufferMs);
     ~TonePlayer();
     bool start(std::string* error);
     void stop();
@@ -28,6 +34,7 @@ private:
     double frequency_, amplitude_;
     std::string sink_;
     int rate_;
+    int bufferMs_;
     std::atomic<bool> toneOn_{true};
     std::atomic<bool> stop_{false};
     std::thread thread_;

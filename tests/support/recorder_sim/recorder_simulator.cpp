@@ -398,11 +398,23 @@ void RecorderSimulator::flushOutput() {
         notify();
     }
     if (outgoing_.empty() && floodLeft_ != 0 && nextFloodAt_ <= now) {
-        long chunk = floodGapMs_ > 0 ? 8 : 1024;
-        Bytes noise(size_t(floodLeft_ > 0 ? std::min(floodLeft_, chunk) : chunk), 0x5A);
-        ssize_t n = ::write(master_, noise.data(), noise.size());
-        if (n > 0 && floodLeft_ > 0) floodLeft_ -= n;
-        if (floodGapMs_ > 0) nextFloodAt_ = now + std::chrono::milliseconds(floodGapMs_);
+        if (floodGapMs_ > 0) {
+            Bytes noise(size_t(floodLeft_ > 0 ? std::min(floodLeft_, 8L) : 8L), 0x5A);
+            ssize_t n = ::write(master_, noise.data(), noise.size());
+            if (n > 0 && floodLeft_ > 0) floodLeft_ -= n;
+            nextFloodAt_ = now + std::chrono::milliseconds(floodGapMs_);
+            return;
+        }
+        // As fast as the link goes: fill the terminal until it takes no more, so the reader finds
+        // the noise queued even while this thread waits for a processor on a loaded machine.
+        const Bytes noise(1024, 0x5A);
+        while (floodLeft_ != 0) {
+            size_t size = floodLeft_ > 0 ? size_t(std::min<long>(floodLeft_, long(noise.size()))) : noise.size();
+            ssize_t n = ::write(master_, noise.data(), size);
+            if (n <= 0) break;
+            if (floodLeft_ > 0) floodLeft_ -= n;
+            if (size_t(n) < size) break;
+        }
     }
 }
 
