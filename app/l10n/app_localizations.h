@@ -21,6 +21,16 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString menuSettings MEMBER menuSettings CONSTANT)
     Q_PROPERTY(QString menuOpen MEMBER menuOpen CONSTANT)
     Q_PROPERTY(QString menuExit MEMBER menuExit CONSTANT)
+    // Navigation rail (the settings entry uses menuSettings)
+    Q_PROPERTY(QString navRecord MEMBER navRecord CONSTANT)
+    Q_PROPERTY(QString navFiles MEMBER navFiles CONSTANT)
+    Q_PROPERTY(QString navDevice MEMBER navDevice CONSTANT)
+    // Device popup and switch dialog (Chinese in both tables)
+    Q_PROPERTY(QString deviceMain MEMBER deviceMain CONSTANT)
+    Q_PROPERTY(QString deviceSwitchLink MEMBER deviceSwitchLink CONSTANT)
+    Q_PROPERTY(QString deviceSwitchTitle MEMBER deviceSwitchTitle CONSTANT)
+    Q_PROPERTY(QString deviceInfo MEMBER deviceInfo CONSTANT)
+    Q_PROPERTY(QString confirm MEMBER confirm CONSTANT)
     // Home and recording screens
     Q_PROPERTY(QString usageGuide MEMBER usageGuide CONSTANT)
     Q_PROPERTY(QString switchText MEMBER switchText CONSTANT)
@@ -103,6 +113,8 @@ public:
     static AppLocalizations* create(QQmlEngine*, QJSEngine*);
 
     QString menuAbout, menuUpdate, menuSettings, menuOpen, menuExit;
+    QString navRecord, navFiles, navDevice;
+    QString deviceMain, deviceSwitchLink, deviceSwitchTitle, deviceInfo, confirm;
     QString usageGuide, switchText, cardAction, cardMode, cardLanguage, meetingMode, mediaMode, transcribeTitle,
         translationTitle;
     QString transcribeFile, translationFile, filterAll, columnFilename, columnDuration, filenameHint;

@@ -47,6 +47,14 @@ AppLocalizationsEn::AppLocalizationsEn() : AppLocalizations(QStringLiteral("en")
     upgradeTitle = zh.upgradeTitle;
     forceUpdateMessage = zh.forceUpdateMessage;
     install = zh.install;
+    navRecord = zh.navRecord;
+    navFiles = zh.navFiles;
+    navDevice = zh.navDevice;
+    deviceMain = zh.deviceMain;
+    deviceSwitchLink = zh.deviceSwitchLink;
+    deviceSwitchTitle = zh.deviceSwitchTitle;
+    deviceInfo = zh.deviceInfo;
+    confirm = zh.confirm;
 
     // Shown in Chinese in both languages.
     languageTabChinese = zh.languageTabChinese;

@@ -6,6 +6,14 @@ AppLocalizationsZh::AppLocalizationsZh() : AppLocalizations(QStringLiteral("zh")
     menuAbout = QStringLiteral("关于我们");
     menuUpdate = QStringLiteral("更新");
     menuSettings = QStringLiteral("设置");
+    navRecord = QStringLiteral("录音");
+    navFiles = QStringLiteral("文件");
+    navDevice = QStringLiteral("已连接设备");
+    deviceMain = QStringLiteral("主控设备");
+    deviceSwitchLink = QStringLiteral("切换");
+    deviceSwitchTitle = QStringLiteral("切换主控设备");
+    deviceInfo = QStringLiteral("设备信息");
+    confirm = QStringLiteral("确认");
     menuOpen = QStringLiteral("打开");
     menuExit = QStringLiteral("退出");
     usageGuide = QStringLiteral("使用指南");

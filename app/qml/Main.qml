@@ -7,10 +7,26 @@ Item {
     id: root
     anchors.fill: parent
 
-    StackView {
-        id: stack
-        objectName: "routeStack"
+    // Every route's page sits in the common frame; it follows the route on top.
+    FramedPage {
+        id: frame
+        objectName: "framedPage"
         anchors.fill: parent
+        route: AppRouter.current
+
+        StackView {
+            id: stack
+            objectName: "routeStack"
+            anchors.fill: parent
+            // Pages change at once. A leaving page is deleted later in the event loop, so its
+            // bindings still reach its controllers until it is gone (AppRouter.pageShown).
+            pushEnter: null
+            pushExit: null
+            popEnter: null
+            popExit: null
+            replaceEnter: null
+            replaceExit: null
+        }
     }
 
     // Toasts and shared dialogs over every screen.

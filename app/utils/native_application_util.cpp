@@ -92,8 +92,22 @@ QFuture<channel::MethodReply> NativeApplicationUtil::getResourceUsage() {
 
 void NativeApplicationUtil::exitApplication() { HostChannels::application().invokeMethod("eventByExit"); }
 
-void NativeApplicationUtil::setBeforeExitHook(ExitHook hook) { hookSlot() = std::move(hook); }
-void NativeApplicationUtil::clearBeforeExitHook() { hookSlot() = nullptr; }
+namespace {
+const void*& hookOwner() {
+    static const void* owner = nullptr;
+    return owner;
+}
+}  // namespace
+
+void NativeApplicationUtil::setBeforeExitHook(ExitHook hook, const void* owner) {
+    hookSlot() = std::move(hook);
+    hookOwner() = owner;
+}
+void NativeApplicationUtil::clearBeforeExitHook(const void* owner) {
+    if (owner && hookOwner() != owner) return;  // another part's action stays in force
+    hookSlot() = nullptr;
+    hookOwner() = nullptr;
+}
 bool NativeApplicationUtil::hasBeforeExitHook() { return bool(hookSlot()); }
 
 void NativeApplicationUtil::runExitProcedure() {

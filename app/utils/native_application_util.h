@@ -30,8 +30,9 @@ public:
     static QFuture<channel::MethodReply> getResourceUsage();
     static void exitApplication();
 
-    static void setBeforeExitHook(ExitHook hook);
-    static void clearBeforeExitHook();
+    // `owner` marks whose action it is: clearing with an owner leaves another owner's action.
+    static void setBeforeExitHook(ExitHook hook, const void* owner = nullptr);
+    static void clearBeforeExitHook(const void* owner = nullptr);
     static bool hasBeforeExitHook();
     // Runs the hook (if any) and, when it allows, sends `eventByExit`. A request while a hook
     // is still running is ignored.

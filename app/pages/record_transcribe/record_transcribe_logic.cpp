@@ -1,6 +1,5 @@
 #include "record_transcribe_logic.h"
 
-#include <QJsonDocument>
 #include <cmath>
 
 #include "api/business_api.h"
@@ -32,14 +31,17 @@
 
 namespace app {
 
-// What a save needs once the recording has ended: a copy of the recording's data, so the save
-// finishes when the page (and this controller) is gone in the meantime.
 struct RecordTranscribeLogic::Session {
+    QString tag;
     ProjectInfo project;
     QList<Segment> segments;
+    std::optional<QList<Segment>> translation;
     bool enableTrans = false;
     bool isSendToRecorder = false;
     std::shared_ptr<UsbTransferPcmService> usbPcm;
+    Ending how;
+    QString from;  // the route, for the automatic restart
+    QString sceneMode, transcriptionMethod;
 };
 
 namespace {
@@ -49,43 +51,70 @@ void goHome(const QVariant& arguments = {}) {
     if (auto* router = AppRouter::instance()) router->replaceAll("/home", arguments);
 }
 
-// The end command to the recorder; its failure never stops a save.
-QFuture<void> endPcmSend(std::shared_ptr<UsbTransferPcmService> usbPcm) {
-    LogUtil::info(RecordTranscribeLogic::kTag, "begin end pcm send......");
-    return usbPcm->end().then(QtFuture::Launch::Sync,
-                              [](bool) { LogUtil::info(RecordTranscribeLogic::kTag, "pcm send end"); });
+// The end command (or, after a lost recorder, the exit command) to the recorder's live stream.
+// Its failure is logged and never stops the save.
+QFuture<void> finishLiveStream(const QString& tag, const std::shared_ptr<UsbTransferPcmService>& usbPcm, bool exit) {
+    if (exit) return usbPcm->exit().then(QtFuture::Launch::Sync, [](bool) {}).onFailed([] {});
+    LogUtil::info(tag, "begin end pcm send......");
+    return usbPcm->end()
+        .then(QtFuture::Launch::Sync, [tag](bool) { LogUtil::info(tag, "pcm send end"); })
+        .onFailed(
+            [tag](const std::exception& e) { LogUtil::error(tag, QStringLiteral("pcm send end error: ") + e.what()); })
+        .onFailed([tag] { LogUtil::error(tag, QStringLiteral("pcm send end error: unknown")); });
 }
 }  // namespace
 
-RecordTranscribeLogic::RecordTranscribeLogic() : PageLogic(state_) {
+RecordTranscribeLogic::RecordTranscribeLogic()
+    : RecordTranscribeLogic(std::make_unique<RecordTranscribeState>(),
+                            {kTag, "FD2504002001", "FD2504002003", "FD2504002004", "FD2504007001", "FD2504007002",
+                             "WebSocket connection failed: "}) {}
+
+RecordTranscribeLogic::RecordTranscribeLogic(std::unique_ptr<RecordTranscribeState> state, Flavour flavour)
+    : PageLogic(*state), state_(std::move(state)), flavour_(std::move(flavour)) {
     networkTimer_.setInterval(kNetworkCheckMs);
     connect(&networkTimer_, &QTimer::timeout, this, &RecordTranscribeLogic::networkCheck);
     recognition_ = new RecognitionConnection(
-        kTag, build_settings::kDevelopmentBuild ? WebSocketUtil::developmentPolicy() : WebSocketUtil::releasePolicy(),
-        [this](const QByteArray& data, bool isText) { onMessage(data, isText); }, this);
+        flavour_.tag,
+        build_settings::kDevelopmentBuild ? WebSocketUtil::developmentPolicy() : WebSocketUtil::releasePolicy(),
+        [this](const QByteArray& data, bool isText) {
+            handleMessage(AstMessage::receive(data, isText, flavour_.tag, flavour_.tag == kTag));
+        },
+        this);
 }
 
 RecordTranscribeLogic::~RecordTranscribeLogic() = default;
 
-void RecordTranscribeLogic::onRouteArguments(const QVariant& arguments) {
-    const QVariantList list = arguments.toList();
-    state_.projectId = list.value(0).toLongLong();
-    state_.enableTrans = list.value(1).toBool();
-    state_.mode = list.value(2).toString();
+void RecordTranscribeLogic::registerViewLogics() {
+    transcribeLogic_ = Registry::put(std::make_shared<TranscribeLogic>());
+}
+
+void RecordTranscribeLogic::clearLiveLists() {
+    state_->savedSegments.clear();
+    transcribeLogic_->state()->change([](QList<Segment>& list) {
+        list.clear();
+        return 0;
+    });
+}
+
+void RecordTranscribeLogic::disposeViewLogics() {
+    if (transcribeLogic_) transcribeLogic_->dispose();
+}
+
+void RecordTranscribeLogic::logInit() {
+    LogUtil::info(flavour_.tag, QStringLiteral("onInit. projectId: %1, enableTrans: %2")
+                                    .arg(state_->projectId)
+                                    .arg(state_->enableTrans ? "true" : "false"));
 }
 
 void RecordTranscribeLogic::onInit() {
-    transcribeLogic_ = Registry::put(std::make_shared<TranscribeLogic>());
+    registerViewLogics();
     usbPcm_ = std::make_shared<UsbTransferPcmService>();
     pcmByteCount_ = 0;
-    state_.setRecordDuration(0);
-    LogUtil::info(kTag, QStringLiteral("onInit. projectId: %1, enableTrans: %2")
-                            .arg(state_.projectId)
-                            .arg(state_.enableTrans ? "true" : "false"));
+    state_->setRecordDuration(0);
     try {
-        state_.isSendToRecorder = PrefUtil::getBool("recorderIsRealSendToZX8").value_or(false);
-    } catch (const std::exception& e) {
-        state_.isSendToRecorder = false;  // an unreadable preference reads as off
+        state_->isSendToRecorder = PrefUtil::getBool("recorderIsRealSendToZX8").value_or(false);
+    } catch (const std::exception&) {
+        state_->isSendToRecorder = false;  // an unreadable preference reads as off
     }
 
     if (auto bus = Registry::find<SessionEventBus>())
@@ -95,35 +124,48 @@ void RecordTranscribeLogic::onInit() {
     disconnect(deviceConnection_);
     deviceConnection_ = connect(&DeviceState::shared(), &DeviceState::selectedDeviceEmitted, this,
                                 [this](DeviceInfoPtr) { onEndClick({}, true); });
-    if (state_.enableTrans) networkTimer_.start();
 
     QPointer<RecordTranscribeLogic> self(this);
-    NativeApplicationUtil::setBeforeExitHook([self]() -> QFuture<bool> {
-        if (!self) return QtFuture::makeReadyFuture(true);
-        return self->onEndClick().then(QtFuture::Launch::Sync, [] { return true; });
-    });
+    NativeApplicationUtil::setBeforeExitHook(
+        [self]() -> QFuture<bool> {
+            if (!self) return QtFuture::makeReadyFuture(true);
+            // An end already under way is waited for: the exit goes on once the recording is saved.
+            return self->onEndClick().then(QtFuture::Launch::Sync, [] { return true; });
+        },
+        this);
     exitHookSet_ = true;
 }
 
+// The route's arguments arrive after onInit: what depends on them starts here.
+void RecordTranscribeLogic::onRouteArguments(const QVariant& arguments) {
+    const QVariantList list = arguments.toList();
+    state_->projectId = list.value(0).toLongLong();
+    state_->enableTrans = list.value(1).toBool();
+    state_->mode = list.value(2).toString();
+    logInit();
+    if (state_->enableTrans && !isEnding()) networkTimer_.start();
+}
+
 void RecordTranscribeLogic::onClose() {
-    if (transcribeLogic_) transcribeLogic_->dispose();
-    if (!ending_) AudioService::instance().close();
+    disposeViewLogics();
+    if (!isEnding()) AudioService::instance().close();
     disconnect(pcmConnection_);
     disconnect(opusConnection_);
     disconnect(sessionConnection_);
     disconnect(deviceConnection_);
     networkTimer_.stop();
     recognition_->close();
-    if (exitHookSet_) NativeApplicationUtil::clearBeforeExitHook();
+    if (exitHookSet_) NativeApplicationUtil::clearBeforeExitHook(this);
     exitHookSet_ = false;
 }
 
 QFuture<void> RecordTranscribeLogic::initProjectAndJsonInfo() {
+    const QString tag = flavour_.tag;
     std::optional<ProjectInfo> project;
     try {
-        project = DatabaseUtil::findProjectById(state_.projectId);
+        project = DatabaseUtil::findProjectById(state_->projectId);
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, QStringLiteral("project load failed: ") + e.what());
+        LogUtil::error(tag, QStringLiteral("project load failed: ") + e.what());
     }
     if (!project) {
         // Nothing to record into: the screen cannot go on.
@@ -131,155 +173,157 @@ QFuture<void> RecordTranscribeLogic::initProjectAndJsonInfo() {
         goHome();
         return QtFuture::makeExceptionalFuture(std::make_exception_ptr(std::runtime_error("project not found")));
     }
-    state_.projectInfo = *project;
+    state_->projectInfo = *project;
     transcribeLogic_->project = *project;
-    LogUtil::info(kTag, "project loaded: " + projectJson(*project));
-    LogUtil::info(kTag, "_startRecorder, project: " + projectJson(*project));
+    LogUtil::info(tag, "project loaded: " + projectJson(*project));
+    LogUtil::info(tag, "_startRecorder, project: " + projectJson(*project));
 
-    if (state_.enableTrans) {
-        state_.savedSegments.clear();
-        transcribeLogic_->state()->change([](QList<Segment>& list) {
-            list.clear();
-            return 0;
-        });
+    if (state_->enableTrans) {
+        clearLiveLists();
         connectWebsocket();
     }
     AudioService& audio = AudioService::instance();
-    audio.startRecording(state_.projectInfo, !state_.isMute());
+    audio.startRecording(state_->projectInfo, !state_->isMute());
     pcmByteCount_ = 0;
-    state_.setRecordDuration(0);
+    state_->setRecordDuration(0);
     pcmConnection_ = connect(audio.pcmStream(), &BlockStream::data, this, &RecordTranscribeLogic::onPcm);
 
     QPointer<RecordTranscribeLogic> self(this);
+    // Opus records made while the live stream to the recorder was starting reach no session.
     auto subscribeOpus = [self] {
-        if (!self || self->ending_) return;
-        if (self->state_.enableTrans)
+        if (!self || self->isEnding()) return;
+        if (self->state_->enableTrans)
             self->opusConnection_ = connect(AudioService::instance().opusStream(), &BlockStream::data, self,
                                             &RecordTranscribeLogic::onOpus);
-        self->report("FD2504002001", self->state_.mode == "meeting" ? "会议模式" : "音视频模式");
+        self->report(self->flavour_.startEvent, self->modeSceneLabel());
     };
-    if (!state_.isSendToRecorder) {
-        LogUtil::info(kTag, "recorder pcm send to device is not enabled!");
+    if (!state_->isSendToRecorder) {
+        LogUtil::info(tag, "recorder pcm send to device is not enabled!");
         subscribeOpus();
         return QtFuture::makeReadyFuture();
     }
     return usbPcm_
-        ->init(state_.projectInfo,
+        ->init(state_->projectInfo,
                [self] {
                    if (self) self->onExist();
                })
-        .then(this, [self, subscribeOpus](bool ready) {
+        .then(this, [self, subscribeOpus, tag](bool ready) {
             if (!self) return;
-            self->state_.isPcmSendReady = ready;
-            LogUtil::info(kTag, QStringLiteral("recorderIsRealSendToZX8, usbTransPcmSendService init result: %1")
-                                    .arg(ready ? "true" : "false"));
+            self->state_->isPcmSendReady = ready && !self->isEnding();
+            LogUtil::info(tag, QStringLiteral("recorderIsRealSendToZX8, usbTransPcmSendService init result: %1")
+                                   .arg(ready ? "true" : "false"));
             if (ready)
                 if (DeviceInfoPtr device = DeviceState::shared().selectedDevice())
-                    LogUtil::info(kTag, "recorderIsRealSendToZX8, selectedDevice: " + device->toString());
+                    LogUtil::info(tag, "recorderIsRealSendToZX8, selectedDevice: " + device->toString());
             subscribeOpus();
         });
 }
 
 void RecordTranscribeLogic::onPcm(const QByteArray& block) {
-    if (ending_) return;  // nothing counts after the latch
+    if (isEnding()) return;  // nothing counts after the latch
     QMetaObject::invokeMethod(
         this, [block] { EventUtil::publishEvent(PcmDataEvent{block}); }, Qt::QueuedConnection);
-    if (state_.isPcmSendReady) usbPcm_->send(block);
+    if (state_->isPcmSendReady) usbPcm_->send(block);
     pcmByteCount_ += block.size();
-    state_.setRecordDuration(durationOfBytes(pcmByteCount_));
-    if (state_.recordDuration() >= maxDurationMs) {
-        LogUtil::info(kTag, "已达到最大录音时长限制，自动结束录音");
-        stopAudio(state_.projectInfo.fileName + "_自动保存", true);
+    state_->setRecordDuration(durationOfBytes(pcmByteCount_));
+    if (state_->recordDuration() >= maxDurationMs) {
+        LogUtil::info(flavour_.tag, "已达到最大录音时长限制，自动结束录音");
+        stopAudio(state_->projectInfo.fileName + "_自动保存", true);
     }
 }
 
 void RecordTranscribeLogic::onOpus(const QByteArray& record) {
-    if (state_.enableTrans && !ending_) recognition_->sendOpus(record);
+    if (state_->enableTrans && !isEnding()) recognition_->sendOpus(record);
 }
 
-void RecordTranscribeLogic::onMessage(const QByteArray& data, bool isText) {
-    const AstMessage message = AstMessage::receive(data, isText, kTag, true);
-    if (message.kind != AstMessage::Kind::Result) return;
+void RecordTranscribeLogic::handleMessage(const AstMessage& message) {
+    if (message.kind != AstMessage::Kind::Result || message.response.type != "transcript") return;
     const AstResultResponse& result = message.response.result;
-    if (message.response.type != "transcript") return;
     QString language;
     if (auto card = Registry::find<HomeBasicCardLogic>()) language = card->state()->transcribeLanguageCode();
     transcribeLogic_->handleAstTranscribeStructEvent(result, language);
-    AstSegmentUtil::addSavedSegment(state_.savedSegments, AstSegmentUtil::savedTranscriptSegment(result, language));
+    AstSegmentUtil::addSavedSegment(state_->savedSegments, AstSegmentUtil::savedTranscriptSegment(result, language));
+}
+
+QFuture<ApiResult<QString>> RecordTranscribeLogic::requestSessionAddress() {
+    std::optional<int> languageType;
+    if (auto card = Registry::find<HomeBasicCardLogic>()) languageType = card->state()->transcribeLanguageType;
+    return BusinessApi::getAstUrl(
+        astSessionParams(transcribeSessionParams(state_->projectInfo.srcLanguage, languageType)));
 }
 
 QFuture<void> RecordTranscribeLogic::connectWebsocket() {
-    std::optional<int> languageType;
-    const auto params = astSessionParams(transcribeSessionParams(state_.projectInfo.srcLanguage, languageType));
-    auto future = recognition_->open([params] {
-        return BusinessApi::getAstUrl(params).then(QtFuture::Launch::Sync, [](const ApiResult<QString>& r) {
-            const QString url = r.value.value_or(QString());
-            LogUtil::info(kTag, "get websocket url success. url: " + WebSocketUtil::addressForLog(url));
-            return url;
-        });
+    QPointer<RecordTranscribeLogic> self(this);
+    auto future = recognition_->open([self]() -> QFuture<QString> {
+        if (!self) return QtFuture::makeReadyFuture(QString());
+        return self->requestSessionAddress().then(
+            QtFuture::Launch::Sync, [](const ApiResult<QString>& r) { return r.value.value_or(QString()); });
     });
-    return future.then(QtFuture::Launch::Sync, [](const WebSocketUtil::ConnectResult& r) {
-        if (!r.ok) LogUtil::info(kTag, "WebSocket connection failed: " + r.error + "\n");
+    const QString tag = flavour_.tag, failure = flavour_.connectFailure;
+    return future.then(QtFuture::Launch::Sync, [tag, failure](const WebSocketUtil::ConnectResult& r) {
+        if (!r.ok) LogUtil::info(tag, failure + r.error + "\n");
     });
 }
 
 void RecordTranscribeLogic::networkCheck() {
     QPointer<RecordTranscribeLogic> self(this);
     NetworkUtil::isNetworkAvailable().then(this, [self](bool available) {
-        if (!self || self->ending_) return;
+        if (!self || self->isEnding()) return;
         if (!available) {
             ToastUtil::showWarning(QStringLiteral("网络连接失败，请检查网络"));
             return;
         }
-        if (self->state_.isRecording() && !self->recognition_->isConnected()) self->connectWebsocket();
+        if (self->state_->isRecording() && !self->recognition_->isConnected()) self->connectWebsocket();
     });
 }
 
 void RecordTranscribeLogic::closeRecognition() { recognition_->close(); }
 
 void RecordTranscribeLogic::onRestoreClick() {
-    if (ending_) return;
+    if (isEnding()) return;
     auto waveform = Registry::find<WaveformPainterLogic>();
-    const QString label = cardModeLabel();
-    if (state_.isRecording()) {
+    const QString label = sessionSceneMode();
+    if (state_->isRecording()) {
         if (waveform) waveform->pause();
-        LogUtil::info(kTag, "recorder is pause...");
-        if (state_.enableTrans) closeRecognition();
+        LogUtil::info(flavour_.tag, "recorder is pause...");
+        if (state_->enableTrans) closeRecognition();
         NativeAudioUtil::pauseRecorder();
-        if (state_.isSendToRecorder) usbPcm_->pause();
-        report("FD2504002003", label);
+        if (state_->isSendToRecorder) usbPcm_->pause();
+        report(flavour_.pauseEvent, label);
     } else {
-        LogUtil::info(kTag, "recorder is resume...");
+        LogUtil::info(flavour_.tag, "recorder is resume...");
         if (waveform) waveform->resume();
         NativeAudioUtil::resumeRecorder();
-        if (state_.isSendToRecorder) usbPcm_->resume();
-        if (state_.enableTrans) connectWebsocket();
-        report("FD2504002004", label);
+        if (state_->isSendToRecorder) usbPcm_->resume();
+        if (state_->enableTrans) connectWebsocket();
+        report(flavour_.resumeEvent, label);
     }
-    state_.setIsRecording(!state_.isRecording());
+    state_->setIsRecording(!state_->isRecording());
 }
 
 void RecordTranscribeLogic::onMuteClick() {
-    if (ending_) return;
-    if (!state_.isMute()) {
-        LogUtil::info(kTag, "开启静音");
+    if (isEnding()) return;
+    DeviceInfoPtr device = DeviceState::shared().currentSelection();
+    const QString model = device ? QStringLiteral("zx8") : QString(), sn = device ? device->sn : QString();
+    if (!state_->isMute()) {
+        LogUtil::info(flavour_.tag, "开启静音");
         NativeAudioUtil::switchMicRecorder(false);
-        state_.setIsMute(true);
-        LogReportUtils::recordSettingReportLog("FD2504007002", {}, {}, state_.projectInfo.fileId);
+        state_->setIsMute(true);
+        LogReportUtils::recordSettingReportLog(flavour_.micOffEvent, model, sn, state_->projectInfo.fileId);
         emit rebuildRequested();
         return;
     }
-    LogUtil::info(kTag, "关闭静音");
-    auto unmute = [this] {
+    LogUtil::info(flavour_.tag, "关闭静音");
+    auto unmute = [this, model, sn] {
         NativeAudioUtil::switchMicRecorder(true);
-        state_.setIsMute(false);
-        LogReportUtils::recordSettingReportLog("FD2504007001", {}, {}, state_.projectInfo.fileId);
+        state_->setIsMute(false);
+        LogReportUtils::recordSettingReportLog(flavour_.micOnEvent, model, sn, state_->projectInfo.fileId);
         emit rebuildRequested();
     };
-    if (state_.mode != "meeting") return unmute();
+    if (state_->mode != "meeting") return unmute();
     QPointer<RecordTranscribeLogic> self(this);
     NativeAudioUtil::checkMicActive().then(this, [self, unmute](const HostBool& active) {
-        if (!self || self->ending_) return;
+        if (!self || self->isEnding()) return;
         if (!active.value) {
             ToastUtil::showWarning(QStringLiteral("请打开麦克风权限"));
             return;
@@ -289,16 +333,20 @@ void RecordTranscribeLogic::onMuteClick() {
 }
 
 void RecordTranscribeLogic::changeLanguage(const QString& languageCode) {
-    if (ending_) return;
-    // Only a real change costs a new session.
-    if (state_.projectInfo.srcLanguage == languageCode) return;
-    state_.projectInfo.srcLanguage = languageCode;
+    if (isEnding() || state_->projectInfo.srcLanguage == languageCode) return;  // only a real change
+    applyLanguages(languageCode, std::nullopt);
+}
+
+void RecordTranscribeLogic::applyLanguages(const std::optional<QString>& source, const std::optional<QString>& target) {
+    if (source) state_->projectInfo.srcLanguage = source;
+    if (target) state_->projectInfo.transLanguage = target;
     try {
-        DatabaseUtil::updateProject(state_.projectInfo);
+        DatabaseUtil::updateProject(state_->projectInfo);
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, QStringLiteral("WebSocket connection failed: ") + e.what());
+        LogUtil::error(flavour_.tag, QStringLiteral("language not stored: ") + e.what());
         return;
     }
+    if (!state_->enableTrans) return;
     closeRecognition();
     splitParagraph();
     connectWebsocket();
@@ -306,18 +354,7 @@ void RecordTranscribeLogic::changeLanguage(const QString& languageCode) {
 
 void RecordTranscribeLogic::splitParagraph() {
     if (transcribeLogic_) transcribeLogic_->splitParagraph();
-    AstSegmentUtil::closeParagraph(state_.savedSegments);
-}
-
-bool RecordTranscribeLogic::beginEnding() {
-    if (ending_) return false;
-    ending_ = true;
-    LogUtil::info(kTag, "recorder is end...");
-    state_.setIsRecording(false);
-    networkTimer_.stop();
-    disconnect(pcmConnection_);
-    disconnect(opusConnection_);
-    return true;
+    AstSegmentUtil::closeParagraph(state_->savedSegments);
 }
 
 QString RecordTranscribeLogic::summaryOf(const QList<Segment>& segments) {
@@ -329,118 +366,109 @@ QString RecordTranscribeLogic::summaryOf(const QList<Segment>& segments) {
     return summary;
 }
 
+bool RecordTranscribeLogic::latch() {
+    if (isEnding()) return false;
+    ending_ = QtFuture::makeReadyFuture();
+    state_->setIsRecording(false);
+    networkTimer_.stop();
+    disconnect(pcmConnection_);
+    disconnect(opusConnection_);
+    if (state_->enableTrans) closeRecognition();
+    return true;
+}
+
 QFuture<void> RecordTranscribeLogic::onEndClick(const QString& id, bool isDeviceDetached) {
-    if (!beginEnding()) return QtFuture::makeReadyFuture();
-    if (state_.enableTrans) {
-        closeRecognition();
-        LogUtil::info(kTag, "websocket is closed");
-    }
-    auto session = std::make_shared<Session>(
-        Session{state_.projectInfo, state_.savedSegments, state_.enableTrans, state_.isSendToRecorder, usbPcm_});
-    const QString label = cardModeLabel();
-    bool realtime = false;
-    if (auto card = Registry::find<HomeBasicCardLogic>()) realtime = card->state()->transcribeRealtime();
-    QPointer<RecordTranscribeLogic> self(this);
-    return AudioService::instance().stopRecording([session, id, isDeviceDetached, label, realtime, self](
-                                                      bool success, int64_t duration, int64_t) -> QFuture<void> {
-        if (!success) {
-            LogUtil::error(kTag, "save failed.");
-            auto done = session->isSendToRecorder ? endPcmSend(session->usbPcm) : QtFuture::makeReadyFuture();
-            return done.then(QtFuture::Launch::Sync, [] { goHome(); });
-        }
-        ProjectInfo& p = session->project;
-        p.summary = session->enableTrans ? summaryOf(session->segments) : QStringLiteral("暂无转写");
-        p.transProgress = 0;
-        p.complete = true;
-        try {
-            ProjectFileUtil::initWavAudioFile(p, duration);
-            ProjectFileUtil::initOpusAudioFile(p, duration);
-            ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", session->segments);
-            p.duration = duration;
-            DatabaseUtil::updateProject(p);
-        } catch (const std::exception& e) {
-            LogUtil::error(kTag, QStringLiteral("onEndClick error: ") + e.what());
-            return QtFuture::makeReadyFuture();
-        }
-        if (isDeviceDetached) {
-            if (auto waveform = Registry::find<WaveformPainterLogic>()) waveform->pause();
-            DialogUtils::showUsbBreakDialog([] { goHome(); });
-            return QtFuture::makeReadyFuture();
-        }
-        ToastUtil::showSuccess(QStringLiteral("保存成功"));
-        if (!id.isEmpty() && self)
-            self->report(id, label,
-                         {{"duration", qint64(duration)},
-                          {"fileName", p.fileName},
-                          {"transcriptionMethod", realtime ? QStringLiteral("实时转文字") : QStringLiteral("无转写")}});
-        auto done = session->isSendToRecorder ? endPcmSend(session->usbPcm) : QtFuture::makeReadyFuture();
-        return done.then(QtFuture::Launch::Sync, [] { goHome(); });
-    });
+    return end({id, isDeviceDetached, {}, false, true});
 }
 
 QFuture<void> RecordTranscribeLogic::stopAudio(const QString& newName, bool isAutoStop) {
-    if (!beginEnding()) return QtFuture::makeReadyFuture();
-    auto session = std::make_shared<Session>(
-        Session{state_.projectInfo, state_.savedSegments, state_.enableTrans, state_.isSendToRecorder, usbPcm_});
-    if (state_.enableTrans) {
-        closeRecognition();
-        LogUtil::info(kTag, "websocket is closed");
+    return end({{}, false, newName, isAutoStop, false});
+}
+
+QFuture<void> RecordTranscribeLogic::end(const Ending& how) {
+    if (isEnding()) return *ending_;
+    LogUtil::info(flavour_.tag, "recorder is end...");
+    latch();
+    if (state_->enableTrans) LogUtil::info(flavour_.tag, "websocket is closed");
+    auto session = std::make_shared<Session>(Session{
+        flavour_.tag, state_->projectInfo, state_->savedSegments, savedTranslation(), state_->enableTrans,
+        state_->isSendToRecorder, usbPcm_, how, pageState().routeName(), sessionSceneMode(), transcriptionMethod()});
+    ending_ = AudioService::instance().stopRecording(
+        [session](bool success, int64_t duration, int64_t) { return save(session, success, duration); });
+    return *ending_;
+}
+
+// The one save of a recording. A failure while the files or rows are written ends it there: no
+// toast, no event and no way home, as for any failed write of the store.
+QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool success, int64_t duration) {
+    const Ending& how = session->how;
+    const QString& tag = session->tag;
+    auto finish = [session](bool exit, QVariant home) {
+        auto done = session->isSendToRecorder ? finishLiveStream(session->tag, session->usbPcm, exit)
+                                              : QtFuture::makeReadyFuture();
+        return done.then(QtFuture::Launch::Sync, [home] {
+            if (home.isNull()) return;
+            const QVariantMap arguments = home.toMap();
+            goHome(arguments.isEmpty() ? QVariant() : QVariant(arguments));
+        });
+    };
+    if (!success) {
+        LogUtil::error(tag, "save failed.");
+        return finish(how.deviceDetached, QVariantMap());
     }
-    const QString from = pageState().routeName();
-    auto ended = session->isSendToRecorder ? endPcmSend(session->usbPcm) : QtFuture::makeReadyFuture();
-    return ended
-        .then(QtFuture::Launch::Sync,
-              [session, newName, isAutoStop, from] {
-                  return AudioService::instance().stopRecording(
-                      [session, newName, isAutoStop, from](bool success, int64_t duration, int64_t) {
-                          if (!success) {
-                              LogUtil::error(kTag, "save failed.");
-                              goHome();
-                              return QtFuture::makeReadyFuture();
-                          }
-                          ProjectInfo& p = session->project;
-                          p.summary = session->enableTrans ? summaryOf(session->segments) : QStringLiteral("暂无转写");
-                          p.transProgress = 0;
-                          p.complete = true;
-                          p.duration = duration;
-                          try {
-                              ProjectFileUtil::initWavAudioFile(p, duration);
-                              ProjectFileUtil::initOpusAudioFile(p, duration);
-                              ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", session->segments);
-                              if (!newName.isEmpty()) p.fileName = newName;
-                              DatabaseUtil::updateProject(p);
-                          } catch (const std::exception& e) {
-                              LogUtil::error(kTag, QStringLiteral("stopAudio error: ") + e.what());
-                              return QtFuture::makeReadyFuture();
-                          }
-                          if (isAutoStop)
-                              goHome(QVariantMap{{"autoRestart", true}, {"from", from}});
-                          else
-                              goHome();
-                          return QtFuture::makeReadyFuture();
-                      });
-              })
-        .unwrap();
+    ProjectInfo& p = session->project;
+    p.summary = session->enableTrans ? summaryOf(session->segments) : QStringLiteral("暂无转写");
+    p.transProgress = 0;
+    p.complete = true;
+    p.duration = duration;  // before the file records, so each carries the recording's length
+    try {
+        ProjectFileUtil::initWavAudioFile(p, duration);
+        ProjectFileUtil::initOpusAudioFile(p, duration);
+        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", session->segments);
+        if (session->translation)
+            ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_translation", *session->translation);
+        if (!how.newName.isEmpty()) p.fileName = how.newName;  // the files keep their names
+        DatabaseUtil::updateProject(p);
+    } catch (const std::exception& e) {
+        LogUtil::error(tag, QStringLiteral("save error: ") + e.what());
+        return finish(how.deviceDetached, QVariant());
+    }
+    if (how.deviceDetached) {
+        if (auto waveform = Registry::find<WaveformPainterLogic>()) waveform->pause();
+        DialogUtils::showUsbBreakDialog([] { goHome(); });
+        return finish(true, QVariant());
+    }
+    if (how.toast) ToastUtil::showSuccess(QStringLiteral("保存成功"));
+    if (!how.reportId.isEmpty())
+        reportFor(p.fileId, how.reportId, session->sceneMode,
+                  {{"duration", qint64(duration)},
+                   {"fileName", p.fileName},
+                   {"transcriptionMethod", session->transcriptionMethod}});
+    QVariantMap home;
+    if (how.autoStop) home = {{"autoRestart", true}, {"from", session->from}};
+    return finish(false, home);
 }
 
 void RecordTranscribeLogic::onExist() {
-    if (!beginEnding()) return;
-    LogUtil::info(kTag, "recorder is exist...");
-    const bool send = state_.isSendToRecorder;
-    const int64_t projectId = state_.projectInfo.id;
-    if (state_.enableTrans) closeRecognition();
-    auto exited = send ? usbPcm_->exit().then(QtFuture::Launch::Sync, [](bool) {}) : QtFuture::makeReadyFuture();
-    exited.then(QtFuture::Launch::Sync, [projectId] {
-        return AudioService::instance().stopRecording([projectId](bool, int64_t, int64_t) {
-            try {
-                DatabaseUtil::deleteProject(projectId);
-            } catch (const std::exception& e) {
-                LogUtil::error(kTag, QStringLiteral("delete project failed: ") + e.what());
-            }
-            goHome();
-            return QtFuture::makeReadyFuture();
-        });
-    });
+    if (!latch()) return;
+    LogUtil::info(flavour_.tag, "recorder is exist...");
+    const int64_t projectId = state_->projectInfo.id;
+    const QString tag = flavour_.tag;
+    auto exited = state_->isSendToRecorder ? finishLiveStream(tag, usbPcm_, true) : QtFuture::makeReadyFuture();
+    ending_ = exited
+                  .then(QtFuture::Launch::Sync,
+                        [projectId, tag] {
+                            return AudioService::instance().stopRecording([projectId, tag](bool, int64_t, int64_t) {
+                                try {
+                                    DatabaseUtil::deleteProject(projectId);
+                                } catch (const std::exception& e) {
+                                    LogUtil::error(tag, QStringLiteral("delete project failed: ") + e.what());
+                                }
+                                goHome();
+                                return QtFuture::makeReadyFuture();
+                            });
+                        })
+                  .unwrap();
 }
 
 qint64 RecordTranscribeLogic::durationOfBytes(qint64 bytes) { return qint64(std::llround(bytes / 32000.0 * 1000)); }
@@ -453,16 +481,31 @@ QString RecordTranscribeLogic::formatTime(qint64 ms) {
         .arg(seconds % 60, 2, 10, QChar('0'));
 }
 
-QString RecordTranscribeLogic::getFormattedTime() const { return formatTime(state_.recordDuration()); }
+QString RecordTranscribeLogic::getFormattedTime() const { return formatTime(state_->recordDuration()); }
 
-QString RecordTranscribeLogic::cardModeLabel() const {
+QString RecordTranscribeLogic::modeSceneLabel() const {
+    return state_->mode == "meeting" ? QStringLiteral("会议模式") : QStringLiteral("音视频模式");
+}
+
+QString RecordTranscribeLogic::sessionSceneMode() const {
     if (auto card = Registry::find<HomeBasicCardLogic>()) return card->state()->transcribeModeLabel();
     return QStringLiteral("会议模式");
 }
 
-void RecordTranscribeLogic::report(const QString& eventId, const QString& sceneMode, const QVariantMap& extra) {
+QString RecordTranscribeLogic::transcriptionMethod() const {
+    bool realtime = false;
+    if (auto card = Registry::find<HomeBasicCardLogic>()) realtime = card->state()->transcribeRealtime();
+    return realtime ? QStringLiteral("实时转文字") : QStringLiteral("无转写");
+}
+
+void RecordTranscribeLogic::report(const QString& eventId, const QString& sceneMode, const QVariantMap& extra) const {
+    reportFor(state_->projectInfo.fileId, eventId, sceneMode, extra);
+}
+
+void RecordTranscribeLogic::reportFor(const QString& fileId, const QString& eventId, const QString& sceneMode,
+                                      const QVariantMap& extra) {
     DeviceInfoPtr device = DeviceState::shared().currentSelection();
-    LogReportUtils::recordReportLog(eventId, UserInfo::instance().phone, state_.projectInfo.fileId,
+    LogReportUtils::recordReportLog(eventId, UserInfo::instance().phone, fileId,
                                     device ? QStringLiteral("zx8") : QString(), sceneMode,
                                     device ? device->sn : QString(), extra);
 }

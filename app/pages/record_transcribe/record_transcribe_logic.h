@@ -2,12 +2,14 @@
 // The controller of the /recordTranscribe page: carries one recording from the project the home
 // card created to its saved files and rows, with live transcription and live sending to the
 // recorder. Every way of ending goes through one latch, and the save runs on a session object
-// that outlives the page.
+// that outlives the page. The translation recording controller is this one with a second
+// transcript; it changes the steps marked virtual.
 #include <QFuture>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
 
+#include "api/api_result.h"
 #include "pages/page_logic.h"
 #include "pages/record_transcribe/record_transcribe_state.h"
 #include "services/audio/recognition_connection.h"
@@ -25,6 +27,7 @@ class RecordTranscribeLogic : public app::PageLogic {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
+    Q_PROPERTY(app::TranscribeLogic* transcribeLogic READ transcribeLogic CONSTANT)
 public:
     // 4 h 55 min of audio ends the recording by itself.
     static constexpr qint64 kMaxDurationMs = 17'700'000;
@@ -33,7 +36,7 @@ public:
 
     RecordTranscribeLogic();
     ~RecordTranscribeLogic() override;
-    RecordTranscribeState* state() { return &state_; }
+    RecordTranscribeState* state() { return state_.get(); }
 
     void onInit() override;
     void onClose() override;
@@ -43,13 +46,15 @@ public:
     Q_INVOKABLE void onRestoreClick();
     Q_INVOKABLE void onMuteClick();
     // Ends and saves; completes when the save has finished (also when the page is gone by then).
+    // A second ending of any kind gets the first one's completion.
     QFuture<void> onEndClick(const QString& id = {}, bool isDeviceDetached = false);
     Q_INVOKABLE void endClick(const QString& id) { onEndClick(id); }
     // Discards the recording and its project.
     Q_INVOKABLE void onExist();
+    // A new transcription language; only a real change opens a new session.
     Q_INVOKABLE void changeLanguage(const QString& languageCode);
     Q_INVOKABLE QString getFormattedTime() const;
-    Q_INVOKABLE void splitParagraph();
+    Q_INVOKABLE virtual void splitParagraph();
     // Stop and save for the session expiry and the maximum length.
     QFuture<void> stopAudio(const QString& newName = {}, bool isAutoStop = false);
 
@@ -65,7 +70,7 @@ public:
     UsbTransferPcmService* usbTransferPcmService() const { return usbPcm_.get(); }
     qint64 pcmByteCount() const { return pcmByteCount_; }
     // True once an end, a stop or a discard began.
-    bool isEnding() const { return ending_; }
+    bool isEnding() const { return ending_.has_value(); }
 
     // Tests: a smaller maximum length.
     qint64 maxDurationMs = kMaxDurationMs;
@@ -74,30 +79,69 @@ signals:
     void rebuildRequested();
 
 protected:
-    void onRouteArguments(const QVariant& arguments) override;
-
-private:
-    enum class EndKind { Save, AutoStop, Discard };
+    // What tells the two recording controllers apart.
+    struct Flavour {
+        QString tag;
+        QString startEvent, pauseEvent, resumeEvent, micOnEvent, micOffEvent;
+        QString connectFailure;  // the log line's start when a session cannot be opened
+    };
+    // What a save needs once the recording has ended: a copy of the recording's data, so the
+    // save finishes when the page (and this controller) is gone in the meantime.
     struct Session;
 
-    bool beginEnding();
+    RecordTranscribeLogic(std::unique_ptr<RecordTranscribeState> state, Flavour flavour);
+
+    void onRouteArguments(const QVariant& arguments) override;
+    // The view controllers are made and registered; the live lists emptied at the start.
+    virtual void registerViewLogics();
+    virtual void clearLiveLists();
+    virtual void disposeViewLogics();
+    virtual void logInit();
+    virtual QFuture<ApiResult<QString>> requestSessionAddress();
+    virtual void handleMessage(const AstMessage& message);
+    // The translation a save writes next to the transcript; none for a transcribe recording.
+    virtual std::optional<QList<Segment>> savedTranslation() const { return std::nullopt; }
+    // "sceneMode" of the pause and continue events, and "transcriptionMethod" of the end's event.
+    virtual QString sessionSceneMode() const;
+    virtual QString transcriptionMethod() const;
+
+    // Stores the project's languages, then (with recognition on) a new session.
+    void applyLanguages(const std::optional<QString>& source, const std::optional<QString>& target);
+    QFuture<void> connectWebsocket();
+    void report(const QString& eventId, const QString& sceneMode, const QVariantMap& extra = {}) const;
+    static void reportFor(const QString& fileId, const QString& eventId, const QString& sceneMode,
+                          const QVariantMap& extra);
+    QString modeSceneLabel() const;
+    const Flavour& flavour() const { return flavour_; }
+
+    std::unique_ptr<RecordTranscribeState> state_;
+    std::shared_ptr<TranscribeLogic> transcribeLogic_;
+
+private:
+    // How a recording ends; every way goes through end().
+    struct Ending {
+        QString reportId;  // the telemetry event of a successful save, or none
+        bool deviceDetached = false;
+        QString newName;  // the project's new name after the save, or none
+        bool autoStop = false;
+        bool toast = true;  // "保存成功" after the save
+    };
+
+    bool latch();
+    QFuture<void> end(const Ending& how);
+    static QFuture<void> save(std::shared_ptr<Session> session, bool success, int64_t duration);
     void onPcm(const QByteArray& block);
     void onOpus(const QByteArray& record);
-    void onMessage(const QByteArray& data, bool isText);
-    QFuture<void> connectWebsocket();
     void networkCheck();
     void closeRecognition();
-    void report(const QString& eventId, const QString& sceneMode, const QVariantMap& extra = {});
-    QString cardModeLabel() const;
 
-    RecordTranscribeState state_;
-    std::shared_ptr<TranscribeLogic> transcribeLogic_;
+    Flavour flavour_;
     std::shared_ptr<UsbTransferPcmService> usbPcm_;
     QPointer<RecognitionConnection> recognition_;
     QMetaObject::Connection pcmConnection_, opusConnection_, sessionConnection_, deviceConnection_;
     QTimer networkTimer_;
     qint64 pcmByteCount_ = 0;
-    bool ending_ = false;
+    std::optional<QFuture<void>> ending_;  // set by the first ending; later ones wait for it
     bool exitHookSet_ = false;
 };
 

@@ -1,20 +1,48 @@
 #pragma once
-// The controller of the /recordTranslation page.
-#include "pages/page_logic.h"
+// The controller of the /recordTranslation page: records as the transcribe recording does, and
+// its session both transcribes the spoken language and translates it; both texts are saved.
+#include "pages/record_transcribe/record_transcribe_logic.h"
 #include "pages/record_translation/record_translation_state.h"
 
 namespace app {
 
-class RecordTranslationLogic : public app::PageLogic {
+class HomeBasicCardLogic;
+class TranslationLogic;
+
+class RecordTranslationLogic : public app::RecordTranscribeLogic {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
+    Q_PROPERTY(app::TranslationLogic* translationLogic READ translationLogic CONSTANT)
 public:
+    static constexpr const char* kTag = "recordTranslation";
+
     RecordTranslationLogic();
-    RecordTranslationState* state() { return &state_; }
+    RecordTranslationState* state() { return static_cast<RecordTranslationState*>(state_.get()); }
+    TranslationLogic* translationLogic() const { return translationLogic_.get(); }
+
+    // The card's direction and languages (already updated by the screen) become the project's;
+    // with recognition on, a new session opens when they really changed.
+    void changeLanguage(HomeBasicCardLogic* card);
+    Q_INVOKABLE void changeLanguageFromCard();
+    void splitParagraph() override;
+
+protected:
+    void registerViewLogics() override;
+    void clearLiveLists() override;
+    void disposeViewLogics() override;
+    void logInit() override;
+    QFuture<ApiResult<QString>> requestSessionAddress() override;
+    void handleMessage(const AstMessage& message) override;
+    std::optional<QList<Segment>> savedTranslation() const override;
+    QString sessionSceneMode() const override { return modeSceneLabel(); }
+    QString transcriptionMethod() const override;
 
 private:
-    RecordTranslationState state_;
+    // (transcript language, translation language) by the card's direction.
+    std::pair<QString, QString> resultLanguages() const;
+
+    std::shared_ptr<TranslationLogic> translationLogic_;
 };
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 #include <zlib.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -308,6 +309,17 @@ QString FakeCloud::decryptPassword(const QString& base64) {
     return QString::fromUtf8(out);
 }
 
+// 6 to 16 characters with two of: letters, digits, other printable ASCII.
+static bool passwordFollowsRules(const QString& password) {
+    if (password.size() < 6 || password.size() > 16) return false;
+    bool letter = false, digit = false, other = false;
+    for (QChar c : password) {
+        if (c.unicode() > 0x7e || c.unicode() < 0x21) return false;
+        (c.isLetter() ? letter : c.isDigit() ? digit : other) = true;
+    }
+    return int(letter) + int(digit) + int(other) >= 2;
+}
+
 json FakeCloud::accountOperation(const QString& path, const json& param) {
     auto ok = [](json data = nullptr) {
         json r{{"code", "000000"}, {"desc", "success"}};
@@ -316,10 +328,18 @@ json FakeCloud::accountOperation(const QString& path, const json& param) {
     };
     auto failure = [](const char* code, const char* desc) { return json{{"code", code}, {"desc", desc}}; };
     const QString phone = str(param, "phone");
-    auto checkCode = [&]() { return str(param, "mcode") == kSmsCode && msgIds_.contains(str(param, "msgid")); };
+    // A code is good for the number it was sent to, until it expires.
+    auto checkCode = [&]() {
+        const auto sent = codes_.constFind(str(param, "msgid"));
+        return str(param, "mcode") == kSmsCode && sent != codes_.cend() && sent->phone == phone &&
+               QDateTime::currentDateTimeUtc() < sent->expiry;
+    };
+    const bool registered = passwords_.contains(phone);
     if (path.endsWith("/sendMsgCode")) {
+        if (path.startsWith("/register/") && registered) return failure("110301", "该手机号已注册");
+        if (path.startsWith("/userinfo/") && !registered) return failure("390101", "该手机号未注册");
         const QString msgId = account::crypto::uuidWithoutDashes();
-        msgIds_ << msgId;
+        codes_.insert(msgId, {phone, QDateTime::currentDateTimeUtc().addSecs(codeLifetimeSeconds_)});
         return ok(json{{"msgid", text(msgId)}});
     }
     if (path == "/login/account/getPuKey") return ok(newKeyReply());
@@ -332,10 +352,12 @@ json FakeCloud::accountOperation(const QString& path, const json& param) {
     }
     if (path == "/login/phone/checkCode") {
         if (!checkCode()) return failure("110101", "验证码错误");
+        if (!registered) return failure("110102", "该手机号未注册");
         return ok(issueSession(phone));
     }
     if (path == "/register/phone/checkCode" || path == "/userinfo/findPwdV2/checkCode") {
-        if (!checkCode()) return failure("110101", "验证码错误");
+        if (!checkCode())
+            return path.startsWith("/register/") ? failure("110201", "验证码错误") : failure("390202", "验证码错误");
         json reply = newKeyReply();
         rcodeOwners_.insert(str(reply, "rcode"), phone);
         return ok(reply);
@@ -345,6 +367,7 @@ json FakeCloud::accountOperation(const QString& path, const json& param) {
         if (!rcodes_.contains(rcode)) return failure("110203", "rcode invalid");
         const QString password = decryptPassword(str(param, "password"));
         if (password.isEmpty()) return failure("110204", "password not decryptable");
+        if (!passwordFollowsRules(password)) return failure("110205", "密码格式不正确");
         const QString owner = path == "/register/phone/submit" ? phone : rcodeOwners_.value(rcode);
         addUser(owner, password);
         rcodes_.remove(rcode);

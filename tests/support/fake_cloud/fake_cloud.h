@@ -6,6 +6,7 @@
 //
 // More services (the recognition socket) attach through addService().
 #include <QAbstractHttpServer>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -67,6 +68,10 @@ public:
     void setFault(const QString& path, Fault fault) { faults_[path] = fault; }
     void clearFaults() { faults_.clear(); }
 
+    // SMS codes: each msgid holds the number it was sent to and is good for this long.
+    void setCodeLifetimeSeconds(int seconds) { codeLifetimeSeconds_ = seconds; }
+    bool isRegistered(const QString& phone) const { return passwords_.contains(phone); }
+
     // Accounts and sessions.
     void addUser(const QString& phone, const QString& password);
     // A session as a login would create it: {"userid", "session", "nickname", "sign"}.
@@ -127,7 +132,13 @@ private:
     QHash<QString, QString> userIds_;      // phone -> user id
     QHash<QString, QString> sessions_;     // session -> user id
     QHash<QString, QString> rcodeOwners_;  // rcode -> phone
-    QSet<QString> msgIds_, rcodes_;
+    struct SentCode {
+        QString phone;
+        QDateTime expiry;
+    };
+    QHash<QString, SentCode> codes_;  // msgid -> where and until when
+    int codeLifetimeSeconds_ = 300;
+    QSet<QString> rcodes_;
     QByteArray accountPublicKeyDer_;
     void* accountKey_ = nullptr;  // EVP_PKEY*, the key of password encryption
     QByteArray package_;          // the update package the upgrade service serves

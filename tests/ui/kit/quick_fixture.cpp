@@ -60,6 +60,11 @@ void QuickWindow::moveMouse(QPointF windowPos) { QTest::mouseMove(&view_, window
 
 void QuickWindow::click(QPointF windowPos) { QTest::mouseClick(&view_, Qt::LeftButton, {}, windowPos.toPoint()); }
 
+void QuickWindow::screenshot(const QString& name) {
+    const QString folder = qEnvironmentVariable("TALLIVOX_SCREENSHOTS");
+    if (!folder.isEmpty()) view_.grabWindow().save(folder + "/" + name + ".png");
+}
+
 void QuickWindow::clickItem(const QQuickItem* item) { click(box(item).center()); }
 
 QVariant call(QObject* object, const char* function, const QVariantList& args) {

@@ -24,6 +24,8 @@ public:
     void moveMouse(QPointF windowPos);
     void click(QPointF windowPos);
     void clickItem(const QQuickItem* item);
+    // With TALLIVOX_SCREENSHOTS set, saves the window there as <name>.png for a look.
+    void screenshot(const QString& name);
 
 private:
     QQuickView view_;

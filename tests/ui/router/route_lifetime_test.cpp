@@ -56,9 +56,10 @@ TEST(RouteLifetime, ALeavingPageKeepsItsControllersUntilItIsGone) {
         warnings.clear();
         QtMessageHandler previous = qInstallMessageHandler(collect);
         c.leave(router);
-        // Closed at once (its hooks go), but alive while the page's leaving transition runs.
+        // Closed at once (its hooks go), but alive while the leaving page still exists: pages
+        // change without a transition, and the page left the stack but is deleted later.
         EXPECT_FALSE(Registry::isRegistered<FileLogic>());
-        EXPECT_TRUE(stack->property("busy").toBool());
+        EXPECT_NE(stack->property("currentItem").value<QQuickItem*>(), page.data());
         ASSERT_TRUE(page && logic);
         logic->state()->setRouteName("/file (leaving)");
         EXPECT_EQ(page->property("routeName").toString(), "/file (leaving)");

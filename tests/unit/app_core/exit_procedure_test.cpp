@@ -80,3 +80,16 @@ TEST_F(ExitFixture, ASecondExitWhileTheHookRunsStartsNoSecondHook) {
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(exits(), 1);
 }
+
+TEST_F(ExitFixture, AnOwnerClearsOnlyItsOwnAction) {
+    int recording = 0, copy = 0;
+    NativeApplicationUtil::setBeforeExitHook([&] { return answered(++recording > 0); }, &recording);
+    NativeApplicationUtil::setBeforeExitHook([&] { return answered(++copy < 0); }, &copy);  // the copy took the slot
+    NativeApplicationUtil::clearBeforeExitHook(&recording);  // the recording screen closes
+    ASSERT_TRUE(NativeApplicationUtil::hasBeforeExitHook());
+    menu("menuOnExit");
+    ASSERT_TRUE(waitUntil([&] { return copy == 1; }));
+    EXPECT_EQ(recording, 0);
+    NativeApplicationUtil::clearBeforeExitHook(&copy);
+    EXPECT_FALSE(NativeApplicationUtil::hasBeforeExitHook());
+}

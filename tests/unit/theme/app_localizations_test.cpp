@@ -67,6 +67,15 @@ TEST(AppLocalizationsTest, EveryTextInBothLanguages) {
         {"upgradeTitle", "升级提示", "升级提示"},
         {"forceUpdateMessage", "为不影响功能正常使用（话术待pm确定）", "为不影响功能正常使用（话术待pm确定）"},
         {"install", "安装", "安装"},
+        // The rail's tooltips other than Settings, the device popup and the switch dialog.
+        {"navRecord", "录音", "录音"},
+        {"navFiles", "文件", "文件"},
+        {"navDevice", "已连接设备", "已连接设备"},
+        {"deviceMain", "主控设备", "主控设备"},
+        {"deviceSwitchLink", "切换", "切换"},
+        {"deviceSwitchTitle", "切换主控设备", "切换主控设备"},
+        {"deviceInfo", "设备信息", "设备信息"},
+        {"confirm", "确认", "确认"},
     };
     const AppLocalizations& en = AppLocalizations::forLocale("en");
     const AppLocalizations& zh = AppLocalizations::forLocale("zh");

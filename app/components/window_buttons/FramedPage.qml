@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Layouts
+import Tallivox
+
+// The common window frame around the route's page: the top strip, the rail and the rounded
+// content panel. Sign-in routes get the strip only. On a locked route the rail, the strip and
+// the panel's margins are dimmed and the rail takes nothing.
+Rectangle {
+    id: root
+    property string route
+    default property alias content: panel.data
+    readonly property bool signIn: AppFrame.isSignInRoute(root.route)
+    readonly property bool locked: AppFrame.isLockedRoute(root.route)
+    signal deviceTapped(Item entry)
+
+    color: root.signIn ? ThemeUtil.scaffoldBackgroundColor : ThemeUtil.primaryColor
+
+    Rectangle {
+        objectName: "frameDim"
+        anchors.fill: parent
+        visible: root.locked
+        color: AppFrame.dimColor
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        WindowsBar {
+            objectName: "windowsBar"
+            Layout.fillWidth: true
+            // Zero is a height here, not "no preference".
+            Layout.preferredHeight: implicitHeight
+            signIn: root.signIn
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            LeftButtonGroup {
+                id: rail
+                objectName: "rail"
+                Layout.fillHeight: true
+                visible: !root.signIn
+                currentRoute: root.route
+                locked: root.locked
+                onDeviceTapped: root.deviceTapped(rail.deviceEntry)
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.rightMargin: root.signIn ? 0 : 8
+                Layout.bottomMargin: root.signIn ? 0 : 8
+                radius: root.signIn ? 0 : 12
+                color: root.signIn ? ThemeUtil.scaffoldBackgroundColor : ThemeUtil.primaryColor
+                clip: true
+
+                Item {
+                    id: panel
+                    objectName: "framePanel"
+                    anchors.fill: parent
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,259 @@
+// The transcribe recording controller through the real parts: files and rows of a saved recording,
+// pause and continue, the microphone, a language change, every way of ending, and live sending.
+#include <QDir>
+#include <QTest>
+
+#include "components/trans_view/transcribe_logic.h"
+#include "pages/record_transcribe/record_transcribe_logic.h"
+#include "recording_fixture.h"
+#include "services/usb/usb_transfer_pcm_service.h"
+
+using app::RecordTranscribeLogic;
+using live_test::kBytesPerSecond;
+using live_test::RecordingTest;
+using live_test::waitUntil;
+using testing_support::FakeRecognitionServer;
+
+namespace {
+class TranscribeRecording : public RecordingTest {
+protected:
+    std::shared_ptr<RecordTranscribeLogic> open(bool realtime, const QString& mode = "meeting") {
+        return RecordingTest::open<RecordTranscribeLogic>("/recordTranscribe", realtime, mode);
+    }
+};
+}  // namespace
+
+TEST_F(TranscribeRecording, ARecordingWithRecognitionSavesItsFilesAndRows) {
+    card()->state()->transcribeLanguageType = 2;
+    auto logic = open(true);
+    ASSERT_TRUE(logic);
+    ASSERT_TRUE(start(*logic));
+    ASSERT_TRUE(record(*logic, 4.0));
+    ASSERT_TRUE(waitUntil([&] { return recognition.stats().finalResults >= 2; }, 20000));
+    const int liveSegments = logic->transcribeLogic()->state()->segmentCount();
+    EXPECT_GE(liveSegments, 2);
+    ASSERT_TRUE(finished(logic->onEndClick("FD2504002002")));
+
+    EXPECT_EQ(router()->current(), "/home");
+    EXPECT_FALSE(router()->currentArguments().isValid());
+    EXPECT_EQ(toastCount("保存成功"), 1);
+    expectSavedAudio();
+    EXPECT_GE(stored().duration, 4000);
+    EXPECT_EQ(recognition.stats().badFrames, 0);
+    // One session, asked with the card's language type.
+    ASSERT_EQ(sessionParams.size(), 1);
+    EXPECT_EQ(sessionParams[0]["lang"], "cn");
+    EXPECT_EQ(sessionParams[0]["language_type"], 2);
+    EXPECT_FALSE(sessionParams[0].contains("target_lang"));
+
+    // The saved transcript: final sentences, at most one partial one last, all in the saved colour.
+    const QList<app::Segment> saved = transcript("ast_original");
+    ASSERT_GE(saved.size(), 2);
+    for (int i = 0; i < saved.size(); ++i) {
+        EXPECT_EQ(saved[i].attributes.color, "#00040A") << i;
+        EXPECT_EQ(saved[i].attributes.shorthandLanguage, "cn") << i;
+        if (i + 1 < saved.size()) EXPECT_TRUE(saved[i].attributes.isFinal) << i;
+    }
+    EXPECT_EQ(saved[0].insert, "今天我们讨论进度。");
+    EXPECT_EQ(stored().summary, RecordTranscribeLogic::summaryOf(saved));
+    EXPECT_TRUE(stored().summary.startsWith("今天我们讨论进度。"));
+    EXPECT_EQ(file({}, "ast_original")->duration, stored().duration);
+}
+
+TEST_F(TranscribeRecording, PauseCountsNoTimeAndContinueOpensANewSession) {
+    auto logic = open(true);
+    ASSERT_TRUE(start(*logic));
+    ASSERT_TRUE(record(*logic, 1.0));
+    ASSERT_TRUE(waitUntil([&] { return recognition.stats().connections == 1; }));
+    logic->onRestoreClick();
+    EXPECT_FALSE(logic->state()->isRecording());
+    ASSERT_TRUE(waitUntil([&] { return recognition.stats().closedByClient == 1; }));
+    // While paused the host sends nothing: a second of the tone adds no time.
+    QTest::qWait(300);  // blocks already on their way
+    const qint64 atPause = logic->pcmByteCount();
+    QTest::qWait(1000);
+    EXPECT_EQ(logic->pcmByteCount(), atPause);
+
+    logic->onRestoreClick();
+    EXPECT_TRUE(logic->state()->isRecording());
+    ASSERT_TRUE(record(*logic, 1.0));
+    ASSERT_TRUE(waitUntil([&] { return recognition.stats().connections == 2; }));
+    EXPECT_EQ(sessionParams.size(), 2);  // a new address for the new session
+    ASSERT_TRUE(finished(logic->onEndClick()));
+    expectSavedAudio();
+    // The file holds what was counted (and what came until the host stopped), never the pause.
+    const qint64 wavData = live_test::readFile(file("mono_wav")->filePath).size() - 44;
+    EXPECT_GE(wavData, logic->pcmByteCount());
+    EXPECT_LT(wavData, logic->pcmByteCount() + kBytesPerSecond * 6 / 10);
+}
+
+TEST_F(TranscribeRecording, TheMicrophoneIsMixedInOnlyAfterItIsSwitchedOn) {
+    auto logic = open(false);
+    ASSERT_TRUE(start(*logic));
+    ASSERT_TRUE(record(*logic, 1.0));
+    const qint64 switchedAt = logic->pcmByteCount();
+    logic->onMuteClick();  // meeting mode: the check runs first
+    ASSERT_TRUE(waitUntil([&] { return !logic->state()->isMute(); }));
+    ASSERT_TRUE(record(*logic, 1.5));
+    ASSERT_TRUE(finished(logic->onEndClick()));
+
+    const QByteArray data = live_test::readFile(file("mono_wav")->filePath).mid(44);
+    const auto before = live_test::samplesOf(data.mid(kBytesPerSecond / 4, kBytesPerSecond / 2));
+    const auto after = live_test::samplesOf(data.mid(switchedAt + kBytesPerSecond, kBytesPerSecond / 2));
+    const double mic = testing_support::PulseServer::kMicrophoneFrequency;
+    EXPECT_LT(testing_support::toneAmplitude(before, mic, 16000), 0.01);
+    EXPECT_GT(testing_support::toneAmplitude(after, mic, 16000), 0.05);
+    EXPECT_GT(testing_support::toneAmplitude(after, 1000.0, 16000), 0.1);  // the system audio stays
+}
+
+TEST_F(TranscribeRecording, ALanguageChangeReconnectsOnlyWhenTheLanguageChanged) {
+    auto logic = open(true);
+    ASSERT_TRUE(start(*logic));
+    ASSERT_TRUE(record(*logic, 2.0));
+    ASSERT_TRUE(waitUntil([&] { return recognition.stats().resultsSent >= 2; }));
+    logic->changeLanguage("cn");  // the same language: nothing happens
+    EXPECT_EQ(sessionParams.size(), 1);
+    logic->changeLanguage("en");
+    ASSERT_TRUE(waitUntil([&] { return recognition.stats().connections == 2; }));
+    ASSERT_EQ(sessionParams.size(), 2);
+    EXPECT_EQ(sessionParams[1]["lang"], "en");
+    EXPECT_EQ(stored().srcLanguage, "en");
+    // The paragraph was closed: the last segment before the change ends with a line break.
+    const auto& live = logic->transcribeLogic()->state()->segments();
+    ASSERT_FALSE(live.isEmpty());
+    EXPECT_TRUE(live.last().insert->endsWith("\n"));
+    EXPECT_TRUE(live.last().attributes.isFinal);
+    ASSERT_TRUE(finished(logic->onEndClick()));
+}
+
+TEST_F(TranscribeRecording, EveryWayOfEndingSavesOnce) {
+    enum class Way { Button, ExitHook, MaximumLength, RecorderRemoved, SessionExpired };
+    struct Row {
+        const char* name;
+        Way way;
+        bool toast;
+        QVariant home;  // the arguments "/home" opens with
+        QString nameSuffix;
+    } rows[] = {
+        {"button", Way::Button, true, {}, ""},
+        {"exit hook", Way::ExitHook, true, {}, ""},
+        {"maximum length", Way::MaximumLength, false, QVariantMap{{"autoRestart", true}, {"from", "/recordTranscribe"}},
+         "_自动保存"},
+        {"recorder removed", Way::RecorderRemoved, false, {}, ""},
+        {"session expired", Way::SessionExpired, false, {}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        presenter_.toasts.clear();
+        presenter_.dialogs.clear();
+        presenter_.choices = {app::DialogAnswer::Confirm};
+        auto logic = open(false);
+        ASSERT_TRUE(start(*logic));
+        const QString name = project.fileName;
+        if (row.way == Way::MaximumLength) logic->maxDurationMs = 1000;
+        ASSERT_TRUE(record(*logic, row.way == Way::MaximumLength ? 0.5 : 1.0));
+        switch (row.way) {
+        case Way::Button: logic->onEndClick("FD2504002002"); break;
+        case Way::ExitHook: app::NativeApplicationUtil::runExitProcedure(); break;
+        case Way::MaximumLength: break;  // the limit stops it
+        case Way::RecorderRemoved: state().updateSelectedDevice(nullptr); break;
+        case Way::SessionExpired: app::Registry::find<app::SessionEventBus>()->notifySessionExpired(); break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return logic->isEnding(); }));
+        // A second ending of another kind while the first saves changes nothing.
+        auto again = logic->onEndClick("FD2504002002");
+        ASSERT_TRUE(finished(again));
+        ASSERT_TRUE(waitUntil([&] { return router()->current() == "/home"; }, 20000));
+        EXPECT_EQ(router()->currentArguments(), row.home);
+        expectSavedAudio();
+        EXPECT_EQ(files().size(), 3);  // WAV, Opus and the transcript, once each
+        EXPECT_EQ(stored().fileName, name + row.nameSuffix);
+        EXPECT_EQ(stored().summary, "暂无转写");
+        EXPECT_EQ(toastCount("保存成功"), row.toast ? 1 : 0);
+        EXPECT_EQ(presenter_.dialogs.size(), row.way == Way::RecorderRemoved ? 1u : 0u);
+        EXPECT_FALSE(app::NativeApplicationUtil::hasBeforeExitHook());  // the page closed and took its action
+        if (row.way == Way::SessionExpired) app::Registry::removeType(typeid(app::SessionEventBus), false);
+        if (row.way == Way::SessionExpired) app::Registry::put(std::make_shared<app::SessionEventBus>(), true);
+    }
+}
+
+TEST_F(TranscribeRecording, LiveSendingStreamsTheRecordingToTheRecorderByteForByte) {
+    auto& sim = recorder();
+    ASSERT_TRUE(attach(qpath(sim)));
+    // The recorder answers slowly: audio of the stream's start must reach neither the recorder nor
+    // the recognition session.
+    sim.addFault(*recorder_sim::Fault::parse("opt=72034:delay=250"));
+    sim.addFault(*recorder_sim::Fault::parse("opt=72028:delay=250"));
+    ASSERT_TRUE(app::PrefUtil::setBool("recorderIsRealSendToZX8", true));
+    auto logic = open(true);
+    ASSERT_TRUE(start(*logic));
+    EXPECT_TRUE(logic->state()->isPcmSendReady);
+    const qint64 beforeStream = logic->pcmByteCount();
+    ASSERT_TRUE(record(*logic, 2.5));
+    ASSERT_TRUE(finished(logic->onEndClick("FD2504002002")));
+    ASSERT_TRUE(sim.waitFor([&] { return !sim.sessions().empty() && sim.sessions().back().ended; }, 10000));
+
+    const QByteArray wavData = live_test::readFile(file("mono_wav")->filePath).mid(44);
+    const recorder_sim::Session session = sim.sessions().back();
+    const QByteArray streamed = received(session);
+    // Everything counted after the stream started, in order, nothing before it.
+    EXPECT_EQ(streamed.size(), logic->pcmByteCount() - beforeStream);
+    EXPECT_EQ(wavData.mid(beforeStream, streamed.size()), streamed);
+    EXPECT_EQ(session.controls, (std::vector<int>{0, 3}));
+    EXPECT_EQ(stored().transferProgress, 2);
+    // The Opus records made while the stream started reached no session.
+    const int opusRecords = live_test::decodableRecords(live_test::readFile(file("mono_opus")->filePath));
+    EXPECT_LE(recognition.stats().goodFrames, opusRecords - int(beforeStream / 1280) + 2);
+    EXPECT_EQ(recognition.stats().badFrames, 0);
+}
+
+TEST_F(TranscribeRecording, ARecorderRecordingByItselfAbandonsTheProject) {
+    auto& sim = recorder();
+    ASSERT_TRUE(attach(qpath(sim)));
+    sim.setFileStatus(recorder_sim::FileStatus::RecordingByItself);
+    ASSERT_TRUE(app::PrefUtil::setBool("recorderIsRealSendToZX8", true));
+    auto logic = open(false);
+    start(*logic);
+    ASSERT_TRUE(waitUntil([&] { return router()->current() == "/home"; }, 20000));
+    EXPECT_FALSE(app::DatabaseUtil::findProjectById(project.id));
+    EXPECT_FALSE(QDir(project.path).exists());
+    EXPECT_EQ(toastCount("结束设备端录制后，开启本次录音"), 1);
+    EXPECT_EQ(toastCount("保存成功"), 0);
+}
+
+TEST_F(TranscribeRecording, AMissingProjectGoesHomeWithoutRecording) {
+    ASSERT_TRUE(router()->replaceAll("/recordTranscribe", QVariantList{qint64(999999), true, "meeting"}));
+    auto logic = app::Registry::find<RecordTranscribeLogic>();
+    auto started = logic->initProjectAndJsonInfo();
+    ASSERT_TRUE(waitUntil([&] { return started.isFinished(); }));
+    EXPECT_THROW(started.waitForFinished(), std::runtime_error);
+    EXPECT_EQ(router()->current(), "/home");
+    EXPECT_EQ(presenter_.toasts.size(), 1u);
+    EXPECT_EQ(recognition.stats().connections, 0);
+}
+
+TEST_F(TranscribeRecording, RecognitionFaultsKeepTheRecordingGoingUntilTheNetworkCheckReconnects) {
+    // No network and a refused session at the start: the recording runs without recognition and
+    // the network check warns at every round.
+    app::NetworkProbeEnvironment offline = app::NetworkUtil::defaultEnvironment();
+    offline.hasNonLoopbackAddress = [] { return false; };
+    app::NetworkUtil::setEnvironment(offline);
+    recognition.setFault(FakeRecognitionServer::Fault::RefuseConnection);
+    auto logic = open(true);
+    ASSERT_TRUE(start(*logic));
+    ASSERT_TRUE(waitUntil([&] { return toastCount("网络连接失败，请检查网络") >= 1; }, 10000));
+    EXPECT_FALSE(logic->recognition()->isConnected());
+    EXPECT_TRUE(logic->state()->isRecording());
+
+    // The network and the service come back: the next check opens a session on a new address.
+    recognition.setFault(FakeRecognitionServer::Fault::None);
+    app::NetworkProbeEnvironment online = offline;
+    online.hasNonLoopbackAddress = [] { return true; };
+    online.hosts = {"127.0.0.1"};
+    online.pingProgram = "true";
+    app::NetworkUtil::setEnvironment(online);
+    ASSERT_TRUE(waitUntil([&] { return recognition.stats().resultsSent >= 1; }, 15000));
+    EXPECT_EQ(sessionParams.size(), 2);
+    ASSERT_TRUE(finished(logic->onEndClick()));
+    EXPECT_FALSE(transcript("ast_original").isEmpty());
+}

@@ -1,0 +1,160 @@
+// The common frame in the real root view: rail entries navigate by tap and key and mark the
+// current route, locked routes dim the rail and refuse its taps, keys and hover, sign-in routes
+// show no rail, and every route's controller gets the route's arguments.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "../kit/quick_fixture.h"
+#include "fake_host.h"
+#include "pages/page_logic.h"
+#include "router/app_frame.h"
+#include "router/app_pages.h"
+#include "router/app_router.h"
+#include "utils/theme_util.h"
+
+using app::AppRouter;
+using app::RailEntry;
+using kit_testing::QuickWindow;
+
+namespace {
+
+QString iconName(RailEntry entry) { return QString("navIcon%1").arg(int(entry)); }
+
+struct FrameRail : ::testing::Test {
+    FakeHost host;  // the recording routes talk to the host when they come and go
+    QuickWindow w;
+    AppRouter* router = AppRouter::instance();
+    void SetUp() override { ASSERT_TRUE(w.load("import Tallivox\nMain {}")); }
+    void go(const QString& route, const QVariant& arguments = {}) {
+        router->replaceAll(route, arguments);
+        rendered();
+    }
+    // Lets the frame follow the route and lay itself out, as a shown frame would be.
+    void rendered() {
+        QTest::qWait(0);
+        w.view().grabWindow();
+    }
+    QQuickItem* icon(RailEntry entry) { return w.find(iconName(entry)); }
+    std::string picture(RailEntry entry) {
+        return kit_testing::findItem(icon(entry), "navIconPicture")->property("path").toString().toStdString();
+    }
+    void press(RailEntry entry, Qt::Key key) {
+        icon(entry)->forceActiveFocus();
+        QTest::keyClick(&w.view(), key);
+    }
+};
+
+}  // namespace
+
+TEST_F(FrameRail, EachEntryReplacesTheRouteByItsOwnOnTapAndKey) {
+    struct Case {
+        RailEntry entry;
+        const char* route;
+        Qt::Key key;  // Qt::Key_unknown: a tap
+    };
+    const Case cases[] = {
+        {RailEntry::Files, "/file", Qt::Key_unknown},       {RailEntry::Settings, "/settings", Qt::Key_unknown},
+        {RailEntry::Record, "/home", Qt::Key_unknown},      {RailEntry::Files, "/file", Qt::Key_Space},
+        {RailEntry::Settings, "/settings", Qt::Key_Return},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        go("/home");
+        router->push("/development");  // a tap replaces the route on top, it does not push
+        rendered();
+        if (c.key == Qt::Key_unknown)
+            w.clickItem(icon(c.entry));
+        else
+            press(c.entry, c.key);
+        EXPECT_EQ(router->stack(), (QStringList{"/home", c.route}));
+    }
+    // Also when the route is current already: the page is made again.
+    go("/settings");
+    QObject* before = w.find("routeStack")->property("currentItem").value<QObject*>();
+    w.clickItem(icon(RailEntry::Settings));
+    rendered();
+    EXPECT_EQ(router->current(), "/settings");
+    EXPECT_NE(w.find("routeStack")->property("currentItem").value<QObject*>(), before);
+}
+
+TEST_F(FrameRail, TheCurrentRoutesEntryIsMarkedAndOthersFollowThePointer) {
+    const std::pair<const char*, RailEntry> cases[] = {
+        {"/home", RailEntry::Record}, {"/file", RailEntry::Files}, {"/settings", RailEntry::Settings}};
+    const std::pair<RailEntry, std::string> icons[] = {
+        {RailEntry::Record, "home"}, {RailEntry::Files, "file"}, {RailEntry::Settings, "settings"}};
+    for (const auto& [route, marked] : cases) {
+        SCOPED_TRACE(route);
+        go(route);
+        for (const auto& [entry, name] : icons)
+            EXPECT_EQ(picture(entry), "assets/icons/navigation/" + name + (entry == marked ? "_y.svg" : ".svg"));
+        EXPECT_EQ(picture(RailEntry::Device), "assets/icons/navigation/device.svg");
+    }
+    w.moveMouse(QuickWindow::box(icon(RailEntry::Files)).center());
+    EXPECT_EQ(picture(RailEntry::Files), "assets/icons/navigation/file_hover.svg");
+    w.moveMouse(QuickWindow::box(icon(RailEntry::Settings)).center());
+    EXPECT_EQ(picture(RailEntry::Settings), "assets/icons/navigation/settings_hover_y.svg");
+    EXPECT_EQ(picture(RailEntry::Files), "assets/icons/navigation/file.svg");
+    w.moveMouse({600, 400});
+}
+
+TEST_F(FrameRail, LockedRoutesDimTheRailAndRefuseItsTapsKeysAndHover) {
+    const std::pair<const char*, RailEntry> cases[] = {{"/recordTranscribe", RailEntry::Record},
+                                                       {"/recordTranslation", RailEntry::Record},
+                                                       {"/detailTranscribe", RailEntry::Files},
+                                                       {"/detailTranslation", RailEntry::Files}};
+    for (const auto& [route, marked] : cases) {
+        SCOPED_TRACE(route);
+        go(route);
+        EXPECT_TRUE(w.find("railDim")->isVisible());
+        EXPECT_TRUE(w.find("frameDim")->isVisible());
+        EXPECT_TRUE(picture(marked).ends_with("_y.svg"));
+        w.clickItem(icon(RailEntry::Settings));
+        press(RailEntry::Files, Qt::Key_Space);
+        w.moveMouse(QuickWindow::box(icon(RailEntry::Settings)).center());
+        EXPECT_EQ(picture(RailEntry::Settings), "assets/icons/navigation/settings.svg");
+        w.moveMouse({600, 400});
+        EXPECT_EQ(router->current(), route);
+    }
+    w.view().grabWindow().save("frame_rail_locked.png");
+    // Unlocked again on a free route: the same tap navigates.
+    go("/home");
+    EXPECT_FALSE(w.find("railDim")->isVisible());
+    w.clickItem(icon(RailEntry::Settings));
+    EXPECT_EQ(router->current(), "/settings");
+    w.view().grabWindow().save("frame_rail_settings.png");
+    app::ThemeUtil::applyThemeMode(2);
+    go("/detailTranscribe");
+    w.view().grabWindow().save("frame_rail_locked_dark.png");
+    app::ThemeUtil::applyThemeMode(1);
+}
+
+TEST_F(FrameRail, SignInRoutesShowNoRailAndNoTopStrip) {
+    for (const char* route : {"/auth", "/register"}) {
+        SCOPED_TRACE(route);
+        go(route);
+        EXPECT_FALSE(w.find("rail")->isVisible());
+        EXPECT_EQ(w.find("windowsBar")->height(), 0);
+        EXPECT_EQ(QuickWindow::box(w.find("framePanel")), QRectF(0, 0, 1100, 700));
+    }
+    go("/home");
+    EXPECT_TRUE(w.find("rail")->isVisible());
+    EXPECT_EQ(w.find("rail")->width(), 72);
+    EXPECT_EQ(w.find("windowsBar")->height(), 8);
+    // The content panel: right of the rail, under the strip, 8 px from the right and bottom edges.
+    EXPECT_EQ(QuickWindow::box(w.find("framePanel")), QRectF(72, 8, 1100 - 72 - 8, 700 - 8 - 8));
+}
+
+TEST_F(FrameRail, EveryRoutesControllerGetsTheRoutesArguments) {
+    for (const app::AppRoute& route : app::AppPages::routes()) {
+        SCOPED_TRACE(route.name.toStdString());
+        const QVariant arguments = QVariantList{route.name, 7};
+        go(route.name, arguments);
+        auto* page = w.find("routeStack")->property("currentItem").value<QQuickItem*>();
+        ASSERT_TRUE(page);
+        auto* logic = page->property("logic").value<app::PageLogic*>();
+        ASSERT_TRUE(logic);
+        EXPECT_EQ(logic->routeArguments(), arguments);
+        EXPECT_EQ(logic->pageState().routeName(), route.name);
+    }
+}
