@@ -1,6 +1,7 @@
 #include "record_screen_logic.h"
 
 #include "components/home_card/home_basic_card_logic.h"
+#include "pages/record_translation/record_translation_logic.h"
 #include "preferences/pref.h"
 #include "store/device_state.h"
 #include "store/user_info.h"
@@ -116,7 +117,19 @@ void RecordScreenLogic::languageReported(const QVariantMap& language) {
         s->setTranscribeLanguageGroup(language.value("group").toString());
         recording_->changeLanguage(code);
         reportSetting(QStringLiteral("FD2504005001"), {{"language", label}}, true);
+        return;
     }
+    s->setTranslationTargetCode(code);
+    s->setTranslationTargetLabel(label);
+    if (auto* translation = qobject_cast<RecordTranslationLogic*>(recording_.data()))
+        translation->changeLanguage(card_.get());
+    reportSetting(QStringLiteral("FD2505005001"), {{"language", label}}, false);
+}
+
+void RecordScreenLogic::swap() {
+    card_->translationCardLabelChecked();
+    if (auto* translation = qobject_cast<RecordTranslationLogic*>(recording_.data()))
+        translation->changeLanguage(card_.get());
 }
 
 void RecordScreenLogic::fontSizePicked(int mode) {

@@ -73,6 +73,8 @@ public:
     // A report of the header's language chooser: the first is the language it starts with and
     // changes nothing; every later one is a pick, which goes to the card state and the controller.
     Q_INVOKABLE void languageReported(const QVariantMap& language);
+    // The translation screen's swap button: the direction flips and the recording follows it.
+    Q_INVOKABLE void swap();
     // A text size picked in the font-size popup: 0 small, 1 medium, 2 large.
     Q_INVOKABLE void fontSizePicked(int mode);
 
