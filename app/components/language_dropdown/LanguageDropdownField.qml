@@ -14,7 +14,7 @@ Rectangle {
     color: ThemeUtil.getColor("white")
     border.width: 1
     border.color: field.hovered || field.open ? ThemeUtil.getColor("input_hover_border")
-                                              : LanguageChooserStyle.fieldBorder
+                                              : LiveStyle.boxBorder
 
     // The spread shadow while the list is open.
     Rectangle {
@@ -39,7 +39,7 @@ Rectangle {
         elide: Text.ElideRight
         font.family: KitStyle.bodyFont.family
         font.pixelSize: 14
-        color: LanguageChooserStyle.rowText
+        color: LiveStyle.darkText
     }
 
     AssetIcon {

@@ -29,7 +29,7 @@ Popup {
             radius: 6
             color: ThemeUtil.getColor("white")
             border.width: panel.borderWidth
-            border.color: LanguageChooserStyle.panelBorder
+            border.color: LiveStyle.divider
         }
     }
 }

@@ -31,7 +31,7 @@ Item {
             contentItem: Rectangle {
                 implicitWidth: 4
                 radius: 2
-                color: LanguageChooserStyle.scrollThumb
+                color: LiveStyle.scrollThumb
             }
             background: null
         }
@@ -52,7 +52,7 @@ Item {
                     width: 208
                     height: 28
                     radius: 3
-                    color: row.selected ? LanguageChooserStyle.selectedRowBackground : ThemeUtil.getColor("white")
+                    color: row.selected ? LiveStyle.selectedRowBackground : ThemeUtil.getColor("white")
 
                     Text {
                         anchors.left: parent.left
@@ -62,7 +62,7 @@ Item {
                         textFormat: Text.PlainText
                         font.family: KitStyle.bodyFont.family
                         font.pixelSize: 14
-                        color: row.selected ? LanguageChooserStyle.blue : LanguageChooserStyle.rowText
+                        color: row.selected ? LiveStyle.blue : LiveStyle.darkText
                     }
 
                     TapHandler {

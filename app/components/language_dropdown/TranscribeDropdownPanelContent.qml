@@ -39,8 +39,8 @@ Column {
                     textFormat: Text.PlainText
                     font.family: KitStyle.bodyFont.family
                     font.pixelSize: 14
-                    color: tab.modelData.selected || tabHover.hovered ? LanguageChooserStyle.blue
-                                                                      : LanguageChooserStyle.tabText
+                    color: tab.modelData.selected || tabHover.hovered ? LiveStyle.blue
+                                                                      : LiveStyle.greyText
                 }
                 Rectangle {
                     objectName: "tabBar"
@@ -49,7 +49,7 @@ Column {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 28
                     height: 2
-                    color: LanguageChooserStyle.blue
+                    color: LiveStyle.blue
                 }
                 HoverHandler {
                     id: tabHover

@@ -6,5 +6,5 @@ Text {
     textFormat: Text.PlainText
     font.family: KitStyle.bodyFont.family
     font.pixelSize: 14
-    color: HomeStyle.greyText
+    color: LiveStyle.greyText
 }

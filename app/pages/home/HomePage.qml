@@ -109,7 +109,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         font.family: KitStyle.bodyFont.family
                         font.pixelSize: 16
-                        color: HomeStyle.greyText
+                        color: LiveStyle.greyText
                     }
                 }
                 AssetIcon {
@@ -132,7 +132,7 @@ Rectangle {
         type: VelmoraElevatedButtonType.Primary
         plain: true
         backgroundColor: "transparent"
-        labelColor: ThemeUtil.dark ? HomeStyle.darkThemeBlue : HomeStyle.blue
+        labelColor: ThemeUtil.dark ? LiveStyle.darkThemeBlue : LiveStyle.blue
         text: AppLocalizations.usageGuide
         tapAction: () => page.logic.openUserGuide()
     }

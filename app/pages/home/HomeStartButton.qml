@@ -13,7 +13,7 @@ T.AbstractButton {
 
     background: Rectangle {
         radius: 16
-        color: button.hovered ? HomeStyle.blueHover : HomeStyle.blue
+        color: button.hovered ? LiveStyle.blueHover : LiveStyle.blue
     }
     contentItem: Item {
         Row {

@@ -19,7 +19,7 @@ Rectangle {
     radius: 12
     color: ThemeUtil.getColor("white")
     border.width: cardLogic.selected ? 1 : 0.5
-    border.color: cardLogic.selected ? HomeStyle.blue : HomeStyle.cardBorder
+    border.color: cardLogic.selected ? LiveStyle.blue : LiveStyle.cardBorder
     Behavior on border.color { ColorAnimation { duration: 150 } }
     Behavior on border.width { NumberAnimation { duration: 150 } }
 

@@ -22,7 +22,7 @@ RecordingCard {
                 radius: 4
                 color: ThemeUtil.getColor("white")
                 border.width: 1
-                border.color: HomeStyle.boxBorder
+                border.color: LiveStyle.boxBorder
                 Text {
                     anchors.left: parent.left
                     anchors.leftMargin: 8

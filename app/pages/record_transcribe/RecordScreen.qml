@@ -88,7 +88,7 @@ Rectangle {
                     font.family: KitStyle.bodyFont.family
                     font.pixelSize: 20
                     font.weight: 600
-                    color: RecordScreenStyle.titleText
+                    color: LiveStyle.darkText
                 }
                 Rectangle {
                     objectName: "modeBadge"
@@ -117,7 +117,7 @@ Rectangle {
                             maximumLineCount: 1
                             font.family: KitStyle.bodyFont.family
                             font.pixelSize: 12
-                            color: RecordScreenStyle.badgeText
+                            color: LiveStyle.greyText
                         }
                     }
                 }
@@ -153,7 +153,8 @@ Rectangle {
             Rectangle {
                 objectName: "largeWaveform"
                 visible: !screenLogic.enableTrans
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.top: parent.top
+                anchors.topMargin: 24
                 width: parent.width
                 height: 240
                 radius: 12
@@ -198,7 +199,7 @@ Rectangle {
                 radius: 4
                 color: ThemeUtil.getColor("white")
                 border.width: 1
-                border.color: RecordScreenStyle.boxBorder
+                border.color: LiveStyle.boxBorder
                 WaveformPainterView {
                     anchors.fill: parent
                     anchors.margins: 1
@@ -231,7 +232,7 @@ Rectangle {
                 Rectangle {
                     width: 1
                     height: 32
-                    color: RecordScreenStyle.divider
+                    color: LiveStyle.divider
                 }
                 ClickableSvgWidget {
                     objectName: "pauseButton"

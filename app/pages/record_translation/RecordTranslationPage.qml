@@ -30,7 +30,7 @@ RecordScreen {
                 radius: 4
                 color: ThemeUtil.getColor("white")
                 border.width: 1
-                border.color: RecordScreenStyle.boxBorder
+                border.color: LiveStyle.boxBorder
                 Text {
                     anchors.left: parent.left
                     anchors.leftMargin: 8
@@ -77,7 +77,7 @@ RecordScreen {
                 anchors.centerIn: parent
                 width: 1
                 height: Math.min(540, parent.height) - 48
-                color: RecordScreenStyle.divider
+                color: LiveStyle.divider
             }
         }
     ]
