@@ -1,5 +1,5 @@
 // Figures of the live session's screens, through the host's pipeline on a private sound server:
-// the time from a tap on the transcribe card's Start to the recording screen's first frame with
+// the time from a tap on the transcribe card's Start (its action) to the recording screen's first frame with
 // the capture running, and the process's CPU time per second of recording while the recording
 // screen draws its waveform (every 20 ms) and its elapsed time.
 #include <benchmark/benchmark.h>
@@ -66,10 +66,11 @@ void endRecording() {
     QTest::qWaitFor([] { return shown("transcribeCard"); }, 30000);
 }
 
+// What the Start button's tap runs (synthetic clicks in a row at one place would read as double
+// clicks).
 void clickStart() {
-    QQuickItem* start = find(find(view->contentItem(), "transcribeCard"), "startButton");
-    const QPointF at = start->mapToScene(QPointF(start->width() / 2, start->height() / 2));
-    QTest::mouseClick(view, Qt::LeftButton, {}, at.toPoint());
+    QObject* card = find(view->contentItem(), "transcribeCard")->property("logic").value<QObject*>();
+    QMetaObject::invokeMethod(card, "startRecordOrTrans");
 }
 
 void tapToFirstFrame(benchmark::State& state) {
