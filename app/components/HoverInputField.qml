@@ -69,7 +69,7 @@ FocusScope {
         border.width: 1
         border.color: ThemeUtil.getColor(root.borderKey)
 
-        TextInput {
+        FilteredTextInput {
             id: input
             objectName: "input"
             anchors.left: parent.left
@@ -78,39 +78,14 @@ FocusScope {
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
             focus: true
-            clip: true
-            font.family: KitStyle.bodyFont.family
-            font.pixelSize: 14
-            color: KitStyle.textColor
-            selectByMouse: true
+            digitsOnly: root.digitsOnly
+            maxLength: root.maxLength
+            hintText: root.hintText
             echoMode: root.isPassword && root.obscure ? TextInput.Password : TextInput.Normal
             passwordCharacter: "•"
             inputMethodHints: root.digitsOnly ? Qt.ImhDigitsOnly
                 : root.isPassword ? (Qt.ImhSensitiveData | Qt.ImhNoPredictiveText) : Qt.ImhNone
-
-            onTextChanged: {
-                const kept = HoverInputRules.accepted(input.text, root.digitsOnly, root.maxLength)
-                if (kept !== input.text) {
-                    const caret = HoverInputRules.acceptedCursor(input.text, input.cursorPosition,
-                                                                 root.digitsOnly, root.maxLength)
-                    input.text = kept
-                    input.cursorPosition = caret
-                    return
-                }
-                root.refresh()
-            }
-
-            Text {
-                objectName: "hint"
-                anchors.fill: parent
-                verticalAlignment: Text.AlignVCenter
-                visible: input.text.length === 0
-                text: root.hintText
-                textFormat: Text.PlainText
-                font.family: KitStyle.bodyFont.family
-                font.pixelSize: 14
-                color: ThemeUtil.getColor("auth_page_hint")
-            }
+            onEdited: root.refresh()
         }
 
         Item {

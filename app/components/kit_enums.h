@@ -39,4 +39,13 @@ Q_ENUM_NS(Value)
 }  // namespace ConfirmDialogTypeEnum
 using ConfirmDialogType = ConfirmDialogTypeEnum::Value;
 
+namespace FontSizeModeEnum {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(FontSizeMode)
+// The three sizes of transcript text; the stored preference is the index.
+enum Value { Small, Medium, Large };
+Q_ENUM_NS(Value)
+}  // namespace FontSizeModeEnum
+using FontSizeMode = FontSizeModeEnum::Value;
+
 }  // namespace app

@@ -26,6 +26,7 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString navFiles MEMBER navFiles CONSTANT)
     Q_PROPERTY(QString navDevice MEMBER navDevice CONSTANT)
     // Device popup and switch dialog (Chinese in both tables)
+    Q_PROPERTY(QString deviceFamily MEMBER deviceFamily CONSTANT)
     Q_PROPERTY(QString deviceMain MEMBER deviceMain CONSTANT)
     Q_PROPERTY(QString deviceSwitchLink MEMBER deviceSwitchLink CONSTANT)
     Q_PROPERTY(QString deviceSwitchTitle MEMBER deviceSwitchTitle CONSTANT)
@@ -114,7 +115,7 @@ public:
 
     QString menuAbout, menuUpdate, menuSettings, menuOpen, menuExit;
     QString navRecord, navFiles, navDevice;
-    QString deviceMain, deviceSwitchLink, deviceSwitchTitle, deviceInfo, confirm;
+    QString deviceFamily, deviceMain, deviceSwitchLink, deviceSwitchTitle, deviceInfo, confirm;
     QString usageGuide, switchText, cardAction, cardMode, cardLanguage, meetingMode, mediaMode, transcribeTitle,
         translationTitle;
     QString transcribeFile, translationFile, filterAll, columnFilename, columnDuration, filenameHint;

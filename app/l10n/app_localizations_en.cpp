@@ -50,6 +50,7 @@ AppLocalizationsEn::AppLocalizationsEn() : AppLocalizations(QStringLiteral("en")
     navRecord = zh.navRecord;
     navFiles = zh.navFiles;
     navDevice = zh.navDevice;
+    deviceFamily = zh.deviceFamily;
     deviceMain = zh.deviceMain;
     deviceSwitchLink = zh.deviceSwitchLink;
     deviceSwitchTitle = zh.deviceSwitchTitle;

@@ -9,6 +9,7 @@ AppLocalizationsZh::AppLocalizationsZh() : AppLocalizations(QStringLiteral("zh")
     navRecord = QStringLiteral("录音");
     navFiles = QStringLiteral("文件");
     navDevice = QStringLiteral("已连接设备");
+    deviceFamily = QStringLiteral("Orbelle");
     deviceMain = QStringLiteral("主控设备");
     deviceSwitchLink = QStringLiteral("切换");
     deviceSwitchTitle = QStringLiteral("切换主控设备");

@@ -19,7 +19,7 @@ using DialogIconType = DialogIconTypeEnum::Value;
 namespace DialogKindEnum {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(DialogKind)
-enum Value { Common, Logout, Agreement, UserGuide, Update, Feedback };
+enum Value { Common, Logout, Agreement, UserGuide, Update, Feedback, Policy };
 Q_ENUM_NS(Value)
 }  // namespace DialogKindEnum
 using DialogKind = DialogKindEnum::Value;

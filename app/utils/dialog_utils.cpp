@@ -197,4 +197,13 @@ void DialogUtils::showFeedbackDialog(FeedbackSubmit submit) {
     openOnce(plainRequest(DialogKind::Feedback), [](int id, DialogAnswer) { closeDialog(id); });
 }
 
+void DialogUtils::showPolicyDialog(QObject* viewer, Action onClose) {
+    DialogRequest r = plainRequest(DialogKind::Policy);
+    r.viewer = viewer;
+    openOnce(r, [onClose = std::move(onClose)](int id, DialogAnswer) {
+        closeDialog(id);
+        run(onClose);
+    });
+}
+
 }  // namespace app

@@ -34,6 +34,9 @@ public:
     // Completes once the window is open; its content runs the actions.
     static QFuture<void> openUpdateWindow(const QVariant& updateEntry, UpdateActions actions);
     static void showFeedbackDialog(FeedbackSubmit submit);
+    // The agreement viewer around `viewer` (its controller); its close icon closes it and runs
+    // `onClose`. Without a window `onClose` runs at once.
+    static void showPolicyDialog(QObject* viewer, Action onClose);
 };
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // install a fake that records requests and answers dialogs.
 #include <QColor>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -31,7 +32,8 @@ struct DialogRequest {
     QString message;
     QList<DialogButton> actions;  // common frame only, left to right
     int fadeInMs = 150;
-    QVariant updateEntry;  // update window only
+    QVariant updateEntry;       // update window only
+    QObject* viewer = nullptr;  // agreement viewer only: its controller, which outlives the dialog
 };
 
 class OverlayPresenter {

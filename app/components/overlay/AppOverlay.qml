@@ -68,6 +68,9 @@ Item {
                 case DialogKind.Update:
                     frame.updateEntry = dialog.request.updateEntry
                     break
+                case DialogKind.Policy:
+                    frame.viewer = dialog.request.viewer
+                    break
                 }
                 frame.answered.connect(dialog.answer)
             }
@@ -80,6 +83,7 @@ Item {
                     case DialogKind.UserGuide: return userGuideFrame
                     case DialogKind.Update: return updateFrame
                     case DialogKind.Feedback: return feedbackFrame
+                    case DialogKind.Policy: return policyFrame
                     default: return commonFrame
                     }
                 }
@@ -92,6 +96,7 @@ Item {
             Component { id: userGuideFrame; UserGuideDialog {} }
             Component { id: updateFrame; UpdateDialogWindow {} }
             Component { id: feedbackFrame; FeedbackDialogWidget {} }
+            Component { id: policyFrame; PolicyDialogView {} }
         }
     }
 }

@@ -49,6 +49,7 @@ QVariantMap OverlayBridge::toVariant(const DialogRequest& request) {
         {"actions", actions},
         {"fadeInMs", request.fadeInMs},
         {"updateEntry", request.updateEntry},
+        {"viewer", QVariant::fromValue(request.viewer)},
     };
 }
 

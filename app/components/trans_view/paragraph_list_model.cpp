@@ -11,7 +11,7 @@ ParagraphListModel::ParagraphListModel(const QList<Segment>* segments, std::uniq
 int ParagraphListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QHash<int, QByteArray> ParagraphListModel::roleNames() const {
-    return {{RichTextRole, "richText"}, {RightToLeftRole, "rightToLeft"}};
+    return {{RichTextRole, "richText"}, {RightToLeftRole, "rightToLeft"}, {LinkedTextRole, "linkedText"}};
 }
 
 QVariant ParagraphListModel::data(const QModelIndex& index, int role) const {
@@ -19,6 +19,7 @@ QVariant ParagraphListModel::data(const QModelIndex& index, int role) const {
     const Paragraph& p = paragraphs_[index.row()];
     if (role == RichTextRole) return richText(p, *segments_, highlight_);
     if (role == RightToLeftRole) return isRightToLeft(p);
+    if (role == LinkedTextRole) return richText(p, *segments_, highlight_, true);
     return {};
 }
 
@@ -61,7 +62,7 @@ void ParagraphListModel::segmentsChanged(int from) {
 }
 
 void ParagraphListModel::rowsChanged(int first, int last) {
-    emit dataChanged(index(first), index(last), {RichTextRole, RightToLeftRole});
+    emit dataChanged(index(first), index(last), {RichTextRole, RightToLeftRole, LinkedTextRole});
 }
 
 void ParagraphListModel::setHighlight(int segmentIndex) {
@@ -96,15 +97,19 @@ QString ParagraphListModel::colorOf(const Segment& segment) {
     return color && hex.match(*color).hasMatch() ? *color : QStringLiteral("#000000");
 }
 
-QString ParagraphListModel::richText(const Paragraph& paragraph, const QList<Segment>& segments, int highlight) {
+QString ParagraphListModel::richText(const Paragraph& paragraph, const QList<Segment>& segments, int highlight,
+                                     bool links) {
     QString out;
     for (const ParagraphItem& item : paragraph.items) {
         const QString color = item.index == highlight        ? QString::fromLatin1(kHighlightColor)
                               : item.index < segments.size() ? colorOf(segments[item.index])
                                                              : QStringLiteral("#000000");
         // Recognised speech is outside input: every piece is escaped before it is styled.
-        out += QStringLiteral("<span style=\"color:%1;white-space:pre-wrap\">%2</span>")
-                   .arg(color, item.text.toHtmlEscaped());
+        const QString run = QStringLiteral("<span style=\"color:%1;white-space:pre-wrap\">%2</span>")
+                                .arg(color, item.text.toHtmlEscaped());
+        // The run's own colour inside the link; the link adds no underline.
+        out += links ? QStringLiteral("<a href=\"%1\" style=\"text-decoration:none\">%2</a>").arg(item.index).arg(run)
+                     : run;
     }
     return out;
 }

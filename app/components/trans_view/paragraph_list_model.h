@@ -17,7 +17,7 @@ class ParagraphListModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { RichTextRole = Qt::UserRole + 1, RightToLeftRole };
+    enum Role { RichTextRole = Qt::UserRole + 1, RightToLeftRole, LinkedTextRole };
     static constexpr const char* kHighlightColor = "#0571E7";
 
     // `segments` is the owner's list, read in place; the owner reports every change.
@@ -38,7 +38,9 @@ public:
 
     // One paragraph as styled text: every piece escaped, in its segment's colour (only "#" and six
     // hex digits are taken; black otherwise), the highlighted segment in the highlight colour.
-    static QString richText(const Paragraph& paragraph, const QList<Segment>& segments, int highlight);
+    // With `links`, each run is a link to its segment's index (for the views that take taps).
+    static QString richText(const Paragraph& paragraph, const QList<Segment>& segments, int highlight,
+                            bool links = false);
     // Right to left when a piece is in "ar" or "cn_uyghur".
     static bool isRightToLeft(const Paragraph& paragraph);
     static QString colorOf(const Segment& segment);

@@ -14,7 +14,7 @@ class TransViewState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by a transcript or translation logic")
-    Q_PROPERTY(ParagraphListModel* paragraphs READ paragraphs CONSTANT)
+    Q_PROPERTY(app::ParagraphListModel* paragraphs READ paragraphs CONSTANT)
     Q_PROPERTY(int currentSegmentIndex READ currentSegmentIndex NOTIFY currentSegmentIndexChanged)
     Q_PROPERTY(int segmentCount READ segmentCount NOTIFY segmentsChanged)
 
@@ -81,7 +81,7 @@ inline void TransViewState::closeParagraph() {
 }
 
 // The transcript view's state (paragraphs end at line breaks).
-class TranscribeState : public TransViewState {
+class TranscribeState : public app::TransViewState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by TranscribeLogic")

@@ -12,7 +12,7 @@
 
 namespace app {
 
-class TranslationState : public TransViewState {
+class TranslationState : public app::TransViewState {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by TranslationLogic")

@@ -11,9 +11,24 @@ Rectangle {
     default property alias content: panel.data
     readonly property bool signIn: AppFrame.isSignInRoute(root.route)
     readonly property bool locked: AppFrame.isLockedRoute(root.route)
-    signal deviceTapped(Item entry)
 
     color: root.signIn ? ThemeUtil.scaffoldBackgroundColor : ThemeUtil.primaryColor
+
+    // The device entry: nothing without a recorder; else the popup beside the entry (left of it
+    // when the window leaves too little room to its right), with its switch link.
+    function showDevicePopup(entry: Item) {
+        if (presence.count === 0) return
+        const at = entry.mapToItem(null, 0, 0)
+        const position = popupLogic.railPosition(at.x, entry.width, root.width)
+        devicePopups.showPopup(Qt.rect(at.x, at.y - 20, entry.width, entry.height), position, true)
+    }
+
+    DevicePresence { id: presence }
+    DeviceViewLogic { id: popupLogic }
+    DevicePopups {
+        id: devicePopups
+        switchLogTag: "DeviceView"
+    }
 
     Rectangle {
         objectName: "frameDim"
@@ -46,7 +61,7 @@ Rectangle {
                 visible: !root.signIn
                 currentRoute: root.route
                 locked: root.locked
-                onDeviceTapped: root.deviceTapped(rail.deviceEntry)
+                onDeviceTapped: root.showDevicePopup(rail.deviceEntry)
             }
 
             Rectangle {

@@ -1,5 +1,6 @@
 #include "auth_logic.h"
 
+#include "components/policy/policy_dialog.h"
 #include "lib_account_api/account_sdk.h"
 #include "pages/auth/account_result.h"
 #include "router/app_router.h"
@@ -192,6 +193,18 @@ void AuthLogic::openRegister(bool fromPasswordTab) {
 void AuthLogic::openForgetPassword() {
     AppRouter::instance()->push(QStringLiteral("/register"), 1);
     LogReportUtils::settingReportLog(QStringLiteral("FD2502002001"));
+}
+
+}  // namespace app
+
+namespace app {
+
+void AuthLogic::openAgreement(bool privacy) {
+    // The viewer opens before any login, so it fetches without a session.
+    if (privacy)
+        PolicyDialog::show(QStringLiteral("pc-privacy-agreement"), QStringLiteral("隐私协议"), true);
+    else
+        PolicyDialog::show(QStringLiteral("pc-service-agreement"), QStringLiteral("服务协议"), true);
 }
 
 }  // namespace app

@@ -31,6 +31,8 @@ public:
     Q_INVOKABLE void login();
     Q_INVOKABLE void openRegister(bool fromPasswordTab);
     Q_INVOKABLE void openForgetPassword();
+    // The links of the agreement row: the service agreement, or the privacy agreement.
+    Q_INVOKABLE void openAgreement(bool privacy);
 
     bool isPhoneValid() const;
     bool isAccountValid() const;

@@ -1,5 +1,6 @@
 #pragma once
 // What the /auth page shows. What the user types lives here only while the page is open.
+#include "pages/auth/code_field_feedback.h"
 #include "pages/page_state.h"
 
 namespace app {
@@ -30,6 +31,7 @@ class AuthState : public app::PageState {
     Q_PROPERTY(bool canSendCode READ canSendCode NOTIFY changed)
     Q_PROPERTY(bool canLogin READ canLogin NOTIFY changed)
     Q_PROPERTY(QString sendCodeLabel READ sendCodeLabel NOTIFY changed)
+    Q_PROPERTY(app::CodeFieldFeedback* codeFeedback READ codeFeedback CONSTANT)
 public:
     using PageState::PageState;
     LoginMode loginMode() const { return loginMode_; }
@@ -42,6 +44,7 @@ public:
     bool canSendCode() const;
     bool canLogin() const;
     QString sendCodeLabel() const;
+    CodeFieldFeedback* codeFeedback() { return &codeFeedback_; }
 
 signals:
     void changed();
@@ -55,6 +58,7 @@ private:
     bool codeRequested_ = false;
     bool agreed_ = false;
     bool busy_ = false;
+    CodeFieldFeedback codeFeedback_;
 };
 
 }  // namespace app

@@ -36,12 +36,7 @@ Rectangle {
                 Column {
                     id: firstColumn
                     spacing: 24
-                    // Slot of the recorder card (DeviceInfoCard); it is not in this tree yet.
-                    Item {
-                        objectName: "deviceCardSlot"
-                        width: 268
-                        height: 120
-                    }
+                    DeviceInfoCard {}
                     TranscribeCard { objectName: "transcribeCard" }
                 }
                 Item { width: 60; height: 1 }

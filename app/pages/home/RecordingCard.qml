@@ -89,13 +89,11 @@ Rectangle {
             Item { width: 1; height: 32 }
             HomeCardLabel { text: AppLocalizations.cardMode }
             Item { width: 1; height: 8 }
-            // Slot of the kit's mode chooser (CommonDropdown over cardLogic.modes, value
-            // cardLogic.mode, choice -> cardLogic.chooseMode(value, label)); the kit is not in
-            // this tree yet.
-            Item {
-                objectName: "modeChooserSlot"
-                width: 220
-                height: 32
+            CommonDropdown {
+                objectName: "modeChooser"
+                items: cardLogic.modes
+                value: cardLogic.mode
+                onChanged: item => cardLogic.chooseMode(item.value, item.label)
             }
 
             Item { width: 1; height: 24 }
@@ -115,13 +113,12 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: AppLocalizations.cardRealtime
                 }
-                // Slot of the kit's switch (CommonSwitch, value cardLogic.realtime, change ->
-                // cardLogic.switchRealtime(value)); the kit is not in this tree yet.
-                Item {
-                    objectName: "realtimeSwitchSlot"
+                CommonSwitch {
+                    objectName: "realtimeSwitch"
                     anchors.right: parent.right
-                    width: 40
-                    height: 24
+                    anchors.verticalCenter: parent.verticalCenter
+                    value: cardLogic.realtime
+                    onChanged: on => cardLogic.switchRealtime(on)
                 }
             }
         }

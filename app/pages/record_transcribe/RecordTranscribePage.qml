@@ -24,18 +24,29 @@ RecordScreen {
             initialLanguageType: page.screenLogic.transcribeLanguageType
             onChanged: language => page.screenLogic.languageReported(language)
         },
-        // The font size button; it opens the kit's font size popup once the kit is here.
-        RecordFontSizeButton {}
+        RecordFontSizeButton {
+            id: fontButton
+            onTap: FontSizeSelectorOverlay.show(fontButton, page.screenLogic.fontSizeMode,
+                                                mode => page.screenLogic.fontSizePicked(mode))
+        }
     ]
 
     liveView: [
-        // The live transcript's panel; the transcript view (TranscribeView over
-        // page.logic.transcribeLogic with page.screenLogic.fontSizeMode) is not in this tree yet.
+        // The live transcript.
         Rectangle {
             objectName: "transcriptPanel"
             anchors.fill: parent
             radius: 12
             color: ThemeUtil.getColor("record_record_body_background")
+            TranscribeView {
+                anchors.fill: parent
+                anchors.leftMargin: 24
+                anchors.topMargin: 24
+                anchors.rightMargin: 24
+                logic: page.logic.transcribeLogic
+                fontSizeMode: page.screenLogic.fontSizeMode
+                clickable: false
+            }
         }
     ]
 }

@@ -6,8 +6,6 @@
 #include "store/device_state.h"
 #include "store/user_info.h"
 #include "utils/log_report_utils.h"
-#include "utils/native_audio_util.h"
-#include "utils/toast_util.h"
 
 namespace app {
 
@@ -62,17 +60,7 @@ void RecordScreenLogic::start() {
 }
 
 void RecordScreenLogic::checkMicrophone() {
-    if (micWarningShown_ || micCheckRunning_ || !meetingMode()) return;
-    micCheckRunning_ = true;
-    QPointer<RecordScreenLogic> self(this);
-    NativeAudioUtil::checkMicActive().then(this, [self](const HostBool& active) {
-        if (!self) return;
-        self->micCheckRunning_ = false;
-        if (active.value || self->micWarningShown_) return;
-        ToastUtil::showWarning(QStringLiteral("请打开麦克风权限"));
-        self->micWarningShown_ = true;
-        emit self->micWarningShownChanged();
-    });
+    if (recording_) recording_->checkMicrophoneOnce();
 }
 
 void RecordScreenLogic::back() { reportRecord(prefix() + "003001"); }

@@ -36,7 +36,6 @@ class RecordScreenLogic : public QObject {
     Q_PROPERTY(bool meetingMode READ meetingMode NOTIFY recordingChanged)
     Q_PROPERTY(QString elapsed READ elapsed NOTIFY elapsedChanged)
     Q_PROPERTY(int fontSizeMode READ fontSizeMode NOTIFY fontSizeModeChanged)
-    Q_PROPERTY(bool micWarningShown READ micWarningShown NOTIFY micWarningShownChanged)
     Q_PROPERTY(app::WaveformPainterState* waveformState READ waveformState CONSTANT)
     Q_PROPERTY(QVariant transcribeLanguageType READ transcribeLanguageType CONSTANT)
 
@@ -56,14 +55,13 @@ public:
     bool meetingMode() const;
     QString elapsed() const;
     int fontSizeMode() const { return fontSizeMode_; }
-    bool micWarningShown() const { return micWarningShown_; }
     WaveformPainterState* waveformState() const { return waveform_->state(); }
     QVariant transcribeLanguageType() const;
 
     // Starts the recording once; `ready` turns true when it has started.
     Q_INVOKABLE void start();
-    // After a frame: in meeting mode, the warning "请打开麦克风权限" when the microphone is off,
-    // at most once per screen.
+    // After a frame: in meeting mode, the controller's warning "请打开麦克风权限" when the
+    // microphone is off, at most once per screen.
     Q_INVOKABLE void checkMicrophone();
     // The back button: reports it; the view then opens the exit dialog.
     Q_INVOKABLE void back();
@@ -86,7 +84,6 @@ signals:
     void readyChanged();
     void elapsedChanged();
     void fontSizeModeChanged();
-    void micWarningShownChanged();
 
 private:
     QString prefix() const { return translation_ ? QStringLiteral("FD2505") : QStringLiteral("FD2504"); }
@@ -100,8 +97,6 @@ private:
     bool translation_ = false;
     bool started_ = false;
     bool ready_ = false;
-    bool micWarningShown_ = false;
-    bool micCheckRunning_ = false;
     bool chooserStartSeen_ = false;
     int fontSizeMode_ = 0;
 };

@@ -52,15 +52,17 @@ void goHome(const QVariant& arguments = {}) {
 }
 
 // The end command (or, after a lost recorder, the exit command) to the recorder's live stream.
-// Its failure is logged and never stops the save.
+// Its failure is logged and never stops the save. The continuations hold the stream, so it
+// finishes when the page has gone in the meantime.
 QFuture<void> finishLiveStream(const QString& tag, const std::shared_ptr<UsbTransferPcmService>& usbPcm, bool exit) {
-    if (exit) return usbPcm->exit().then(QtFuture::Launch::Sync, [](bool) {}).onFailed([] {});
+    if (exit) return usbPcm->exit().then(QtFuture::Launch::Sync, [usbPcm](bool) {}).onFailed([usbPcm] {});
     LogUtil::info(tag, "begin end pcm send......");
     return usbPcm->end()
-        .then(QtFuture::Launch::Sync, [tag](bool) { LogUtil::info(tag, "pcm send end"); })
-        .onFailed(
-            [tag](const std::exception& e) { LogUtil::error(tag, QStringLiteral("pcm send end error: ") + e.what()); })
-        .onFailed([tag] { LogUtil::error(tag, QStringLiteral("pcm send end error: unknown")); });
+        .then(QtFuture::Launch::Sync, [tag, usbPcm](bool) { LogUtil::info(tag, "pcm send end"); })
+        .onFailed([tag, usbPcm](const std::exception& e) {
+            LogUtil::error(tag, QStringLiteral("pcm send end error: ") + e.what());
+        })
+        .onFailed([tag, usbPcm] { LogUtil::error(tag, QStringLiteral("pcm send end error: unknown")); });
 }
 }  // namespace
 
@@ -96,8 +98,12 @@ void RecordTranscribeLogic::clearLiveLists() {
     });
 }
 
+// The view controllers leave the registry with the page, so the next screen that shows a
+// transcript registers its own instead of finding this recording's.
 void RecordTranscribeLogic::disposeViewLogics() {
-    if (transcribeLogic_) transcribeLogic_->dispose();
+    if (!transcribeLogic_) return;
+    transcribeLogic_->dispose();
+    if (Registry::find<TranscribeLogic>() == transcribeLogic_) Registry::remove<TranscribeLogic>();
 }
 
 void RecordTranscribeLogic::logInit() {
@@ -111,6 +117,11 @@ void RecordTranscribeLogic::onInit() {
     usbPcm_ = std::make_shared<UsbTransferPcmService>();
     pcmByteCount_ = 0;
     state_->setRecordDuration(0);
+    try {
+        setFontSizeMode(int(PrefUtil::getInt("fontSizeMode").value_or(0)), false);
+    } catch (const std::exception&) {
+        setFontSizeMode(0, false);  // an unreadable preference reads as small
+    }
     try {
         state_->isSendToRecorder = PrefUtil::getBool("recorderIsRealSendToZX8").value_or(false);
     } catch (const std::exception&) {
@@ -175,6 +186,7 @@ QFuture<void> RecordTranscribeLogic::initProjectAndJsonInfo() {
     }
     state_->projectInfo = *project;
     transcribeLogic_->project = *project;
+    checkMicrophoneOnce();
     LogUtil::info(tag, "project loaded: " + projectJson(*project));
     LogUtil::info(tag, "_startRecorder, project: " + projectJson(*project));
 
@@ -330,6 +342,21 @@ void RecordTranscribeLogic::onMuteClick() {
         }
         unmute();
     });
+}
+
+void RecordTranscribeLogic::checkMicrophoneOnce() {
+    if (micChecked_ || state_->mode != "meeting") return;
+    micChecked_ = true;
+    QPointer<RecordTranscribeLogic> self(this);
+    NativeAudioUtil::checkMicActive().then(this, [self](const HostBool& active) {
+        if (self && !active.value) ToastUtil::showWarning(QStringLiteral("请打开麦克风权限"));
+    });
+}
+
+void RecordTranscribeLogic::setFontSizeMode(int mode, bool save) {
+    if (mode < 0 || mode > 2) return;  // small, medium and large only
+    state_->setFontSizeMode(mode);
+    if (save) PrefUtil::setInt("fontSizeMode", mode);
 }
 
 void RecordTranscribeLogic::changeLanguage(const QString& languageCode) {

@@ -54,6 +54,11 @@ public:
     // A new transcription language; only a real change opens a new session.
     Q_INVOKABLE void changeLanguage(const QString& languageCode);
     Q_INVOKABLE QString getFormattedTime() const;
+    // In meeting mode, warns once per screen when the microphone cannot be used; later calls (a
+    // screen's redraws) do nothing. The start runs it.
+    Q_INVOKABLE void checkMicrophoneOnce();
+    // The transcript's text size (FontSizeMode's index); `save` also stores it as the preference.
+    Q_INVOKABLE void setFontSizeMode(int mode, bool save = true);
     Q_INVOKABLE virtual void splitParagraph();
     // Stop and save for the session expiry and the maximum length.
     QFuture<void> stopAudio(const QString& newName = {}, bool isAutoStop = false);
@@ -143,6 +148,7 @@ private:
     qint64 pcmByteCount_ = 0;
     std::optional<QFuture<void>> ending_;  // set by the first ending; later ones wait for it
     bool exitHookSet_ = false;
+    bool micChecked_ = false;
 };
 
 }  // namespace app

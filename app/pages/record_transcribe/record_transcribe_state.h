@@ -15,6 +15,8 @@ class RecordTranscribeState : public app::PageState {
     Q_PROPERTY(bool isMute READ isMute NOTIFY isMuteChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(qint64 recordDuration READ recordDuration NOTIFY recordDurationChanged)
+    // FontSizeMode's index: small, medium or large.
+    Q_PROPERTY(int fontSizeMode READ fontSizeMode NOTIFY fontSizeModeChanged)
 
 public:
     int64_t projectId = 0;
@@ -38,8 +40,14 @@ public:
         if (v != recordDuration_) emit recordDurationChanged(recordDuration_ = v);
     }
 
+    int fontSizeMode() const { return fontSizeMode_; }
+    void setFontSizeMode(int v) {
+        if (v != fontSizeMode_) emit fontSizeModeChanged(fontSizeMode_ = v);
+    }
+
 signals:
     void isMuteChanged(bool);
+    void fontSizeModeChanged(int);
     void isRecordingChanged(bool);
     void recordDurationChanged(qint64);
 
@@ -47,6 +55,7 @@ private:
     bool isMute_ = true;
     bool isRecording_ = true;
     qint64 recordDuration_ = 0;
+    int fontSizeMode_ = 0;
 };
 
 }  // namespace app

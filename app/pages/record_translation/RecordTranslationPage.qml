@@ -60,24 +60,49 @@ RecordScreen {
                 onChanged: language => page.screenLogic.languageReported(language)
             }
         },
-        RecordFontSizeButton {}
+        RecordFontSizeButton {
+            id: fontButton
+            onTap: FontSizeSelectorOverlay.show(fontButton, page.screenLogic.fontSizeMode,
+                                                mode => page.screenLogic.fontSizePicked(mode))
+        }
     ]
 
     liveView: [
-        // The transcript and translation columns; the views themselves (TranscribeView and
-        // TranslationView over page.logic's view controllers, with page.screenLogic.fontSizeMode)
-        // are not in this tree yet.
+        // The live transcript beside its live translation.
         Rectangle {
             objectName: "translationPanel"
             anchors.fill: parent
-            radius: 12
             color: ThemeUtil.getColor("record_record_body_background")
+            TranscribeView {
+                anchors.left: parent.left
+                anchors.right: parent.horizontalCenter
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: 24
+                anchors.topMargin: 24
+                anchors.rightMargin: 24
+                logic: page.logic.transcribeLogic
+                fontSizeMode: page.screenLogic.fontSizeMode
+                clickable: false
+            }
             Rectangle {
                 objectName: "columnDivider"
                 anchors.centerIn: parent
                 width: 1
                 height: Math.min(540, parent.height) - 48
                 color: LiveStyle.divider
+            }
+            TranslationView {
+                anchors.left: parent.horizontalCenter
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: 24
+                anchors.topMargin: 24
+                anchors.rightMargin: 24
+                logic: page.logic.translationLogic
+                fontSizeMode: page.screenLogic.fontSizeMode
+                clickable: false
             }
         }
     ]

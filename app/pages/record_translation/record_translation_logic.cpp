@@ -32,7 +32,9 @@ void RecordTranslationLogic::clearLiveLists() {
 
 void RecordTranslationLogic::disposeViewLogics() {
     RecordTranscribeLogic::disposeViewLogics();
-    if (translationLogic_) translationLogic_->dispose();
+    if (!translationLogic_) return;
+    translationLogic_->dispose();
+    if (Registry::find<TranslationLogic>() == translationLogic_) Registry::remove<TranslationLogic>();
 }
 
 void RecordTranslationLogic::logInit() {

@@ -1,5 +1,6 @@
 #pragma once
 // What the /register page shows. What the user types lives here only while the page is open.
+#include "pages/auth/code_field_feedback.h"
 #include "pages/page_state.h"
 
 namespace app {
@@ -27,6 +28,7 @@ class RegisterState : public app::PageState {
     Q_PROPERTY(bool canSendCode READ canSendCode NOTIFY changed)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY changed)
     Q_PROPERTY(QString sendCodeLabel READ sendCodeLabel NOTIFY changed)
+    Q_PROPERTY(app::CodeFieldFeedback* codeFeedback READ codeFeedback CONSTANT)
 public:
     using PageState::PageState;
     RegisterMode mode() const { return mode_; }
@@ -37,6 +39,7 @@ public:
     bool canSendCode() const;
     bool canSubmit() const;
     QString sendCodeLabel() const;
+    CodeFieldFeedback* codeFeedback() { return &codeFeedback_; }
 
 signals:
     void changed();
@@ -49,6 +52,7 @@ private:
     int countdown_ = 0;
     bool codeRequested_ = false;
     bool busy_ = false;
+    CodeFieldFeedback codeFeedback_;
 };
 
 }  // namespace app

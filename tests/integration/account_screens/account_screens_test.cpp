@@ -45,12 +45,6 @@ protected:
         app::NetworkUtil::resetEnvironment();
         CloudTest::TearDown();
     }
-    static void setNetwork(bool up) {
-        app::NetworkProbeEnvironment env = app::NetworkUtil::defaultEnvironment();
-        env.hosts = {"127.0.0.1", "127.0.0.1"};
-        env.hasNonLoopbackAddress = [up] { return up; };
-        app::NetworkUtil::setEnvironment(env);
-    }
     std::shared_ptr<AuthLogic> openAuth(int tab) {
         EXPECT_TRUE(AppRouter::instance()->replaceAll("/auth", tab));
         auto logic = Registry::find<AuthLogic>();
@@ -82,8 +76,10 @@ TEST_F(AccountScreensTest, CodeLoginSendsOnceWaitsForTheCountdownAndOpensHome) {
     EXPECT_FALSE(logic->state()->canLogin());
     logic->setVerifyCode("000000");
     logic->loginPressed();
+    logic->loginPressed();  // a double click while the first is in flight
     ASSERT_TRUE(waitToast(1));
     EXPECT_EQ(presenter.toasts.last(), "验证码错误");
+    EXPECT_EQ(cloud.requestsTo("/login/phone/checkCode").size(), 1);
     logic->setVerifyCode(fake_cloud::kSmsCode);
     logic->loginPressed();
     ASSERT_TRUE(QTest::qWaitFor([] { return AppRouter::instance()->current() == "/home"; }, 10000));
@@ -204,5 +200,33 @@ TEST(AccountModes, RouteArgumentsPickTheTask) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(app::LoginModeEnum::fromType(c.type), c.login);
         EXPECT_EQ(app::RegisterModeEnum::fromType(c.type), c.task);
+    }
+}
+
+TEST_F(AccountScreensTest, ACodeIsGoodOnlyForItsNumberAndUntilItExpires) {
+    struct Case {
+        const char* name;
+        QString requestedFor, loginAs;
+        int lifetimeSeconds;
+    };
+    const Case cases[] = {
+        {"another number", "13911114444", kPhone, 300},
+        {"expired", kPhone, kPhone, 0},
+    };
+    cloud.addUser("13911114444", kPassword);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.toasts.clear();
+        cloud.setCodeLifetimeSeconds(c.lifetimeSeconds);
+        auto logic = openAuth(0);
+        logic->setPhoneNumber(c.requestedFor);
+        logic->getCode();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return logic->hasMessageId(); }, 10000));
+        logic->setPhoneNumber(c.loginAs);
+        logic->setVerifyCode(fake_cloud::kSmsCode);
+        logic->loginPressed();
+        ASSERT_TRUE(waitToast(1));
+        EXPECT_EQ(presenter.toasts.first(), "验证码错误");
+        EXPECT_EQ(AppRouter::instance()->current(), "/auth");
     }
 }

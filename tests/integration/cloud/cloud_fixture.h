@@ -21,6 +21,7 @@
 #include "utils/file_util.h"
 #include "utils/http_util.h"
 #include "utils/log_util.h"
+#include "utils/network_util.h"
 
 template <typename T> T await(QFuture<T> future, int ms = 10000) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, ms)) << "no completion";
@@ -64,6 +65,14 @@ protected:
             if (f.open(QIODevice::ReadOnly)) logs += QString::fromUtf8(f.readAll());
         }
         return logs;
+    }
+    // The network probe asks the stand-in's host; `up` says whether this machine has a network.
+    // Whoever calls it resets the probe (NetworkUtil::resetEnvironment) in TearDown.
+    static void setNetwork(bool up) {
+        app::NetworkProbeEnvironment env = app::NetworkUtil::defaultEnvironment();
+        env.hosts = {"127.0.0.1", "127.0.0.1"};
+        env.hasNonLoopbackAddress = [up] { return up; };
+        app::NetworkUtil::setEnvironment(env);
     }
     // Signs in the record as a login would.
     void signIn() {

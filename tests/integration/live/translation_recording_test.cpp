@@ -61,6 +61,9 @@ TEST_F(TranslationRecording, ARecordingSavesTheTranscriptAndItsTranslation) {
     EXPECT_EQ(translation[0].insert, " Sentence 1.");
     EXPECT_EQ(stored().summary, app::RecordTranscribeLogic::summaryOf(original));
     EXPECT_EQ(file({}, "ast_translation")->duration, stored().duration);
+    // The live views' controllers left with the page: a detail screen registers its own.
+    EXPECT_FALSE(app::Registry::find<app::TranscribeLogic>());
+    EXPECT_FALSE(app::Registry::find<app::TranslationLogic>());
 }
 
 TEST_F(TranslationRecording, TheSwapMakesTheTargetTheSpokenLanguage) {

@@ -442,6 +442,7 @@ json FakeCloud::businessOperation(const QString& path, const QHttpServerRequest&
         return envelope(json{{"url", text(QStringLiteral("ws://127.0.0.1:%1/ast/%2").arg(port_).arg(id))}});
     if (path.startsWith("/Korvane/v1/introduction/info/")) {
         const QString key = path.section('/', -1);
+        if (agreementTexts_.contains(key)) return envelope(json{{"value", text(agreementTexts_.value(key))}});
         return envelope(json{{"value", text("<h1>" + key + "</h1><p>The stand-in's text of " + key + ".</p>")}});
     }
     if (path == "/Korvane/v1/feedback") {

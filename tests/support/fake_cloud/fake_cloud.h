@@ -71,6 +71,8 @@ public:
     // SMS codes: each msgid holds the number it was sent to and is good for this long.
     void setCodeLifetimeSeconds(int seconds) { codeLifetimeSeconds_ = seconds; }
     bool isRegistered(const QString& phone) const { return passwords_.contains(phone); }
+    // The HTML served for an agreement key instead of the stand-in's own short text.
+    void setAgreementText(const QString& key, const QString& html) { agreementTexts_[key] = html; }
 
     // Accounts and sessions.
     void addUser(const QString& phone, const QString& password);
@@ -139,6 +141,7 @@ private:
     QHash<QString, SentCode> codes_;  // msgid -> where and until when
     int codeLifetimeSeconds_ = 300;
     QSet<QString> rcodes_;
+    QHash<QString, QString> agreementTexts_;  // key -> HTML
     QByteArray accountPublicKeyDer_;
     void* accountKey_ = nullptr;  // EVP_PKEY*, the key of password encryption
     QByteArray package_;          // the update package the upgrade service serves

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <functional>
 
 #include "../kit/quick_fixture.h"
 #include "fake_host.h"
 #include "pages/page_logic.h"
+#include "pages/record_transcribe/record_transcribe_logic.h"
 #include "router/app_frame.h"
 #include "router/app_pages.h"
 #include "router/app_router.h"
 #include "store_fixture.h"
+#include "utils/native_application_util.h"
 #include "utils/project_file_util.h"
 #include "utils/theme_util.h"
 
@@ -174,5 +177,23 @@ TEST_F(FrameRail, EveryRoutesControllerGetsTheRoutesArguments) {
         ASSERT_TRUE(logic);
         EXPECT_EQ(logic->routeArguments(), arguments);
         EXPECT_EQ(logic->pageState().routeName(), route.name);
+    }
+}
+
+TEST_F(FrameRail, LeavingARecordingRouteClosesItsControllerAndClearsItsExitHook) {
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"replace", [this] { router->replace("/home"); }},
+        {"replaceAll", [this] { router->replaceAll("/file"); }},
+        {"pop", [this] { router->pop(); }},
+    };
+    for (const auto& [name, leave] : cases) {
+        SCOPED_TRACE(name);
+        router->replaceAll("/home");
+        router->push("/recordTranscribe", argumentsFor("/recordTranscribe", {}));
+        ASSERT_TRUE(app::NativeApplicationUtil::hasBeforeExitHook());
+        leave();
+        EXPECT_FALSE(app::Registry::isRegistered<app::RecordTranscribeLogic>());
+        EXPECT_FALSE(app::NativeApplicationUtil::hasBeforeExitHook());
+        rendered();
     }
 }

@@ -1,7 +1,11 @@
 // The recording controllers' arithmetic: the recording time, its limit, its text and the summary.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include "../app_core/fake_host.h"
 #include "pages/record_transcribe/record_transcribe_logic.h"
+#include "utils/overlay_presenter.h"
 
 using namespace app;
 
@@ -42,4 +46,34 @@ TEST(RecordingSummary, WholeSegmentsUntilFiftyUnits) {
     EXPECT_EQ(RecordTranscribeLogic::summaryOf(segments({120})).size(), 120);
     EXPECT_EQ(RecordTranscribeLogic::summaryOf(segments({10, 10})).size(), 20);
     EXPECT_EQ(RecordTranscribeLogic::summaryOf({}), "");
+}
+
+namespace {
+struct ToastRecorder : OverlayPresenter {
+    ToastRecorder() { install(this); }
+    ~ToastRecorder() override { uninstall(this); }
+    void showToast(const ToastRequest& request) override { toasts << request.text; }
+    void openDialog(int, const DialogRequest&, std::function<void(DialogAnswer)>) override {}
+    void closeDialog(int) override {}
+    QStringList toasts;
+};
+}  // namespace
+
+TEST(RecordingMicrophone, TheCheckRunsOnceWhenTheScreenOpensAndOnlyInMeetingMode) {
+    FakeHost host;
+    host.answers["checkMicActive"] = channel::MethodReply::success(false);
+    ToastRecorder presenter;
+    for (const char* mode : {"meeting", "media"}) {
+        SCOPED_TRACE(mode);
+        host.counts.clear();
+        presenter.toasts.clear();
+        RecordTranscribeLogic logic;
+        logic.enterRoute("/recordTranscribe", QVariantList{1, false, mode});
+        for (int redraw = 0; redraw < 3; ++redraw) logic.checkMicrophoneOnce();
+        const bool meeting = QString(mode) == "meeting";
+        ASSERT_TRUE(testing_support::waitUntil([&] { return host.count("checkMicActive") == (meeting ? 1 : 0); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(host.count("checkMicActive"), meeting ? 1 : 0);
+        EXPECT_EQ(presenter.toasts, meeting ? QStringList{"请打开麦克风权限"} : QStringList{});
+    }
 }

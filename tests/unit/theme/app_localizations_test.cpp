@@ -71,6 +71,7 @@ TEST(AppLocalizationsTest, EveryTextInBothLanguages) {
         {"navRecord", "录音", "录音"},
         {"navFiles", "文件", "文件"},
         {"navDevice", "已连接设备", "已连接设备"},
+        {"deviceFamily", "Orbelle", "Orbelle"},
         {"deviceMain", "主控设备", "主控设备"},
         {"deviceSwitchLink", "切换", "切换"},
         {"deviceSwitchTitle", "切换主控设备", "切换主控设备"},

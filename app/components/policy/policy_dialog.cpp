@@ -1,0 +1,83 @@
+#include "policy_dialog.h"
+
+#include <QPointer>
+#include <QPromise>
+#include <QUrl>
+
+#include "api/business_api.h"
+#include "components/policy/policy_html.h"
+#include "utils/dialog_utils.h"
+#include "utils/log_util.h"
+#include "utils/native_application_util.h"
+#include "utils/network_util.h"
+#include "utils/toast_util.h"
+
+namespace app {
+
+namespace {
+constexpr auto kTag = "PolicyDialog";
+}
+
+PolicyDialogLogic::PolicyDialogLogic(QString key, QString title, bool isAuthPage)
+    : key_(std::move(key)), title_(std::move(title)), isAuthPage_(isAuthPage) {}
+
+void PolicyDialogLogic::fetchContent() {
+    QPointer<PolicyDialogLogic> self(this);
+    NetworkUtil::isNetworkAvailable().then(this, [self](bool up) {
+        if (!self || self->closed_) return;
+        if (!up) {
+            // The indicator keeps turning until the dialog is closed.
+            ToastUtil::showWarning(QStringLiteral("无网络，请检查网络后重试"));
+            return;
+        }
+        BusinessApi::getAgreement(self->key_, self->isAuthPage_)
+            .then(self, [self](const ApiResult<AgreementResponse>& result) {
+                if (!self || self->closed_) return;
+                if (result.ok()) {
+                    self->content_ = PolicyHtml::sanitized(result.value->value);
+                    self->error_.clear();
+                } else {
+                    LogUtil::info(kTag, QStringLiteral("加载失败：") + result.error);
+                    self->error_ = result.error.isEmpty() ? QStringLiteral("error") : result.error;
+                }
+                self->loading_ = false;
+                emit self->changed();
+            });
+    });
+}
+
+void PolicyDialogLogic::reload() {
+    error_.clear();
+    loading_ = true;
+    emit changed();
+    fetchContent();
+}
+
+void PolicyDialogLogic::openLink(const QString& url) {
+    if (url.trimmed().isEmpty()) {
+        ToastUtil::showWarning(QStringLiteral("无效的URL"));
+        return;
+    }
+    const QString scheme = QUrl(url).scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        LogUtil::info(kTag, QStringLiteral("link not opened, scheme \"%1\"").arg(scheme));
+        return;
+    }
+    NativeUrlLauncher::openUrlonDefaultBrowser(url);
+}
+
+QFuture<void> PolicyDialog::show(const QString& key, const QString& title, bool isAuthPage) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    auto* viewer = new PolicyDialogLogic(key, title, isAuthPage);
+    QQmlEngine::setObjectOwnership(viewer, QQmlEngine::CppOwnership);
+    viewer->fetchContent();
+    DialogUtils::showPolicyDialog(viewer, [viewer, promise] {
+        viewer->markClosed();
+        viewer->deleteLater();
+        promise->finish();
+    });
+    return promise->future();
+}
+
+}  // namespace app

@@ -1,0 +1,59 @@
+#pragma once
+// The agreement viewer: fetches one agreement text of the business service each time it opens
+// and shows it as rich text, a loading indicator meanwhile, or a failure notice with a reload.
+#include <QFuture>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+namespace app {
+
+class PolicyDialogLogic : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by PolicyDialog::show")
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString content READ content NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    Q_PROPERTY(QString failureText READ failureText CONSTANT)
+    Q_PROPERTY(QString reloadText READ reloadText CONSTANT)
+public:
+    PolicyDialogLogic(QString key, QString title, bool isAuthPage);
+    QString title() const { return title_; }
+    // The agreement's HTML with nothing left in it that loads or runs.
+    QString content() const { return content_; }
+    bool loading() const { return loading_; }
+    QString error() const { return error_; }
+    bool failed() const { return !loading_ && !error_.isEmpty(); }
+    bool isAuthPage() const { return isAuthPage_; }
+    static QString failureText() { return QStringLiteral("加载失败。请重新尝试。"); }
+    static QString reloadText() { return QStringLiteral("重新加载"); }
+
+    void fetchContent();
+    // "重新加载": the indicator again, then a new fetch.
+    Q_INVOKABLE void reload();
+    // A tap on a link: only http and https addresses reach the browser.
+    Q_INVOKABLE void openLink(const QString& url);
+    // The dialog went away: a later reply is dropped.
+    void markClosed() { closed_ = true; }
+
+signals:
+    void changed();
+
+private:
+    QString key_, title_;
+    bool isAuthPage_ = false;
+    QString content_, error_;
+    bool loading_ = true;
+    bool closed_ = false;
+};
+
+class PolicyDialog {
+public:
+    // Shows the viewer as a modal dialog; completes when it is closed.
+    static QFuture<void> show(const QString& key, const QString& title, bool isAuthPage = false);
+};
+
+}  // namespace app

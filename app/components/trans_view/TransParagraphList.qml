@@ -1,0 +1,91 @@
+import QtQuick
+import Tallivox
+
+// The paragraphs of a transcript or translation view, one block of styled text each, drawn from
+// the view state's paragraph model. The styled text is built (escaped) by the model.
+ListView {
+    id: list
+
+    property TransViewState viewState: null
+    // FontSizeMode's index: small, medium or large.
+    property int fontSizeMode: 0
+    // Runs take taps (the transcript on the detail screens); a tap reports the run's segment.
+    property bool tappable: false
+    readonly property int textPixelSize: [14, 20, 24][fontSizeMode] ?? 14
+
+    signal segmentTapped(int segmentIndex)
+
+    model: viewState ? viewState.paragraphs : null
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    reuseItems: true
+
+    // The end of the list, over `duration` ms with an ease-out curve (0: a jump).
+    function scrollToEnd(duration) {
+        const end = Math.max(originY, originY + contentHeight - height)
+        if (duration <= 0) {
+            scroll.stop()
+            contentY = end
+            return
+        }
+        scroll.to = end
+        scroll.duration = duration
+        scroll.easing.type = Easing.OutCubic
+        scroll.restart()
+    }
+    // The paragraph at a tenth of the height from the top, over 300 ms; a paragraph not built
+    // yet is reached by its share of the list.
+    function bringParagraphIntoView(row, segmentIndex) {
+        const maxY = Math.max(originY, originY + contentHeight - height)
+        const item = itemAtIndex(row)
+        const count = viewState ? viewState.segmentCount : 0
+        const target = item ? item.y - 0.1 * height : (count > 0 ? originY + segmentIndex / count * (maxY - originY) : originY)
+        scroll.to = Math.min(maxY, Math.max(originY, target))
+        scroll.duration = 300
+        scroll.easing.type = Easing.InOutQuad
+        scroll.restart()
+    }
+
+    NumberAnimation {
+        id: scroll
+        target: list
+        property: "contentY"
+    }
+
+    delegate: Item {
+        id: block
+        required property string richText
+        required property string linkedText
+        required property bool rightToLeft
+        readonly property TransParagraphList owner: ListView.view as TransParagraphList
+        readonly property int pixelSize: owner ? owner.textPixelSize : 14
+        readonly property bool tappable: owner ? owner.tappable : false
+
+        width: ListView.view.width
+        height: paragraph.implicitHeight + 8
+
+        Text {
+            id: paragraph
+            objectName: "paragraph"
+            width: parent.width
+            textFormat: Text.RichText
+            // Right to left as a whole when the paragraph holds such a language.
+            text: {
+                const runs = block.tappable ? block.linkedText : block.richText
+                return block.rightToLeft ? "<div dir=\"rtl\">" + runs + "</div>" : runs
+            }
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignJustify
+            font.family: ThemeUtil.fontFamily
+            font.pixelSize: block.pixelSize
+            lineHeightMode: Text.ProportionalHeight
+            lineHeight: 1.6
+            onLinkActivated: link => block.owner.segmentTapped(parseInt(link))
+
+            HoverHandler {
+                enabled: block.tappable
+                cursorShape: paragraph.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor
+            }
+        }
+    }
+}

@@ -1,0 +1,354 @@
+// The login, registration and reset screens in the real root view against the service stand-in:
+// real clicks and keys, toasts as the overlay shows them, routes as the router takes them.
+#include <QGuiApplication>
+
+#include "../../integration/cloud/cloud_fixture.h"
+#include "../kit/quick_fixture.h"
+#include "pages/auth/auth_logic.h"
+#include "pages/auth/sms_countdown.h"
+#include "router/app_router.h"
+#include "utils/native_application_util.h"
+#include "utils/network_util.h"
+#include "utils/overlay_presenter.h"
+
+using app::AppRouter;
+using kit_testing::QuickWindow;
+
+namespace {
+
+// Records every toast and passes it on to the window's own overlay.
+class ToastRecorder : public app::OverlayPresenter {
+public:
+    ToastRecorder() : inner_(current()) { install(this); }
+    ~ToastRecorder() override { uninstall(this); }
+    void showToast(const app::ToastRequest& request) override {
+        toasts << request.text;
+        if (inner_) inner_->showToast(request);
+    }
+    void openDialog(int id, const app::DialogRequest& r, std::function<void(app::DialogAnswer)> a) override {
+        ++dialogs;
+        if (inner_) inner_->openDialog(id, r, std::move(a));
+    }
+    void closeDialog(int id) override {
+        if (inner_) inner_->closeDialog(id);
+    }
+    QStringList toasts;
+    int dialogs = 0;
+
+private:
+    OverlayPresenter* inner_;
+};
+
+}  // namespace
+
+class AccountPagesTest : public CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        setNetwork(true);
+        app::Registry::clear();
+        AppRouter::instance()->replaceAll("/auth");
+        ASSERT_TRUE(w.load("import Tallivox\nMain {}"));
+        recorder = std::make_unique<ToastRecorder>();
+        ASSERT_TRUE(settle());
+    }
+    void TearDown() override {
+        recorder.reset();
+        app::NetworkUtil::resetEnvironment();
+        CloudTest::TearDown();
+    }
+    bool settle() {
+        QQuickItem* stack = w.find("routeStack");
+        return QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }, 5000);
+    }
+    bool onRoute(const QString& route) {
+        return QTest::qWaitFor([&] { return AppRouter::instance()->current() == route; }, 10000) && settle();
+    }
+    QQuickItem* page() { return w.find("routeStack")->property("currentItem").value<QQuickItem*>(); }
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = kit_testing::findItem(page(), name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+    void click(const QString& name) { w.clickItem(item(name)); }
+    // Clicks into a field and types; an input inside `field` when it has one.
+    void type(const QString& field, const QString& text) {
+        QQuickItem* target = item(field);
+        if (QQuickItem* inner = kit_testing::findItem(target, "input")) target = inner;
+        w.clickItem(target);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return target->hasActiveFocus(); }, 5000));
+        QTest::keyClick(&w.view(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&w.view(), Qt::Key_Backspace);
+        for (QChar c : text) QTest::keyClick(&w.view(), c.toLatin1());
+    }
+    QString text(const QString& name) { return item(name)->property("text").toString(); }
+    bool toast(const QString& expected) {
+        const bool seen = QTest::qWaitFor([&] { return recorder->toasts.contains(expected); }, 10000);
+        EXPECT_TRUE(seen) << expected.toStdString() << " not in " << recorder->toasts.join(" | ").toStdString();
+        return seen;
+    }
+    void agree() { click("agreementBox"); }
+    void requestCode() {
+        click("sendCode");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return text("sendCode") == "60s"; }, 10000));
+    }
+
+    QuickWindow w{1100, 700};
+    std::unique_ptr<ToastRecorder> recorder;
+};
+
+TEST_F(AccountPagesTest, CodeLoginWithTheAgreementDialogAWrongCodeAndTheRightOne) {
+    EXPECT_EQ(text("sendCode"), "发送验证码");
+    type("phoneField", "1380000");
+    click("sendCode");  // an incomplete number: the button is inert
+    EXPECT_EQ(text("sendCode"), "发送验证码");
+    type("phoneField", kPhone);
+    requestCode();
+    click("sendCode");  // while the countdown runs: nothing is sent
+    auto logic = app::Registry::find<app::AuthLogic>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logic->hasMessageId(); }, 10000));
+    EXPECT_EQ(cloud.requestsTo("/login/phone/sendMsgCode").size(), 1);
+
+    // The code's own feedback as the user types and leaves the field.
+    type("codeInput", "123");
+    type("phoneField", kPhone);
+    EXPECT_EQ(text("codeError"), "验证码错误");
+    EXPECT_EQ(item("codeFrame")->property("borderKey").toString(), "auth_page_input_error");
+    type("codeInput", "000000");
+
+    // Not agreed: the dialog; "同意" ticks the box and logs nothing in.
+    click("codeLogin");
+    QQuickItem* agreeButton = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (agreeButton = w.find("agreementAgree")) && agreeButton->isVisible(); }, 5000));
+    w.clickItem(agreeButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("agreementBox")->property("checked").toBool(); }, 5000));
+    EXPECT_TRUE(cloud.requestsTo("/login/phone/checkCode").isEmpty());
+
+    click("codeLogin");
+    ASSERT_TRUE(toast("验证码错误"));
+    w.screenshot("login_code_tab_error");
+    type("codeInput", fake_cloud::kSmsCode);
+    click("codeLogin");
+    ASSERT_TRUE(onRoute("/home"));
+    EXPECT_EQ(cloud.requestsTo("/login/phone/checkCode").size(), 2);
+}
+
+TEST_F(AccountPagesTest, PasswordLoginFailuresShowTheirTextAndStay) {
+    struct Case {
+        const char* name;
+        QString account, password;
+        bool network;
+        const char* faultPath;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"wrong password", kPhone, "Wrong#Pass1", true, nullptr, "账号或密码错误"},
+        {"unknown phone", "13911112222", kPassword, true, nullptr, "账号或密码错误"},
+        {"simple password still sent", kPhone, "abc", true, nullptr, "账号或密码错误"},
+        {"no network", kPhone, kPassword, false, nullptr, "网络连接失败，请检查网络"},
+        {"service fault", kPhone, kPassword, true, "/login/account/getPuKey", ""},
+    };
+    click("tab1");
+    agree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder->toasts.clear();
+        setNetwork(c.network);
+        cloud.clearFaults();
+        if (c.faultPath) cloud.setFault(c.faultPath, fake_cloud::Fault::Status500);
+        type("accountField", c.account);
+        type("passwordField", c.password);
+        click("pwdLogin");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder->toasts.isEmpty(); }, 10000));
+        if (!c.toast.isEmpty()) EXPECT_EQ(recorder->toasts.first(), c.toast);
+        EXPECT_FALSE(recorder->toasts.first().isEmpty());
+        EXPECT_FALSE(recorder->toasts.first().contains(c.password));
+        EXPECT_EQ(AppRouter::instance()->current(), "/auth");
+    }
+    w.screenshot("login_password_tab_error");
+    // An empty password keeps the button inert.
+    cloud.clearFaults();
+    setNetwork(true);
+    const auto keyRequests = cloud.requestsTo("/login/account/getPuKey").size();
+    type("passwordField", "");
+    click("pwdLogin");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cloud.requestsTo("/login/account/getPuKey").size(), keyRequests);
+}
+
+TEST_F(AccountPagesTest, TabsCarryTheNumberAndEmptyTheSecrets) {
+    type("phoneField", kPhone);
+    QTest::keyClick(&w.view(), Qt::Key_Tab);  // the focus order: number, then code
+    EXPECT_TRUE(item("codeInput")->hasActiveFocus());
+    type("codeInput", "12");
+    click("tab1");
+    EXPECT_EQ(item("accountField")->property("text").toString(), kPhone);
+    type("passwordField", "Secret1");
+    type("accountField", "13912345678");
+    click("tab0");
+    EXPECT_EQ(item("phoneField")->property("text").toString(), "13912345678");
+    EXPECT_EQ(text("codeInput"), "");
+    EXPECT_EQ(text("codeError"), "");
+    click("tab1");
+    EXPECT_EQ(item("passwordField")->property("text").toString(), "");
+}
+
+TEST_F(AccountPagesTest, RegistrationAndResetEndOnThePasswordTabAndTheNewPasswordLogsIn) {
+    const QString phone = "13911113333";
+    struct Step {
+        const char* link;
+        const char* title;
+        QString password;
+        const char* done;
+    };
+    const Step steps[] = {
+        {"codeRegister", "注册账号", "First#1", "注册成功"},
+        {"forgetPwd", "忘记密码", "Second#2", "修改成功"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.title);
+        if (QString(s.link) == "forgetPwd") click("tab1");
+        click(s.link);
+        ASSERT_TRUE(onRoute("/register"));
+        EXPECT_EQ(text("title"), s.title);
+        type("phoneField", phone);
+        type("passwordField", s.password);
+        type("confirmField", s.password + "x");
+        type("codeInput", "000000");
+        click("submit");
+        ASSERT_TRUE(toast("两次输入的密码不一致"));
+        type("confirmField", s.password);
+        click("submit");
+        ASSERT_TRUE(toast("请先获取验证码"));
+        requestCode();
+        click("submit");
+        ASSERT_TRUE(toast("验证码错误，请重新输入"));
+        if (QString(s.link) == "codeRegister") w.screenshot("register_error");
+        type("codeInput", fake_cloud::kSmsCode);
+        click("submit");
+        ASSERT_TRUE(toast(s.done));
+        ASSERT_TRUE(onRoute("/auth"));
+        EXPECT_TRUE(item("pwdTab")->isVisible());
+    }
+    agree();
+    type("accountField", phone);
+    type("passwordField", "Second#2");
+    click("pwdLogin");
+    ASSERT_TRUE(onRoute("/home"));
+    // Nothing typed or issued reaches a log.
+    const QString logs = readLogs() + accountLines.join('\n');
+    const QStringList secrets = {"First#1", "Second#2", fake_cloud::kSmsCode,
+                                 app::UserInfo::instance().session.value_or("no session")};
+    for (const QString& secret : secrets) EXPECT_FALSE(logs.contains(secret)) << secret.toStdString();
+}
+
+TEST_F(AccountPagesTest, RegistrationBackRowKeepsTheLoginFields) {
+    type("phoneField", kPhone);
+    click("codeRegister");
+    ASSERT_TRUE(onRoute("/register"));
+    click("backRow");
+    ASSERT_TRUE(onRoute("/auth"));
+    EXPECT_EQ(item("phoneField")->property("text").toString(), kPhone);
+}
+
+namespace {
+const QString kAgreementPath = "/Korvane/v1/introduction/info/";
+
+// Where each link of a rich text sits: the first point over it, scanning the item.
+QMap<QString, QPointF> linkPoints(QQuickItem* text) {
+    QMap<QString, QPointF> points;
+    for (qreal y = 2; y < text->height(); y += 4)
+        for (qreal x = 2; x < text->width(); x += 6) {
+            QString link;
+            QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x), Q_ARG(qreal, y));
+            if (!link.isEmpty() && !points.contains(link)) points[link] = text->mapToScene({x, y});
+        }
+    return points;
+}
+}  // namespace
+
+TEST_F(AccountPagesTest, AgreementViewerLoadsFailsAndReloadsWithoutASession) {
+    const auto shown = [&](const char* name) {
+        return QTest::qWaitFor(
+            [&] {
+                QQuickItem* i = w.find(name);
+                return i && i->isVisible();
+            },
+            10000);
+    };
+    click("serviceAgreement");
+    ASSERT_TRUE(shown("policyContent"));
+    EXPECT_EQ(w.find("policyTitle")->property("text").toString(), "服务协议");
+    EXPECT_TRUE(w.find("policyContent")->property("text").toString().contains("pc-service-agreement"));
+    const auto requests = cloud.requestsTo(kAgreementPath + "pc-service-agreement");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests.first().headers.value("x-session").isEmpty());  // the session-less request
+    w.screenshot("agreement_viewer");
+    w.clickItem(w.find("policyClose"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+
+    cloud.setFault(kAgreementPath + "pc-privacy-agreement", fake_cloud::Fault::Status500);
+    click("privacyAgreement");
+    ASSERT_TRUE(shown("policyFailure"));
+    EXPECT_EQ(w.find("policyTitle")->property("text").toString(), "隐私协议");
+    EXPECT_FALSE(w.find("policyContent")->isVisible());
+    w.screenshot("agreement_viewer_failed");
+    cloud.clearFaults();
+    w.clickItem(w.find("policyReload"));
+    ASSERT_TRUE(shown("policyContent"));
+    EXPECT_TRUE(w.find("policyContent")->property("text").toString().contains("pc-privacy-agreement"));
+    w.clickItem(w.find("policyClose"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+
+    // No network: the warning, the indicator keeps turning, the close icon still works.
+    setNetwork(false);
+    click("serviceAgreement");
+    ASSERT_TRUE(toast("无网络，请检查网络后重试"));
+    ASSERT_TRUE(shown("policyLoading"));
+    EXPECT_FALSE(w.find("policyFailure")->isVisible());
+    w.clickItem(w.find("policyClose"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+    EXPECT_EQ(cloud.requestsTo(kAgreementPath + "pc-service-agreement").size(), 1);
+}
+
+TEST_F(AccountPagesTest, AgreementLinksOpenOnlyWebAddressesAndNothingRemoteLoads) {
+    QTemporaryDir folder;
+    const QString opened = folder.filePath("opened.txt");
+    const QString opener = folder.filePath("opener.sh");
+    QFile script(opener);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QString("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened).toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    app::NativeUrlLauncher::setOpenerForTest(opener);
+
+    const QString remote = cloud.baseUrl() + "/remote/";
+    cloud.setAgreementText(
+        "pc-service-agreement",
+        QString(
+            "<h1>Terms</h1><img src=\"%1pixel.png\"><link rel=stylesheet href=\"%1sheet.css\">"
+            "<p style=\"background-image:url(%1bg.png)\"><a href=\"https://example.org/terms\">web</a></p>"
+            "<p><a href=\"http://example.org/plain\">plain</a></p><p><a href=\"mailto:help@example.org\">mail</a></p>"
+            "<p><a href=\"javascript:alert(1)\">script</a></p><p><a href=\"file:///etc/passwd\">file</a></p>")
+            .arg(remote));
+    click("serviceAgreement");
+    QQuickItem* content = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (content = w.find("policyContent")) && content->isVisible(); }, 10000));
+    const auto points = linkPoints(content);
+    ASSERT_EQ(points.size(), 5) << QStringList(points.keys()).join(' ').toStdString();
+    for (const QString& link : points.keys()) w.click(points[link]);
+
+    QFile result(opened);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return result.exists() && result.size() > 0 && QFile(opened).size() >= 50; }, 10000));
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(result.readAll()).split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"http://example.org/plain", "https://example.org/terms"}));
+    // The page's own fetch went out; nothing the text points at did.
+    EXPECT_EQ(cloud.requestsTo(kAgreementPath + "pc-service-agreement").size(), 1);
+    for (const char* name : {"pixel.png", "sheet.css", "bg.png"})
+        EXPECT_TRUE(cloud.requestsTo("/remote/" + QString(name)).isEmpty()) << name;
+    app::NativeUrlLauncher::setOpenerForTest({});
+}
