@@ -42,6 +42,30 @@ class AppLocalizations : public QObject {
     Q_PROPERTY(QString mediaMode MEMBER mediaMode CONSTANT)
     Q_PROPERTY(QString transcribeTitle MEMBER transcribeTitle CONSTANT)
     Q_PROPERTY(QString translationTitle MEMBER translationTitle CONSTANT)
+    // Language choosers, home cards and recording screens
+    Q_PROPERTY(QString languageTabChinese MEMBER languageTabChinese CONSTANT)
+    Q_PROPERTY(QString languageTabForeign MEMBER languageTabForeign CONSTANT)
+    Q_PROPERTY(QString languageTabEthnic MEMBER languageTabEthnic CONSTANT)
+    Q_PROPERTY(QString homeHint MEMBER homeHint CONSTANT)
+    Q_PROPERTY(QString cardTranslationLanguage MEMBER cardTranslationLanguage CONSTANT)
+    Q_PROPERTY(QString cardRealtime MEMBER cardRealtime CONSTANT)
+    Q_PROPERTY(QString chipRealtimeTranscribe MEMBER chipRealtimeTranscribe CONSTANT)
+    Q_PROPERTY(QString chipRealtimeTranslate MEMBER chipRealtimeTranslate CONSTANT)
+    Q_PROPERTY(QString noNetworkRetry MEMBER noNetworkRetry CONSTANT)
+    Q_PROPERTY(QString networkFailed MEMBER networkFailed CONSTANT)
+    Q_PROPERTY(QString backText MEMBER backText CONSTANT)
+    Q_PROPERTY(QString fontSizeText MEMBER fontSizeText CONSTANT)
+    Q_PROPERTY(QString muteText MEMBER muteText CONSTANT)
+    Q_PROPERTY(QString unmuteText MEMBER unmuteText CONSTANT)
+    Q_PROPERTY(QString pauseRecording MEMBER pauseRecording CONSTANT)
+    Q_PROPERTY(QString resumeRecording MEMBER resumeRecording CONSTANT)
+    Q_PROPERTY(QString endRecording MEMBER endRecording CONSTANT)
+    Q_PROPERTY(QString exitRecordingTitle MEMBER exitRecordingTitle CONSTANT)
+    Q_PROPERTY(QString exitRecordingMessage MEMBER exitRecordingMessage CONSTANT)
+    Q_PROPERTY(QString exitTranslationMessage MEMBER exitTranslationMessage CONSTANT)
+    Q_PROPERTY(QString exitText MEMBER exitText CONSTANT)
+    Q_PROPERTY(QString saveAndExit MEMBER saveAndExit CONSTANT)
+    Q_PROPERTY(QString micPermission MEMBER micPermission CONSTANT)
     // Project list
     Q_PROPERTY(QString transcribeFile MEMBER transcribeFile CONSTANT)
     Q_PROPERTY(QString translationFile MEMBER translationFile CONSTANT)
@@ -98,6 +122,10 @@ public:
     QString dialogTip, usbBreakMessage, gotIt, logout, logoutMessage, cancel, agreementTitle, agreementLead,
         platformAgreement, agreementAnd, privacyAgreement, agree, saveBoth, replace, exitTitle, exitDuringTransfer;
     QString upgradeTitle, forceUpdateMessage, install;
+    QString languageTabChinese, languageTabForeign, languageTabEthnic, homeHint, cardTranslationLanguage, cardRealtime,
+        chipRealtimeTranscribe, chipRealtimeTranslate, noNetworkRetry, networkFailed, backText, fontSizeText, muteText,
+        unmuteText, pauseRecording, resumeRecording, endRecording, exitRecordingTitle, exitRecordingMessage,
+        exitTranslationMessage, exitText, saveAndExit, micPermission;
 
 protected:
     explicit AppLocalizations(QString localeName);

@@ -56,6 +56,31 @@ AppLocalizationsEn::AppLocalizationsEn() : AppLocalizations(QStringLiteral("en")
     deviceSwitchTitle = zh.deviceSwitchTitle;
     deviceInfo = zh.deviceInfo;
     confirm = zh.confirm;
+
+    // Shown in Chinese in both languages.
+    languageTabChinese = zh.languageTabChinese;
+    languageTabForeign = zh.languageTabForeign;
+    languageTabEthnic = zh.languageTabEthnic;
+    homeHint = zh.homeHint;
+    cardTranslationLanguage = zh.cardTranslationLanguage;
+    cardRealtime = zh.cardRealtime;
+    chipRealtimeTranscribe = zh.chipRealtimeTranscribe;
+    chipRealtimeTranslate = zh.chipRealtimeTranslate;
+    noNetworkRetry = zh.noNetworkRetry;
+    networkFailed = zh.networkFailed;
+    backText = zh.backText;
+    fontSizeText = zh.fontSizeText;
+    muteText = zh.muteText;
+    unmuteText = zh.unmuteText;
+    pauseRecording = zh.pauseRecording;
+    resumeRecording = zh.resumeRecording;
+    endRecording = zh.endRecording;
+    exitRecordingTitle = zh.exitRecordingTitle;
+    exitRecordingMessage = zh.exitRecordingMessage;
+    exitTranslationMessage = zh.exitTranslationMessage;
+    exitText = zh.exitText;
+    saveAndExit = zh.saveAndExit;
+    micPermission = zh.micPermission;
 }
 
 }  // namespace app

@@ -52,6 +52,30 @@ AppLocalizationsZh::AppLocalizationsZh() : AppLocalizations(QStringLiteral("zh")
     upgradeTitle = QStringLiteral("升级提示");
     forceUpdateMessage = QStringLiteral("为不影响功能正常使用（话术待pm确定）");
     install = QStringLiteral("安装");
+
+    languageTabChinese = QStringLiteral("中文");
+    languageTabForeign = QStringLiteral("外语");
+    languageTabEthnic = QStringLiteral("民族语");
+    homeHint = QStringLiteral("开启内录功能，需要先连接VelmoraAI录音笔Orbelle");
+    cardTranslationLanguage = QStringLiteral("转译语言");
+    cardRealtime = QStringLiteral("录音实时转文字");
+    chipRealtimeTranscribe = QStringLiteral("实时转写");
+    chipRealtimeTranslate = QStringLiteral("实时转译");
+    noNetworkRetry = QStringLiteral("无网络，请检查网络后重试");
+    networkFailed = QStringLiteral("网络连接失败，请检查网络");
+    backText = QStringLiteral("返回");
+    fontSizeText = QStringLiteral("字体大小");
+    muteText = QStringLiteral("静音");
+    unmuteText = QStringLiteral("取消静音");
+    pauseRecording = QStringLiteral("暂停录音");
+    resumeRecording = QStringLiteral("继续录音");
+    endRecording = QStringLiteral("结束录音");
+    exitRecordingTitle = QStringLiteral("退出录音");
+    exitRecordingMessage = QStringLiteral("确定退出录音吗？");
+    exitTranslationMessage = QStringLiteral("确定退出翻译吗？");
+    exitText = QStringLiteral("退出");
+    saveAndExit = QStringLiteral("保存并退出");
+    micPermission = QStringLiteral("请打开麦克风权限");
 }
 
 }  // namespace app

@@ -13,7 +13,9 @@
 #include "router/app_frame.h"
 #include "router/app_pages.h"
 #include "router/app_router.h"
+#include "store_fixture.h"
 #include "utils/native_application_util.h"
+#include "utils/project_file_util.h"
 #include "utils/theme_util.h"
 
 using app::AppRouter;
@@ -24,13 +26,28 @@ namespace {
 
 QString iconName(RailEntry entry) { return QString("navIcon%1").arg(int(entry)); }
 
-struct FrameRail : ::testing::Test {
+// The recording screens start a recording of a stored project, so the fixture has a store.
+struct FrameRail : store_test::StoreTest {
     FakeHost host;  // the recording routes talk to the host when they come and go
     QuickWindow w;
     AppRouter* router = AppRouter::instance();
-    void SetUp() override { ASSERT_TRUE(w.load("import Tallivox\nMain {}")); }
+    void SetUp() override {
+        StoreTest::SetUp();
+        ASSERT_TRUE(w.load("import Tallivox\nMain {}"));
+    }
+    void TearDown() override {
+        router->replaceAll("/auth");
+        rendered();
+        StoreTest::TearDown();
+    }
+    // A recording route gets a new project as a home card would make it; others what is given.
+    QVariant argumentsFor(const QString& route, const QVariant& arguments) {
+        if (!route.startsWith("/record")) return arguments;
+        const app::ProjectInfo p = app::ProjectFileUtil::initProjectInfo("transcribe", "media", QString("cn"));
+        return QVariantList{QVariant::fromValue<qlonglong>(p.id), false, "media"};
+    }
     void go(const QString& route, const QVariant& arguments = {}) {
-        router->replaceAll(route, arguments);
+        router->replaceAll(route, argumentsFor(route, arguments));
         rendered();
     }
     // Lets the frame follow the route and lay itself out, as a shown frame would be.
@@ -151,8 +168,9 @@ TEST_F(FrameRail, SignInRoutesShowNoRailAndNoTopStrip) {
 TEST_F(FrameRail, EveryRoutesControllerGetsTheRoutesArguments) {
     for (const app::AppRoute& route : app::AppPages::routes()) {
         SCOPED_TRACE(route.name.toStdString());
-        const QVariant arguments = QVariantList{route.name, 7};
-        go(route.name, arguments);
+        const QVariant arguments = argumentsFor(route.name, QVariantList{route.name, 7});
+        router->replaceAll(route.name, arguments);
+        rendered();
         auto* page = w.find("routeStack")->property("currentItem").value<QQuickItem*>();
         ASSERT_TRUE(page);
         auto* logic = page->property("logic").value<app::PageLogic*>();
@@ -171,7 +189,7 @@ TEST_F(FrameRail, LeavingARecordingRouteClosesItsControllerAndClearsItsExitHook)
     for (const auto& [name, leave] : cases) {
         SCOPED_TRACE(name);
         router->replaceAll("/home");
-        router->push("/recordTranscribe", QVariantList{1, false, "meeting"});
+        router->push("/recordTranscribe", argumentsFor("/recordTranscribe", {}));
         ASSERT_TRUE(app::NativeApplicationUtil::hasBeforeExitHook());
         leave();
         EXPECT_FALSE(app::Registry::isRegistered<app::RecordTranscribeLogic>());

@@ -1,0 +1,64 @@
+import QtQuick
+import Tallivox
+
+// The closed field of a language chooser: the shown label and an arrow; a tap toggles the list.
+Rectangle {
+    id: field
+    property string label
+    property bool open: false
+    readonly property bool hovered: hover.hovered
+    signal toggled()
+
+    height: 32
+    radius: 3
+    color: ThemeUtil.getColor("white")
+    border.width: 1
+    border.color: field.hovered || field.open ? ThemeUtil.getColor("input_hover_border")
+                                              : LiveStyle.boxBorder
+
+    // The spread shadow while the list is open.
+    Rectangle {
+        objectName: "fieldShadow"
+        visible: field.open
+        z: -1
+        anchors.fill: parent
+        anchors.margins: -2
+        radius: field.radius + 2
+        color: ThemeUtil.getColor("input_select_shadow")
+    }
+
+    Text {
+        objectName: "fieldLabel"
+        anchors.left: parent.left
+        anchors.leftMargin: 8
+        anchors.right: arrow.left
+        anchors.rightMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+        text: field.label
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.family: KitStyle.bodyFont.family
+        font.pixelSize: 14
+        color: LiveStyle.darkText
+    }
+
+    AssetIcon {
+        id: arrow
+        objectName: "fieldArrow"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        width: 16
+        height: 16
+        path: field.open ? "assets/images/settings/arrow_up.png" : "assets/icons/home/down.svg"
+    }
+
+    HoverHandler {
+        id: hover
+        cursorShape: Qt.PointingHandCursor
+    }
+
+    TapHandler {
+        onTapped: field.toggled()
+    }
+}

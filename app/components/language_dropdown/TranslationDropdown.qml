@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls
+import Tallivox
+
+// The translation target chooser: a closed field `width` wide and, when tapped, a panel with the
+// translation languages (without the source entries), aligned with the field's right edge when
+// `alignRight`. `changed(language)` reports the starting language once after the first frame and
+// then every picked row.
+Item {
+    id: root
+    property string initialCode
+    property bool alignRight: true
+    property bool startReported: false
+    readonly property alias logic: logic
+    readonly property alias panelOpen: panel.opened
+
+    signal changed(var language)
+
+    implicitWidth: 90
+    implicitHeight: 32
+
+    TranslationDropdownLogic {
+        id: logic
+        onChanged: language => root.changed(language)
+    }
+
+    LanguageDropdownField {
+        objectName: "translationField"
+        anchors.fill: parent
+        label: logic.currentLabel
+        open: panel.opened
+        onToggled: panel.opened ? panel.close() : root.openPanel()
+    }
+
+    function closePanel() { panel.close() }
+    function openPanel() {
+        panel.close()
+        const at = root.mapToItem(null, 0, 0)
+        const rows = logic.rows.length
+        panel.x = root.alignRight ? at.x + root.width - 220 : at.x
+        panel.y = at.y + 38
+        panel.width = 220
+        panel.height = Math.max(0, Math.min(rows * 28 + 12, Overlay.overlay.height - at.y - 38))
+        panel.open()
+    }
+
+    LanguageDropdownPanel {
+        id: panel
+        objectName: "translationPanel"
+        borderWidth: 0.5
+
+        contentItem: LanguageDropdownRows {
+            rows: root.logic.rows
+            onPicked: id => {
+                root.closePanel()
+                root.logic.choose(id)
+            }
+        }
+    }
+
+    Component.onCompleted: logic.start(root.initialCode)
+    Component.onDestruction: panel.close()
+
+    Connections {
+        target: root.Window.window
+        enabled: !root.startReported
+        function onFrameSwapped() {
+            root.startReported = true
+            logic.reportStart()
+        }
+    }
+}

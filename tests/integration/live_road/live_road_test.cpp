@@ -1,0 +1,156 @@
+// The live session as a user drives it, with clicks: from the home screen's card to a recording
+// with a tone playing, its buttons, the end and the saved project, for both kinds; and the
+// automatic restart after the maximum length.
+#include "pages/record_translation/record_translation_logic.h"
+#include "quick_fixture.h"
+#include "recording_fixture.h"
+#include "screenshot.h"
+#include "utils/log_report_utils.h"
+#include "utils/trans_language_util.h"
+
+using kit_testing::QuickWindow;
+using live_test::RecordingTest;
+using testing_support::waitUntil;
+
+namespace {
+
+class LiveRoad : public RecordingTest {
+protected:
+    void SetUp() override {
+        RecordingTest::SetUp();
+        ASSERT_FALSE(app::TransLanguageUtil::initialize().has_value());
+        window_ = std::make_unique<QuickWindow>();
+        ASSERT_TRUE(window_->load("import Tallivox\nMain {}"));
+        router()->replaceAll("/home");
+        ASSERT_TRUE(attach(qpath(recorder())));
+        ASSERT_TRUE(settled("transcribeCard"));
+        // Both choosers have reported their starting languages.
+        ASSERT_TRUE(waitUntil([] { return !card()->state()->translationTargetCode().isEmpty(); }, 5000));
+    }
+    void TearDown() override {
+        window_.reset();
+        RecordingTest::TearDown();
+    }
+    QuickWindow& w() { return *window_; }
+    bool visible(const QString& name) {
+        QQuickItem* item = w().find(name);
+        return item && item->isVisible();
+    }
+    // The item shows and the route stack has finished bringing its page in.
+    bool settled(const QString& name) {
+        QQuickItem* stack = w().find("routeStack");
+        return waitUntil([&] { return visible(name) && !stack->property("busy").toBool(); }, 20000);
+    }
+    void click(const QString& name) {
+        QQuickItem* item = w().find(name);
+        ASSERT_TRUE(item) << name.toStdString();
+        w().clickItem(item);
+    }
+    void clickStart(const QString& cardName) {
+        QQuickItem* start = kit_testing::findItem(w().find(cardName), "startButton");
+        ASSERT_TRUE(start);
+        w().clickItem(start);
+    }
+    // The newest project becomes the fixture's project.
+    void takeNewestProject() { project = app::DatabaseUtil::searchProjects({}, true, 0, "createTime", "all").first(); }
+
+    std::unique_ptr<QuickWindow> window_;
+};
+
+TEST_F(LiveRoad, TranscribeFromTheCardToTheSavedProject) {
+    clickStart("transcribeCard");
+    ASSERT_TRUE(waitUntil([] { return router()->current() == "/recordTranscribe"; }, 10000));
+    ASSERT_TRUE(settled("recordContent"));
+    auto logic = app::Registry::find<app::RecordTranscribeLogic>();
+    ASSERT_TRUE(logic);
+    ASSERT_TRUE(record(*logic, 1.0));
+    EXPECT_NE(w().find("elapsedTime")->property("text"), "00:00:00");
+    home_testing::saveScreenshot(w().view(), "road_transcribe_recording");
+
+    // A recording starts muted: the first tap switches the microphone on, the second off again.
+    EXPECT_TRUE(logic->state()->isMute());
+    click("muteButton");
+    ASSERT_TRUE(waitUntil([&] { return !logic->state()->isMute(); }, 5000));
+    click("muteButton");
+    ASSERT_TRUE(waitUntil([&] { return logic->state()->isMute(); }, 5000));
+    click("pauseButton");
+    ASSERT_TRUE(waitUntil([&] { return !logic->state()->isRecording(); }, 5000));
+    click("pauseButton");
+    ASSERT_TRUE(waitUntil([&] { return logic->state()->isRecording(); }, 5000));
+    ASSERT_TRUE(record(*logic, 0.5));
+
+    click("endButton");
+    ASSERT_TRUE(waitUntil([] { return router()->current() == "/home"; }, 30000));
+    takeNewestProject();
+    EXPECT_EQ(stored().scene, "transcribe");
+    expectSavedAudio();
+    EXPECT_EQ(app::LogReportUtils::lastEventId().left(6), "FD2504");
+    ASSERT_TRUE(settled("transcribeCard"));
+}
+
+TEST_F(LiveRoad, TranslationWithTheSwapButton) {
+    card()->state()->setTranslationRealtime(true);
+    ASSERT_TRUE(settled("translationCard"));
+    clickStart("translationCard");
+    ASSERT_TRUE(waitUntil([] { return router()->current() == "/recordTranslation"; }, 10000));
+    ASSERT_TRUE(settled("recordContent"));
+    auto logic = app::Registry::find<app::RecordTranslationLogic>();
+    ASSERT_TRUE(logic);
+    ASSERT_TRUE(visible("languagePairRow"));
+    ASSERT_TRUE(record(*logic, 1.0));
+    takeNewestProject();
+    EXPECT_EQ(stored().srcLanguage.value_or(""), "cn");
+    EXPECT_EQ(stored().transLanguage.value_or(""), "en");
+    QQuickItem* source = w().find("recordSourceBox");
+    QQuickItem* target = w().find("recordTranslationDropdown");
+    EXPECT_LT(QuickWindow::box(source).x(), QuickWindow::box(target).x());
+    home_testing::saveScreenshot(w().view(), "road_translation_recording");
+
+    // The swap turns the direction round: the row reads the other way and the project follows.
+    click("recordSwapButton");
+    ASSERT_TRUE(waitUntil([&] { return QuickWindow::box(source).x() > QuickWindow::box(target).x(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return stored().srcLanguage.value_or("") == "en"; }, 5000));
+    EXPECT_EQ(stored().transLanguage.value_or(""), "cn");
+    ASSERT_TRUE(record(*logic, 0.5));
+
+    click("endButton");
+    ASSERT_TRUE(waitUntil([] { return router()->current() == "/home"; }, 30000));
+    EXPECT_EQ(stored().scene, "translation");
+    expectSavedAudio();
+    card()->translationCardLabelChecked();
+    card()->state()->setTranslationRealtime(false);
+}
+
+TEST_F(LiveRoad, MaximumLengthSavesAndTheCardStartsTheNextRecording) {
+    clickStart("transcribeCard");
+    ASSERT_TRUE(waitUntil([] { return router()->current() == "/recordTranscribe"; }, 10000));
+    auto first = app::Registry::find<app::RecordTranscribeLogic>();
+    ASSERT_TRUE(first);
+    first->maxDurationMs = 1000;
+    takeNewestProject();
+    const int64_t firstId = project.id;
+
+    // It stops and saves itself, returns home and the card starts a new recording of its kind.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return router()->current() == "/recordTranscribe" &&
+                   app::Registry::find<app::RecordTranscribeLogic>() != first;
+        },
+        30000));
+    first.reset();
+    takeNewestProject();
+    EXPECT_NE(project.id, firstId);
+    EXPECT_EQ(project.scene, "transcribe");
+    const app::ProjectInfo saved = *app::DatabaseUtil::findProjectById(firstId);
+    EXPECT_TRUE(saved.complete);
+    EXPECT_TRUE(saved.fileName.endsWith("_自动保存"));
+
+    ASSERT_TRUE(settled("recordContent"));
+    auto second = app::Registry::find<app::RecordTranscribeLogic>();
+    ASSERT_TRUE(record(*second, 0.5));
+    click("endButton");
+    ASSERT_TRUE(waitUntil([] { return router()->current() == "/home"; }, 30000));
+    expectSavedAudio();
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+#pragma once
+// Pictures of the window for a person to look at: saved as <name>.png into the folder named by
+// TALLIVOX_SCREENSHOT_DIR when it is set, nowhere otherwise.
+#include <QQuickWindow>
+#include <QString>
+
+namespace home_testing {
+
+void saveScreenshot(QQuickWindow& window, const QString& name);
+
+}  // namespace home_testing
