@@ -60,6 +60,13 @@ TEST_F(RecordScreen, ModeAndSwitchDecideWhatShows) {
         EXPECT_EQ(w().find("modeBadgeText")->property("text"), c.badge);
         EXPECT_EQ(w().find("recordTitle")->property("text"), "transcribe file");
         EXPECT_EQ(w().find("elapsedTime")->property("text"), "00:00:00");
+        if (c.realtime) {
+            // The transcript's scroll bar: 5 px wide, 6 px from the panel's side, 24 px from its ends.
+            const QRectF panel = QuickWindow::box(w().find("transcriptPanel"));
+            QQuickItem* bar = w().find("liveScrollBar");
+            ASSERT_TRUE(bar);
+            EXPECT_EQ(QuickWindow::box(bar), QRectF(panel.right() - 11, panel.top() + 24, 5, panel.height() - 48));
+        }
         home_testing::saveScreenshot(w().view(), QString("record_transcribe_") + c.mode);
     }
 }
