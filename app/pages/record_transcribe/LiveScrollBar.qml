@@ -18,6 +18,8 @@ ScrollBar {
     policy: ScrollBar.AsNeeded
     background: null
     contentItem: Rectangle {
+        // Only while the text is taller than its view.
+        visible: bar.size < 1.0
         implicitWidth: 5
         radius: 3
         color: LiveStyle.divider

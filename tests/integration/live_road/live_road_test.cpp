@@ -100,13 +100,18 @@ TEST_F(LiveRoad, TranslationWithTheSwapButton) {
     auto logic = app::Registry::find<app::RecordTranslationLogic>();
     ASSERT_TRUE(logic);
     ASSERT_TRUE(visible("languagePairRow"));
-    ASSERT_TRUE(record(*logic, 1.0));
+    // Long enough for a whole sentence, so the translation column has its first result.
+    ASSERT_TRUE(record(*logic, 2.0));
     takeNewestProject();
     EXPECT_EQ(stored().srcLanguage.value_or(""), "cn");
     EXPECT_EQ(stored().transLanguage.value_or(""), "en");
     QQuickItem* source = w().find("recordSourceBox");
     QQuickItem* target = w().find("recordTranslationDropdown");
     EXPECT_LT(QuickWindow::box(source).x(), QuickWindow::box(target).x());
+    // Both columns have their own scroll bar, with no thumb while the text fits.
+    const QList<QQuickItem*> bars = kit_testing::findItems(w().view().contentItem(), "liveScrollBar");
+    ASSERT_EQ(bars.size(), 2);
+    for (QQuickItem* bar : bars) EXPECT_FALSE(bar->property("contentItem").value<QQuickItem*>()->isVisible());
     home_testing::saveScreenshotInBothThemes(w().view(), "road_translation_recording");
 
     // The swap turns the direction round: the row reads the other way and the project follows.
