@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Tallivox
 
 // The /recordTranscribe screen: a running recording with, when real-time transcription is on,
@@ -39,6 +40,7 @@ RecordScreen {
             radius: 12
             color: ThemeUtil.getColor("record_record_body_background")
             TranscribeView {
+                id: liveTranscript
                 anchors.fill: parent
                 anchors.leftMargin: 24
                 anchors.topMargin: 24
@@ -46,6 +48,7 @@ RecordScreen {
                 logic: page.logic.transcribeLogic
                 fontSizeMode: page.screenLogic.fontSizeMode
                 clickable: false
+                ScrollBar.vertical: LiveScrollBar { view: liveTranscript }
             }
         }
     ]

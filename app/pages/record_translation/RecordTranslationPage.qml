@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Tallivox
 
 // The /recordTranslation screen: a running recording with, when real-time translation is on, the
@@ -74,6 +75,7 @@ RecordScreen {
             anchors.fill: parent
             color: ThemeUtil.getColor("record_record_body_background")
             TranscribeView {
+                id: liveTranscript
                 anchors.left: parent.left
                 anchors.right: parent.horizontalCenter
                 anchors.top: parent.top
@@ -84,6 +86,7 @@ RecordScreen {
                 logic: page.logic.transcribeLogic
                 fontSizeMode: page.screenLogic.fontSizeMode
                 clickable: false
+                ScrollBar.vertical: LiveScrollBar { view: liveTranscript }
             }
             Rectangle {
                 objectName: "columnDivider"
@@ -93,6 +96,7 @@ RecordScreen {
                 color: LiveStyle.divider
             }
             TranslationView {
+                id: liveTranslation
                 anchors.left: parent.horizontalCenter
                 anchors.right: parent.right
                 anchors.top: parent.top
@@ -103,6 +107,7 @@ RecordScreen {
                 logic: page.logic.translationLogic
                 fontSizeMode: page.screenLogic.fontSizeMode
                 clickable: false
+                ScrollBar.vertical: LiveScrollBar { view: liveTranslation }
             }
         }
     ]

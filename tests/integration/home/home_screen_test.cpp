@@ -38,7 +38,7 @@ TEST_F(HomeScreen, CardsShowOnlyWhileARecorderIsConnected) {
     EXPECT_FALSE(visible("transcribeCard"));
     EXPECT_EQ(w().find("productTitle")->property("text"), "Tallivox");
     EXPECT_EQ(w().find("connectHint")->property("text"), "开启内录功能，需要先连接VelmoraAI录音笔Orbelle");
-    home_testing::saveScreenshot(w().view(), "home_without_recorder");
+    home_testing::saveScreenshotInBothThemes(w().view(), "home_without_recorder");
 
     auto& first = recorder();
     auto& second = recorder();
@@ -57,7 +57,7 @@ TEST_F(HomeScreen, CardsShowOnlyWhileARecorderIsConnected) {
             return cardState->transcribeLanguageLabel() == "普通话" && cardState->translationTargetLabel() == "英语";
         },
         5000));
-    home_testing::saveScreenshot(w().view(), "home_with_recorder");
+    home_testing::saveScreenshotInBothThemes(w().view(), "home_with_recorder");
 
     // One of two recorders leaves: the cards stay; the last one leaves: the hint is back.
     ASSERT_TRUE(attach(qpath(second)));

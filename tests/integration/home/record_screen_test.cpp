@@ -60,6 +60,13 @@ TEST_F(RecordScreen, ModeAndSwitchDecideWhatShows) {
         EXPECT_EQ(w().find("modeBadgeText")->property("text"), c.badge);
         EXPECT_EQ(w().find("recordTitle")->property("text"), "transcribe file");
         EXPECT_EQ(w().find("elapsedTime")->property("text"), "00:00:00");
+        if (c.realtime) {
+            // The transcript's scroll bar: 5 px wide, 6 px from the panel's side, 24 px from its ends.
+            const QRectF panel = QuickWindow::box(w().find("transcriptPanel"));
+            QQuickItem* bar = w().find("liveScrollBar");
+            ASSERT_TRUE(bar);
+            EXPECT_EQ(QuickWindow::box(bar), QRectF(panel.right() - 11, panel.top() + 24, 5, panel.height() - 48));
+        }
         home_testing::saveScreenshot(w().view(), QString("record_transcribe_") + c.mode);
     }
 }
@@ -102,7 +109,14 @@ TEST_F(RecordScreen, ExitDialogAnswers) {
         w().clickItem(w().find("backButton"));
         ASSERT_TRUE(waitUntil([&] { return visible("exitConfirm"); }, 5000));
         EXPECT_EQ(app::LogReportUtils::lastEventId(), "FD2504003001");
-        if (QString(c.name) == "cancel") home_testing::saveScreenshot(w().view(), "record_exit_dialog");
+        // Three buttons 32 px high in one row, 8 px apart.
+        for (int i = 0; i < 3; ++i) {
+            const QRectF b = QuickWindow::box(w().find(QString("exitChoice%1").arg(i)));
+            EXPECT_EQ(b.height(), 32);
+            if (i > 0)
+                EXPECT_EQ(b.left() - QuickWindow::box(w().find(QString("exitChoice%1").arg(i - 1))).right(), 8) << i;
+        }
+        if (QString(c.name) == "cancel") home_testing::saveScreenshotInBothThemes(w().view(), "record_exit_dialog");
         if (c.button.isEmpty()) {
             w().click(QPointF(20, 680));
         } else {

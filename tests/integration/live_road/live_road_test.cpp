@@ -58,6 +58,8 @@ protected:
 };
 
 TEST_F(LiveRoad, TranscribeFromTheCardToTheSavedProject) {
+    card()->state()->setTranscribeRealtime(true);
+    ASSERT_TRUE(settled("transcribeCard"));
     clickStart("transcribeCard");
     ASSERT_TRUE(waitUntil([] { return router()->current() == "/recordTranscribe"; }, 10000));
     ASSERT_TRUE(settled("recordContent"));
@@ -65,7 +67,7 @@ TEST_F(LiveRoad, TranscribeFromTheCardToTheSavedProject) {
     ASSERT_TRUE(logic);
     ASSERT_TRUE(record(*logic, 1.0));
     EXPECT_NE(w().find("elapsedTime")->property("text"), "00:00:00");
-    home_testing::saveScreenshot(w().view(), "road_transcribe_recording");
+    home_testing::saveScreenshotInBothThemes(w().view(), "road_transcribe_recording");
 
     // A recording starts muted: the first tap switches the microphone on, the second off again.
     EXPECT_TRUE(logic->state()->isMute());
@@ -86,6 +88,7 @@ TEST_F(LiveRoad, TranscribeFromTheCardToTheSavedProject) {
     expectSavedAudio();
     EXPECT_EQ(app::LogReportUtils::lastEventId().left(6), "FD2504");
     ASSERT_TRUE(settled("transcribeCard"));
+    card()->state()->setTranscribeRealtime(false);
 }
 
 TEST_F(LiveRoad, TranslationWithTheSwapButton) {
@@ -97,14 +100,19 @@ TEST_F(LiveRoad, TranslationWithTheSwapButton) {
     auto logic = app::Registry::find<app::RecordTranslationLogic>();
     ASSERT_TRUE(logic);
     ASSERT_TRUE(visible("languagePairRow"));
-    ASSERT_TRUE(record(*logic, 1.0));
+    // Long enough for a whole sentence, so the translation column has its first result.
+    ASSERT_TRUE(record(*logic, 2.0));
     takeNewestProject();
     EXPECT_EQ(stored().srcLanguage.value_or(""), "cn");
     EXPECT_EQ(stored().transLanguage.value_or(""), "en");
     QQuickItem* source = w().find("recordSourceBox");
     QQuickItem* target = w().find("recordTranslationDropdown");
     EXPECT_LT(QuickWindow::box(source).x(), QuickWindow::box(target).x());
-    home_testing::saveScreenshot(w().view(), "road_translation_recording");
+    // Both columns have their own scroll bar, with no thumb while the text fits.
+    const QList<QQuickItem*> bars = kit_testing::findItems(w().view().contentItem(), "liveScrollBar");
+    ASSERT_EQ(bars.size(), 2);
+    for (QQuickItem* bar : bars) EXPECT_FALSE(bar->property("contentItem").value<QQuickItem*>()->isVisible());
+    home_testing::saveScreenshotInBothThemes(w().view(), "road_translation_recording");
 
     // The swap turns the direction round: the row reads the other way and the project follows.
     click("recordSwapButton");

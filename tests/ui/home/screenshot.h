@@ -7,5 +7,7 @@
 namespace home_testing {
 
 void saveScreenshot(QQuickWindow& window, const QString& name);
+// The same in the dark theme (<name>_dark) and then the light one (<name>_light), which stays in force.
+void saveScreenshotInBothThemes(QQuickWindow& window, const QString& name);
 
 }  // namespace home_testing
