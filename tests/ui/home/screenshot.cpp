@@ -9,7 +9,7 @@
 namespace home_testing {
 
 void saveScreenshot(QQuickWindow& window, const QString& name) {
-    const QString folder = qEnvironmentVariable("TALLIVOX_SCREENSHOT_DIR");
+    const QString folder = qEnvironmentVariable("TALLIVOX_SCREENSHOTS");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
     QTest::qWait(300);  // let pictures decode and dialogs finish fading in
@@ -17,7 +17,7 @@ void saveScreenshot(QQuickWindow& window, const QString& name) {
 }
 
 void saveScreenshotInBothThemes(QQuickWindow& window, const QString& name) {
-    if (qEnvironmentVariableIsEmpty("TALLIVOX_SCREENSHOT_DIR")) return;
+    if (qEnvironmentVariableIsEmpty("TALLIVOX_SCREENSHOTS")) return;
     app::ThemeUtil::applyThemeMode(2);
     saveScreenshot(window, name + "_dark");
     app::ThemeUtil::applyThemeMode(1);

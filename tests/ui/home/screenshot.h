@@ -1,6 +1,6 @@
 #pragma once
 // Pictures of the window for a person to look at: saved as <name>.png into the folder named by
-// TALLIVOX_SCREENSHOT_DIR when it is set, nowhere otherwise.
+// TALLIVOX_SCREENSHOTS when it is set, nowhere otherwise.
 #include <QQuickWindow>
 #include <QString>
 
