@@ -211,16 +211,12 @@ TEST_F(LiveRoad, RecordingScreenChoices) {
              EXPECT_EQ(app::DatabaseUtil::searchProjects({}, true, 0, "createTime", "all").size(), 1);
          }},
     };
-    card()->state()->setTranscribeRealtime(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(settled("transcribeCard"));
-        clickStart("transcribeCard");
-        ASSERT_TRUE(waitUntil([] { return router()->current() == "/recordTranscribe"; }, 10000));
-        ASSERT_TRUE(settled("recordContent"));
-        auto logic = app::Registry::find<app::RecordTranscribeLogic>();
+        // Opened as the card opens it (the card's own Start is driven above).
+        auto logic = open<app::RecordTranscribeLogic>("/recordTranscribe", true);
         ASSERT_TRUE(logic);
-        takeNewestProject();
+        ASSERT_TRUE(settled("recordContent"));
         ASSERT_TRUE(waitUntil([&] { return recognition.stats().connections > 0; }, 10000));
         c.act(*logic);
         if (router()->current() != "/home") {
@@ -229,7 +225,6 @@ TEST_F(LiveRoad, RecordingScreenChoices) {
         }
         app::DatabaseUtil::deleteProject(project.id);
     }
-    card()->state()->setTranscribeRealtime(false);
 }
 
 TEST_F(LiveRoad, MaximumLengthSavesAndTheCardStartsTheNextRecording) {
