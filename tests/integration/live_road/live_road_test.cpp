@@ -167,8 +167,6 @@ TEST_F(LiveRoad, RecordingScreenChoices) {
          }},
         {"another language reconnects, the same one does not",
          [this](app::RecordTranscribeLogic& logic) {
-             // Counted once the recording has its session.
-             ASSERT_TRUE(record(logic, 0.5));
              const int connections = recognition.stats().connections;
              const auto pick = [&](const QString& tab, const QString& label) {
                  click("transcribeField");
@@ -214,10 +212,11 @@ TEST_F(LiveRoad, RecordingScreenChoices) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Opened as the card opens it (the card's own Start is driven above).
+        const int sessionsBefore = recognition.stats().connections;
         auto logic = open<app::RecordTranscribeLogic>("/recordTranscribe", true);
         ASSERT_TRUE(logic);
         ASSERT_TRUE(settled("recordContent"));
-        ASSERT_TRUE(waitUntil([&] { return recognition.stats().connections > 0; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return recognition.stats().connections > sessionsBefore; }, 10000));
         c.act(*logic);
         if (router()->current() != "/home") {
             click("endButton");
