@@ -1,7 +1,8 @@
 // Figures of the live session's screens, through the host's pipeline on a private sound server:
 // the time from a tap on the transcribe card's Start (its action) to the recording screen's first frame with
-// the capture running, and the process's CPU time per second of recording while the recording
-// screen draws its waveform (every 20 ms) and its elapsed time.
+// the capture running, and the process's CPU time per second of recording: the capture pipeline
+// alone with no screen, then a real-time transcribe recording on screen (waveform every 20 ms,
+// elapsed time, results from the recognition stand-in each 400 ms), and what the screen adds.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -15,19 +16,27 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "components/home_card/home_basic_card_logic.h"
 #include "factory/channels.h"
+#include "fake_cloud.h"
+#include "fake_recognition_server.h"
+#include "lib_account_api/service_urls.h"
 #include "main_window.h"
 #include "pages/record_transcribe/record_transcribe_logic.h"
 #include "preferences/pref.h"
 #include "pulse_server.h"
 #include "router/app_router.h"
+#include "services/audio/audio_service.h"
 #include "store/device_state.h"
+#include "store/user_info.h"
 #include "temp_home.h"
 #include "utils/database_util.h"
 #include "utils/file_util.h"
 #include "utils/host_channels.h"
+#include "utils/http_util.h"
 #include "utils/native_audio_util.h"
 #include "utils/network_util.h"
+#include "utils/project_file_util.h"
 #include "utils/theme_util.h"
 #include "utils/trans_language_util.h"
 
@@ -36,6 +45,9 @@ using namespace app;
 namespace {
 
 QQuickView* view = nullptr;
+testing_support::FakeRecognitionServer* recognition = nullptr;
+double pipelineCpuPercent = -1;  // the pipeline alone, measured first
+constexpr int kMeasureMs = 5000;
 
 QQuickItem* find(QQuickItem* from, const QString& name) {
     if (!from) return nullptr;
@@ -93,19 +105,51 @@ void tapToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(tapToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Percent of one core the process used over the next few seconds of its event loop.
+double cpuPercentWhileWaiting() {
+    const double cpu = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(kMeasureMs);
+    return (cpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9) * 100;
+}
+
+// The host's capture into a project's files with the app's streams open, and nothing on screen.
+void pipelineAloneCpu(benchmark::State& state) {
+    AppRouter::instance()->replaceAll("/home");
+    QTest::qWaitFor([] { return shown("transcribeCard"); }, 30000);
+    const ProjectInfo project = ProjectFileUtil::initProjectInfo("pipeline", "meeting", QString("cn"));
+    auto started = AudioService::instance().startRecording(project, false);
+    QTest::qWaitFor([&] { return started.isFinished(); }, 20000);
+    QTest::qWait(500);
+    for (auto _ : state) {
+        pipelineCpuPercent = cpuPercentWhileWaiting();
+        state.counters["cpu_per_s_%"] = pipelineCpuPercent;
+    }
+    auto stopped =
+        AudioService::instance().stopRecording([](bool, int64_t, int64_t) { return QtFuture::makeReadyFuture(); });
+    QTest::qWaitFor([&] { return stopped.isFinished(); }, 30000);
+    DatabaseUtil::deleteProject(project.id);
+}
+BENCHMARK(pipelineAloneCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same capture with the transcribe screen shown and the stand-in's results arriving.
 void recordingScreenCpu(benchmark::State& state) {
+    HomeBasicCardLogic::ensureRegistered()->state()->setTranscribeRealtime(true);
     AppRouter::instance()->replaceAll("/home");
     QTest::qWaitFor([] { return shown("transcribeCard"); }, 30000);
     clickStart();
     QTest::qWaitFor([] { return shown("recordContent"); }, 30000);
+    QTest::qWaitFor([] { return recognition->stats().resultsSent > 0; }, 10000);
     for (auto _ : state) {
-        const double cpu = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        QTest::qWait(5000);
-        state.counters["cpu_per_s_%"] = (cpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9) * 100;
+        const int results = recognition->stats().resultsSent;
+        const double percent = cpuPercentWhileWaiting();
+        state.counters["cpu_per_s_%"] = percent;
+        state.counters["results_per_s"] = (recognition->stats().resultsSent - results) * 1000.0 / kMeasureMs;
+        if (pipelineCpuPercent >= 0) state.counters["beyond_pipeline_%"] = percent - pipelineCpuPercent;
     }
     endRecording();
+    HomeBasicCardLogic::ensureRegistered()->state()->setTranscribeRealtime(false);
 }
 BENCHMARK(recordingScreenCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -135,6 +179,27 @@ int main(int argc, char** argv) {
     FileUtil::initCreateDir(temp.filePath("support"));
     DatabaseUtil::initDatabase();
     TransLanguageUtil::initialize();
+    // The business and recognition stand-ins on loopback, for the real-time recording.
+    fake_cloud::FakeCloud cloud;
+    if (cloud.start() == 0) {
+        fprintf(stderr, "no business stand-in\n");
+        return 1;
+    }
+    qputenv(account::ServiceUrls::kBaseVariable, cloud.baseUrl().toUtf8());
+    cloud.addUser("13812345678", "Secret#Pass1");
+    auto session = cloud.issueSession("13812345678");
+    UserInfo::instance().userId = QString::fromStdString(session["userid"].get<std::string>());
+    UserInfo::instance().session = QString::fromStdString(session["session"].get<std::string>());
+    UserInfo::instance().phone = "13812345678";
+    testing_support::FakeRecognitionServer recognizer;
+    if (!recognizer.start(&error)) {
+        fprintf(stderr, "no recognition stand-in: %s\n", qPrintable(error));
+        return 1;
+    }
+    recognition = &recognizer;
+    cloud.setAstUrlSource([&](const fake_cloud::json&) {
+        return recognizer.newSessionUrl(testing_support::FakeRecognitionServer::SessionKind::Transcribe).toString();
+    });
     NetworkProbeEnvironment network = NetworkUtil::defaultEnvironment();
     network.hosts = {"127.0.0.1"};
     network.pingProgram = "true";

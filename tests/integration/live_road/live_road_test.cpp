@@ -1,7 +1,10 @@
 // The live session as a user drives it, with clicks: from the home screen's card to a recording
 // with a tone playing, its buttons, the end and the saved project, for both kinds; and the
 // automatic restart after the maximum length.
+#include <QSignalSpy>
+
 #include "pages/record_translation/record_translation_logic.h"
+#include "preferences/pref.h"
 #include "quick_fixture.h"
 #include "recording_fixture.h"
 #include "screenshot.h"
@@ -50,6 +53,19 @@ protected:
         QQuickItem* start = kit_testing::findItem(w().find(cardName), "startButton");
         ASSERT_TRUE(start);
         w().clickItem(start);
+    }
+    // Waits for the next frame, so items made or moved by the last event have their places.
+    void nextFrame() {
+        QSignalSpy swapped(&w().view(), &QQuickWindow::frameSwapped);
+        w().view().update();
+        swapped.wait(5000);
+    }
+    // The visible row of the open language panel with the label.
+    QQuickItem* languageRow(const QString& label) {
+        nextFrame();
+        for (QQuickItem* row : kit_testing::findItems(w().view().contentItem(), "languageRow"))
+            if (row->property("label").toString() == label && row->isVisible()) return row;
+        return nullptr;
     }
     // The newest project becomes the fixture's project.
     void takeNewestProject() { project = app::DatabaseUtil::searchProjects({}, true, 0, "createTime", "all").first(); }
@@ -127,6 +143,95 @@ TEST_F(LiveRoad, TranslationWithTheSwapButton) {
     expectSavedAudio();
     card()->translationCardLabelChecked();
     card()->state()->setTranslationRealtime(false);
+}
+
+// The recording screen's own choices, clicked on a real-time transcribe recording.
+TEST_F(LiveRoad, RecordingScreenChoices) {
+    struct Case {
+        const char* name;
+        std::function<void(app::RecordTranscribeLogic&)> act;
+    };
+    const Case cases[] = {
+        {"a size from the font-size popup is drawn and kept",
+         [this](app::RecordTranscribeLogic&) {
+             QQuickItem* view = w().find("transcribeView");
+             ASSERT_EQ(view->property("fontSizeMode").toInt(), 0);
+             for (int mode : {2, 1}) {
+                 SCOPED_TRACE(mode);
+                 click("fontSizeButton");
+                 QQuickItem* option = nullptr;
+                 ASSERT_TRUE(waitUntil(
+                     [&] {
+                         option = w().find("fontSizeButton_" + QString::number(mode));
+                         return option && option->isVisible();
+                     },
+                     5000));
+                 nextFrame();
+                 w().clickItem(option);
+                 ASSERT_TRUE(waitUntil([&] { return view->property("fontSizeMode").toInt() == mode; }, 5000));
+                 EXPECT_EQ(view->property("textPixelSize").toInt(), mode == 2 ? 24 : 20);
+                 EXPECT_EQ(app::PrefUtil::getInt("fontSizeMode").value_or(-1), mode);
+             }
+         }},
+        {"another language reconnects, the same one does not",
+         [this](app::RecordTranscribeLogic& logic) {
+             const int connections = recognition.stats().connections;
+             const auto pick = [&](const QString& tab, const QString& label) {
+                 click("transcribeField");
+                 ASSERT_TRUE(waitUntil([&] { return w().find("languageTab_" + tab) != nullptr; }, 5000));
+                 nextFrame();
+                 click("languageTab_" + tab);
+                 QQuickItem* row = nullptr;
+                 ASSERT_TRUE(waitUntil([&] { return (row = languageRow(label)) != nullptr; }, 5000));
+                 w().clickItem(row);
+             };
+             pick("chinese", "普通话");
+             ASSERT_TRUE(record(logic, 0.5));
+             EXPECT_EQ(recognition.stats().connections, connections);
+             EXPECT_EQ(stored().srcLanguage.value_or(""), "cn");
+
+             pick("foreign", "日语");
+             ASSERT_TRUE(waitUntil([&] { return recognition.stats().connections == connections + 1; }, 10000));
+             EXPECT_EQ(stored().srcLanguage.value_or(""), "ja");
+             EXPECT_EQ(card()->state()->transcribeLanguageCode(), "ja");
+             ASSERT_TRUE(record(logic, 0.5));
+             EXPECT_EQ(recognition.stats().connections, connections + 1);
+             card()->state()->setTranscribeLanguageCode("cn");
+         }},
+        {"save and exit saves once and goes home",
+         [this](app::RecordTranscribeLogic& logic) {
+             ASSERT_TRUE(record(logic, 0.5));
+             click("backButton");
+             ASSERT_TRUE(waitUntil([&] { return visible("exitConfirm"); }, 5000));
+             nextFrame();
+             recorder_test::Presenter presenter;
+             click("exitChoice2");
+             ASSERT_TRUE(waitUntil([] { return router()->current() == "/home"; }, 30000));
+             settle();
+             // One save: one toast, each kind of file once, and no second project.
+             EXPECT_EQ(presenter.toasts, std::vector<QString>{"保存成功"});
+             int wavs = 0;
+             for (const app::FileInfo& f : files()) wavs += f.audioType.value_or("") == "mono_wav" ? 1 : 0;
+             EXPECT_EQ(wavs, 1);
+             expectSavedAudio();
+             EXPECT_EQ(app::DatabaseUtil::searchProjects({}, true, 0, "createTime", "all").size(), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Opened as the card opens it (the card's own Start is driven above).
+        const int sessionsBefore = recognition.stats().connections;
+        auto logic = open<app::RecordTranscribeLogic>("/recordTranscribe", true);
+        ASSERT_TRUE(logic);
+        ASSERT_TRUE(settled("recordContent"));
+        ASSERT_TRUE(waitUntil([&] { return recognition.stats().connections > sessionsBefore; }, 10000));
+        c.act(*logic);
+        if (router()->current() != "/home") {
+            click("endButton");
+            ASSERT_TRUE(waitUntil([] { return router()->current() == "/home"; }, 30000));
+        }
+        app::DatabaseUtil::deleteProject(project.id);
+    }
 }
 
 TEST_F(LiveRoad, MaximumLengthSavesAndTheCardStartsTheNextRecording) {
