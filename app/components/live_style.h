@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QQmlEngine>
 
+#include "kit_style.h"
+
 namespace app {
 
 class LiveStyle : public QObject {
@@ -34,14 +36,14 @@ public:
         QQmlEngine::setObjectOwnership(style, QQmlEngine::CppOwnership);
         return style;
     }
-    static QColor blue() { return QColor::fromRgba(0xFF0571E7); }
+    static QColor blue() { return KitStyle::selectedText(); }
     static QColor blueHover() { return QColor::fromRgba(0xFF2F91EC); }
     static QColor darkThemeBlue() { return QColor::fromRgba(0xFF4DA3FF); }
-    static QColor selectedRowBackground() { return QColor::fromRgba(0xFFE8F4FF); }
-    static QColor darkText() { return QColor::fromRgba(0xE600040A); }
-    static QColor greyText() { return QColor::fromRgba(0x99000A16); }
+    static QColor selectedRowBackground() { return KitStyle::selectedRowBackground(); }
+    static QColor darkText() { return KitStyle::plainText(); }
+    static QColor greyText() { return KitStyle::segmentText(); }
     static QColor boxBorder() { return QColor::fromRgba(0xFFDCDFE6); }
-    static QColor divider() { return QColor::fromRgba(0xFFE0E3E8); }
+    static QColor divider() { return KitStyle::segmentBackground(); }
     static QColor scrollThumb() { return QColor::fromRgba(0xFFD0D4D9); }
     static QColor cardBorder() { return QColor::fromRgba(0x1A000000); }
 

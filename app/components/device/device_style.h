@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 
 #include "device_details.h"
+#include "kit_style.h"
 
 namespace app {
 
@@ -25,12 +26,12 @@ public:
     static DeviceStyle* create(QQmlEngine*, QJSEngine*) { return new DeviceStyle; }
 
     static QColor panel() { return QColor::fromRgba(0xFFFFFFFF); }
-    static QColor panelBorder() { return QColor::fromRgba(0xFFDCDCDC); }
-    static QColor topPanel() { return QColor::fromRgba(0xFFF5F6F9); }
-    static QColor link() { return QColor::fromRgba(0xFF0571E7); }
+    static QColor panelBorder() { return KitStyle::panelBorder(); }
+    static QColor topPanel() { return KitStyle::hoveredRowBackground(); }
+    static QColor link() { return KitStyle::selectedText(); }
     static QColor inert() { return QColor::fromRgba(0xFF9E9E9E); }
     static QColor track() { return DeviceDetails::trackColor(); }
-    static QColor text() { return QColor::fromRgba(0xFF00040A); }
+    static QColor text() { return KitStyle::strongText(); }
     static QColor caption() { return QColor::fromRgba(0x9900040A); }
 };
 
