@@ -50,6 +50,8 @@ TEST_F(SessionTimes, TwoPausesKeepTheTimesIncreasingAndOnTheirOwnAudio) {
     EXPECT_EQ(recognition.stats().connections, 3);
 
     const QList<app::Segment> saved = transcript("ast_original");
+    // Saved: the journal that stood in for the transcript while recording is gone.
+    EXPECT_FALSE(QFile::exists(app::ProjectFileUtil::getJournalPath(project, "ast_original")));
     const QByteArray audio = live_test::readFile(file("mono_wav")->filePath).mid(44);
     ASSERT_GE(saved.size(), second + 2);
     int64_t previousEnd = 0;
