@@ -41,6 +41,7 @@
 #include "utils/native_application_util.h"
 #include "utils/native_audio_util.h"
 #include "utils/package_util.h"
+#include "utils/project_recovery.h"
 #include "utils/theme_util.h"
 #include "utils/trans_language_util.h"
 
@@ -120,6 +121,11 @@ void AppMain::buildSteps() {
         return Failure();
     });
     sequence_.add("initDatabase", [] { return DatabaseUtil::initDatabase(); });
+    // Before the recorder link resets stuck copies and before any screen lists the projects.
+    sequence_.add("recoverInterruptedProjects", [] {
+        ProjectRecovery::recoverInterruptedProjects();
+        return Failure();
+    });
     sequence_.add("findLanguage", [this] {
         findLanguageStep();
         return Failure();

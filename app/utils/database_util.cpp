@@ -252,6 +252,12 @@ QList<ProjectInfo> DatabaseUtil::findProjectsByTransferProgress() {
     return toList(table.readAll(s));
 }
 
+QList<ProjectInfo> DatabaseUtil::findIncompleteProjects() {
+    const auto& table = DatabaseSchema::projects();
+    auto s = db().prepare(table.select() + " WHERE \"complete\" = 0 ORDER BY \"id\"");
+    return toList(table.readAll(s));
+}
+
 QList<FileInfo> DatabaseUtil::findByProjectInfoId(int64_t projectId) {
     const auto& table = DatabaseSchema::files();
     auto s = db().prepare(table.select() + " WHERE \"projectInfoId\" = ? ORDER BY \"id\"");

@@ -79,6 +79,8 @@ public:
     // Every project being copied to a recorder (transferProgress 1), of any user.
     static QList<ProjectInfo> findProjectsByTransferProgress();
     static QList<FileInfo> findByProjectInfoId(int64_t projectId);
+    // Every project whose recording never completed, of any user, oldest first.
+    static QList<ProjectInfo> findIncompleteProjects();
     // The rows whose project link points at the project (ProjectInfo::getFilesList).
     static QList<FileInfo> findLinkedFiles(int64_t projectId);
     static std::unique_ptr<ProjectWatch> watchProjectById(int64_t projectId);

@@ -78,6 +78,11 @@ QString ProjectFileUtil::getAudioAbsolutePath(const ProjectInfo& project, const 
     return QDir(project.path).filePath(getFileNameByProjectInfo(project, QStringLiteral("audio"), audioType));
 }
 
+QString ProjectFileUtil::getJournalPath(const ProjectInfo& project, const QString& jsonType) {
+    return QDir(project.path)
+        .filePath(FileUtil::sanitizeFileName(project.fileName) + "_" + jsonType + QStringLiteral(".journal"));
+}
+
 FileInfo ProjectFileUtil::initAudioFile(ProjectInfo& project, const QString& audioType, int64_t duration) {
     const QString path = getAudioAbsolutePath(project, audioType);
     FileInfo row;

@@ -23,6 +23,9 @@ public:
                                             const std::optional<QString>& audioType = std::nullopt,
                                             const std::optional<QString>& jsonType = std::nullopt);
     static QString getAudioAbsolutePath(const ProjectInfo& project, const QString& audioType);
+    // The journal that keeps a live transcript of this JSON type while the recording runs:
+    // name_<jsonType>.journal in the project folder.
+    static QString getJournalPath(const ProjectInfo& project, const QString& jsonType);
 
     // Record the project's WAV or Opus file (size 0 when it does not exist) and give the row.
     static FileInfo initWavAudioFile(ProjectInfo& project, int64_t duration);

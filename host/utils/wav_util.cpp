@@ -82,7 +82,7 @@ void WavUtil::writeSamples(const int16_t* samples, size_t count) {
     }
     const auto* p = reinterpret_cast<const uint8_t*>(samples);
     _pending.insert(_pending.end(), p, p + bytes);
-    if (_pending.size() >= std::max<uint32_t>(bytesPerSecond(), 1)) {
+    if (_pending.size() >= std::max<uint32_t>(bytesPerSecond() / kFlushesPerSecond, 1)) {
         flushPending();
         updateWavHeader();
     }

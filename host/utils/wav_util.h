@@ -1,7 +1,7 @@
 #pragma once
-// Writes a WAV file of 16-bit PCM. Samples are gathered and written about once a second, each
-// time followed by a patch of the header, so a recording cut short by a crash is still a playable
-// file that lacks at most its last second.
+// Writes a WAV file of 16-bit PCM. Samples are gathered and written every quarter of a second of
+// audio, each time followed by a patch of the header, so a recording cut short by a crash is still
+// a playable file that lacks at most its last 250 ms.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,6 +19,8 @@ struct StopResult {
 class WavUtil {
 public:
     static constexpr size_t kHeaderSize = 44;
+    // Samples are written once this share of a second has gathered (250 ms).
+    static constexpr uint32_t kFlushesPerSecond = 4;
 
     // Creates (or truncates) the file, owner-only, never through a symbolic link, and writes the
     // header. On failure the writer has no file: it ignores samples and closes with a failure.

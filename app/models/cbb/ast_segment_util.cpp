@@ -1,5 +1,7 @@
 #include "ast_segment_util.h"
 
+#include <limits>
+
 namespace app {
 
 QString AstSegmentUtil::transcriptText(const AstResultResponse& result) {
@@ -51,6 +53,27 @@ std::optional<Segment> AstSegmentUtil::savedTranslationSegment(const AstResultRe
     s.attributes.color = QString::fromLatin1(kFinalColor);
     s.attributes.shorthandLanguage = language;
     return s;
+}
+
+QString AstSegmentUtil::summaryOf(const QList<Segment>& segments) {
+    QString summary;
+    for (const Segment& s : segments) {
+        summary += s.insert.value_or(QString());
+        if (summary.size() >= 50) break;
+    }
+    return summary;
+}
+
+AstResultResponse AstSegmentUtil::onRecordingTimeline(AstResultResponse result, int64_t sessionStartMs) {
+    // A time too large to move stays at the largest time there is.
+    auto shift = [sessionStartMs](std::optional<int64_t>& t) {
+        if (!t) return;
+        *t = *t > std::numeric_limits<int64_t>::max() - sessionStartMs ? std::numeric_limits<int64_t>::max()
+                                                                       : *t + sessionStartMs;
+    };
+    shift(result.bg);
+    shift(result.ed);
+    return result;
 }
 
 void AstSegmentUtil::addSavedSegment(QList<Segment>& list, Segment segment) {

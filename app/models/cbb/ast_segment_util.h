@@ -29,6 +29,12 @@ public:
     // A live view's attributes: final flag, times, blue while partial and dark when final.
     static Attribute liveAttributes(const AstResultResponse& result);
 
+    // The first whole segments whose texts reach 50 UTF-16 units: a saved project's summary.
+    static QString summaryOf(const QList<Segment>& segments);
+    // The result with its start and end counted from the recording's start rather than from the
+    // start of its recognition session, which opened at `sessionStartMs` of the recording.
+    static AstResultResponse onRecordingTimeline(AstResultResponse result, int64_t sessionStartMs);
+
     // Replaces a partial last segment, then appends.
     static void addSavedSegment(QList<Segment>& list, Segment segment);
     // Ends the last segment's paragraph: a line break, final, colour "#00040A".

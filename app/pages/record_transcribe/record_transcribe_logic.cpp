@@ -1,5 +1,6 @@
 #include "record_transcribe_logic.h"
 
+#include <QFile>
 #include <cmath>
 
 #include "api/business_api.h"
@@ -106,6 +107,16 @@ void RecordTranscribeLogic::disposeViewLogics() {
     if (Registry::find<TranscribeLogic>() == transcribeLogic_) Registry::remove<TranscribeLogic>();
 }
 
+void RecordTranscribeLogic::startJournals() {
+    journal_.open(ProjectFileUtil::getJournalPath(state_->projectInfo, QStringLiteral("ast_original")));
+}
+
+void RecordTranscribeLogic::closeJournals() { journal_.close(); }
+
+AstResultResponse RecordTranscribeLogic::onRecordingTimeline(const AstResultResponse& result) const {
+    return AstSegmentUtil::onRecordingTimeline(result, recognition_->sessionStartMs());
+}
+
 void RecordTranscribeLogic::logInit() {
     LogUtil::info(flavour_.tag, QStringLiteral("onInit. projectId: %1, enableTrans: %2")
                                     .arg(state_->projectId)
@@ -192,6 +203,7 @@ QFuture<void> RecordTranscribeLogic::initProjectAndJsonInfo() {
 
     if (state_->enableTrans) {
         clearLiveLists();
+        startJournals();
         connectWebsocket();
     }
     AudioService& audio = AudioService::instance();
@@ -199,14 +211,16 @@ QFuture<void> RecordTranscribeLogic::initProjectAndJsonInfo() {
     pcmByteCount_ = 0;
     state_->setRecordDuration(0);
     pcmConnection_ = connect(audio.pcmStream(), &BlockStream::data, this, &RecordTranscribeLogic::onPcm);
+    // Every record is counted from the start, so a session knows where in the recording it began.
+    opusRecords_ = 0;
+    opusSubscribed_ = false;
+    opusConnection_ = connect(audio.opusStream(), &BlockStream::data, this, &RecordTranscribeLogic::onOpus);
 
     QPointer<RecordTranscribeLogic> self(this);
     // Opus records made while the live stream to the recorder was starting reach no session.
     auto subscribeOpus = [self] {
         if (!self || self->isEnding()) return;
-        if (self->state_->enableTrans)
-            self->opusConnection_ = connect(AudioService::instance().opusStream(), &BlockStream::data, self,
-                                            &RecordTranscribeLogic::onOpus);
+        self->opusSubscribed_ = self->state_->enableTrans;
         self->report(self->flavour_.startEvent, self->modeSceneLabel());
     };
     if (!state_->isSendToRecorder) {
@@ -245,16 +259,18 @@ void RecordTranscribeLogic::onPcm(const QByteArray& block) {
 }
 
 void RecordTranscribeLogic::onOpus(const QByteArray& record) {
-    if (state_->enableTrans && !isEnding()) recognition_->sendOpus(record);
+    const qint64 position = opusRecords_++ * kOpusRecordMs;
+    if (opusSubscribed_ && state_->enableTrans && !isEnding()) recognition_->sendOpus(record, position);
 }
 
 void RecordTranscribeLogic::handleMessage(const AstMessage& message) {
     if (message.kind != AstMessage::Kind::Result || message.response.type != "transcript") return;
-    const AstResultResponse& result = message.response.result;
+    const AstResultResponse result = onRecordingTimeline(message.response.result);
     QString language;
     if (auto card = Registry::find<HomeBasicCardLogic>()) language = card->state()->transcribeLanguageCode();
     transcribeLogic_->handleAstTranscribeStructEvent(result, language);
     AstSegmentUtil::addSavedSegment(state_->savedSegments, AstSegmentUtil::savedTranscriptSegment(result, language));
+    journal_.update(state_->savedSegments);
 }
 
 QFuture<ApiResult<QString>> RecordTranscribeLogic::requestSessionAddress() {
@@ -382,16 +398,10 @@ void RecordTranscribeLogic::applyLanguages(const std::optional<QString>& source,
 void RecordTranscribeLogic::splitParagraph() {
     if (transcribeLogic_) transcribeLogic_->splitParagraph();
     AstSegmentUtil::closeParagraph(state_->savedSegments);
+    journal_.update(state_->savedSegments);
 }
 
-QString RecordTranscribeLogic::summaryOf(const QList<Segment>& segments) {
-    QString summary;
-    for (const Segment& s : segments) {
-        summary += s.insert.value_or(QString());
-        if (summary.size() >= 50) break;
-    }
-    return summary;
-}
+QString RecordTranscribeLogic::summaryOf(const QList<Segment>& segments) { return AstSegmentUtil::summaryOf(segments); }
 
 bool RecordTranscribeLogic::latch() {
     if (isEnding()) return false;
@@ -401,6 +411,7 @@ bool RecordTranscribeLogic::latch() {
     disconnect(pcmConnection_);
     disconnect(opusConnection_);
     if (state_->enableTrans) closeRecognition();
+    closeJournals();  // they hold every final segment: the save writes the transcript from here
     return true;
 }
 
@@ -448,6 +459,9 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
     p.transProgress = 0;
     p.complete = true;
     p.duration = duration;  // before the file records, so each carries the recording's length
+    // The journals are the transcript's stand-in until the save has written it.
+    QStringList journals = {ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_original")),
+                            ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_translation"))};
     try {
         ProjectFileUtil::initWavAudioFile(p, duration);
         ProjectFileUtil::initOpusAudioFile(p, duration);
@@ -460,6 +474,7 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
         LogUtil::error(tag, QStringLiteral("save error: ") + e.what());
         return finish(how.deviceDetached, QVariant());
     }
+    for (const QString& journal : journals) QFile::remove(journal);
     if (how.deviceDetached) {
         if (auto waveform = Registry::find<WaveformPainterLogic>()) waveform->pause();
         DialogUtils::showUsbBreakDialog([] { goHome(); });

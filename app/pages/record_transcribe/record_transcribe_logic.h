@@ -14,6 +14,7 @@
 #include "pages/record_transcribe/record_transcribe_state.h"
 #include "services/audio/recognition_connection.h"
 #include "utils/event_util.h"
+#include "utils/transcript_journal.h"
 
 namespace app {
 
@@ -22,6 +23,7 @@ class BlockStream;
 class TranscribeLogic;
 class UsbTransferPcmService;
 struct AstMessage;
+struct AstResultResponse;
 
 class RecordTranscribeLogic : public app::PageLogic {
     Q_OBJECT
@@ -32,6 +34,8 @@ public:
     // 4 h 55 min of audio ends the recording by itself.
     static constexpr qint64 kMaxDurationMs = 17'700'000;
     static constexpr int kNetworkCheckMs = 3000;
+    // Audio of one Opus record of the host.
+    static constexpr qint64 kOpusRecordMs = 40;
     static constexpr const char* kTag = "recordTranscribe";
 
     RecordTranscribeLogic();
@@ -101,6 +105,11 @@ protected:
     virtual void registerViewLogics();
     virtual void clearLiveLists();
     virtual void disposeViewLogics();
+    // The journals that keep the saved transcripts' final segments beside the recording.
+    virtual void startJournals();
+    virtual void closeJournals();
+    // A result with its times moved onto the recording's timeline.
+    AstResultResponse onRecordingTimeline(const AstResultResponse& result) const;
     virtual void logInit();
     virtual QFuture<ApiResult<QString>> requestSessionAddress();
     virtual void handleMessage(const AstMessage& message);
@@ -121,6 +130,7 @@ protected:
 
     std::unique_ptr<RecordTranscribeState> state_;
     std::shared_ptr<TranscribeLogic> transcribeLogic_;
+    TranscriptJournal journal_;  // of the saved transcript
 
 private:
     // How a recording ends; every way goes through end().
@@ -146,6 +156,8 @@ private:
     QMetaObject::Connection pcmConnection_, opusConnection_, sessionConnection_, deviceConnection_;
     QTimer networkTimer_;
     qint64 pcmByteCount_ = 0;
+    qint64 opusRecords_ = 0;               // Opus records of this recording so far
+    bool opusSubscribed_ = false;          // records go to the recognition session from now on
     std::optional<QFuture<void>> ending_;  // set by the first ending; later ones wait for it
     bool exitHookSet_ = false;
     bool micChecked_ = false;

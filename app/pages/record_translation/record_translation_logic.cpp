@@ -8,6 +8,7 @@
 #include "models/cbb/ast_request_params.h"
 #include "models/cbb/ast_segment_util.h"
 #include "utils/log_util.h"
+#include "utils/project_file_util.h"
 
 namespace app {
 
@@ -37,6 +38,16 @@ void RecordTranslationLogic::disposeViewLogics() {
     if (Registry::find<TranslationLogic>() == translationLogic_) Registry::remove<TranslationLogic>();
 }
 
+void RecordTranslationLogic::startJournals() {
+    RecordTranscribeLogic::startJournals();
+    translationJournal_.open(ProjectFileUtil::getJournalPath(state_->projectInfo, QStringLiteral("ast_translation")));
+}
+
+void RecordTranslationLogic::closeJournals() {
+    RecordTranscribeLogic::closeJournals();
+    translationJournal_.close();
+}
+
 void RecordTranslationLogic::logInit() {
     LogUtil::info(kTag, QStringLiteral("onInit. projectId: %1").arg(state_->projectId));
 }
@@ -57,17 +68,19 @@ std::pair<QString, QString> RecordTranslationLogic::resultLanguages() const {
 
 void RecordTranslationLogic::handleMessage(const AstMessage& message) {
     if (message.kind != AstMessage::Kind::Result) return;
-    const AstResultResponse& result = message.response.result;
+    const AstResultResponse result = onRecordingTimeline(message.response.result);
     const auto [transcriptLanguage, translationLanguage] = resultLanguages();
     if (message.response.type == "transcript") {
         transcribeLogic_->handleAstTranscribeStructEvent(result, transcriptLanguage);
         AstSegmentUtil::addSavedSegment(state_->savedSegments,
                                         AstSegmentUtil::savedTranscriptSegment(result, transcriptLanguage));
+        journal_.update(state_->savedSegments);
     } else if (message.response.type == "translate") {
         std::optional<Segment> saved = AstSegmentUtil::savedTranslationSegment(result, translationLanguage);
         if (!saved) return;  // no translated text: parsed as an error already
         translationLogic_->handleAstTranscribeStructEvent(result, translationLanguage);
         AstSegmentUtil::addSavedSegment(state()->savedTranslationSegments, std::move(*saved));
+        translationJournal_.update(state()->savedTranslationSegments);
     }
 }
 
@@ -87,6 +100,7 @@ void RecordTranslationLogic::splitParagraph() {
     RecordTranscribeLogic::splitParagraph();
     if (translationLogic_) translationLogic_->splitParagraph();
     AstSegmentUtil::closeParagraph(state()->savedTranslationSegments);
+    translationJournal_.update(state()->savedTranslationSegments);
 }
 
 std::optional<QList<Segment>> RecordTranslationLogic::savedTranslation() const {

@@ -31,6 +31,8 @@ protected:
     void registerViewLogics() override;
     void clearLiveLists() override;
     void disposeViewLogics() override;
+    void startJournals() override;
+    void closeJournals() override;
     void logInit() override;
     QFuture<ApiResult<QString>> requestSessionAddress() override;
     void handleMessage(const AstMessage& message) override;
@@ -43,6 +45,7 @@ private:
     std::pair<QString, QString> resultLanguages() const;
 
     std::shared_ptr<TranslationLogic> translationLogic_;
+    TranscriptJournal translationJournal_;  // of the saved translation
 };
 
 }  // namespace app

@@ -26,14 +26,17 @@ QFuture<WebSocketUtil::ConnectResult> RecognitionConnection::open(const AddressR
                   // The address's query carries the session's credentials: it stays out of the log.
                   LogUtil::info(self->tag_, "get websocket url success. url: " + WebSocketUtil::addressForLog(url));
                   self->client_ = std::make_unique<WebSocketUtil>(url, self->onMessage_, self->policy_);
+                  self->sessionStartMs_.reset();
                   self->client_->setConnectTimeoutMs(self->connectTimeoutMs);
                   return self->client_->connect();
               })
         .unwrap();
 }
 
-void RecognitionConnection::sendOpus(const QByteArray& record) {
-    if (client_) client_->sendOpus(record);
+void RecognitionConnection::sendOpus(const QByteArray& record, qint64 positionMs) {
+    if (!client_ || !client_->isConnected()) return;  // dropped: no session hears it
+    if (!sessionStartMs_) sessionStartMs_ = positionMs;
+    client_->sendOpus(record);
 }
 
 void RecognitionConnection::close() {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "utils/websocket_util.h"
 
@@ -25,13 +26,18 @@ public:
 
     // Completes with the client's connect result; ok and nothing opened when skipped.
     QFuture<WebSocketUtil::ConnectResult> open(const AddressRequest& request);
-    void sendOpus(const QByteArray& record);
+    // Sends one record that starts at `positionMs` of the recording; the first record a session
+    // receives marks where its times start.
+    void sendOpus(const QByteArray& record, qint64 positionMs);
     void close();
 
     bool isConnected() const { return client_ && client_->isConnected(); }
     // An address request or a connection is pending.
     bool isOpening() const { return requestPending_ || (client_ && client_->isConnecting()); }
     WebSocketUtil* client() const { return client_.get(); }
+    // The recording's audio position at which the current session's audio began: the service
+    // counts its result times from there. 0 before the session got audio.
+    qint64 sessionStartMs() const { return sessionStartMs_.value_or(0); }
 
     // Tests shorten the clients' wait for a connection.
     int connectTimeoutMs = WebSocketUtil::kConnectTimeoutMs;
@@ -43,6 +49,7 @@ private:
     std::unique_ptr<WebSocketUtil> client_;
     bool requestPending_ = false;
     int generation_ = 0;  // a close makes a pending request's answer stale
+    std::optional<qint64> sessionStartMs_;
 };
 
 }  // namespace app

@@ -237,7 +237,7 @@ TEST_F(Recognition, OneOpeningAtATimePerController) {
     EXPECT_TRUE(connection.isConnected());
     connection.open(askLater);  // connected: skipped
     EXPECT_EQ(requests, 1);
-    connection.sendOpus(testing_support::opusRecords(0.4).first());
+    connection.sendOpus(testing_support::opusRecords(0.4).first(), 0);
     ASSERT_TRUE(waitUntil([&] { return server.stats().goodFrames == 1; }));
     EXPECT_EQ(server.stats().connections, 1);
     connection.close();

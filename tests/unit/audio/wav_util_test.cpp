@@ -139,3 +139,26 @@ TEST(AudioUtil, WavDurationOfFilesThatAreNotRecordings) {
     EXPECT_EQ(AudioUtil::getWavDuration(text.toStdString()), -1);
     EXPECT_EQ(AudioUtil::getWavDuration(dir.path().toStdString()), -1);
 }
+
+// Whatever the block sizes the captures deliver, a file that is never closed holds all but the
+// last 250 ms of what was written, and its header describes exactly what it holds.
+TEST(WavUtil, AnUnclosedFileLacksAtMostAQuarterSecond) {
+    constexpr uint32_t kQuarterSecond = 8000;  // bytes of 16 kHz mono 16-bit audio
+    for (size_t samplesPerBlock : {size_t(640), size_t(160), size_t(1003), size_t(4410)}) {
+        SCOPED_TRACE(samplesPerBlock);
+        QTemporaryDir dir;
+        QString path = dir.filePath("crash.wav");
+        WavUtil wav(path.toStdString(), 16000, 1, 16);
+        std::vector<int16_t> block(samplesPerBlock, 3);
+        uint32_t written = 0;
+        while (written < 3 * 32000) {
+            wav.writeSamples(block);
+            written += uint32_t(block.size() * 2);
+            const QByteArray bytes = readAll(path);
+            const uint32_t inFile = uint32_t(bytes.size() - 44);
+            ASSERT_GE(inFile + kQuarterSecond, written);
+            ASSERT_EQ(le32(bytes, 40), inFile);
+            ASSERT_EQ(le32(bytes, 4), 36 + inFile);
+        }
+    }
+}

@@ -1,0 +1,169 @@
+#include "project_recovery.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <limits>
+
+#include "database_util.h"
+#include "file_util.h"
+#include "log_util.h"
+#include "models/cbb/ast_segment_util.h"
+#include "project_file_util.h"
+#include "transcript_journal.h"
+
+namespace app {
+namespace {
+
+constexpr qint64 kHeaderSize = 44;
+constexpr int kMaxOpusPacket = 1276;
+
+uint32_t le32(const char* p) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(p[i]);
+    return v;
+}
+uint16_t le16(const char* p) { return uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8); }
+QByteArray toLe32(uint32_t v) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = char(v >> (8 * i));
+    return b;
+}
+
+// A regular file of ours: not a link, inside the project root.
+bool isProjectFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() && !info.isSymLink() &&
+           FileUtil::isInsideFolder(path, FileUtil::getRealPath());
+}
+
+bool hasRow(const QList<FileInfo>& rows, const QString& audioType, const QString& jsonType) {
+    for (const FileInfo& row : rows)
+        if (jsonType.isEmpty() ? row.audioType == audioType : row.jsonType == jsonType) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<RepairedWav> ProjectRecovery::repairWav(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return std::nullopt;
+    const QByteArray h = file.read(kHeaderSize);
+    if (h.size() < kHeaderSize || std::memcmp(h.constData(), "RIFF", 4) != 0 ||
+        std::memcmp(h.constData() + 8, "WAVE", 4) != 0 || std::memcmp(h.constData() + 12, "fmt ", 4) != 0 ||
+        le32(h.constData() + 16) != 16 || le16(h.constData() + 20) != 1 ||
+        std::memcmp(h.constData() + 36, "data", 4) != 0)
+        return std::nullopt;
+    const uint32_t channels = le16(h.constData() + 22), rate = le32(h.constData() + 24);
+    const uint32_t bits = le16(h.constData() + 34);
+    const uint32_t frame = channels * (bits / 8);
+    if (channels == 0 || rate == 0 || bits == 0 || bits % 8 != 0) return std::nullopt;
+    // Whole frames only, and never more than the 32-bit length field can say.
+    qint64 data = file.size() - kHeaderSize;
+    data = std::min<qint64>(data, std::numeric_limits<uint32_t>::max() - 36);
+    data -= data % frame;
+    if (file.size() != kHeaderSize + data && !file.resize(kHeaderSize + data)) return std::nullopt;
+    if (!file.seek(4) || file.write(toLe32(uint32_t(36 + data))) != 4) return std::nullopt;
+    if (!file.seek(40) || file.write(toLe32(uint32_t(data))) != 4) return std::nullopt;
+    if (!file.flush()) return std::nullopt;
+    const uint64_t bytesPerSecond = uint64_t(rate) * frame;
+    return RepairedWav{uint32_t(data), int64_t(uint64_t(data) / bytesPerSecond * 1000)};
+}
+
+std::optional<int64_t> ProjectRecovery::repairOpus(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    qsizetype at = 0;
+    int64_t records = 0;
+    while (at + 2 <= bytes.size()) {
+        const int n = uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1]);
+        if (n > kMaxOpusPacket || at + 2 + n > bytes.size()) break;
+        at += 2 + n;
+        ++records;
+    }
+    if (at != bytes.size() && !file.resize(at)) LogUtil::error(kTag, "cannot cut the torn end of " + path);
+    return records;
+}
+
+std::optional<RecoveredProject> ProjectRecovery::recover(ProjectInfo p) {
+    const QString wavPath = ProjectFileUtil::getAudioAbsolutePath(p, QStringLiteral("mono_wav"));
+    if (!isProjectFile(wavPath)) return std::nullopt;
+    const std::optional<RepairedWav> wav = repairWav(wavPath);
+    if (!wav) {
+        LogUtil::error(kTag, QStringLiteral("Interrupted recording [id: %1] left as it is: %2 is not a WAV recording")
+                                 .arg(p.id)
+                                 .arg(wavPath));
+        return std::nullopt;
+    }
+    const QString opusPath = ProjectFileUtil::getAudioAbsolutePath(p, QStringLiteral("mono_opus"));
+    if (isProjectFile(opusPath)) repairOpus(opusPath);
+
+    // A journal exists when the recording had live recognition.
+    const QString transcriptJournal = ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_original"));
+    const QString translationJournal = ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_translation"));
+    const bool recognised = QFileInfo::exists(transcriptJournal);
+    const bool translation = p.scene == QStringLiteral("translation") || QFileInfo::exists(translationJournal);
+    const QList<Segment> segments =
+        isProjectFile(transcriptJournal) ? TranscriptJournal::read(transcriptJournal) : QList<Segment>();
+    const QList<Segment> translated =
+        isProjectFile(translationJournal) ? TranscriptJournal::read(translationJournal) : QList<Segment>();
+
+    // What a save stores, in a save's order; rows a save already stored are kept as they are,
+    // and `complete` comes last, so a recovery cut short is finished at the next start.
+    p.summary = recognised ? AstSegmentUtil::summaryOf(segments) : QStringLiteral("暂无转写");
+    p.transProgress = 0;
+    p.duration = wav->duration;
+    const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
+    RecoveredProject result{p.id, wav->duration, int(segments.size()), 0};
+    if (!hasRow(rows, QStringLiteral("mono_wav"), {})) {
+        ProjectFileUtil::initWavAudioFile(p, wav->duration);
+        ++result.fileRows;
+    }
+    if (!hasRow(rows, QStringLiteral("mono_opus"), {})) {
+        ProjectFileUtil::initOpusAudioFile(p, wav->duration);
+        ++result.fileRows;
+    }
+    if (!hasRow(rows, {}, QStringLiteral("ast_original"))) {
+        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, QStringLiteral("ast_original"), segments);
+        ++result.fileRows;
+    }
+    if (translation && !hasRow(rows, {}, QStringLiteral("ast_translation"))) {
+        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, QStringLiteral("ast_translation"), translated);
+        ++result.fileRows;
+    }
+    p.complete = true;
+    DatabaseUtil::updateProject(p);
+    QFile::remove(transcriptJournal);
+    QFile::remove(translationJournal);
+    LogUtil::info(kTag, QStringLiteral("Recovered interrupted recording [id: %1]: duration %2 ms, %3 transcript "
+                                       "segments, %4 file rows added")
+                            .arg(p.id)
+                            .arg(result.duration)
+                            .arg(result.segments)
+                            .arg(result.fileRows));
+    return result;
+}
+
+QList<RecoveredProject> ProjectRecovery::recoverInterruptedProjects() {
+    QList<RecoveredProject> recovered;
+    QList<ProjectInfo> incomplete;
+    try {
+        incomplete = DatabaseUtil::findIncompleteProjects();
+    } catch (const std::exception& e) {
+        LogUtil::error(kTag, QStringLiteral("recoverInterruptedProjects failed: ") + e.what());
+        return recovered;
+    }
+    for (const ProjectInfo& project : incomplete) {
+        try {
+            if (auto r = recover(project)) recovered << *r;
+        } catch (const std::exception& e) {
+            LogUtil::error(kTag, QStringLiteral("Interrupted recording [id: %1] not recovered: %2")
+                                     .arg(project.id)
+                                     .arg(QString::fromUtf8(e.what())));
+        }
+    }
+    return recovered;
+}
+
+}  // namespace app

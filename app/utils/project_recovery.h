@@ -1,0 +1,47 @@
+#pragma once
+// Recordings cut short (the program killed, a power cut) leave an incomplete project whose WAV
+// and Opus files hold the audio up to the moment they stopped and whose transcript lives in the
+// journals beside them. At start each such project whose WAV file exists is finished as a save
+// would have finished it: the WAV header patched to the samples present, the Opus file cut after
+// its last whole record, the file rows the project lacks, the duration from the WAV, the
+// transcript as far as the journals kept it, the summary, and complete.
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "models/project_info.h"
+
+namespace app {
+
+struct RecoveredProject {
+    int64_t projectId = 0;
+    int64_t duration = 0;  // milliseconds, whole seconds as a save stores it
+    int segments = 0;      // transcript segments restored
+    int fileRows = 0;      // file rows added
+};
+
+struct RepairedWav {
+    uint32_t dataLength = 0;  // sample bytes the file holds
+    int64_t duration = 0;     // milliseconds, whole seconds
+};
+
+class ProjectRecovery {
+public:
+    static constexpr const char* kTag = "projectRecovery";
+
+    // Every incomplete project whose WAV file exists, of any user; the others stay as they are.
+    // Never throws: a project that cannot be recovered is logged and left for the next start.
+    static QList<RecoveredProject> recoverInterruptedProjects();
+    // One project; nothing when its WAV file is missing or is not a recording's WAV file.
+    static std::optional<RecoveredProject> recover(ProjectInfo project);
+
+    // Patches the header of a 16-bit PCM WAV file to the whole sample frames it holds and cuts a
+    // torn last frame. Nothing, and the file untouched, when it is not such a file.
+    static std::optional<RepairedWav> repairWav(const QString& path);
+    // Cuts an Opus packet file after its last whole record; gives the records it keeps, or
+    // nothing when the file is missing.
+    static std::optional<int64_t> repairOpus(const QString& path);
+};
+
+}  // namespace app

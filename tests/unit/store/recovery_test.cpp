@@ -1,0 +1,248 @@
+// Recordings cut short: the transcript journal, and the start-up recovery of an incomplete
+// project from the files a killed recording left behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <functional>
+
+#include "models/cbb/ast_segment_util.h"
+#include "store_fixture.h"
+#include "utils/project_file_util.h"
+#include "utils/project_recovery.h"
+#include "utils/transcript_journal.h"
+
+using namespace app;
+using store_test::StoreTest;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+uint32_t le32(const QByteArray& b, int at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(b[at + i]);
+    return v;
+}
+
+// The header a recording's WAV file has until it is closed: RIFF size 36, data length 0.
+QByteArray openWavHeader() {
+    QByteArray h("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\x3e\0\0\0\x7d\0\0\x02\0\x10\0data\0\0\0\0", 44);
+    return h;
+}
+
+// Opus records: a 2-byte big-endian length and that many bytes.
+QByteArray opusRecords(int count, int packet = 60) {
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += QByteArray(1, char(packet >> 8)) + char(packet & 0xff) + QByteArray(packet, 'o');
+    return out;
+}
+
+Segment finalSegment(const QString& text, int64_t start, int64_t end) {
+    return {text, Attribute{.isFinal = true, .shorthandStart = start, .shorthandEnd = end, .color = "#00040A"}};
+}
+Segment partialSegment(const QString& text, int64_t start) {
+    return {text, Attribute{.isFinal = false, .shorthandStart = start, .color = "#00040A"}};
+}
+
+class RecoveryTest : public StoreTest {
+protected:
+    // A project as the home card made it, and the files a recording killed after `dataBytes` of
+    // audio left in its folder.
+    ProjectInfo interrupted(const QString& scene, qsizetype dataBytes) {
+        ProjectInfo p = ProjectFileUtil::initProjectInfo(
+            scene, "meeting", QString("cn"), scene == "translation" ? std::optional<QString>("en") : std::nullopt);
+        writeAll(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), openWavHeader() + QByteArray(dataBytes, '\x11'));
+        return p;
+    }
+    // The journal of a live transcript that went: final A, partial B, final B, a language change
+    // (closes B's paragraph), partial C: the journal keeps A and B with its line break.
+    void journal(const ProjectInfo& p, const QString& jsonType) {
+        QList<Segment> saved;
+        TranscriptJournal j;
+        ASSERT_TRUE(j.open(ProjectFileUtil::getJournalPath(p, jsonType)));
+        for (const Segment& s : {finalSegment("今天我们讨论进度。", 0, 1600), partialSegment("下周", 1600),
+                                 finalSegment("下周上线。", 1600, 3200), partialSegment("再", 3200)}) {
+            AstSegmentUtil::addSavedSegment(saved, s);
+            j.update(saved);
+            if (s.insert == "下周上线。") {
+                AstSegmentUtil::closeParagraph(saved);
+                j.update(saved);
+            }
+        }
+    }
+    static QList<Segment> document(const FileInfo& row) { return Segment::decodeDocument(readAll(row.filePath)); }
+    static std::optional<FileInfo> row(const QList<FileInfo>& rows, const QString& audioType, const QString& jsonType) {
+        for (const FileInfo& r : rows)
+            if (jsonType.isEmpty() ? r.audioType == audioType : r.jsonType == jsonType) return r;
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+TEST(TranscriptJournal, KeepsFinalSegmentsAsTheyArriveAndSurvivesACutLastLine) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p_ast_original.journal");
+    TranscriptJournal journal;
+    ASSERT_TRUE(journal.open(path));
+    QList<Segment> saved;
+    struct Step {
+        Segment segment;
+        bool closeParagraph;
+        int kept;  // final segments the journal holds afterwards
+    };
+    const std::vector<Step> steps = {
+        {partialSegment("今天", 0), false, 0},
+        {finalSegment("今天我们讨论进度。", 0, 1600), false, 1},
+        {partialSegment("下周", 1600), false, 1},
+        {partialSegment("下周上", 1600), true, 2},  // the closed paragraph makes it final
+        {finalSegment("再见。", 3200, 4800), false, 3},
+        {finalSegment("谢谢。", 4800, 6400), true, 4},  // a final segment rewritten with its line break
+    };
+    for (const Step& step : steps) {
+        AstSegmentUtil::addSavedSegment(saved, step.segment);
+        journal.update(saved);
+        if (step.closeParagraph) {
+            AstSegmentUtil::closeParagraph(saved);
+            journal.update(saved);
+        }
+        const QList<Segment> read = TranscriptJournal::read(path);
+        ASSERT_EQ(read.size(), step.kept) << step.segment.insert->toStdString();
+        EXPECT_EQ(read, saved.mid(0, step.kept));
+    }
+    EXPECT_EQ(TranscriptJournal::read(path).last().insert, "谢谢。\n");
+    EXPECT_EQ(QFile(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    // A power cut in the middle of the last line: the lines before it still count.
+    journal.close();
+    QByteArray bytes = readAll(path);
+    writeAll(path, bytes.left(bytes.size() - 5));
+    EXPECT_EQ(TranscriptJournal::read(path), saved.mid(0, 3) << finalSegment("谢谢。", 4800, 6400));
+    EXPECT_TRUE(TranscriptJournal::read(dir.filePath("missing.journal")).isEmpty());
+}
+
+TEST_F(RecoveryTest, AnInterruptedRecordingIsFinishedAsItsSaveWouldHaveFinishedIt) {
+    struct Case {
+        const char* name;
+        QString scene;
+        qsizetype dataBytes;  // audio the killed recording left, a torn last sample included
+        bool recognised;      // live recognition kept a journal
+        bool wavRowSaved;     // the save had stored the WAV row when it was cut short
+        int64_t duration;
+        int rowsAdded;
+    };
+    const std::vector<Case> cases = {
+        {"transcript", "transcribe", 3 * 32000 + 17, true, false, 3000, 3},
+        {"without recognition", "transcribe", 31999, false, false, 0, 3},
+        {"translation", "translation", 70001, true, false, 2000, 4},
+        {"save cut short", "transcribe", 64000, true, true, 2000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectInfo p = interrupted(c.scene, c.dataBytes);
+        const QString wavPath = ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav");
+        const QString opusPath = ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus");
+        writeAll(opusPath, opusRecords(5) + QByteArray("\x00\x3c", 2) + "torn");
+        if (c.recognised) {
+            journal(p, "ast_original");
+            if (c.scene == "translation") journal(p, "ast_translation");
+        }
+        if (c.wavRowSaved) ProjectFileUtil::initWavAudioFile(p, c.duration);
+
+        const QList<RecoveredProject> recovered = ProjectRecovery::recoverInterruptedProjects();
+        ASSERT_EQ(recovered.size(), 1);
+        EXPECT_EQ(recovered[0].projectId, p.id);
+        EXPECT_EQ(recovered[0].duration, c.duration);
+        EXPECT_EQ(recovered[0].fileRows, c.rowsAdded);
+
+        // The WAV holds whole samples and says so; the Opus file ends with a whole record.
+        const qsizetype data = c.dataBytes - c.dataBytes % 2;
+        const QByteArray wav = readAll(wavPath);
+        ASSERT_EQ(wav.size(), 44 + data);
+        EXPECT_EQ(le32(wav, 40), uint32_t(data));
+        EXPECT_EQ(le32(wav, 4), uint32_t(36 + data));
+        EXPECT_EQ(readAll(opusPath), opusRecords(5));
+
+        const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
+        EXPECT_TRUE(stored.complete);
+        EXPECT_EQ(stored.duration, c.duration);
+        EXPECT_EQ(stored.size, 44 + data);
+        const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
+        ASSERT_EQ(rows.size(), c.scene == "translation" ? 4 : 3);
+        EXPECT_EQ(row(rows, "mono_wav", {})->size, 44 + data);
+        EXPECT_EQ(row(rows, "mono_opus", {})->size, opusRecords(5).size());
+        EXPECT_EQ(row(rows, "mono_opus", {})->duration, c.duration);
+        const QList<Segment> transcript = document(*row(rows, {}, "ast_original"));
+        EXPECT_EQ(row(rows, {}, "ast_original")->duration, c.duration);
+        if (c.recognised) {
+            ASSERT_EQ(transcript.size(), 2);
+            EXPECT_EQ(transcript[0].insert, "今天我们讨论进度。");
+            EXPECT_EQ(transcript[1].insert, "下周上线。\n");
+            EXPECT_EQ(transcript[1].attributes.shorthandStart, 1600);
+            EXPECT_EQ(stored.summary, "今天我们讨论进度。下周上线。\n");
+        } else {
+            EXPECT_TRUE(transcript.isEmpty());
+            EXPECT_EQ(stored.summary, "暂无转写");
+        }
+        if (c.scene == "translation") EXPECT_EQ(document(*row(rows, {}, "ast_translation")).size(), 2);
+        // The journals were stand-ins for the transcript files and are gone.
+        EXPECT_FALSE(QFile::exists(ProjectFileUtil::getJournalPath(p, "ast_original")));
+        EXPECT_FALSE(QFile::exists(ProjectFileUtil::getJournalPath(p, "ast_translation")));
+
+        // A second start finds nothing to do.
+        EXPECT_TRUE(ProjectRecovery::recoverInterruptedProjects().isEmpty());
+        EXPECT_EQ(DatabaseUtil::findByProjectInfoId(p.id).size(), rows.size());
+    }
+}
+
+TEST_F(RecoveryTest, ProjectsWithoutAUsableRecordingStayAsTheyAreAndTheOthersAreRecovered) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& wavPath)> leave;
+    };
+    const QString outside = temp_.filePath("outside.wav");
+    writeAll(outside, openWavHeader() + QByteArray(32000, '\x11'));
+    const std::vector<Case> cases = {
+        {"no WAV file", [](const QString& path) { QFile::remove(path); }},
+        {"shorter than a header", [](const QString& path) { writeAll(path, openWavHeader().left(30)); }},
+        {"not a WAV file", [](const QString& path) { writeAll(path, QByteArray(2000, 'x')); }},
+        {"a link out of the project folder",
+         [outside](const QString& path) {
+             QFile::remove(path);
+             ASSERT_EQ(::symlink(outside.toUtf8().constData(), path.toUtf8().constData()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectInfo left = interrupted("transcribe", 32000);
+        const QString wavPath = ProjectFileUtil::getAudioAbsolutePath(left, "mono_wav");
+        c.leave(wavPath);
+        const QByteArray before = readAll(wavPath);
+        ProjectInfo good = interrupted("transcribe", 32000);
+
+        const QList<RecoveredProject> recovered = ProjectRecovery::recoverInterruptedProjects();
+        ASSERT_EQ(recovered.size(), 1);
+        EXPECT_EQ(recovered[0].projectId, good.id);
+        EXPECT_FALSE(DatabaseUtil::findProjectById(left.id)->complete);
+        EXPECT_TRUE(DatabaseUtil::findByProjectInfoId(left.id).isEmpty());
+        EXPECT_EQ(readAll(wavPath), before);
+        DatabaseUtil::deleteProject(left.id);
+    }
+    EXPECT_EQ(readAll(outside), openWavHeader() + QByteArray(32000, '\x11'));
+
+    // A finished recording is never touched, whatever its files say.
+    ProjectInfo done = interrupted("transcribe", 32000);
+    done.complete = true;
+    DatabaseUtil::updateProject(done);
+    EXPECT_TRUE(ProjectRecovery::recoverInterruptedProjects().isEmpty());
+    EXPECT_EQ(le32(readAll(ProjectFileUtil::getAudioAbsolutePath(done, "mono_wav")), 40), 0u);
+}
