@@ -18,6 +18,10 @@ Rectangle {
     radius: 8
     color: ThemeUtil.getColor("white")
 
+    function selectType(index: int) {
+        if (root.form) root.form.selectType(index)
+    }
+
     function submit() {
         if (root.form) root.form.submit(content.text, contact.text)
     }
@@ -46,14 +50,17 @@ Rectangle {
         Row {
             spacing: 8
             Repeater {
-                model: root.form ? root.form.typeLabels : []
+                model: root.form ? root.form.types : []
+                onItemAdded: (index, item) => item.chosen.connect(root.selectType)
                 delegate: SelectableHoverItem {
-                    required property string modelData
+                    id: chip
+                    required property var modelData
                     required property int index
-                    objectName: "feedbackType" + index
-                    text: modelData
-                    selected: root.form !== null && root.form.selectedType === index
-                    onTap: if (root.form) root.form.selectType(index)
+                    signal chosen(int index)
+                    objectName: "feedbackType" + chip.index
+                    text: chip.modelData.label
+                    selected: chip.modelData.selected
+                    onTap: chip.chosen(chip.index)
                 }
             }
         }
@@ -79,7 +86,7 @@ Rectangle {
                     x: contentScroll.width - width - 2
                     y: 2
                     height: contentScroll.height - 4
-                    policy: ScrollBar.AsNeeded
+                    policy: content.implicitHeight > contentScroll.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     contentItem: Rectangle {
                         implicitWidth: 4
                         radius: 2
@@ -93,8 +100,6 @@ Rectangle {
                     objectName: "contentInput"
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.PlainText
-                    placeholderText: SettingsTexts.contentHint
-                    placeholderTextColor: ThemeUtil.getColor("auth_page_hint")
                     font.family: ThemeUtil.fontFamily
                     font.pixelSize: 14
                     color: KitStyle.textColor
@@ -105,6 +110,20 @@ Rectangle {
                     selectByMouse: true
                     background: null
                     KeyNavigation.tab: contact
+
+                    // The hint wraps rather than being cut.
+                    Text {
+                        objectName: "contentHint"
+                        x: content.leftPadding
+                        y: content.topPadding
+                        width: content.width - content.leftPadding - content.rightPadding
+                        visible: content.length === 0
+                        text: SettingsTexts.contentHint
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: content.font
+                        color: ThemeUtil.getColor("auth_page_hint")
+                    }
                     // Typed or pasted, the text keeps at most the form's number of characters.
                     onTextChanged: {
                         if (!root.form) return

@@ -8,17 +8,20 @@ Column {
     property var titles: []
     property string current
     property real textScale: 1
-    property bool onDarkGround: false
+    property bool darkGround: false
 
     signal picked(string title)
 
     Repeater {
-        model: root.titles
+        model: root.titles.map(title => ({
+            title: title, marked: title === root.current, scale: root.textScale, dark: root.darkGround
+        }))
+        onItemAdded: (index, item) => item.picked.connect(root.picked)
         delegate: Item {
             id: entry
-            required property string modelData
+            required property var modelData
             required property int index
-            readonly property bool marked: entry.modelData === root.current
+            signal picked(string title)
             objectName: "indexEntry" + entry.index
             width: row.width
             height: row.height
@@ -28,19 +31,20 @@ Column {
                 spacing: 8
                 Rectangle {
                     objectName: "indexBar"
-                    width: 2 * root.textScale
-                    height: 26 * root.textScale
-                    color: ThemeUtil.getColor(entry.marked ? "settings_page_nav_select_text" : "settings_page_divider")
+                    width: 2 * entry.modelData.scale
+                    height: 26 * entry.modelData.scale
+                    color: ThemeUtil.getColor(entry.modelData.marked ? "settings_page_nav_select_text"
+                                                                     : "settings_page_divider")
                 }
                 Text {
                     objectName: "indexTitle"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: entry.modelData
+                    text: entry.modelData.title
                     textFormat: Text.PlainText
                     font.family: ThemeUtil.fontFamily
-                    font.pixelSize: 12 * root.textScale
-                    color: entry.marked ? ThemeUtil.getColor("settings_page_nav_select_text")
-                                        : SettingsStyle.pageText("settings_page_nav_text", root.onDarkGround)
+                    font.pixelSize: 12 * entry.modelData.scale
+                    color: entry.modelData.marked ? ThemeUtil.getColor("settings_page_nav_select_text")
+                                                  : SettingsStyle.pageText("settings_page_nav_text", entry.modelData.dark)
                 }
             }
 
@@ -48,7 +52,7 @@ Column {
                 cursorShape: Qt.PointingHandCursor
             }
             TapHandler {
-                onTapped: root.picked(entry.modelData)
+                onTapped: entry.picked(entry.modelData.title)
             }
         }
     }

@@ -8,7 +8,7 @@ Column {
     property string title
     property real gapHeight: 16
     property real textScale: 1
-    property bool onDarkGround: false
+    property bool darkGround: false
     default property alias content: body.data
 
     Text {
@@ -18,7 +18,7 @@ Column {
         font.family: ThemeUtil.fontFamily
         font.pixelSize: 20 * root.textScale
         font.bold: true
-        color: SettingsStyle.pageText("settings_page_title_text", root.onDarkGround)
+        color: SettingsStyle.pageText("settings_page_title_text", root.darkGround)
     }
 
     Item {

@@ -109,7 +109,7 @@ Rectangle {
                         readonly property bool isHeading: block.modelData.kind === GuideBlockKind.Heading
                         readonly property int section: block.modelData.section
                         readonly property Item heading: headingText
-                        width: column.width
+                        width: block.parent ? block.parent.width : 0
                         topPadding: block.modelData.gapAbove
 
                         SectionHeader {

@@ -14,6 +14,13 @@ FeedbackDialogLogic::FeedbackDialogLogic(Submit submit, QObject* parent)
 
 QStringList FeedbackDialogLogic::typeLabels() const { return SettingsTexts::feedbackTypes(); }
 
+QVariantList FeedbackDialogLogic::types() const {
+    QVariantList out;
+    const QStringList labels = typeLabels();
+    for (int i = 0; i < labels.size(); ++i) out << QVariantMap{{"label", labels[i]}, {"selected", i == selected_}};
+    return out;
+}
+
 void FeedbackDialogLogic::selectType(int index) {
     const QStringList labels = typeLabels();
     if (index < 0 || index >= labels.size() || index == selected_) return;

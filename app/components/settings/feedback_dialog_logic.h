@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 
 namespace app {
@@ -16,6 +17,8 @@ class FeedbackDialogLogic : public QObject {
     QML_UNCREATABLE("made by DialogUtils::showFeedbackDialog")
     Q_PROPERTY(QStringList typeLabels READ typeLabels CONSTANT)
     Q_PROPERTY(int selectedType READ selectedType NOTIFY selectedTypeChanged)
+    // [{label, selected}] for the type chips.
+    Q_PROPERTY(QVariantList types READ types NOTIFY selectedTypeChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(int maxContentLength READ maxContentLength CONSTANT)
     Q_PROPERTY(int maxContactLength READ maxContactLength CONSTANT)
@@ -29,6 +32,7 @@ public:
 
     QStringList typeLabels() const;
     int selectedType() const { return selected_; }
+    QVariantList types() const;
     bool busy() const { return busy_; }
     static int maxContentLength() { return kMaxContentLength; }
     static int maxContactLength() { return kMaxContactLength; }

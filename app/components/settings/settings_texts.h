@@ -54,6 +54,8 @@ public:
 
     // The six section titles of the settings screen, in screen order.
     Q_INVOKABLE static QStringList sectionTitles();
+    // The place of a section title in screen order; -1 for another text.
+    Q_INVOKABLE static int sectionIndex(const QString& title) { return sectionTitles().indexOf(title); }
     // The four feedback types, in their order.
     Q_INVOKABLE static QStringList feedbackTypes();
 

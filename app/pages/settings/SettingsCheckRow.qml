@@ -9,7 +9,7 @@ Column {
     property string label
     property string hint
     property real textScale: 1
-    property bool onDarkGround: false
+    property bool darkGround: false
     signal toggled()
 
     spacing: 8
@@ -32,7 +32,7 @@ Column {
             font.family: ThemeUtil.fontFamily
             font.pixelSize: 14 * root.textScale
             font.weight: Font.DemiBold
-            color: SettingsStyle.pageText("settings_page_second_text", root.onDarkGround)
+            color: SettingsStyle.pageText("settings_page_second_text", root.darkGround)
         }
     }
 
@@ -44,6 +44,6 @@ Column {
         wrapMode: Text.Wrap
         font.family: ThemeUtil.fontFamily
         font.pixelSize: 12 * root.textScale
-        color: SettingsStyle.pageText("settings_page_gray_border", root.onDarkGround)
+        color: SettingsStyle.pageText("settings_page_gray_border", root.darkGround)
     }
 }

@@ -23,7 +23,7 @@ Rectangle {
     }
 
     function scrollToSection(title: string) {
-        const index = SettingsTexts.sectionTitles().indexOf(title)
+        const index = SettingsTexts.sectionIndex(title)
         const section = page.sectionItems[index]
         page.logic.beginScrollToSection(title)
         if (!section) {
@@ -41,7 +41,12 @@ Rectangle {
         scrollAnimation.start()
     }
 
-    Component.onCompleted: Qt.callLater(page.updateCurrentSection)
+    // Once the page has been laid out.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: page.updateCurrentSection()
+    }
 
     Flickable {
         id: sections
@@ -76,7 +81,7 @@ Rectangle {
                 width: column.width
                 title: SettingsTexts.accountTitle
                 textScale: page.textScale
-                onDarkGround: page.dark
+                darkGround: page.dark
 
                 Text {
                     objectName: "accountPhone"
@@ -106,7 +111,7 @@ Rectangle {
                 width: column.width
                 title: SettingsTexts.transferTitle
                 textScale: page.textScale
-                onDarkGround: page.dark
+                darkGround: page.dark
 
                 SettingsCheckRow {
                     objectName: "realSendRow"
@@ -115,7 +120,7 @@ Rectangle {
                     label: SettingsTexts.realSend
                     hint: SettingsTexts.realSendHint
                     textScale: page.textScale
-                    onDarkGround: page.dark
+                    darkGround: page.dark
                     onToggled: page.logic.toggleRealSend()
                 }
             }
@@ -128,7 +133,7 @@ Rectangle {
                 width: column.width
                 title: SettingsTexts.helpTitle
                 textScale: page.textScale
-                onDarkGround: page.dark
+                darkGround: page.dark
 
                 SettingsLink {
                     objectName: "guideLink"
@@ -146,7 +151,7 @@ Rectangle {
                 width: column.width
                 title: SettingsTexts.feedbackTitle
                 textScale: page.textScale
-                onDarkGround: page.dark
+                darkGround: page.dark
 
                 Text {
                     objectName: "hotline"
@@ -173,13 +178,13 @@ Rectangle {
                 width: column.width
                 title: SettingsTexts.updateTitle
                 textScale: page.textScale
-                onDarkGround: page.dark
+                darkGround: page.dark
 
                 SettingsVersionLine {
                     objectName: "versionLine"
                     pageState: page.pageState
                     textScale: page.textScale
-                    onDarkGround: page.dark
+                    darkGround: page.dark
                     onLinkActivated: page.logic.versionLinkPressed()
                 }
                 Item { width: 1; height: 16 }
@@ -190,7 +195,7 @@ Rectangle {
                     label: SettingsTexts.autoInstall
                     hint: SettingsTexts.autoInstallHint
                     textScale: page.textScale
-                    onDarkGround: page.dark
+                    darkGround: page.dark
                     onToggled: page.logic.toggleAutoUpdate()
                 }
             }
@@ -203,7 +208,7 @@ Rectangle {
                 width: column.width
                 title: SettingsTexts.aboutTitle
                 textScale: page.textScale
-                onDarkGround: page.dark
+                darkGround: page.dark
 
                 Column {
                     spacing: 12
@@ -247,7 +252,7 @@ Rectangle {
         titles: SettingsTexts.sectionTitles()
         current: page.pageState.currentSection
         textScale: page.textScale
-        onDarkGround: page.dark
+        darkGround: page.dark
         onPicked: title => page.scrollToSection(title)
     }
 }

@@ -9,7 +9,7 @@ Row {
     id: root
     required property SettingsState pageState
     property real textScale: 1
-    property bool onDarkGround: false
+    property bool darkGround: false
     readonly property int status: root.pageState.versionStatus
     readonly property bool newVersion: root.status === VersionStatus.HasUpdate
                                        || root.status === VersionStatus.Downloaded
@@ -26,7 +26,7 @@ Row {
         font.pixelSize: 14 * root.textScale
         font.weight: root.status === VersionStatus.CheckFail ? Font.Normal : Font.DemiBold
         color: SettingsStyle.pageText(root.newVersion ? "settings_page_nav_text" : "settings_page_second_text",
-                                      root.onDarkGround)
+                                      root.darkGround)
     }
 
     Text {
