@@ -5,6 +5,7 @@
 #include "components/policy/policy_dialog.h"
 #include "components/settings/feedback_dialog_logic.h"
 #include "settings_fixture.h"
+#include "store/device_state.h"
 
 using app::AppRouter;
 using app::DialogKind;
@@ -174,11 +175,19 @@ TEST_F(SettingsLogicTest, FeedbackTypeChangesAreReportedOnce) {
     EXPECT_EQ(form->selectedType(), 0);
     ASSERT_TRUE(telemetryArrives("FD2508005002", {{"questionType:", "功能问题"}}));
     EXPECT_EQ(telemetryCount("FD2508005002", {{"questionType:", "产品建议"}}), 1);
+    // The report names the selected recorder.
+    auto recorder = std::make_shared<app::DeviceInfo>();
+    recorder->path = "/dev/ttyRecorder";
+    recorder->sn = "ZX8123456789012345A";
+    app::DeviceState::shared().updateDeviceList({recorder});
     cloud.setFeedbackCode("000000");
     form->selectType(3);
     form->submit("Please add dark mode", "12345");
     ASSERT_TRUE(waitToast(1));
+    app::DeviceState::shared().updateDeviceList({});
+    EXPECT_EQ(presenter.toasts.last(), "提交成功");
     EXPECT_EQ(cloud.feedbacks().last()["suggestType"], "其他反馈");
+    EXPECT_EQ(cloud.feedbacks().last()["sn"], "ZX8123456789012345A");
 }
 
 TEST_F(SettingsLogicTest, ManualCheckEndsInTheStatusItsAnswerGives) {
