@@ -4,6 +4,7 @@ set(TALLIVOX_APP_NAME "Tallivox" CACHE STRING "Application name")
 set(TALLIVOX_PACKAGE_NAME "com.velmora.tallivox" CACHE STRING "Package name")
 set(TALLIVOX_VERSION "${PROJECT_VERSION}" CACHE STRING "Version name")
 set(TALLIVOX_BUILD_NUMBER "1" CACHE STRING "Build number")
+set(TALLIVOX_SERVICE_HOTLINE "400-000-0000" CACHE STRING "Customer-service hotline shown on the settings screen")
 set(TALLIVOX_COPYRIGHT_TIP "Copyright © 2026 Velmora. All rights reserved." CACHE STRING "Small print of the About panel")
 
 

@@ -58,7 +58,7 @@ void SessionChecker::expire() {
         LoginSessionManager::clearSession().then(QtFuture::Launch::Sync, [self, generation] {
             if (!self || generation != self->generation_) return;  // a new login came first
             UserInfo::instance().clear();
-            if (self->abortTransfers_) self->abortTransfers_();
+            self->abortTransfers();
             AppRouter::instance()->replaceAll(QStringLiteral("/auth"));
             emit self->expired();
         });

@@ -21,8 +21,11 @@ public:
     // Tests: the period and the pause between the notice and the clearing.
     void setIntervalMs(int ms) { intervalMs_ = ms; }
     void setExpiryPauseMs(int ms) { pauseMs_ = ms; }
-    // Stops the copies to the recorder on expiry.
+    // Stops the copies to the recorder on expiry; the logout runs the same action.
     void setAbortTransfers(std::function<void()> abort) { abortTransfers_ = std::move(abort); }
+    void abortTransfers() const {
+        if (abortTransfers_) abortTransfers_();
+    }
 
 signals:
     void expired();

@@ -3,6 +3,9 @@
 #include <QPromise>
 #include <memory>
 
+#include <QQmlEngine>
+
+#include "feedback_dialog_logic.h"
 #include "l10n/app_localizations.h"
 #include "log_report_utils.h"
 #include "log_util.h"
@@ -192,9 +195,26 @@ QFuture<void> DialogUtils::openUpdateWindow(const QVariant& updateEntry, UpdateA
 }
 
 void DialogUtils::showFeedbackDialog(FeedbackSubmit submit) {
-    // The feedback content will call `submit` itself; until it is built the dialog only closes.
-    Q_UNUSED(submit);
-    openOnce(plainRequest(DialogKind::Feedback), [](int id, DialogAnswer) { closeDialog(id); });
+    auto* form = new FeedbackDialogLogic(std::move(submit));
+    QQmlEngine::setObjectOwnership(form, QQmlEngine::CppOwnership);
+    DialogRequest r = plainRequest(DialogKind::Feedback);
+    r.viewer = form;
+    const int id = nextDialogId();
+    auto open = std::make_shared<bool>(true);
+    // Closing forgets the form; a submit still running then finds it gone.
+    auto closeOnce = [id, open, form] {
+        if (!*open) return;
+        *open = false;
+        closeDialog(id);
+        form->deleteLater();
+    };
+    QObject::connect(form, &FeedbackDialogLogic::accepted, form, closeOnce);
+    if (OverlayPresenter* presenter = OverlayPresenter::current()) {
+        presenter->openDialog(id, r, [closeOnce](DialogAnswer) { closeOnce(); });
+    } else {
+        LogUtil::warning(kTag, "no window to show the feedback dialog; taken as dismissed");
+        closeOnce();
+    }
 }
 
 void DialogUtils::showPolicyDialog(QObject* viewer, Action onClose) {

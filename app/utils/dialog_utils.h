@@ -33,6 +33,8 @@ public:
     static QFuture<bool> showAppExitWhenTransFileDialog();
     // Completes once the window is open; its content runs the actions.
     static QFuture<void> openUpdateWindow(const QVariant& updateEntry, UpdateActions actions);
+    // The feedback form calls `submit` with the type, the text and the contact; an accepted submit
+    // closes the dialog, the close icon and "取消" close it at any time.
     static void showFeedbackDialog(FeedbackSubmit submit);
     // The agreement viewer around `viewer` (its controller); its close icon closes it and runs
     // `onClose`. Without a window `onClose` runs at once.

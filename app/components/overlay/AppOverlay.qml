@@ -71,6 +71,9 @@ Item {
                 case DialogKind.Policy:
                     frame.viewer = dialog.request.viewer
                     break
+                case DialogKind.Feedback:
+                    frame.form = dialog.request.viewer
+                    break
                 }
                 frame.answered.connect(dialog.answer)
             }

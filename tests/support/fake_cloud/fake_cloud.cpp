@@ -447,7 +447,11 @@ json FakeCloud::businessOperation(const QString& path, const QHttpServerRequest&
     }
     if (path == "/Korvane/v1/feedback") {
         feedbacks_ << record.plain;
-        return json{{"code", "000000"}, {"desc", "success"}, {"success", true}, {"traceId", "t1"}};
+        const bool accepted = feedbackCode_ == "000000";
+        return json{{"code", text(feedbackCode_)},
+                    {"desc", accepted ? "success" : "feedback refused"},
+                    {"success", accepted},
+                    {"traceId", "t1"}};
     }
     if (path == "/cloud/v2/authorization")
         return envelope(json{{"path", text("audio/" + id)},

@@ -92,6 +92,8 @@ public:
     // Telemetry: each opened envelope's JSON body.
     const QList<json>& telemetryBodies() const { return telemetry_; }
     const QList<json>& feedbacks() const { return feedbacks_; }
+    // The code the feedback path answers ("000000" accepts; any other refuses, with its desc).
+    void setFeedbackCode(const QString& code) { feedbackCode_ = code; }
 
     // Extra routes: a handler returns true when it took the request.
     using Service = std::function<bool(const QHttpServerRequest&, QTcpSocket*)>;
@@ -128,6 +130,7 @@ private:
     QStringList violations_;
     QList<json> telemetry_;
     QList<json> feedbacks_;
+    QString feedbackCode_ = QStringLiteral("000000");
     QList<Service> services_;
     AstUrlSource astUrlSource_;
     QHash<QString, QString> passwords_;    // phone -> password
