@@ -2,6 +2,7 @@
 // Reading reply fields with the wire models' rules: a required key must be present with a value
 // of its type, otherwise WireFormatError names the key.
 #include <QString>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -49,12 +50,25 @@ inline std::optional<bool> optionalBool(const json& object, const char* key) {
     if (!it->is_boolean()) throw WireFormatError(std::string("\"") + key + "\" is not a bool");
     return it->get<bool>();
 }
-// A number cut to an integer (2.7 gives 2).
+// A JSON number cut to an integer (2.7 gives 2). Numbers beyond the 64-bit range are a malformed
+// reply: converting them would be undefined.
+inline int64_t integerValue(const json& value, const char* key) {
+    if (value.is_number_unsigned()) {
+        if (value.get<uint64_t>() > uint64_t(INT64_MAX))
+            throw WireFormatError(std::string("\"") + key + "\" is out of range");
+        return int64_t(value.get<uint64_t>());
+    }
+    if (value.is_number_integer()) return value.get<int64_t>();
+    if (!value.is_number_float()) throw WireFormatError(std::string("\"") + key + "\" is not a number");
+    const double d = value.get<double>();
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        throw WireFormatError(std::string("\"") + key + "\" is out of range");
+    return int64_t(d);
+}
 inline std::optional<int64_t> optionalInt(const json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
-    if (!it->is_number()) throw WireFormatError(std::string("\"") + key + "\" is not a number");
-    return it->is_number_float() ? int64_t(it->get<double>()) : it->get<int64_t>();
+    return integerValue(*it, key);
 }
 inline std::optional<json> optionalObject(const json& object, const char* key) {
     auto it = object.find(key);

@@ -30,13 +30,13 @@ void later(std::function<void()> step) {
 
 void EventUtil::publish(std::type_index type, std::any event) {
     bus().lastEvents[type] = event;
-    later([type, event = std::move(event)] {
-        // The listeners subscribed when the event is delivered; the list may change meanwhile.
-        std::vector<Listener> current = bus().listeners[type];
+    auto& list = bus().listeners[type];
+    std::erase_if(list, [](const Listener& l) { return !*l.active; });
+    // The event goes to the listeners present now; one that subscribes later gets it only
+    // through its replay. A listener cancelled meanwhile gets nothing.
+    later([current = list, event = std::move(event)] {
         for (const Listener& listener : current)
             if (*listener.active) listener.deliver(event);
-        auto& list = bus().listeners[type];
-        std::erase_if(list, [](const Listener& l) { return !*l.active; });
     });
 }
 

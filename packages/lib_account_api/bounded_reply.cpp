@@ -26,20 +26,24 @@ void watchReply(QNetworkReply* reply, const ExchangeBounds& bounds, std::functio
         reply->abort();
     });
     deadline->start(bounds.overallMs);
-    // Idle bound: restarted by every sign of progress, so it also covers connecting.
-    auto* idle = new QTimer(reply);
-    idle->setSingleShot(true);
-    auto idleCause = std::make_shared<bool>(false);
-    QObject::connect(idle, &QTimer::timeout, reply, [reply, cause, idleCause] {
+    // Connect bound: the request must reach the service within `connectMs`; after that only the
+    // overall bound holds, so a service may think as long as the call allows.
+    auto* connect = new QTimer(reply);
+    connect->setSingleShot(true);
+    auto connectCause = std::make_shared<bool>(false);
+    QObject::connect(connect, &QTimer::timeout, reply, [reply, cause, connectCause] {
         *cause = ExchangeOutcome::Kind::Timeout;
-        *idleCause = true;
+        *connectCause = true;
         reply->abort();
     });
-    idle->start(bounds.connectMs);
-    auto progress = [idle] { idle->start(); };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, progress);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, idle, progress);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, idle, progress);
+    connect->start(bounds.connectMs);
+    auto connected = [connect] { connect->stop(); };
+    QObject::connect(reply, &QNetworkReply::requestSent, connect, connected);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, connect, connected);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, connect, [connect](qint64 sent, qint64) {
+        if (sent > 0) connect->stop();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, connect, connected);
     const qint64 limit = bounds.maxReplyBytes;
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply, cause, limit](qint64 received, qint64 total) {
@@ -49,7 +53,7 @@ void watchReply(QNetworkReply* reply, const ExchangeBounds& bounds, std::functio
                          }
                      });
     const ExchangeBounds b = bounds;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, cause, idleCause, b, done = std::move(done)] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, cause, connectCause, b, done = std::move(done)] {
         reply->deleteLater();
         ExchangeOutcome outcome;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -62,8 +66,9 @@ void watchReply(QNetworkReply* reply, const ExchangeBounds& bounds, std::functio
             outcome.kind = ExchangeOutcome::Kind::Connection;
         switch (outcome.kind) {
         case ExchangeOutcome::Kind::Timeout:
-            outcome.error = *idleCause ? QStringLiteral("time-out: no progress within %1 ms").arg(b.connectMs)
-                                       : QStringLiteral("time-out: no complete answer within %1 ms").arg(b.overallMs);
+            outcome.error = *connectCause
+                                ? QStringLiteral("time-out: not connected within %1 ms").arg(b.connectMs)
+                                : QStringLiteral("time-out: no complete answer within %1 ms").arg(b.overallMs);
             outcome.status = 0;
             break;
         case ExchangeOutcome::Kind::TooLarge:

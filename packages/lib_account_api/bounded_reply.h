@@ -1,5 +1,5 @@
 #pragma once
-// Puts bounds on one QNetworkReply and reports its end exactly once: no progress for
+// Puts bounds on one QNetworkReply and reports its end exactly once: a request not sent within
 // `connectMs` (connecting included), more than `overallMs` in all, or a reply above
 // `maxReplyBytes` aborts it. The reply is deleted afterwards.
 #include <QByteArray>
@@ -12,7 +12,7 @@ namespace account {
 
 struct ExchangeBounds {
     int connectMs = 5000;
-    int overallMs = 30000;
+    int overallMs = 60000;
     qint64 maxReplyBytes = 4 * 1024 * 1024;
 };
 
@@ -27,8 +27,6 @@ struct ExchangeOutcome {
     bool hasStatus() const { return status > 0; }
 };
 
-// Sets the idle bound on a request before it is sent (QNetworkRequest's transfer time-out also
-// covers the connection phase).
 void watchReply(QNetworkReply* reply, const ExchangeBounds& bounds, std::function<void(const ExchangeOutcome&)> done);
 
 }  // namespace account

@@ -68,21 +68,16 @@ Rectangle {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
-            Text {
+            PolicyTextView {
                 id: content
                 objectName: "policyContent"
                 width: parent.width
-                wrapMode: Text.Wrap
-                textFormat: Text.RichText
+                height: implicitHeight
                 text: root.viewer ? root.viewer.content : ""
                 font.family: KitStyle.bodyFont.family
                 font.pixelSize: 14
                 color: KitStyle.textColor
                 onLinkActivated: (link) => { if (root.viewer) root.viewer.openLink(link) }
-
-                HoverHandler {
-                    cursorShape: content.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
-                }
             }
         }
 

@@ -1,5 +1,6 @@
 #include "policy_dialog.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
 #include <QUrl>
@@ -34,16 +35,31 @@ void PolicyDialogLogic::fetchContent() {
             .then(self, [self](const ApiResult<AgreementResponse>& result) {
                 if (!self || self->closed_) return;
                 if (result.ok()) {
-                    self->content_ = PolicyHtml::sanitized(result.value->value);
-                    self->error_.clear();
-                } else {
-                    LogUtil::info(kTag, QStringLiteral("加载失败：") + result.error);
-                    self->error_ = result.error.isEmpty() ? QStringLiteral("error") : result.error;
+                    self->showSanitized(result.value->value);
+                    return;
                 }
+                LogUtil::info(kTag, QStringLiteral("加载失败：") + result.error);
+                self->error_ = result.error.isEmpty() ? QStringLiteral("error") : result.error;
                 self->loading_ = false;
                 emit self->changed();
             });
     });
+}
+
+void PolicyDialogLogic::showSanitized(const QString& html) {
+    // The parse runs on a worker; the answer comes back through the event loop, and a dialog
+    // closed meanwhile drops it.
+    QPointer<PolicyDialogLogic> self(this);
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [self, watcher] {
+        watcher->deleteLater();
+        if (!self || self->closed_) return;
+        self->content_ = watcher->result();
+        self->error_.clear();
+        self->loading_ = false;
+        emit self->changed();
+    });
+    watcher->setFuture(PolicyHtml::sanitizedAsync(html));
 }
 
 void PolicyDialogLogic::reload() {

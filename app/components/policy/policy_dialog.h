@@ -43,6 +43,8 @@ signals:
     void changed();
 
 private:
+    void showSanitized(const QString& html);
+
     QString key_, title_;
     bool isAuthPage_ = false;
     QString content_, error_;

@@ -78,8 +78,7 @@ std::optional<double> scoreValue(const json& j) {
 std::optional<int64_t> sentenceIndexValue(const json& j) {
     auto it = j.find("si");
     if (it == j.end() || it->is_null()) return std::nullopt;
-    if (it->is_number_integer()) return it->get<int64_t>();
-    if (it->is_number_float()) return int64_t(it->get<double>());
+    if (it->is_number()) return wire::integerValue(*it, "si");
     const std::string s = it->is_string() ? it->get<std::string>() : it->dump();
     bool ok = false;
     qlonglong value = QString::fromStdString(s).trimmed().toLongLong(&ok);

@@ -146,7 +146,6 @@ Item {
                         hintText: AuthTexts.passwordHint
                         isPassword: true
                         obscureText: true
-                        maxLength: 16
                         onTextChanged: page.logic.setPassword(passwordField.text)
                     }
                     VelmoraElevatedButton {

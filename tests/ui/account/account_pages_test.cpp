@@ -146,6 +146,7 @@ TEST_F(AccountPagesTest, PasswordLoginFailuresShowTheirTextAndStay) {
         {"wrong password", kPhone, "Wrong#Pass1", true, nullptr, "账号或密码错误"},
         {"unknown phone", "13911112222", kPassword, true, nullptr, "账号或密码错误"},
         {"simple password still sent", kPhone, "abc", true, nullptr, "账号或密码错误"},
+        {"long password kept whole", kPhone, "Wrong#Pass1-longer-than-16", true, nullptr, "账号或密码错误"},
         {"no network", kPhone, kPassword, false, nullptr, "网络连接失败，请检查网络"},
         {"service fault", kPhone, kPassword, true, "/login/account/getPuKey", ""},
     };
@@ -159,6 +160,7 @@ TEST_F(AccountPagesTest, PasswordLoginFailuresShowTheirTextAndStay) {
         if (c.faultPath) cloud.setFault(c.faultPath, fake_cloud::Fault::Status500);
         type("accountField", c.account);
         type("passwordField", c.password);
+        EXPECT_EQ(item("passwordField")->property("text").toString(), c.password);
         click("pwdLogin");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder->toasts.isEmpty(); }, 10000));
         if (!c.toast.isEmpty()) EXPECT_EQ(recorder->toasts.first(), c.toast);
@@ -336,7 +338,8 @@ TEST_F(AccountPagesTest, AgreementLinksOpenOnlyWebAddressesAndNothingRemoteLoads
     QQuickItem* content = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (content = w.find("policyContent")) && content->isVisible(); }, 10000));
     const auto points = linkPoints(content);
-    ASSERT_EQ(points.size(), 5) << QStringList(points.keys()).join(' ').toStdString();
+    // Only web addresses stay links; mailto, javascript and file addresses are plain text.
+    ASSERT_EQ(points.size(), 2) << QStringList(points.keys()).join(' ').toStdString();
     for (const QString& link : points.keys()) w.click(points[link]);
 
     QFile result(opened);

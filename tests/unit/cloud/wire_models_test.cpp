@@ -29,6 +29,20 @@ TEST(WireModels, SentenceFieldRules) {
     EXPECT_EQ(app::OrderResultResponse::fromJson(json{{"status", 2.7}}).status, 2);
 }
 
+// Numbers beyond the 64-bit range are malformed replies, never a wrapped or undefined conversion.
+TEST(WireModels, IntegersOutOfRangeAreErrors) {
+    const std::vector<json> outOfRange = {json(1e300), json(-1e300), json(9223372036854775808.0),
+                                          json(uint64_t(18446744073709551615ull))};
+    for (const json& v : outOfRange) {
+        SCOPED_TRACE(v.dump());
+        EXPECT_THROW(app::OrderResultResponse::fromJson(json{{"status", v}}), WireFormatError);
+        json sentence{{"startTime", 1}, {"endTime", 2}, {"si", v}};
+        EXPECT_THROW(app::IstStructInfo::fromJson(sentence), WireFormatError);
+    }
+    EXPECT_EQ(app::OrderResultResponse::fromJson(json{{"status", -9.2e18}}).status, int64_t(-9.2e18));
+    EXPECT_EQ(app::OrderResultResponse::fromJson(json{{"status", uint64_t(INT64_MAX)}}).status, INT64_MAX);
+}
+
 TEST(WireModels, EnvelopeRequiredKeys) {
     auto keep = [](const json& j) { return j; };
     auto r = app::BaseResponse<json>::fromJson(json{{"code", "1"}, {"success", false}, {"desc", ""}, {"data", nullptr}},

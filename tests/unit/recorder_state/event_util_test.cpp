@@ -40,6 +40,17 @@ TEST_F(EventUtilTest, LateListenerGetsTheLastEventFirstThenOnlyLaterOnes) {
     EXPECT_EQ(got, (QStringList{"three", "four"}));
 }
 
+TEST_F(EventUtilTest, ListenerAfterPublishesInTheSameStepGetsOnlyTheReplay) {
+    QStringList early;
+    auto first = EventUtil::listenEvent<TextEvent>([&](const TextEvent& e) { early << e.text; });
+    for (const char* t : {"one", "two", "three"}) EventUtil::publishEvent(TextEvent{t});
+    QStringList late;
+    auto second = EventUtil::listenEvent<TextEvent>([&](const TextEvent& e) { late << e.text; });
+    settle();
+    EXPECT_EQ(early, (QStringList{"one", "two", "three"}));
+    EXPECT_EQ(late, QStringList{"three"});
+}
+
 TEST_F(EventUtilTest, NoReplayWithoutAnEarlierEventAndTypesStayApart) {
     QStringList got;
     auto sub = EventUtil::listenEvent<TextEvent>([&](const TextEvent& e) { got << e.text; });

@@ -1,0 +1,71 @@
+#pragma once
+// Shows an agreement's rich text. Its document refuses every resource it is asked for (pictures,
+// style sheets, anything by address), so whatever the sanitiser lets through can never reach the
+// network or the disk. Taps on links are reported with their address.
+#include <QtQml/qqmlregistration.h>
+#include <QColor>
+#include <QFont>
+#include <QQuickPaintedItem>
+#include <QString>
+#include <memory>
+
+class QTextDocument;
+
+namespace app {
+
+class PolicyTextView : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(QString hoveredLink READ hoveredLink NOTIFY hoveredLinkChanged)
+    // How many resources the document was asked for and refused.
+    Q_PROPERTY(int refusedLoads READ refusedLoads NOTIFY refusedLoadsChanged)
+public:
+    explicit PolicyTextView(QQuickItem* parent = nullptr);
+    ~PolicyTextView() override;
+
+    QString text() const { return text_; }
+    void setText(const QString& text);
+    QFont font() const { return font_; }
+    void setFont(const QFont& font);
+    QColor color() const { return color_; }
+    void setColor(const QColor& color);
+    QString hoveredLink() const { return hoveredLink_; }
+    int refusedLoads() const;
+    // The address of the link under a point of the item, empty beside links.
+    Q_INVOKABLE QString linkAt(qreal x, qreal y) const { return anchorAt({x, y}); }
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void textChanged();
+    void fontChanged();
+    void colorChanged();
+    void hoveredLinkChanged();
+    void refusedLoadsChanged();
+    void linkActivated(const QString& link);
+
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void hoverMoveEvent(QHoverEvent* event) override;
+    void hoverLeaveEvent(QHoverEvent* event) override;
+
+private:
+    void relayout();
+    QString anchorAt(const QPointF& position) const;
+    void setHoveredLink(const QString& link);
+
+    class NoLoadDocument;
+    std::unique_ptr<NoLoadDocument> document_;
+    QString text_;
+    QFont font_;
+    QColor color_ = Qt::black;
+    QString hoveredLink_;
+    QString pressedLink_;
+};
+
+}  // namespace app
