@@ -5,13 +5,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 
 #include "logger/logger.h"
 
 namespace host {
 namespace {
 constexpr const char* kTag = "UsbFactory";
+
+// Paths reported removed by reportLost() and neither arrived nor opened since. Shared by every
+// watcher: a device that vanished is gone for all of them.
+std::mutex g_lostLock;
+std::set<std::string>& lostPaths() {
+    static std::set<std::string> paths;
+    return paths;
 }
+}  // namespace
 
 UsbWatcher::UsbWatcher(SourceFactory makeSource) : makeSource_(std::move(makeSource)) {}
 
@@ -49,6 +58,30 @@ void UsbWatcher::stopWatching() {
     ::close(wakeFd);
 }
 
+void UsbWatcher::reportLost(const std::string& path) {
+    if (!watching()) return;
+    {
+        std::lock_guard g(g_lostLock);
+        if (!lostPaths().insert(path).second) return;
+    }
+    report(path, false);
+}
+
+void UsbWatcher::markPresent(const std::string& path) {
+    std::lock_guard g(g_lostLock);
+    lostPaths().erase(path);
+}
+
+// The system's own report: a removal already reported by reportLost() is not reported again,
+// and an arrival makes the path one that can be lost again.
+void UsbWatcher::reportFromSystem(const std::string& path, bool attached) {
+    {
+        std::lock_guard g(g_lostLock);
+        if (lostPaths().erase(path) > 0 && !attached) return;
+    }
+    report(path, attached);
+}
+
 void UsbWatcher::report(const std::string& path, bool attached) {
     Logger::shared().info(kTag, attached ? "USB 设备已插入，路径: %s" : "USB 设备已移除，路径: %s", path.c_str());
     if (callback) callback(path, attached);
@@ -65,7 +98,7 @@ void UsbWatcher::run() {
     if (!source->startMonitor())
         Logger::shared().warning(kTag,
                                  "USB watcher: device changes cannot be watched, only present devices are reported");
-    for (const std::string& path : source->presentDevices()) report(path, true);
+    for (const std::string& path : source->presentDevices()) reportFromSystem(path, true);
 
     // Blocks until a change or the stop: no time is spent while nothing happens.
     for (;;) {
@@ -83,7 +116,7 @@ void UsbWatcher::run() {
         }
         // POLLERR is an overrun of the monitor's queue: receiving clears it and goes on.
         if (fds[1].revents & (POLLIN | POLLERR))
-            for (const SerialDeviceEvent& event : source->receive()) report(event.path, event.attached);
+            for (const SerialDeviceEvent& event : source->receive()) reportFromSystem(event.path, event.attached);
     }
 }
 
