@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <set>
 
 #include "logger/logger.h"
 
@@ -13,18 +12,24 @@ namespace host {
 namespace {
 constexpr const char* kTag = "UsbFactory";
 
-// Paths reported removed by reportLost() and neither arrived nor opened since. Shared by every
-// watcher: a device that vanished is gone for all of them.
-std::mutex g_lostLock;
-std::set<std::string>& lostPaths() {
-    static std::set<std::string> paths;
-    return paths;
+// Every watcher, so that a path opening again clears it from each one's lost paths.
+std::mutex g_lostLock;  // guards the registry and every watcher's lost_
+std::set<UsbWatcher*>& watchers() {
+    static std::set<UsbWatcher*> all;
+    return all;
 }
 }  // namespace
 
-UsbWatcher::UsbWatcher(SourceFactory makeSource) : makeSource_(std::move(makeSource)) {}
+UsbWatcher::UsbWatcher(SourceFactory makeSource) : makeSource_(std::move(makeSource)) {
+    std::lock_guard g(g_lostLock);
+    watchers().insert(this);
+}
 
-UsbWatcher::~UsbWatcher() { stopWatching(); }
+UsbWatcher::~UsbWatcher() {
+    stopWatching();
+    std::lock_guard g(g_lostLock);
+    watchers().erase(this);
+}
 
 bool UsbWatcher::watching() const {
     std::lock_guard g(lock_);
@@ -62,22 +67,26 @@ void UsbWatcher::reportLost(const std::string& path) {
     if (!watching()) return;
     {
         std::lock_guard g(g_lostLock);
-        if (!lostPaths().insert(path).second) return;
+        if (!lost_.insert(path).second) return;
     }
     report(path, false);
 }
 
 void UsbWatcher::markPresent(const std::string& path) {
     std::lock_guard g(g_lostLock);
-    lostPaths().erase(path);
+    for (UsbWatcher* watcher : watchers()) watcher->lost_.erase(path);
 }
 
-// The system's own report: a removal already reported by reportLost() is not reported again,
-// and an arrival makes the path one that can be lost again.
+// The system's own report: a removal already reported by reportLost() is not reported again
+// (nor is a later failure of the vanished path), and an arrival makes the path one that can be
+// lost again.
 void UsbWatcher::reportFromSystem(const std::string& path, bool attached) {
     {
         std::lock_guard g(g_lostLock);
-        if (lostPaths().erase(path) > 0 && !attached) return;
+        if (attached)
+            lost_.erase(path);
+        else if (!lost_.insert(path).second)
+            return;
     }
     report(path, attached);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -48,7 +49,8 @@ private:
     SourceFactory makeSource_;
     mutable std::mutex lock_;  // guards thread_ and wakeFd_
     std::thread thread_;
-    int wakeFd_ = -1;  // an eventfd: written to stop the thread
+    int wakeFd_ = -1;             // an eventfd: written to stop the thread
+    std::set<std::string> lost_;  // reported removed, neither arrived nor opened since
 };
 
 }  // namespace host

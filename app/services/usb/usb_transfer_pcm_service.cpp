@@ -90,7 +90,8 @@ QFuture<bool> UsbTransferPcmService::init(const ProjectInfo& project, std::funct
     // The question can outlive the stream (its screen ends the recording while it is open): the
     // start then ends as refused.
     return thenWhileAlive(judgeStatus(), this, [this, fail](bool statusOk) {
-        if (!statusOk || !deviceHandshake()) return fail();
+        // Ended, abandoned or exited while the question was open: the start is refused.
+        if (closing_ || !statusOk || !deviceHandshake()) return fail();
         start_ = std::chrono::steady_clock::now();
         running_ = true;
         sending_ = false;
@@ -368,6 +369,7 @@ QFuture<void> UsbTransferPcmService::shutdown() {
 
 QFuture<bool> UsbTransferPcmService::end() {
     LogUtil::info(kTag, QStringLiteral("transfer end"));
+    closing_ = true;
     if (!running_) return ready(false);
     paused_ = false;
     return thenWhileAlive(shutdown(), this, [this] {
@@ -386,6 +388,7 @@ QFuture<bool> UsbTransferPcmService::end() {
 }
 
 QFuture<bool> UsbTransferPcmService::exit() {
+    closing_ = true;
     paused_ = false;
     return thenWhileAlive(shutdown(), this, [this] {
         const bool accepted = running_ && sendCtrl(4);
@@ -398,6 +401,7 @@ QFuture<bool> UsbTransferPcmService::exit() {
 QFuture<void> UsbTransferPcmService::abandon() {
     LogUtil::info(kTag, QStringLiteral("transfer abandoned, nothing more is sent to the recorder"));
     const bool wasRunning = running_;
+    closing_ = true;
     paused_ = false;
     running_ = false;  // no further chunk goes to the worker
     ringBuffer_.clear();

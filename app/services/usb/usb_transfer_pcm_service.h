@@ -97,6 +97,7 @@ private:
     bool running_ = false, paused_ = false, sending_ = false;
     bool used_ = false;
     bool portOpened_ = false;
+    bool closing_ = false;  // end, exit or abandon was called: a start still under way is refused
     bool shutdownTimedOut_ = false;
     Counters counters_;
     std::optional<std::chrono::steady_clock::time_point> start_, end_;
