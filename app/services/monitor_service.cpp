@@ -7,6 +7,7 @@
 #include "utils/app_paths.h"
 #include "utils/clock.h"
 #include "utils/file_util.h"
+#include "utils/guarded_future.h"
 #include "utils/log_util.h"
 #include "utils/native_application_util.h"
 
@@ -37,7 +38,7 @@ void MonitorService::actuator() {
 }
 
 void MonitorService::cycle() {
-    NativeApplicationUtil::getResourceUsage().then(this, [this](const channel::MethodReply& reply) {
+    thenWhileAlive(NativeApplicationUtil::getResourceUsage(), this, [this](const channel::MethodReply& reply) {
         if (reply.kind == channel::MethodReply::Kind::Error) {
             LogUtil::warning("monitorService", "Resource usage failed: " + QString::fromStdString(reply.describe()));
             return;

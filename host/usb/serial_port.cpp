@@ -95,6 +95,8 @@ WriteResult writeAll(int fd, const uint8_t* data, size_t size) {
     return result;
 }
 
+bool isDeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+
 SliceResult readSlice(int fd, Bytes& into, int waitMs, size_t maxBytes) {
     pollfd p{fd, POLLIN, 0};
     int r = ::poll(&p, 1, waitMs);

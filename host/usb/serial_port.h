@@ -36,6 +36,9 @@ struct WriteResult {
 // them or takes none for kWriteStallMs.
 WriteResult writeAll(int fd, const uint8_t* data, size_t size);
 
+// The error of a write that only a device that went away gives (EIO, ENXIO, ENODEV).
+bool isDeviceGone(int error);
+
 enum class SliceResult { Data, Nothing, Closed };
 // Waits up to `waitMs` for input and appends what one read gives (at most `maxBytes`).
 // Closed: the device hung up or reported an error, so nothing more will come.

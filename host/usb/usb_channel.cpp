@@ -41,9 +41,17 @@ Value toList(const UsbFactory::Bytes& bytes) {
     return Value(std::move(list));
 }
 
-void handle(UsbFactory& factory, QPointer<MainWindow> weak, const MethodCall& call, const MethodResult& result) {
+void handle(const std::shared_ptr<UsbFactory>& shared, QPointer<MainWindow> weak, const MethodCall& call,
+            const MethodResult& result) {
+    UsbFactory& factory = *shared;
     const std::string& m = call.method;
     if (m == "startUsbChangedMonitor") {
+        // The recorder's traffic goes through the exports: a device that their I/O finds gone is
+        // reported here, as this watcher reports removals.
+        std::weak_ptr<UsbFactory> watching = shared;
+        setExportedPortLostListener([watching](const std::string& path) {
+            if (auto factory = watching.lock()) factory->reportPortLost(path);
+        });
         factory.startUsbChangedMonitor([weak](const std::string& path, bool attached) {
             // On the watcher's thread: the exports' descriptor of a removed device is stale too.
             if (!attached) closeExportedPortAfterRemoval(path);
@@ -117,7 +125,7 @@ void installUsbMethodChannel(MainWindow* window, std::shared_ptr<UsbFactory> fac
         }
         // Held for the call, so the instance outlives its operation.
         std::shared_ptr<UsbFactory> factory = weak->usbFactory;
-        handle(*factory, weak, call, result);
+        handle(factory, weak, call, result);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -75,6 +76,26 @@ void UsbFactory::stopUsbChangedMonitor() {
     watcher->stopWatching();
 }
 
+void UsbFactory::setPortLostHandler(PortLostHandler handler) {
+    std::lock_guard g(lostHandlerLock_);
+    lostHandler_ = std::move(handler);
+}
+
+void UsbFactory::reportPortLost(const std::string& path) { watcher->reportLost(path); }
+
+void UsbFactory::portLost(const std::string& path) {
+    Logger::shared().warning(kTag, "[portLost] the device is gone: %s", path.c_str());
+    PortLostHandler handler;
+    {
+        std::lock_guard g(lostHandlerLock_);
+        handler = lostHandler_;
+    }
+    if (handler)
+        handler(path);
+    else
+        reportPortLost(path);
+}
+
 std::shared_ptr<UsbFactory::Port> UsbFactory::portFor(const std::string& path) {
     std::lock_guard g(tableLock_);
     auto& slot = openFds_[path];
@@ -83,18 +104,24 @@ std::shared_ptr<UsbFactory::Port> UsbFactory::portFor(const std::string& path) {
 }
 
 bool UsbFactory::open(const std::string& path) {
-    auto port = portFor(path);
-    std::lock_guard g(port->lock);
-    if (port->fd >= 0) return true;
-    int fd = serial::openPort(path);
-    if (fd < 0) {
+    bool lost = false;
+    {
+        auto port = portFor(path);
+        std::lock_guard g(port->lock);
+        if (port->fd >= 0) return true;
+        int fd = serial::openPort(path);
+        if (fd >= 0) {
+            UsbWatcher::markPresent(path);
+            serial::applyLineSettings(fd);
+            port->fd = fd;
+            Logger::shared().info(kTag, "打开串口成功: %s, fd=%d", path.c_str(), fd);
+            return true;
+        }
+        lost = serial::isDeviceGone(errno) || errno == ENOENT;
         Logger::shared().error(kTag, "打开串口失败: %s", path.c_str());
-        return false;
     }
-    serial::applyLineSettings(fd);
-    port->fd = fd;
-    Logger::shared().info(kTag, "打开串口成功: %s, fd=%d", path.c_str(), fd);
-    return true;
+    if (lost) portLost(path);  // its device node is gone
+    return false;
 }
 
 void UsbFactory::closeLocked(const std::string& path, Port& port) {
@@ -122,7 +149,7 @@ bool UsbFactory::isOpen(const std::string& path) {
     return port->fd >= 0;
 }
 
-std::string UsbFactory::writeLocked(const std::string& path, Port& port, const Bytes& bytes) {
+std::string UsbFactory::writeLocked(const std::string& path, Port& port, const Bytes& bytes, bool* lost) {
     if (port.fd < 0) {
         Logger::shared().error(kTag, "[sendUsbBytesData] 发送失败，串口未打开: %s", path.c_str());
         return kPortNotOpen;
@@ -139,15 +166,22 @@ std::string UsbFactory::writeLocked(const std::string& path, Port& port, const B
         // Some bytes may have gone out: a frame cut short is a failed write, not a success.
         Logger::shared().error(kTag, "[sendUsbBytesData] Write Failed: %s, errno=%d, err_msg=%s", path.c_str(),
                                result.error, std::strerror(result.error));
+        if (serial::isDeviceGone(result.error)) *lost = true;
         return kWriteFailed;
     }
     return kSuccess;
 }
 
 std::string UsbFactory::sendUsbBytesData(const std::string& path, const Bytes& bytes) {
-    auto port = portFor(path);
-    std::lock_guard g(port->lock);
-    return writeLocked(path, *port, bytes);
+    bool lost = false;
+    std::string word;
+    {
+        auto port = portFor(path);
+        std::lock_guard g(port->lock);
+        word = writeLocked(path, *port, bytes, &lost);
+    }
+    if (lost) portLost(path);
+    return word;
 }
 
 std::string UsbFactory::sendUsbHexData(const std::string& path, std::string_view hexData) {
@@ -159,7 +193,7 @@ std::string UsbFactory::sendUsbHexData(const std::string& path, std::string_view
     return sendUsbBytesData(path, *bytes);
 }
 
-UsbFactory::Bytes UsbFactory::readLocked(Port& port) {
+UsbFactory::Bytes UsbFactory::readLocked(Port& port, bool* lost) {
     Bytes bytes;
     if (port.fd < 0) return bytes;
     auto start = Clock::now();
@@ -179,7 +213,11 @@ UsbFactory::Bytes UsbFactory::readLocked(Port& port) {
             idleUs = 0;
             continue;
         }
-        if (slice == serial::SliceResult::Closed || dataSeen) break;
+        if (slice == serial::SliceResult::Closed) {
+            *lost = true;
+            break;
+        }
+        if (dataSeen) break;
         idleUs += serial::kReadSliceMs * 1000;
         if (idleUs >= kFirstByteWaitUs) break;
     }
@@ -187,19 +225,30 @@ UsbFactory::Bytes UsbFactory::readLocked(Port& port) {
 }
 
 UsbFactory::Bytes UsbFactory::readBytesData(const std::string& path) {
-    auto port = portFor(path);
-    std::lock_guard g(port->lock);
-    return readLocked(*port);
+    bool lost = false;
+    Bytes bytes;
+    {
+        auto port = portFor(path);
+        std::lock_guard g(port->lock);
+        bytes = readLocked(*port, &lost);
+    }
+    if (lost) portLost(path);
+    return bytes;
 }
 
 std::string UsbFactory::readHexData(const std::string& path) { return dataToHexString(readBytesData(path)); }
 
 std::string UsbFactory::sendUsbBytesAndReadHex(const std::string& path, const Bytes& bytes) {
-    auto port = portFor(path);
-    std::lock_guard g(port->lock);
-    std::string word = writeLocked(path, *port, bytes);
-    if (word != kSuccess) return word;
-    return dataToHexString(readLocked(*port));
+    bool lost = false;
+    std::string answer;
+    {
+        auto port = portFor(path);
+        std::lock_guard g(port->lock);
+        answer = writeLocked(path, *port, bytes, &lost);
+        if (answer == kSuccess) answer = dataToHexString(readLocked(*port, &lost));
+    }
+    if (lost) portLost(path);
+    return answer;
 }
 
 std::string UsbFactory::sendUsbHexDataAndClose(const std::string& path, std::string_view hexData, int32_t timeoutMs,
@@ -213,46 +262,58 @@ std::string UsbFactory::sendUsbHexDataAndClose(const std::string& path, std::str
         return {};
     }
 
-    auto port = portFor(path);
-    std::lock_guard g(port->lock);
-    closeLocked(path, *port);
+    // The device going away mid-exchange is reported once the path's lock is released.
+    bool lost = false;
+    std::string hex = [&]() -> std::string {
+        auto port = portFor(path);
+        std::lock_guard g(port->lock);
+        closeLocked(path, *port);
 
-    int fd = serial::openPort(path);
-    if (fd < 0) {
-        Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] 打开设备失败: %s", t, path.c_str());
-        return {};
-    }
-    ::tcflush(fd, TCIOFLUSH);
-    serial::applyLineSettings(fd);
-    ::tcflush(fd, TCIOFLUSH);
-    serial::WriteResult written = serial::writeAll(fd, bytes->data(), bytes->size());
-    serial::drainOutput(fd);
-
-    auto start = Clock::now();
-    Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] [Send Start] path=%s, len=%zu, time=%s", t, path.c_str(),
-                          bytes->size(), utcNowText().c_str());
-    Bytes answer;
-    if (!written.ok) {
-        Logger::shared().error(kTag, "[%s] [sendUsbHexDataAndClose] Write Failed: %s, errno=%d, err_msg=%s", t,
-                               path.c_str(), written.error, std::strerror(written.error));
-    } else if (timeoutMs >= 1) {
-        // One slice per started 10 ms of the time-out: silence does not end the exchange early.
-        int64_t slices = (int64_t(timeoutMs) + serial::kReadSliceMs - 1) / serial::kReadSliceMs;
-        for (int64_t i = 0; i < slices && answer.size() < kMaxReadBytes; ++i) {
-            auto slice = serial::readSlice(fd, answer, serial::kReadSliceMs,
-                                           std::min(serial::kReadSliceBytes, kMaxReadBytes - answer.size()));
-            if (slice == serial::SliceResult::Closed) break;
+        int fd = serial::openPort(path);
+        if (fd < 0) {
+            lost = serial::isDeviceGone(errno) || errno == ENOENT;
+            Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] 打开设备失败: %s", t, path.c_str());
+            return {};
         }
-    }
-    ::close(fd);
-    Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] [Send End] path=%s, duration=%.2f ms", t, path.c_str(),
-                          millisecondsSince(start));
-    if (answer.empty()) {
-        Logger::shared().warning(kTag, "[%s] [sendUsbHexDataAndClose] 未收到数据响应", t);
-        return {};
-    }
-    Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] 收到响应，长度: %zu", t, answer.size());
-    return dataToHexString(answer);
+        UsbWatcher::markPresent(path);
+        ::tcflush(fd, TCIOFLUSH);
+        serial::applyLineSettings(fd);
+        ::tcflush(fd, TCIOFLUSH);
+        serial::WriteResult written = serial::writeAll(fd, bytes->data(), bytes->size());
+        serial::drainOutput(fd);
+
+        auto start = Clock::now();
+        Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] [Send Start] path=%s, len=%zu, time=%s", t,
+                              path.c_str(), bytes->size(), utcNowText().c_str());
+        Bytes answer;
+        if (!written.ok) {
+            Logger::shared().error(kTag, "[%s] [sendUsbHexDataAndClose] Write Failed: %s, errno=%d, err_msg=%s", t,
+                                   path.c_str(), written.error, std::strerror(written.error));
+            lost = serial::isDeviceGone(written.error);
+        } else if (timeoutMs >= 1) {
+            // One slice per started 10 ms of the time-out: silence does not end the exchange early.
+            int64_t slices = (int64_t(timeoutMs) + serial::kReadSliceMs - 1) / serial::kReadSliceMs;
+            for (int64_t i = 0; i < slices && answer.size() < kMaxReadBytes; ++i) {
+                auto slice = serial::readSlice(fd, answer, serial::kReadSliceMs,
+                                               std::min(serial::kReadSliceBytes, kMaxReadBytes - answer.size()));
+                if (slice == serial::SliceResult::Closed) {
+                    lost = true;
+                    break;
+                }
+            }
+        }
+        ::close(fd);
+        Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] [Send End] path=%s, duration=%.2f ms", t,
+                              path.c_str(), millisecondsSince(start));
+        if (answer.empty()) {
+            Logger::shared().warning(kTag, "[%s] [sendUsbHexDataAndClose] 未收到数据响应", t);
+            return {};
+        }
+        Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] 收到响应，长度: %zu", t, answer.size());
+        return dataToHexString(answer);
+    }();
+    if (lost) portLost(path);
+    return hex;
 }
 
 bool UsbFactory::getVidPid(const char* path, uint16_t* vid, uint16_t* pid) {

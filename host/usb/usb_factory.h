@@ -26,6 +26,7 @@ class UsbFactory {
 public:
     using Bytes = std::vector<uint8_t>;
     using DeviceCallback = std::function<void(const std::string& path, bool attached)>;
+    using PortLostHandler = std::function<void(const std::string& path)>;
 
     static constexpr const char* kSuccess = "REAL_SUCCESS";
     static constexpr const char* kWriteFailed = "REAL_WRITE_FAILED";
@@ -53,6 +54,13 @@ public:
     // this instance's descriptor for the path first. Does nothing while the watcher runs.
     void startUsbChangedMonitor(DeviceCallback callback);
     void stopUsbChangedMonitor();
+    // A port whose I/O fails as only a removed device's does (EIO, ENXIO, a hang-up) is a
+    // removal, also where the system reports none. By default it goes to this instance's
+    // watcher; `handler` sends it elsewhere (the exported instance has no watcher of its own
+    // running). Called on the thread of the failed operation, with no port lock held.
+    void setPortLostHandler(PortLostHandler handler);
+    // Reports `path` removed through this instance's watcher, once until it arrives again.
+    void reportPortLost(const std::string& path);
 
     bool open(const std::string& path);
     void close(const std::string& path);
@@ -86,14 +94,17 @@ private:
     };
     std::shared_ptr<Port> portFor(const std::string& path);
     void closeLocked(const std::string& path, Port& port);
-    std::string writeLocked(const std::string& path, Port& port, const Bytes& bytes);
-    Bytes readLocked(Port& port);
+    std::string writeLocked(const std::string& path, Port& port, const Bytes& bytes, bool* lost);
+    Bytes readLocked(Port& port, bool* lost);
+    void portLost(const std::string& path);
 
     Options options_;
     std::mutex tableLock_;  // guards openFds_ (the map only)
     std::map<std::string, std::shared_ptr<Port>> openFds_;
     std::mutex monitorLock_;
     std::unique_ptr<UsbWatcher> watcher;
+    std::mutex lostHandlerLock_;
+    PortLostHandler lostHandler_;
 };
 
 }  // namespace host

@@ -11,11 +11,25 @@
 namespace host {
 namespace {
 constexpr const char* kTag = "UsbFactory";
+
+// Every watcher, so that a path opening again clears it from each one's lost paths.
+std::mutex g_lostLock;  // guards the registry and every watcher's lost_
+std::set<UsbWatcher*>& watchers() {
+    static std::set<UsbWatcher*> all;
+    return all;
+}
+}  // namespace
+
+UsbWatcher::UsbWatcher(SourceFactory makeSource) : makeSource_(std::move(makeSource)) {
+    std::lock_guard g(g_lostLock);
+    watchers().insert(this);
 }
 
-UsbWatcher::UsbWatcher(SourceFactory makeSource) : makeSource_(std::move(makeSource)) {}
-
-UsbWatcher::~UsbWatcher() { stopWatching(); }
+UsbWatcher::~UsbWatcher() {
+    stopWatching();
+    std::lock_guard g(g_lostLock);
+    watchers().erase(this);
+}
 
 bool UsbWatcher::watching() const {
     std::lock_guard g(lock_);
@@ -49,6 +63,34 @@ void UsbWatcher::stopWatching() {
     ::close(wakeFd);
 }
 
+void UsbWatcher::reportLost(const std::string& path) {
+    if (!watching()) return;
+    {
+        std::lock_guard g(g_lostLock);
+        if (!lost_.insert(path).second) return;
+    }
+    report(path, false);
+}
+
+void UsbWatcher::markPresent(const std::string& path) {
+    std::lock_guard g(g_lostLock);
+    for (UsbWatcher* watcher : watchers()) watcher->lost_.erase(path);
+}
+
+// The system's own report: a removal already reported by reportLost() is not reported again
+// (nor is a later failure of the vanished path), and an arrival makes the path one that can be
+// lost again.
+void UsbWatcher::reportFromSystem(const std::string& path, bool attached) {
+    {
+        std::lock_guard g(g_lostLock);
+        if (attached)
+            lost_.erase(path);
+        else if (!lost_.insert(path).second)
+            return;
+    }
+    report(path, attached);
+}
+
 void UsbWatcher::report(const std::string& path, bool attached) {
     Logger::shared().info(kTag, attached ? "USB 设备已插入，路径: %s" : "USB 设备已移除，路径: %s", path.c_str());
     if (callback) callback(path, attached);
@@ -65,7 +107,7 @@ void UsbWatcher::run() {
     if (!source->startMonitor())
         Logger::shared().warning(kTag,
                                  "USB watcher: device changes cannot be watched, only present devices are reported");
-    for (const std::string& path : source->presentDevices()) report(path, true);
+    for (const std::string& path : source->presentDevices()) reportFromSystem(path, true);
 
     // Blocks until a change or the stop: no time is spent while nothing happens.
     for (;;) {
@@ -83,7 +125,7 @@ void UsbWatcher::run() {
         }
         // POLLERR is an overrun of the monitor's queue: receiving clears it and goes on.
         if (fds[1].revents & (POLLIN | POLLERR))
-            for (const SerialDeviceEvent& event : source->receive()) report(event.path, event.attached);
+            for (const SerialDeviceEvent& event : source->receive()) reportFromSystem(event.path, event.attached);
     }
 }
 

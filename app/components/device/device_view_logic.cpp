@@ -5,6 +5,7 @@
 
 #include "services/usb/usb_service.h"
 #include "store/device_state.h"
+#include "utils/guarded_future.h"
 
 namespace app {
 
@@ -34,7 +35,7 @@ void DeviceViewLogic::refresh() {
     DeviceInfoPtr device = details_.device();
     if (!open_ || !device) return;
     const int opening = opening_;
-    UsbService::instance().updateDeviceBattery(device).then(this, [this, opening, device] {
+    thenWhileAlive(UsbService::instance().updateDeviceBattery(device), this, [this, opening, device] {
         if (open_ && opening == opening_ && details_.device() == device) details_.show(device);
     });
 }

@@ -6,6 +6,7 @@
 #include "services/usb/usb_service.h"
 #include "store/device_state.h"
 #include "store/user_info.h"
+#include "utils/guarded_future.h"
 #include "utils/log_report_utils.h"
 #include "utils/toast_util.h"
 
@@ -53,7 +54,7 @@ void MultiDeviceDialogLogic::refresh() { refreshDevice(details_.device()); }
 void MultiDeviceDialogLogic::refreshDevice(DeviceInfoPtr device) {
     if (!open_ || !device) return;
     const int opening = opening_;
-    UsbService::instance().updateDeviceBattery(device).then(this, [this, opening] {
+    thenWhileAlive(UsbService::instance().updateDeviceBattery(device), this, [this, opening] {
         // Every completion rebuilds what is highlighted now.
         if (open_ && opening == opening_) details_.show(details_.device());
     });

@@ -8,6 +8,7 @@
 #include "api/business_api.h"
 #include "components/policy/policy_html.h"
 #include "utils/dialog_utils.h"
+#include "utils/guarded_future.h"
 #include "utils/log_util.h"
 #include "utils/native_application_util.h"
 #include "utils/network_util.h"
@@ -24,25 +25,25 @@ PolicyDialogLogic::PolicyDialogLogic(QString key, QString title, bool isAuthPage
 
 void PolicyDialogLogic::fetchContent() {
     QPointer<PolicyDialogLogic> self(this);
-    NetworkUtil::isNetworkAvailable().then(this, [self](bool up) {
+    thenWhileAlive(NetworkUtil::isNetworkAvailable(), this, [self](bool up) {
         if (!self || self->closed_) return;
         if (!up) {
             // The indicator keeps turning until the dialog is closed.
             ToastUtil::showWarning(QStringLiteral("无网络，请检查网络后重试"));
             return;
         }
-        BusinessApi::getAgreement(self->key_, self->isAuthPage_)
-            .then(self, [self](const ApiResult<AgreementResponse>& result) {
-                if (!self || self->closed_) return;
-                if (result.ok()) {
-                    self->showSanitized(result.value->value);
-                    return;
-                }
-                LogUtil::info(kTag, QStringLiteral("加载失败：") + result.error);
-                self->error_ = result.error.isEmpty() ? QStringLiteral("error") : result.error;
-                self->loading_ = false;
-                emit self->changed();
-            });
+        thenWhileAlive(BusinessApi::getAgreement(self->key_, self->isAuthPage_), self,
+                       [self](const ApiResult<AgreementResponse>& result) {
+                           if (!self || self->closed_) return;
+                           if (result.ok()) {
+                               self->showSanitized(result.value->value);
+                               return;
+                           }
+                           LogUtil::info(kTag, QStringLiteral("加载失败：") + result.error);
+                           self->error_ = result.error.isEmpty() ? QStringLiteral("error") : result.error;
+                           self->loading_ = false;
+                           emit self->changed();
+                       });
     });
 }
 

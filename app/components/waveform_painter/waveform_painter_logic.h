@@ -28,6 +28,8 @@ public:
     static constexpr qreal kSlotWidth = 8;  // the offset at which the index advances
 
     explicit WaveformPainterLogic(QObject* parent = nullptr);
+    // A delivery of the bus still queued when the controller goes finds its listener cancelled.
+    ~WaveformPainterLogic() override { pcmSubscription_.cancel(); }
     // The registered controller, registering (and so starting) a new one when there is none.
     static std::shared_ptr<WaveformPainterLogic> ensureRegistered();
 

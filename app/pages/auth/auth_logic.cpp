@@ -7,6 +7,7 @@
 #include "store/login_session_manager.h"
 #include "utils/check_utils.h"
 #include "utils/dialog_utils.h"
+#include "utils/guarded_future.h"
 #include "utils/log_report_utils.h"
 #include "utils/network_util.h"
 #include "utils/toast_util.h"
@@ -83,7 +84,7 @@ void AuthLogic::getCode() {
     if (!isPhoneValid() || countdown_.running() || codeInFlight_) return;
     codeInFlight_ = true;
     const QString phone = state_.phoneNumber_;
-    NetworkUtil::isNetworkAvailable().then(this, [this, phone](bool up) {
+    thenWhileAlive(NetworkUtil::isNetworkAvailable(), this, [this, phone](bool up) {
         codeInFlight_ = false;
         if (!up) {
             ToastUtil::showWarning(kNoNetwork);
@@ -92,7 +93,7 @@ void AuthLogic::getCode() {
         // The countdown starts before the request: a failed request still waits for its end.
         state_.codeRequested_ = true;
         countdown_.start();
-        account::AccountSdk::sendLoginCode(phone).then(this, [this](const QVariantMap& result) {
+        thenWhileAlive(account::AccountSdk::sendLoginCode(phone), this, [this](const QVariantMap& result) {
             if (isSuccess(result))
                 state_.msgId_ = dataText(result, "msgid");
             else
@@ -127,7 +128,7 @@ void AuthLogic::verifyCodeLogin() {
         return;
     }
     setBusy(true);
-    NetworkUtil::isNetworkAvailable().then(this, [this](bool up) {
+    thenWhileAlive(NetworkUtil::isNetworkAvailable(), this, [this](bool up) {
         if (!up) {
             ToastUtil::showWarning(kNoNetwork);
             setBusy(false);
@@ -135,21 +136,22 @@ void AuthLogic::verifyCodeLogin() {
         }
         const QString phone = state_.phoneNumber_;
         LogReportUtils::authReportLog(QStringLiteral("FD2502001001"), phone);
-        account::AccountSdk::loginByCode(phone, state_.verifyCode_, state_.msgId_, kSessionLifetimeSeconds)
-            .then(this, [this, phone](const QVariantMap& result) { finishLogin(result, phone); });
+        thenWhileAlive(
+            account::AccountSdk::loginByCode(phone, state_.verifyCode_, state_.msgId_, kSessionLifetimeSeconds), this,
+            [this, phone](const QVariantMap& result) { finishLogin(result, phone); });
     });
 }
 
 void AuthLogic::pwdLogin() {
     if (!isAccountValid() || state_.password_.isEmpty()) return;
     setBusy(true);
-    NetworkUtil::isNetworkAvailable().then(this, [this](bool up) {
+    thenWhileAlive(NetworkUtil::isNetworkAvailable(), this, [this](bool up) {
         if (!up) {
             ToastUtil::showWarning(kNoNetwork);
             setBusy(false);
             return;
         }
-        account::AccountSdk::getPublicKey().then(this, [this](const QVariantMap& key) {
+        thenWhileAlive(account::AccountSdk::getPublicKey(), this, [this](const QVariantMap& key) {
             if (!isSuccess(key)) {
                 ToastUtil::showWarning(desc(key));
                 setBusy(false);
@@ -159,9 +161,9 @@ void AuthLogic::pwdLogin() {
             state_.rcode_ = dataText(key, "rcode");
             const QString account = state_.account_;
             LogReportUtils::authReportLog(QStringLiteral("FD2502001002"), account);
-            account::AccountSdk::loginByPassword(account, state_.password_, state_.publicKey_, state_.rcode_,
-                                                 kSessionLifetimeSeconds)
-                .then(this, [this, account](const QVariantMap& result) { finishLogin(result, account); });
+            thenWhileAlive(account::AccountSdk::loginByPassword(account, state_.password_, state_.publicKey_,
+                                                                state_.rcode_, kSessionLifetimeSeconds),
+                           this, [this, account](const QVariantMap& result) { finishLogin(result, account); });
         });
     });
 }

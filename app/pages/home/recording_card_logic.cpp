@@ -8,6 +8,7 @@
 #include "router/app_router.h"
 #include "store/device_state.h"
 #include "store/user_info.h"
+#include "utils/guarded_future.h"
 #include "utils/log_report_utils.h"
 #include "utils/log_util.h"
 #include "utils/network_util.h"
@@ -155,7 +156,7 @@ void RecordingCardLogic::switchRealtime(bool on) {
         return;
     }
     QPointer<RecordingCardLogic> self(this);
-    NetworkUtil::isNetworkAvailable().then(this, [self, set](bool available) {
+    thenWhileAlive(NetworkUtil::isNetworkAvailable(), this, [self, set](bool available) {
         if (!self) return;
         if (!available) {
             ToastUtil::showWarning(QStringLiteral("无网络，请检查网络后重试"));
@@ -170,7 +171,7 @@ void RecordingCardLogic::startRecordOrTrans() {
     if (starting_ || restarting_) return;
     setStarting(true);
     QPointer<RecordingCardLogic> self(this);
-    NetworkUtil::isNetworkAvailable().then(this, [self](bool available) {
+    thenWhileAlive(NetworkUtil::isNetworkAvailable(), this, [self](bool available) {
         if (!self) return;
         if (!available) {
             ToastUtil::showWarning(QStringLiteral("网络连接失败，请检查网络"));

@@ -5,6 +5,7 @@
 #include "preferences/pref.h"
 #include "store/device_state.h"
 #include "store/user_info.h"
+#include "utils/guarded_future.h"
 #include "utils/log_report_utils.h"
 
 namespace app {
@@ -52,7 +53,7 @@ void RecordScreenLogic::start() {
     if (started_ || !recording_) return;
     started_ = true;
     QPointer<RecordScreenLogic> self(this);
-    recording_->initProjectAndJsonInfo().then(this, [self] {
+    thenWhileAlive(recording_->initProjectAndJsonInfo(), this, [self] {
         if (!self || self->ready_) return;
         self->ready_ = true;
         emit self->readyChanged();

@@ -1,6 +1,7 @@
 #include "record_transcribe_logic.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
 #include "api/business_api.h"
@@ -22,6 +23,7 @@
 #include "store/user_info.h"
 #include "utils/database_util.h"
 #include "utils/dialog_utils.h"
+#include "utils/guarded_future.h"
 #include "utils/log_report_utils.h"
 #include "utils/log_util.h"
 #include "utils/native_application_util.h"
@@ -52,11 +54,25 @@ void goHome(const QVariant& arguments = {}) {
     if (auto* router = AppRouter::instance()) router->replaceAll("/home", arguments);
 }
 
-// The end command (or, after a lost recorder, the exit command) to the recorder's live stream.
-// Its failure is logged and never stops the save. The continuations hold the stream, so it
-// finishes when the page has gone in the meantime.
-QFuture<void> finishLiveStream(const QString& tag, const std::shared_ptr<UsbTransferPcmService>& usbPcm, bool exit) {
-    if (exit) return usbPcm->exit().then(QtFuture::Launch::Sync, [usbPcm](bool) {}).onFailed([usbPcm] {});
+// The exit command to the recorder's live stream (the recording is abandoned). The continuations
+// hold the stream, so it finishes when the page has gone in the meantime.
+QFuture<void> exitLiveStream(const std::shared_ptr<UsbTransferPcmService>& usbPcm) {
+    return usbPcm->exit().then(QtFuture::Launch::Sync, [usbPcm](bool) {}).onFailed([usbPcm] {});
+}
+
+bool isListed(const QString& path) {
+    const QList<DeviceInfoPtr> list = DeviceState::shared().deviceList();
+    return std::any_of(list.begin(), list.end(), [&](const DeviceInfoPtr& d) { return d && d->path == path; });
+}
+
+// The end of the live stream once the host has stopped. Its failure is logged and never stops the
+// save. After a change of the selected recorder nothing goes to the stream's recorder, except the
+// end command after a failed stop when that recorder is still connected; a recorder that is gone
+// gets nothing at all.
+QFuture<void> finishLiveStream(const QString& tag, const std::shared_ptr<UsbTransferPcmService>& usbPcm,
+                               bool deviceDetached, bool hostStopped) {
+    if (deviceDetached && (hostStopped || !isListed(usbPcm->devicePath())))
+        return usbPcm->abandon().then(QtFuture::Launch::Sync, [usbPcm] {}).onFailed([usbPcm] {});
     LogUtil::info(tag, "begin end pcm send......");
     return usbPcm->end()
         .then(QtFuture::Launch::Sync, [tag, usbPcm](bool) { LogUtil::info(tag, "pcm send end"); })
@@ -228,21 +244,19 @@ QFuture<void> RecordTranscribeLogic::initProjectAndJsonInfo() {
         subscribeOpus();
         return QtFuture::makeReadyFuture();
     }
-    return usbPcm_
-        ->init(state_->projectInfo,
-               [self] {
-                   if (self) self->onExist();
-               })
-        .then(this, [self, subscribeOpus, tag](bool ready) {
-            if (!self) return;
-            self->state_->isPcmSendReady = ready && !self->isEnding();
-            LogUtil::info(tag, QStringLiteral("recorderIsRealSendToZX8, usbTransPcmSendService init result: %1")
-                                   .arg(ready ? "true" : "false"));
-            if (ready)
-                if (DeviceInfoPtr device = DeviceState::shared().selectedDevice())
-                    LogUtil::info(tag, "recorderIsRealSendToZX8, selectedDevice: " + device->toString());
-            subscribeOpus();
-        });
+    auto started = usbPcm_->init(state_->projectInfo, [self] {
+        if (self) self->onExist();
+    });
+    return thenWhileAlive(started, this, [self, subscribeOpus, tag](bool ready) {
+        if (!self) return;
+        self->state_->isPcmSendReady = ready && !self->isEnding();
+        LogUtil::info(tag, QStringLiteral("recorderIsRealSendToZX8, usbTransPcmSendService init result: %1")
+                               .arg(ready ? "true" : "false"));
+        if (ready)
+            if (DeviceInfoPtr device = DeviceState::shared().selectedDevice())
+                LogUtil::info(tag, "recorderIsRealSendToZX8, selectedDevice: " + device->toString());
+        subscribeOpus();
+    });
 }
 
 void RecordTranscribeLogic::onPcm(const QByteArray& block) {
@@ -295,7 +309,7 @@ QFuture<void> RecordTranscribeLogic::connectWebsocket() {
 
 void RecordTranscribeLogic::networkCheck() {
     QPointer<RecordTranscribeLogic> self(this);
-    NetworkUtil::isNetworkAvailable().then(this, [self](bool available) {
+    thenWhileAlive(NetworkUtil::isNetworkAvailable(), this, [self](bool available) {
         if (!self || self->isEnding()) return;
         if (!available) {
             ToastUtil::showWarning(QStringLiteral("网络连接失败，请检查网络"));
@@ -350,7 +364,7 @@ void RecordTranscribeLogic::onMuteClick() {
     };
     if (state_->mode != "meeting") return unmute();
     QPointer<RecordTranscribeLogic> self(this);
-    NativeAudioUtil::checkMicActive().then(this, [self, unmute](const HostBool& active) {
+    thenWhileAlive(NativeAudioUtil::checkMicActive(), this, [self, unmute](const HostBool& active) {
         if (!self || self->isEnding()) return;
         if (!active.value) {
             ToastUtil::showWarning(QStringLiteral("请打开麦克风权限"));
@@ -364,7 +378,7 @@ void RecordTranscribeLogic::checkMicrophoneOnce() {
     if (micChecked_ || state_->mode != "meeting") return;
     micChecked_ = true;
     QPointer<RecordTranscribeLogic> self(this);
-    NativeAudioUtil::checkMicActive().then(this, [self](const HostBool& active) {
+    thenWhileAlive(NativeAudioUtil::checkMicActive(), this, [self](const HostBool& active) {
         if (self && !active.value) ToastUtil::showWarning(QStringLiteral("请打开麦克风权限"));
     });
 }
@@ -441,9 +455,10 @@ QFuture<void> RecordTranscribeLogic::end(const Ending& how) {
 QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool success, int64_t duration) {
     const Ending& how = session->how;
     const QString& tag = session->tag;
-    auto finish = [session](bool exit, QVariant home) {
-        auto done = session->isSendToRecorder ? finishLiveStream(session->tag, session->usbPcm, exit)
-                                              : QtFuture::makeReadyFuture();
+    auto finish = [session](bool hostStopped, QVariant home) {
+        auto done = session->isSendToRecorder
+                        ? finishLiveStream(session->tag, session->usbPcm, session->how.deviceDetached, hostStopped)
+                        : QtFuture::makeReadyFuture();
         return done.then(QtFuture::Launch::Sync, [home] {
             if (home.isNull()) return;
             const QVariantMap arguments = home.toMap();
@@ -452,7 +467,7 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
     };
     if (!success) {
         LogUtil::error(tag, "save failed.");
-        return finish(how.deviceDetached, QVariantMap());
+        return finish(false, QVariantMap());
     }
     ProjectInfo& p = session->project;
     p.summary = session->enableTrans ? summaryOf(session->segments) : QStringLiteral("暂无转写");
@@ -472,13 +487,13 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
         DatabaseUtil::updateProject(p);
     } catch (const std::exception& e) {
         LogUtil::error(tag, QStringLiteral("save error: ") + e.what());
-        return finish(how.deviceDetached, QVariant());
+        return finish(true, QVariant());
     }
     for (const QString& journal : journals) QFile::remove(journal);
     if (how.deviceDetached) {
         if (auto waveform = Registry::find<WaveformPainterLogic>()) waveform->pause();
         DialogUtils::showUsbBreakDialog([] { goHome(); });
-        return finish(true, QVariant());
+        return finish(true, QVariant());  // no end command to the recorder
     }
     if (how.toast) ToastUtil::showSuccess(QStringLiteral("保存成功"));
     if (!how.reportId.isEmpty())
@@ -488,7 +503,7 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
                    {"transcriptionMethod", session->transcriptionMethod}});
     QVariantMap home;
     if (how.autoStop) home = {{"autoRestart", true}, {"from", session->from}};
-    return finish(false, home);
+    return finish(true, home);
 }
 
 void RecordTranscribeLogic::onExist() {
@@ -496,7 +511,7 @@ void RecordTranscribeLogic::onExist() {
     LogUtil::info(flavour_.tag, "recorder is exist...");
     const int64_t projectId = state_->projectInfo.id;
     const QString tag = flavour_.tag;
-    auto exited = state_->isSendToRecorder ? finishLiveStream(tag, usbPcm_, true) : QtFuture::makeReadyFuture();
+    auto exited = state_->isSendToRecorder ? exitLiveStream(usbPcm_) : QtFuture::makeReadyFuture();
     ending_ = exited
                   .then(QtFuture::Launch::Sync,
                         [projectId, tag] {

@@ -4,6 +4,7 @@
 #include "pages/auth/account_result.h"
 #include "router/app_router.h"
 #include "utils/check_utils.h"
+#include "utils/guarded_future.h"
 #include "utils/log_report_utils.h"
 #include "utils/network_util.h"
 #include "utils/toast_util.h"
@@ -68,24 +69,24 @@ void RegisterLogic::sendVerifyCode() {
     if (!isPhoneValid() || countdown_.running() || codeInFlight_) return;
     codeInFlight_ = true;
     const QString phone = state_.phoneNumber_;
-    NetworkUtil::isNetworkAvailable().then(this, [this, phone](bool up) {
+    thenWhileAlive(NetworkUtil::isNetworkAvailable(), this, [this, phone](bool up) {
         if (!up) {
             codeInFlight_ = false;
             ToastUtil::showWarning(kNoNetwork);
             return;
         }
         const bool registering = state_.mode_ == RegisterMode::RegisterAccount;
-        (registering ? AccountSdk::sendRegisterCode(phone) : AccountSdk::sendFindPwdCode(phone))
-            .then(this, [this](const QVariantMap& result) {
-                codeInFlight_ = false;
-                if (!isSuccess(result)) {
-                    ToastUtil::showWarning(desc(result));
-                    return;
-                }
-                state_.msgId_ = dataText(result, "msgid");
-                state_.codeRequested_ = true;
-                countdown_.start();
-            });
+        thenWhileAlive((registering ? AccountSdk::sendRegisterCode(phone) : AccountSdk::sendFindPwdCode(phone)), this,
+                       [this](const QVariantMap& result) {
+                           codeInFlight_ = false;
+                           if (!isSuccess(result)) {
+                               ToastUtil::showWarning(desc(result));
+                               return;
+                           }
+                           state_.msgId_ = dataText(result, "msgid");
+                           state_.codeRequested_ = true;
+                           countdown_.start();
+                       });
     });
 }
 
@@ -96,7 +97,7 @@ void RegisterLogic::submit() {
         return;
     }
     setBusy(true);
-    NetworkUtil::isNetworkAvailable().then(this, [this](bool up) {
+    thenWhileAlive(NetworkUtil::isNetworkAvailable(), this, [this](bool up) {
         if (!up) {
             setBusy(false);
             ToastUtil::showWarning(kNoNetwork);
@@ -121,21 +122,22 @@ void RegisterLogic::registerAccount() {
         ToastUtil::showWarning(reason);
         LogReportUtils::authReportLog(QStringLiteral("FD2502003003"), phone, {{QStringLiteral("reason"), reason}});
     };
-    AccountSdk::verifyRegisterCode(phone, state_.verifyCode_, state_.msgId_)
-        .then(this, [this, phone, fail](const QVariantMap& checked) {
-            if (!isSuccess(checked)) {
-                fail(code(checked) == "110201" ? kWrongCode : desc(checked));
-                return;
-            }
-            state_.publicKey_ = dataText(checked, "pukey");
-            state_.rcode_ = dataText(checked, "rcode");
-            AccountSdk::registerAccount(phone, state_.rcode_, state_.publicKey_, state_.password_)
-                .then(this, [this, phone, fail](const QVariantMap& created) {
-                    if (!isSuccess(created)) return fail(desc(created));
-                    LogReportUtils::authReportLog(QStringLiteral("FD2502003002"), phone);
-                    done(QStringLiteral("注册成功"));
-                });
-        });
+    thenWhileAlive(AccountSdk::verifyRegisterCode(phone, state_.verifyCode_, state_.msgId_), this,
+                   [this, phone, fail](const QVariantMap& checked) {
+                       if (!isSuccess(checked)) {
+                           fail(code(checked) == "110201" ? kWrongCode : desc(checked));
+                           return;
+                       }
+                       state_.publicKey_ = dataText(checked, "pukey");
+                       state_.rcode_ = dataText(checked, "rcode");
+                       thenWhileAlive(
+                           AccountSdk::registerAccount(phone, state_.rcode_, state_.publicKey_, state_.password_), this,
+                           [this, phone, fail](const QVariantMap& created) {
+                               if (!isSuccess(created)) return fail(desc(created));
+                               LogReportUtils::authReportLog(QStringLiteral("FD2502003002"), phone);
+                               done(QStringLiteral("注册成功"));
+                           });
+                   });
 }
 
 void RegisterLogic::forgetPwd() {
@@ -144,21 +146,21 @@ void RegisterLogic::forgetPwd() {
         setBusy(false);
         ToastUtil::showWarning(reason);
     };
-    AccountSdk::checkFindPwdCode(phone, state_.verifyCode_, state_.msgId_)
-        .then(this, [this, phone, fail](const QVariantMap& checked) {
-            if (!isSuccess(checked)) {
-                fail(code(checked) == "390202" ? kWrongCode : desc(checked));
-                return;
-            }
-            state_.publicKey_ = dataText(checked, "pukey");
-            state_.rcode_ = dataText(checked, "rcode");
-            AccountSdk::submitFindPwd(state_.rcode_, state_.password_, state_.publicKey_)
-                .then(this, [this, phone, fail](const QVariantMap& changedPwd) {
-                    if (!isSuccess(changedPwd)) return fail(desc(changedPwd));
-                    LogReportUtils::authReportLog(QStringLiteral("FD2502002002"), phone);
-                    done(QStringLiteral("修改成功"));
-                });
-        });
+    thenWhileAlive(AccountSdk::checkFindPwdCode(phone, state_.verifyCode_, state_.msgId_), this,
+                   [this, phone, fail](const QVariantMap& checked) {
+                       if (!isSuccess(checked)) {
+                           fail(code(checked) == "390202" ? kWrongCode : desc(checked));
+                           return;
+                       }
+                       state_.publicKey_ = dataText(checked, "pukey");
+                       state_.rcode_ = dataText(checked, "rcode");
+                       thenWhileAlive(AccountSdk::submitFindPwd(state_.rcode_, state_.password_, state_.publicKey_),
+                                      this, [this, phone, fail](const QVariantMap& changedPwd) {
+                                          if (!isSuccess(changedPwd)) return fail(desc(changedPwd));
+                                          LogReportUtils::authReportLog(QStringLiteral("FD2502002002"), phone);
+                                          done(QStringLiteral("修改成功"));
+                                      });
+                   });
 }
 
 void RegisterLogic::done(const QString& message) {

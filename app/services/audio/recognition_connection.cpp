@@ -1,5 +1,7 @@
 #include "recognition_connection.h"
 
+#include <QCoreApplication>
+
 #include "utils/log_util.h"
 
 namespace app {
@@ -16,8 +18,10 @@ QFuture<WebSocketUtil::ConnectResult> RecognitionConnection::open(const AddressR
     requestPending_ = true;
     const int generation = generation_;
     QPointer<RecognitionConnection> self(this);
+    // The application object is the context: a connection gone before the address arrives ends
+    // the attempt as closed instead of losing the continuation.
     return request()
-        .then(this,
+        .then(QCoreApplication::instance(),
               [self, generation](const QString& url) -> QFuture<WebSocketUtil::ConnectResult> {
                   if (!self) return QtFuture::makeReadyFuture(WebSocketUtil::ConnectResult{false, "closed"});
                   if (generation != self->generation_)

@@ -72,7 +72,7 @@ int IsolatedTransfer::execute() {
         else
             file.seek(file.size());
         QByteArray buffer;
-        while (true) {
+        while (!gaveUp_) {
             QByteArray block = file.read(64 * 1024);
             if (block.isEmpty()) {
                 if (file.error() != QFileDevice::NoError)
@@ -81,11 +81,12 @@ int IsolatedTransfer::execute() {
             }
             buffer += block;
             qsizetype offset = 0;
-            for (; buffer.size() - offset >= kChunkSize; offset += kChunkSize)
+            for (; buffer.size() - offset >= kChunkSize && !gaveUp_; offset += kChunkSize)
                 sendChunk(buffer.mid(offset, kChunkSize));
             buffer.remove(0, offset);
         }
-        if (!buffer.isEmpty()) sendChunk(buffer);
+        if (!buffer.isEmpty() && !gaveUp_) sendChunk(buffer);
+        // Also after giving up: the recorder must not be left with an open transfer.
         end();
         end_ = std::chrono::steady_clock::now();
         printSummary();
@@ -248,10 +249,11 @@ void IsolatedTransfer::sendChunk(const QByteArray& chunk) {
         failedInARow_ = 0;
         return;
     }
-    if (++failedInARow_ >= timing_.maxFailedChunksInARow)
-        throw std::runtime_error(QStringLiteral("%1 packets in a row failed, the recorder does not take the data")
-                                     .arg(failedInARow_)
-                                     .toStdString());
+    if (++failedInARow_ >= timing_.maxFailedChunksInARow) {
+        gaveUp_ = true;
+        error(QStringLiteral("%1 packets in a row failed, the recorder does not take the data; the rest is not sent")
+                  .arg(failedInARow_));
+    }
 }
 
 bool IsolatedTransfer::sendWithRetry(const QByteArray& chunk) {

@@ -42,7 +42,7 @@ struct TransferTiming {
     int delayedRetryMs = 100;  // status 10000, empty or unreadable answers, errors
     int progressIntervalMs = 500;
     int maxRetries = 3;             // a chunk is tried at most maxRetries + 1 times
-    int maxFailedChunksInARow = 8;  // then the recorder is taken as gone and the copy fails
+    int maxFailedChunksInARow = 8;  // then the rest is not sent, the copy ends and fails
 };
 
 class IsolatedTransfer {
@@ -93,6 +93,7 @@ private:
     int lostPackets_ = 0;
     int givenUpPackets_ = 0;
     int failedInARow_ = 0;
+    bool gaveUp_ = false;  // too many chunks failed in a row: no more are sent
     int64_t bytesHanded_ = 0;
     std::chrono::steady_clock::time_point start_;
     std::optional<std::chrono::steady_clock::time_point> end_;

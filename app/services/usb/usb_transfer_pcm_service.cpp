@@ -12,6 +12,7 @@
 #include "utils/database_util.h"
 #include "utils/dialog_utils.h"
 #include "utils/file_util.h"
+#include "utils/guarded_future.h"
 #include "utils/log_util.h"
 #include "utils/native_usb_util.h"
 #include "utils/toast_util.h"
@@ -41,13 +42,17 @@ UsbTransferPcmService::~UsbTransferPcmService() {
     if (portOpened_) PortLeases::release(path_);
 }
 
-void UsbTransferPcmService::writeProgress(int state) {
+namespace {
+void writeProjectProgress(int64_t projectId, int state) {
     try {
-        DatabaseUtil::updateProjectAttributes(projectId_, {.transferProgress = state});
+        DatabaseUtil::updateProjectAttributes(projectId, {.transferProgress = state});
     } catch (const std::exception& e) {
         LogUtil::error(kTag, QStringLiteral("updateProjectAttributes failed: ") + e.what());
     }
 }
+}  // namespace
+
+void UsbTransferPcmService::writeProgress(int state) { writeProjectProgress(projectId_, state); }
 
 QFuture<bool> UsbTransferPcmService::init(const ProjectInfo& project, std::function<void()> onExist) {
     if (used_) return ready(false);
@@ -82,8 +87,11 @@ QFuture<bool> UsbTransferPcmService::init(const ProjectInfo& project, std::funct
     }
     portOpened_ = true;
     PortLeases::acquire(path_);
-    return judgeStatus().then(this, [this, fail](bool statusOk) {
-        if (!statusOk || !deviceHandshake()) return fail();
+    // The question can outlive the stream (its screen ends the recording while it is open): the
+    // start then ends as refused.
+    return thenWhileAlive(judgeStatus(), this, [this, fail](bool statusOk) {
+        // Ended, abandoned or exited while the question was open: the start is refused.
+        if (closing_ || !statusOk || !deviceHandshake()) return fail();
         start_ = std::chrono::steady_clock::now();
         running_ = true;
         sending_ = false;
@@ -109,6 +117,7 @@ QFuture<bool> UsbTransferPcmService::judgeStatus() {
     }
     if (code != 2) return ready(true);
     const QString name = safeName_;
+    const int64_t projectId = projectId_;  // the answers may come after the stream is gone
     const QString message = AppLocalizations::current().isChinese()
                                 ? QStringLiteral("Orbelle设备已存在名为“") + name +
                                       QStringLiteral("”的文件，你要使用正在传输的文件进行替换吗？")
@@ -116,8 +125,8 @@ QFuture<bool> UsbTransferPcmService::judgeStatus() {
                                       "'. Do you want to replace it with the file being transferred?";
     return DialogUtils::showCommonDialog(
         message,
-        [this, name] {
-            writeProgress(-1);
+        [projectId, name] {
+            writeProjectProgress(projectId, -1);
             LogUtil::info(kTag, "_judgeStatus, file conflict, onCancel click; fileName: " + name);
         },
         [name] { LogUtil::info(kTag, "_judgeStatus, file conflict, onKeepBoth click; fileName: " + name); },
@@ -360,9 +369,10 @@ QFuture<void> UsbTransferPcmService::shutdown() {
 
 QFuture<bool> UsbTransferPcmService::end() {
     LogUtil::info(kTag, QStringLiteral("transfer end"));
+    closing_ = true;
     if (!running_) return ready(false);
     paused_ = false;
-    return shutdown().then(this, [this] {
+    return thenWhileAlive(shutdown(), this, [this] {
         end_ = std::chrono::steady_clock::now();
         printSummary();
         const bool accepted = running_ && sendCtrl(3);
@@ -378,12 +388,27 @@ QFuture<bool> UsbTransferPcmService::end() {
 }
 
 QFuture<bool> UsbTransferPcmService::exit() {
+    closing_ = true;
     paused_ = false;
-    return shutdown().then(this, [this] {
+    return thenWhileAlive(shutdown(), this, [this] {
         const bool accepted = running_ && sendCtrl(4);
         running_ = false;
         if (portOpened_ || accepted) closeDevice();
         return accepted;
+    });
+}
+
+QFuture<void> UsbTransferPcmService::abandon() {
+    LogUtil::info(kTag, QStringLiteral("transfer abandoned, nothing more is sent to the recorder"));
+    const bool wasRunning = running_;
+    closing_ = true;
+    paused_ = false;
+    running_ = false;  // no further chunk goes to the worker
+    ringBuffer_.clear();
+    cacheBuffer_.clear();
+    return thenWhileAlive(shutdown(), this, [this, wasRunning] {
+        if (wasRunning) writeProgress(-1);  // the recorder's copy of the recording is incomplete
+        if (portOpened_) closeDevice();
     });
 }
 

@@ -54,8 +54,14 @@ public:
     QFuture<bool> end();
     // Abandons the stream; true when the recorder accepted the exit command. No state written.
     QFuture<bool> exit();
+    // Stops the stream without a word to the recorder (it is gone, or no longer the one the
+    // recording is for): nothing more is sent, the worker stops and the port is closed. A
+    // running stream's project is marked -1.
+    QFuture<void> abandon();
 
     bool isRunning() const { return running_; }
+    // The recorder's port, once init has taken the selected recorder.
+    const QString& devicePath() const { return path_; }
     const Counters& counters() const { return counters_; }
     void setTiming(Timing timing) { timing_ = timing; }
 
@@ -91,6 +97,7 @@ private:
     bool running_ = false, paused_ = false, sending_ = false;
     bool used_ = false;
     bool portOpened_ = false;
+    bool closing_ = false;  // end, exit or abandon was called: a start still under way is refused
     bool shutdownTimedOut_ = false;
     Counters counters_;
     std::optional<std::chrono::steady_clock::time_point> start_, end_;

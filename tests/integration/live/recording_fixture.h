@@ -1,7 +1,9 @@
 #pragma once
 // A recording through the real parts: the host's audio pipeline on a private sound server with a
 // tone playing, the business and recognition stand-ins on loopback, simulated recorders, and the
-// store in a temporary folder. The route opens the controller as the home card would.
+// store in a temporary folder. The route opens the controller as the home card would. The host's
+// device watcher runs on a scripted device source (no system events, as in a container), so a
+// recorder is reported gone only when the host notices it by itself.
 #include <opus/opus.h>
 
 #include <QFile>
@@ -10,6 +12,7 @@
 #include "factory/channels.h"
 #include "fake_cloud.h"
 #include "fake_recognition_server.h"
+#include "fake_serial_devices.h"
 #include "lib_account_api/service_urls.h"
 #include "main_window.h"
 #include "pulse_server.h"
@@ -19,10 +22,12 @@
 #include "services/session_event_bus.h"
 #include "store/user_info.h"
 #include "tone_analysis.h"
+#include "usb/usb_channel.h"
 #include "utils/host_channels.h"
 #include "utils/http_util.h"
 #include "utils/native_application_util.h"
 #include "utils/native_audio_util.h"
+#include "utils/native_usb_util.h"
 #include "utils/network_util.h"
 #include "utils/project_file_util.h"
 
@@ -71,15 +76,24 @@ protected:
         ASSERT_TRUE(sound->start(&error)) << error.toStdString();
         window = new host::MainWindow;
         host::registerAudioMethodChannel(window);
+        devices = new std::shared_ptr<testing_support::FakeSerialDevices>(
+            std::make_shared<testing_support::FakeSerialDevices>());
+        host::installUsbMethodChannel(
+            window, std::make_shared<host::UsbFactory>(host::UsbFactory::Options{(*devices)->factory(), "/sys"}));
         app::HostChannels::install(&window->messenger().appSide());
         auto init = app::NativeAudioUtil::init();
         ASSERT_TRUE(waitUntil([&] { return init.isFinished(); }, 20000));
         ASSERT_TRUE(init.result().ok());
+        app::NativeUsbUtil::listenToUsbChanges(
+            [](const QString& path, bool attached) { app::UsbService::instance()._onDeviceChanged(path, attached); });
+        auto watching = app::NativeUsbUtil::startUsbChangedMonitor();
+        ASSERT_TRUE(waitUntil([&] { return watching.isFinished(); }, 20000));
         app::Registry::put(std::make_shared<app::SessionEventBus>(), true);
         app::Registry::put(std::make_shared<app::HomeBasicCardLogic>(), true);
     }
     static void TearDownTestSuite() {
         delete window;
+        delete devices;
         delete sound;
     }
 
@@ -177,6 +191,7 @@ protected:
 
     static testing_support::PulseServer* sound;
     static host::MainWindow* window;
+    static std::shared_ptr<testing_support::FakeSerialDevices>* devices;
     fake_cloud::FakeCloud cloud;
     FakeRecognitionServer recognition;
     QList<fake_cloud::json> sessionParams;
@@ -186,5 +201,6 @@ protected:
 
 inline testing_support::PulseServer* RecordingTest::sound = nullptr;
 inline host::MainWindow* RecordingTest::window = nullptr;
+inline std::shared_ptr<testing_support::FakeSerialDevices>* RecordingTest::devices = nullptr;
 
 }  // namespace live_test

@@ -258,31 +258,77 @@ TEST_F(TranscribeRecording, RecognitionFaultsKeepTheRecordingGoingUntilTheNetwor
     EXPECT_FALSE(transcript("ast_original").isEmpty());
 }
 
-TEST_F(TranscribeRecording, SwitchingRecordersSavesAndEndsTheLiveStreamWithItsExitCommand) {
-    auto& streamed = recorder();
-    auto& other = recorder();
-    ASSERT_TRUE(attach(qpath(streamed)));
-    ASSERT_TRUE(attach(qpath(other)));
-    auto device = [&](const serial_test::Simulator& sim) {
-        for (const app::DeviceInfoPtr& d : state().deviceList())
-            if (d->path == qpath(sim)) return d;
-        return app::DeviceInfoPtr();
+// A change of the selected recorder during a live-streamed recording saves it and shows the
+// lost-connection dialog. The stream's recorder gets nothing more: neither the one the user
+// switched away from nor one that went away; only after a failed stop does a recorder that is
+// still connected get the end command. An unplugged recorder is noticed by the host itself.
+TEST_F(TranscribeRecording, ARecorderSwitchedAwayOrGoneGetsNoEndCommand) {
+    enum class Change { Switched, Removed, UnpluggedUnreported };
+    struct Row {
+        const char* name;
+        Change change;
+        bool hostStopFails;
+        std::vector<int> controls;  // what the stream's recorder received
+    } rows[] = {
+        {"switched away", Change::Switched, false, {0}},
+        {"switched away after a failed stop", Change::Switched, true, {0, 3}},
+        {"removed", Change::Removed, false, {0}},
+        {"removed after a failed stop", Change::Removed, true, {0}},
+        {"unplugged without a system report", Change::UnpluggedUnreported, false, {0}},
     };
-    state().updateSelectedDevice(device(streamed));
-    settle();
     ASSERT_TRUE(app::PrefUtil::setBool("recorderIsRealSendToZX8", true));
-    auto logic = open(false);
-    ASSERT_TRUE(start(*logic));
-    ASSERT_TRUE(logic->state()->isPcmSendReady);
-    ASSERT_TRUE(record(*logic, 1.0));
-
-    state().updateSelectedDevice(device(other));  // the user picks the other recorder
-    ASSERT_TRUE(waitUntil([&] { return !presenter_.dialogs.empty(); }, 20000));
-    EXPECT_EQ(presenter_.dialogs.front(), "设备连接异常，已自动保存录音");
-    // The exit command goes out on the event loop once the save has ended.
-    ASSERT_TRUE(waitUntil([&] { return !streamed.sessions().empty() && streamed.sessions().back().exited; }, 20000));
-    EXPECT_FALSE(streamed.sessions().back().ended);
-    EXPECT_TRUE(other.sessions().empty());
-    expectSavedAudio();
-    EXPECT_EQ(toastCount("保存成功"), 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        presenter_.dialogs.clear();
+        presenter_.toasts.clear();
+        state().updateDeviceList({});
+        state().updateSelectedDevice(nullptr);
+        settle();
+        auto& streamed = recorder();
+        auto& other = recorder();
+        ASSERT_TRUE(attach(qpath(streamed)));
+        ASSERT_TRUE(attach(qpath(other)));
+        auto device = [&](const serial_test::Simulator& sim) {
+            for (const app::DeviceInfoPtr& d : state().deviceList())
+                if (d->path == qpath(sim)) return d;
+            return app::DeviceInfoPtr();
+        };
+        state().updateSelectedDevice(device(streamed));
+        settle();
+        auto logic = open(false);
+        ASSERT_TRUE(start(*logic));
+        ASSERT_TRUE(logic->state()->isPcmSendReady);
+        ASSERT_TRUE(record(*logic, 0.5));
+        if (row.hostStopFails) {
+            auto stopped = app::NativeAudioUtil::stopRecorder();  // the controller's own stop then fails
+            ASSERT_TRUE(waitUntil([&] { return stopped.isFinished(); }, 10000));
+        }
+        switch (row.change) {
+        case Change::Switched: state().updateSelectedDevice(device(other)); break;
+        case Change::Removed: app::UsbService::instance()._onDeviceChanged(qpath(streamed), false); break;
+        case Change::UnpluggedUnreported: streamed.unplug(); break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return logic->isEnding(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return router()->current() == "/home" || !presenter_.dialogs.empty(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return !host::exportedUsbFactory().isOpen(streamed.path()); }, 20000));
+        settle();
+        ASSERT_FALSE(streamed.sessions().empty());
+        EXPECT_EQ(streamed.sessions().back().controls, row.controls);
+        EXPECT_TRUE(other.sessions().empty());
+        EXPECT_EQ(toastCount("保存成功"), 0);
+        if (!row.hostStopFails) {
+            EXPECT_EQ(presenter_.dialogs, std::vector<QString>{"设备连接异常，已自动保存录音"});
+            expectSavedAudio();
+        }
+        if (row.change == Change::Switched) {
+            EXPECT_EQ(state().deviceList().size(), 2);
+        } else {
+            // The home screen no longer lists it, and the stream is marked failed.
+            EXPECT_FALSE(device(streamed));
+            EXPECT_EQ(state().deviceList().size(), 1);
+        }
+        if (!row.hostStopFails) EXPECT_EQ(stored().transferProgress, -1);
+        router()->replaceAll("/auth");
+        settle();
+    }
 }

@@ -133,6 +133,22 @@ TEST_F(CopyTest, RetriesRecoverAndLostChunksFailTheCopy) {
     }
 }
 
+// A recorder that refuses chunk after chunk is given up on, but its transfer is still ended.
+TEST_F(CopyTest, GivingUpAfterRefusedChunksInARowStillSendsTheEnd) {
+    auto& sim = listedRecorder();
+    sim.addFault({Fault::Target::Audio, 0, FaultKind::Status, 5});  // every chunk refused
+    app::ProjectInfo p = project(pcm(10 * 2560));
+    Outcome o = wait(copy(p));
+    EXPECT_EQ(o.code, 0);
+    ASSERT_FALSE(sim.sessions().empty());
+    const recorder_sim::Session session = sim.sessions().back();
+    EXPECT_EQ(sim.audioFramesReceived(), 4);  // the fixture gives up after 4 in a row
+    EXPECT_EQ(session.controls, (std::vector<int>{0, 3}));
+    EXPECT_TRUE(session.ended);
+    EXPECT_EQ(stored(p.id).transferProgress, -1);
+    EXPECT_FALSE(host::exportedUsbFactory().isOpen(sim.path()));
+}
+
 TEST_F(CopyTest, UnreadableFileAndStatusFailures) {
     auto& sim = listedRecorder();
     app::ProjectInfo missing = project(pcm(100));

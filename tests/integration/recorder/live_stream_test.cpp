@@ -104,6 +104,60 @@ TEST_F(LiveStreamTest, NameClashQuestionDecidesTheStart) {
     EXPECT_EQ(wait(started.exit()), true);
 }
 
+// The name-clash question can outlive its stream's recording (it ended while the question was
+// open, and may have destroyed the stream): the answer then stores the refusal for the right
+// project and the start ends as refused, whatever was answered; nothing goes to the recorder.
+TEST_F(LiveStreamTest, AnAnswerAfterTheRecordingEndedRefusesTheStart) {
+    auto& sim = listedRecorder();
+    sim.setFileStatus(recorder_sim::FileStatus::NameExists);
+    struct Case {
+        const char* name;
+        app::DialogAnswer answer;
+        bool destroyed;  // else abandoned
+        int stateAfter;
+    } cases[] = {
+        {"cancel, stream destroyed", app::DialogAnswer::Cancel, true, -1},
+        {"replace, stream destroyed", app::DialogAnswer::Replace, true, 1},
+        {"replace, stream abandoned", app::DialogAnswer::Replace, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::ProjectInfo p = project({});
+        auto stream = std::make_unique<UsbTransferPcmService>();
+        presenter_.pending = nullptr;
+        QFuture<bool> started = stream->init(p);
+        ASSERT_TRUE(waitUntil([&] { return bool(presenter_.pending); }));
+        if (c.destroyed)
+            stream.reset();
+        else
+            stream->abandon();
+        presenter_.pending(c.answer);
+        ASSERT_TRUE(waitUntil([&] { return started.isFinished(); }));
+        ASSERT_FALSE(started.isCanceled());
+        EXPECT_FALSE(started.result());
+        EXPECT_EQ(stored(p.id).transferProgress, c.stateAfter);
+        if (!c.destroyed) EXPECT_FALSE(host::exportedUsbFactory().isOpen(sim.path()));
+        host::exportedUsbFactory().close(sim.path());
+    }
+    EXPECT_TRUE(sim.sessions().empty());
+}
+
+// Abandoning (the recorder went away or is no longer the selected one) sends nothing at all.
+TEST_F(LiveStreamTest, AbandonSendsNothingAndMarksTheStreamFailed) {
+    auto& sim = listedRecorder();
+    app::ProjectInfo p = project({});
+    UsbTransferPcmService stream;
+    ASSERT_EQ(wait(stream.init(p)), true);
+    feed(stream, pcm(10 * 2560));
+    auto abandoned = stream.abandon();
+    ASSERT_TRUE(waitUntil([&] { return abandoned.isFinished(); }, 20000));
+    EXPECT_EQ(controls(sim), std::vector<int>{0});
+    EXPECT_EQ(stored(p.id).transferProgress, -1);
+    EXPECT_FALSE(host::exportedUsbFactory().isOpen(sim.path()));
+    EXPECT_EQ(wait(stream.end()), false);  // used once
+    EXPECT_EQ(controls(sim), std::vector<int>{0});
+}
+
 TEST_F(LiveStreamTest, AbandonSendsTheExitAndWritesNoState) {
     auto& sim = listedRecorder();
     app::ProjectInfo p = project({});
