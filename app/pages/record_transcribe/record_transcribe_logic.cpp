@@ -7,6 +7,7 @@
 #include "components/home_card/home_basic_card_logic.h"
 #include "components/trans_view/transcribe_logic.h"
 #include "components/waveform_painter/waveform_painter_logic.h"
+#include "l10n/app_localizations.h"
 #include "models/cbb/ast_message.h"
 #include "models/cbb/ast_request_params.h"
 #include "models/cbb/ast_segment_util.h"
@@ -42,9 +43,12 @@ struct RecordTranscribeLogic::Session {
     Ending how;
     QString from;  // the route, for the automatic restart
     QString sceneMode, transcriptionMethod;
+    std::optional<HostRecordError> writeFailure = {};  // the host could not write every sample
 };
 
 namespace {
+constexpr int kWriteFailureToastMs = 4000;
+
 QString projectJson(const ProjectInfo& p) { return QString::fromStdString(p.toJson().dump()); }
 
 void goHome(const QVariant& arguments = {}) {
@@ -164,6 +168,7 @@ void RecordTranscribeLogic::onClose() {
     disconnect(opusConnection_);
     disconnect(sessionConnection_);
     disconnect(deviceConnection_);
+    disconnect(errorConnection_);
     networkTimer_.stop();
     recognition_->close();
     if (exitHookSet_) NativeApplicationUtil::clearBeforeExitHook(this);
@@ -192,26 +197,35 @@ QFuture<void> RecordTranscribeLogic::initProjectAndJsonInfo() {
 
     if (state_->enableTrans) {
         clearLiveLists();
+        // Records made while the session opens are kept for it (RecognitionConnection).
         connectWebsocket();
     }
+    return startCapture();
+}
+
+QFuture<void> RecordTranscribeLogic::startCapture() {
+    const QString tag = flavour_.tag;
     AudioService& audio = AudioService::instance();
+    disconnect(errorConnection_);
+    errorConnection_ =
+        connect(audio.errors(), &RecordErrorNotifier::writeFailed, this, &RecordTranscribeLogic::onWriteFailed);
     audio.startRecording(state_->projectInfo, !state_->isMute());
     pcmByteCount_ = 0;
     state_->setRecordDuration(0);
     pcmConnection_ = connect(audio.pcmStream(), &BlockStream::data, this, &RecordTranscribeLogic::onPcm);
 
+    // From the first record on: those made while the live stream to the recorder starts belong
+    // to the recognition session too.
+    if (state_->enableTrans)
+        opusConnection_ = connect(audio.opusStream(), &BlockStream::data, this, &RecordTranscribeLogic::onOpus);
+
     QPointer<RecordTranscribeLogic> self(this);
-    // Opus records made while the live stream to the recorder was starting reach no session.
-    auto subscribeOpus = [self] {
-        if (!self || self->isEnding()) return;
-        if (self->state_->enableTrans)
-            self->opusConnection_ = connect(AudioService::instance().opusStream(), &BlockStream::data, self,
-                                            &RecordTranscribeLogic::onOpus);
-        self->report(self->flavour_.startEvent, self->modeSceneLabel());
+    auto started = [self] {
+        if (self && !self->isEnding()) self->report(self->flavour_.startEvent, self->modeSceneLabel());
     };
     if (!state_->isSendToRecorder) {
         LogUtil::info(tag, "recorder pcm send to device is not enabled!");
-        subscribeOpus();
+        started();
         return QtFuture::makeReadyFuture();
     }
     return usbPcm_
@@ -219,7 +233,7 @@ QFuture<void> RecordTranscribeLogic::initProjectAndJsonInfo() {
                [self] {
                    if (self) self->onExist();
                })
-        .then(this, [self, subscribeOpus, tag](bool ready) {
+        .then(this, [self, started, tag](bool ready) {
             if (!self) return;
             self->state_->isPcmSendReady = ready && !self->isEnding();
             LogUtil::info(tag, QStringLiteral("recorderIsRealSendToZX8, usbTransPcmSendService init result: %1")
@@ -227,8 +241,14 @@ QFuture<void> RecordTranscribeLogic::initProjectAndJsonInfo() {
             if (ready)
                 if (DeviceInfoPtr device = DeviceState::shared().selectedDevice())
                     LogUtil::info(tag, "recorderIsRealSendToZX8, selectedDevice: " + device->toString());
-            subscribeOpus();
+            started();
         });
+}
+
+void RecordTranscribeLogic::onWriteFailed(const HostRecordError& error) {
+    LogUtil::error(flavour_.tag, "recording files not written (" + error.code + "): " + error.message);
+    // An end under way reads the failure when the host's stop answers.
+    if (!isEnding()) onEndClick();
 }
 
 void RecordTranscribeLogic::onPcm(const QByteArray& block) {
@@ -400,6 +420,7 @@ bool RecordTranscribeLogic::latch() {
     networkTimer_.stop();
     disconnect(pcmConnection_);
     disconnect(opusConnection_);
+    disconnect(errorConnection_);
     if (state_->enableTrans) closeRecognition();
     return true;
 }
@@ -420,8 +441,11 @@ QFuture<void> RecordTranscribeLogic::end(const Ending& how) {
     auto session = std::make_shared<Session>(Session{
         flavour_.tag, state_->projectInfo, state_->savedSegments, savedTranslation(), state_->enableTrans,
         state_->isSendToRecorder, usbPcm_, how, pageState().routeName(), sessionSceneMode(), transcriptionMethod()});
-    ending_ = AudioService::instance().stopRecording(
-        [session](bool success, int64_t duration, int64_t) { return save(session, success, duration); });
+    ending_ = AudioService::instance().stopRecording([session](bool success, int64_t duration, int64_t) {
+        // The host tells of a failed write before it answers the stop.
+        session->writeFailure = AudioService::instance().writeFailure();
+        return save(session, success, duration);
+    });
     return *ending_;
 }
 
@@ -439,8 +463,13 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
             goHome(arguments.isEmpty() ? QVariant() : QVariant(arguments));
         });
     };
+    const AppLocalizations& texts = AppLocalizations::current();
+    const std::optional<HostRecordError>& failure = session->writeFailure;
     if (!success) {
         LogUtil::error(tag, "save failed.");
+        if (failure)
+            ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullNotSaved : texts.recordWriteFailedNotSaved,
+                                   kWriteFailureToastMs);
         return finish(how.deviceDetached, QVariantMap());
     }
     ProjectInfo& p = session->project;
@@ -451,21 +480,34 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
     try {
         ProjectFileUtil::initWavAudioFile(p, duration);
         ProjectFileUtil::initOpusAudioFile(p, duration);
-        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", session->segments);
-        if (session->translation)
-            ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_translation", *session->translation);
+        try {
+            ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", session->segments);
+            if (session->translation)
+                ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_translation", *session->translation);
+        } catch (const std::exception& e) {
+            // On a disk that ran full the audio that was written is still saved.
+            if (!failure) throw;
+            LogUtil::error(tag, QStringLiteral("transcript not saved: ") + e.what());
+        }
         if (!how.newName.isEmpty()) p.fileName = how.newName;  // the files keep their names
         DatabaseUtil::updateProject(p);
     } catch (const std::exception& e) {
         LogUtil::error(tag, QStringLiteral("save error: ") + e.what());
+        if (failure)
+            ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullNotSaved : texts.recordWriteFailedNotSaved,
+                                   kWriteFailureToastMs);
         return finish(how.deviceDetached, QVariant());
     }
+    // What was written is saved, with its own length; the user learns that it ends early.
+    if (failure)
+        ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullSaved : texts.recordWriteFailedSaved,
+                               kWriteFailureToastMs);
     if (how.deviceDetached) {
         if (auto waveform = Registry::find<WaveformPainterLogic>()) waveform->pause();
         DialogUtils::showUsbBreakDialog([] { goHome(); });
         return finish(true, QVariant());
     }
-    if (how.toast) ToastUtil::showSuccess(QStringLiteral("保存成功"));
+    if (how.toast && !failure) ToastUtil::showSuccess(QStringLiteral("保存成功"));
     if (!how.reportId.isEmpty())
         reportFor(p.fileId, how.reportId, session->sceneMode,
                   {{"duration", qint64(duration)},

@@ -29,16 +29,37 @@ QFuture<WebSocketUtil::ConnectResult> RecognitionConnection::open(const AddressR
                   self->client_->setConnectTimeoutMs(self->connectTimeoutMs);
                   return self->client_->connect();
               })
-        .unwrap();
+        .unwrap()
+        .then(this, [self, generation](const WebSocketUtil::ConnectResult& result) {
+            if (self && generation == self->generation_) {
+                if (result.ok && self->isConnected())
+                    self->sendPending();
+                else if (!self->isOpening())
+                    self->pending_.clear();
+            }
+            return result;
+        });
+}
+
+void RecognitionConnection::sendPending() {
+    while (!pending_.isEmpty() && isConnected()) client_->sendOpus(pending_.takeFirst());
 }
 
 void RecognitionConnection::sendOpus(const QByteArray& record) {
-    if (client_) client_->sendOpus(record);
+    if (isConnected()) {
+        sendPending();
+        client_->sendOpus(record);
+        return;
+    }
+    if (!isOpening()) return;  // no session to go to
+    pending_.append(record);
+    if (pending_.size() > kMaxPendingRecords) pending_.removeFirst();
 }
 
 void RecognitionConnection::close() {
     ++generation_;
     requestPending_ = false;
+    pending_.clear();
     if (client_) client_->close();
 }
 

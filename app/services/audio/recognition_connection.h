@@ -3,7 +3,10 @@
 // new client on it and replaces the old one. One opening at a time: while an address request or
 // a connection is pending, or a client is connected, a new opening is skipped. A close drops the
 // client, and the answer of an address request still pending then opens nothing.
+// Records given while an opening is pending are kept (the newest kMaxPendingRecords) and sent, in
+// order and before any later one, once the session is open; a failed opening or a close drops them.
 #include <QFuture>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -33,16 +36,23 @@ public:
     bool isOpening() const { return requestPending_ || (client_ && client_->isConnecting()); }
     WebSocketUtil* client() const { return client_.get(); }
 
+    // 10 s of 40 ms records.
+    static constexpr qsizetype kMaxPendingRecords = 250;
+    qsizetype pendingRecords() const { return pending_.size(); }
+
     // Tests shorten the clients' wait for a connection.
     int connectTimeoutMs = WebSocketUtil::kConnectTimeoutMs;
 
 private:
+    void sendPending();
+
     QString tag_;
     WebSocketUtil::UrlPolicy policy_;
     WebSocketUtil::MessageHandler onMessage_;
     std::unique_ptr<WebSocketUtil> client_;
     bool requestPending_ = false;
     int generation_ = 0;  // a close makes a pending request's answer stale
+    QList<QByteArray> pending_;
 };
 
 }  // namespace app
