@@ -47,6 +47,9 @@ bool NativeAudioFactory::startRecorder(bool recorderMic, const std::string& fold
         std::make_unique<AudioFactory>(wavPath, opusPath, recorderMic, micCapture.get(), speakerCapture.get());
     if (pcmCallback) audioFactory->setPcmCallback(pcmCallback);
     if (opusCallback) audioFactory->setOpusCallback(opusCallback);
+    if (errorCallback) audioFactory->setErrorCallback(errorCallback);
+    // Files that cannot be created (a full disk) are told before the start's answer.
+    audioFactory->reportWriteError();
 
     bool micStarted = false;
     bool speakerStarted = false;
@@ -110,6 +113,10 @@ StopResult NativeAudioFactory::stopRecorder() {
     if (micCapture) micCapture->stopCapture();
     if (speakerCapture) speakerCapture->stopCapture();
     StopResult result = audioFactory ? audioFactory->close() : StopResult::failure();
+    // Told again before the answer, so the application knows of it when the answer arrives; the
+    // close's last write may also be the first to fail.
+    int writeError = audioFactory ? audioFactory->writeError() : 0;
+    if (writeError && errorCallback) errorCallback(writeError);
     audioFactory.reset();
     micCapture.reset();
     speakerCapture.reset();

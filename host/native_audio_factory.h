@@ -43,6 +43,10 @@ public:
     // Called on the audio threads; they must only hand the bytes on.
     void setPcmCallback(ByteCallback callback) { pcmCallback = std::move(callback); }
     void setOpusCallback(ByteCallback callback) { opusCallback = std::move(callback); }
+    // Receives the system error of a failed write of the recording's files: on an audio thread
+    // when a write fails while recording, on the calling thread when the files cannot be created
+    // at the start, and once more from the stop (before it returns) when any write failed.
+    void setErrorCallback(std::function<void(int error)> callback) { errorCallback = std::move(callback); }
 
     std::string blackHolePath;
     bool reserveStageAudio;
@@ -57,6 +61,7 @@ public:
     bool isPaused = false;
     ByteCallback pcmCallback;
     ByteCallback opusCallback;
+    std::function<void(int error)> errorCallback;
 };
 
 }  // namespace host

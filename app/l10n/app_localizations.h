@@ -126,6 +126,10 @@ public:
         chipRealtimeTranscribe, chipRealtimeTranslate, noNetworkRetry, networkFailed, backText, fontSizeText, muteText,
         unmuteText, pauseRecording, resumeRecording, endRecording, exitRecordingTitle, exitRecordingMessage,
         exitTranslationMessage, exitText, saveAndExit, micPermission;
+    // The recording's files could not be written (a full disk or another write error): after the
+    // recording was stopped and saved, when nothing could be saved, and when a recording cannot start.
+    QString recordDiskFullSaved, recordDiskFullNotSaved, recordWriteFailedSaved, recordWriteFailedNotSaved,
+        recordStartDiskFull, recordStartFailed;
 
 protected:
     explicit AppLocalizations(QString localeName);

@@ -81,6 +81,13 @@ AppLocalizationsEn::AppLocalizationsEn() : AppLocalizations(QStringLiteral("en")
     exitText = zh.exitText;
     saveAndExit = zh.saveAndExit;
     micPermission = zh.micPermission;
+
+    recordDiskFullSaved = QStringLiteral("Disk full: the recording was stopped and saved");
+    recordDiskFullNotSaved = QStringLiteral("Disk full: the recording could not be saved");
+    recordWriteFailedSaved = QStringLiteral("The recording could not be written: it was stopped and saved");
+    recordWriteFailedNotSaved = QStringLiteral("The recording could not be written and was not saved");
+    recordStartDiskFull = QStringLiteral("Disk full: the recording cannot start");
+    recordStartFailed = QStringLiteral("The recording could not start, please try again");
 }
 
 }  // namespace app

@@ -76,6 +76,12 @@ AppLocalizationsZh::AppLocalizationsZh() : AppLocalizations(QStringLiteral("zh")
     exitText = QStringLiteral("退出");
     saveAndExit = QStringLiteral("保存并退出");
     micPermission = QStringLiteral("请打开麦克风权限");
+    recordDiskFullSaved = QStringLiteral("磁盘空间不足，录音已停止并保存");
+    recordDiskFullNotSaved = QStringLiteral("磁盘空间不足，录音未能保存");
+    recordWriteFailedSaved = QStringLiteral("录音文件写入失败，录音已停止并保存");
+    recordWriteFailedNotSaved = QStringLiteral("录音文件写入失败，录音未能保存");
+    recordStartDiskFull = QStringLiteral("磁盘空间不足，无法开始录音");
+    recordStartFailed = QStringLiteral("无法开始录音，请重试");
 }
 
 }  // namespace app

@@ -17,6 +17,11 @@ NativeAudioUtil::BlockHandler& opusSlot() {
     return handler;
 }
 
+NativeAudioUtil::ErrorHandler& errorSlot() {
+    static NativeAudioUtil::ErrorHandler handler;
+    return handler;
+}
+
 QFuture<HostBool> boolCall(const char* method, channel::Value arguments = {}) {
     return HostChannels::audio()
         .invoke(method, std::move(arguments))
@@ -97,6 +102,13 @@ void NativeAudioUtil::setupCallbacks() {
 }
 
 void NativeAudioUtil::handleHostCall(const channel::MethodCall& call) {
+    if (call.method == "onRecordError") {
+        if (!errorSlot() || !call.arguments.isStringKeyedMap()) return;
+        HostRecordError error{QString::fromStdString(call.arguments.stringAt("code").value_or("WRITE_FAILED")),
+                              QString::fromStdString(call.arguments.stringAt("message").value_or(""))};
+        errorSlot()(error);
+        return;
+    }
     BlockHandler* slot = call.method == "onPcmData" ? &pcmSlot() : call.method == "onOpusData" ? &opusSlot() : nullptr;
     if (!slot || !*slot || !call.arguments.isBytes()) return;
     const channel::Bytes& bytes = call.arguments.asBytes();
@@ -105,5 +117,6 @@ void NativeAudioUtil::handleHostCall(const channel::MethodCall& call) {
 
 void NativeAudioUtil::setPcmHandler(BlockHandler handler) { pcmSlot() = std::move(handler); }
 void NativeAudioUtil::setOpusHandler(BlockHandler handler) { opusSlot() = std::move(handler); }
+void NativeAudioUtil::setErrorHandler(ErrorHandler handler) { errorSlot() = std::move(handler); }
 
 }  // namespace app

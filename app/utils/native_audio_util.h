@@ -24,10 +24,19 @@ struct HostStopAnswer {
     std::optional<QString> error;
 };
 
+// The host could not write the recording's files: "DISK_FULL" or "WRITE_FAILED", and the system's
+// text. Sent by the host as "onRecordError".
+struct HostRecordError {
+    QString code;
+    QString message;
+    bool diskFull() const { return code == QLatin1String("DISK_FULL"); }
+};
+
 // The library's side of `native_audio_factory`.
 class NativeAudioUtil {
 public:
     using BlockHandler = std::function<void(const QByteArray&)>;
+    using ErrorHandler = std::function<void(const HostRecordError&)>;
 
     // Configures the host's recording side; the reply's boolean is the host's answer.
     static QFuture<channel::MethodReply> init();
@@ -39,11 +48,12 @@ public:
     static QFuture<HostBool> checkMicActive();
     static QFuture<HostStopAnswer> stopRecorder();
 
-    // Installs the handler of the host's "onPcmData" and "onOpusData" calls; every call is
-    // answered with null, other methods are ignored.
+    // Installs the handler of the host's "onPcmData", "onOpusData" and "onRecordError" calls;
+    // every call is answered with null, other methods are ignored.
     static void setupCallbacks();
     static void setPcmHandler(BlockHandler handler);
     static void setOpusHandler(BlockHandler handler);
+    static void setErrorHandler(ErrorHandler handler);
     // Runs the handler installed by setupCallbacks (the host's calls arrive here).
     static void handleHostCall(const channel::MethodCall& call);
 

@@ -1,6 +1,9 @@
 #include "audio_channel.h"
 
 #include <QCoreApplication>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
 
 #include "channels.h"
 #include "logger/logger.h"
@@ -45,6 +48,26 @@ NativeAudioFactory::ByteCallback postToApp(QPointer<MainWindow> window, const ch
     };
 }
 
+// "onRecordError": {"code": "DISK_FULL" or "WRITE_FAILED", "message": the system's text}. Sent at
+// once from the main thread, so it goes before the answer of a call being handled (the stop's);
+// from an audio thread it is posted like the audio.
+std::function<void(int)> postErrorToApp(QPointer<MainWindow> window) {
+    return [window](int error) {
+        const bool full = error == ENOSPC || error == EDQUOT;
+        channel::Value event =
+            channel::makeMap({{"code", full ? "DISK_FULL" : "WRITE_FAILED"}, {"message", std::strerror(error)}});
+        auto send = [window, event] {
+            if (window && window->audioChannel) window->audioChannel->invokeMethod("onRecordError", event);
+        };
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;  // the program is ending
+        if (QThread::currentThread() == app->thread())
+            send();
+        else
+            QMetaObject::invokeMethod(app, send, Qt::QueuedConnection);
+    };
+}
+
 void handle(MainWindow* window, const QPointer<MainWindow>& weak, const channel::MethodCall& call,
             const channel::MethodResult& result) {
     const std::string& method = call.method;
@@ -63,6 +86,7 @@ void handle(MainWindow* window, const QPointer<MainWindow>& weak, const channel:
         factory = std::make_shared<NativeAudioFactory>(*path, *reserve);
         factory->setPcmCallback(postToApp(weak, "onPcmData"));
         factory->setOpusCallback(postToApp(weak, "onOpusData"));
+        factory->setErrorCallback(postErrorToApp(weak));
         result.success(true);
     } else if (method == "startRecorder") {
         auto start = parseStart(args);

@@ -1,5 +1,7 @@
 #include "audio_factory.h"
 
+#include <cstring>
+
 #include "logger/logger.h"
 #include "recorder/mic_capture.h"
 #include "recorder/speaker_capture.h"
@@ -47,6 +49,21 @@ void AudioFactory::handleMixedBlock(std::span<const float> samples) {
         _opusUtil->writeFrame(record);
     }
     _opusFrameBuffer.erase(_opusFrameBuffer.begin(), _opusFrameBuffer.begin() + std::ptrdiff_t(offset));
+    reportWriteError();
+}
+
+int AudioFactory::writeError() const {
+    if (int error = _wavUtil->writeError()) return error;
+    return _opusUtil ? _opusUtil->writeError() : 0;
+}
+
+void AudioFactory::reportWriteError() {
+    if (_errorReported) return;
+    int error = writeError();
+    if (error == 0) return;
+    _errorReported = true;
+    Logger::shared().errorWithTag(kTag, std::string("Recording write failed: ") + std::strerror(error));
+    if (_errorCallback) _errorCallback(error);
 }
 
 void AudioFactory::switchMicEnable(bool enable) {
@@ -59,10 +76,16 @@ StopResult AudioFactory::close() {
     _audioMixer.switchMicEnable(false);
     StopResult result = _wavUtil->close();
     if (_opusUtil) _opusUtil->reset();
+    AudioMixer::MicCounts mic = _audioMixer.micCounts();
+    if (mic.silenceSamples || mic.droppedSamples)
+        Logger::shared().infoWithTag(kTag,
+                                     "Microphone samples mixed as silence: " + std::to_string(mic.silenceSamples) +
+                                         ", dropped: " + std::to_string(mic.droppedSamples));
     Logger::shared().infoWithTag(kTag, "Closing AudioFactory and releasing resources");
     _audioMixer.setPcmCallback({});
     _pcmCallback = {};
     _opusCallback = {};
+    _errorCallback = {};
     _opusFrameBuffer.clear();
     return result;
 }

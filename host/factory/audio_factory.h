@@ -21,6 +21,8 @@ class SpeakerCapture;
 class AudioFactory {
 public:
     using ByteCallback = std::function<void(std::span<const uint8_t>)>;
+    // Receives the system error of the first failed write of the WAV or Opus file.
+    using ErrorCallback = std::function<void(int error)>;
 
     // Creates the WAV and Opus files and wires the captures (either may be absent) to the mixer.
     AudioFactory(const std::string& wavFilePath, const std::string& opusFilePath, bool recorderMic,
@@ -32,6 +34,12 @@ public:
     // Set before the captures start.
     void setPcmCallback(ByteCallback callback) { _pcmCallback = std::move(callback); }
     void setOpusCallback(ByteCallback callback) { _opusCallback = std::move(callback); }
+    // Called once, on the thread that wrote, when a file write fails during the recording.
+    void setErrorCallback(ErrorCallback callback) { _errorCallback = std::move(callback); }
+    // The first failed creation or write of the WAV or Opus file (a system error), 0 while none.
+    int writeError() const;
+    // Gives a write error to the error callback, once per recording.
+    void reportWriteError();
     void switchMicEnable(bool enable);
     // Only after both captures have stopped.
     StopResult close();
@@ -51,6 +59,8 @@ private:
     bool _recorderMic;
     ByteCallback _pcmCallback;
     ByteCallback _opusCallback;
+    ErrorCallback _errorCallback;
+    bool _errorReported = false;
     std::vector<int16_t> _pcm;
 };
 

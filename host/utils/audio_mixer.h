@@ -4,7 +4,16 @@
 // than the microphone; otherwise system audio passes through unchanged. The system audio is one
 // unbroken timeline across switches: the 2,560 samples that open each microphone period have no
 // microphone samples to meet, so they pass through alone.
+//
+// The system audio is never held for the microphone: the 2,560-sample shift lets the microphone
+// be up to 160 ms behind, and one more chunk is waited for. Past that the chunk goes out with
+// silence where microphone samples are missing, and microphone samples that arrive for a chunk
+// already put out are dropped (both are counted). A microphone that delivers nothing for longer
+// than the shift (a slow start, a stalled device) starts a new timeline with its next data: its
+// first sample then meets the system audio 2,560 samples after the newest one, as at a start on
+// time.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -18,8 +27,16 @@ public:
 
     static constexpr size_t kChunkSize = 640;             // 40 ms
     static constexpr size_t kSpeakerDelaySamples = 2560;  // 160 ms
-    // How far either input may run ahead of the other before its oldest samples are dropped.
+    // How much system audio, past a whole chunk, may wait for the microphone.
+    static constexpr size_t kMicWaitSamples = kChunkSize;
+    // How far the microphone may run ahead of the system audio before its oldest samples are dropped.
     static constexpr size_t kMaxBacklogSamples = 16000;  // 1 s
+
+    // What happened to the microphone so far (read with the lock held).
+    struct MicCounts {
+        uint64_t silenceSamples = 0;  // missing microphone samples mixed as silence
+        uint64_t droppedSamples = 0;  // microphone samples dropped: late, or too far ahead
+    };
 
     explicit AudioMixer(bool expectMic);
 
@@ -31,20 +48,29 @@ public:
     // stale is mixed when the microphone comes back.
     void switchMicEnable(bool enable);
     bool expectMic() const { return _expectMic; }
+    MicCounts micCounts();
 
     static float mixSample(float mic, float speaker);
 
 private:
     void tryMix();
-    void mixAlignedMic(const float* mic, const float* speaker, float* output) const;
-    static void appendBounded(std::vector<float>& buffer, std::span<const float> samples, size_t limit);
-
+    void mixAlignedMic(const float* mic, size_t micSamples, const float* speaker, float* output) const;
+    // Counts missing microphone samples of one chunk and decides whether the microphone stalled.
+    void countMissingMic(size_t missing);
     // Counts down the system samples still to pass through alone since the microphone came on.
     void passLeadingSpeakerSamples(std::span<const float>& samples);
+    void restartMicTimeline();
 
     std::vector<float> _micBuffer;
     std::vector<float> _speakerBuffer;
     size_t _speakerLeadLeft;
+    // Microphone samples mixed as silence since its last data; that many of its next samples are late.
+    size_t _micLateSamples = 0;
+    // The microphone delivered since it came on (or since its timeline restarted).
+    bool _micDelivered = false;
+    // Chunks went out without it before its first data: that data starts a new timeline.
+    bool _micTimelinePending = false;
+    MicCounts _counts;
     std::mutex _mutex;
     PcmCallback _pcmCallback;
     std::atomic<bool> _expectMic;

@@ -2,6 +2,8 @@
 
 #include <opus/opus.h>
 
+#include <cerrno>
+
 #include "file_io.h"
 #include "logger/logger.h"
 
@@ -35,8 +37,10 @@ OpusUtil::~OpusUtil() { close(); }
 bool OpusUtil::openWithPath(const std::string& path) {
     if (_fd >= 0) ::close(_fd);
     _filePath = path;
+    errno = 0;
     _fd = createPrivateFile(path);
     _fileSize = 0;
+    _writeError = _fd < 0 ? (errno ? errno : EIO) : 0;
     if (_fd < 0) Logger::shared().errorWithTag(kTag, "Failed to open opus file.");
     return _fd >= 0;
 }
@@ -63,11 +67,13 @@ std::vector<uint8_t> OpusUtil::encodeFrame(std::span<const uint8_t> frame) {
 }
 
 void OpusUtil::writeFrame(std::span<const uint8_t> record) {
-    if (_fd < 0 || record.empty()) return;
+    if (_fd < 0 || record.empty() || _writeError) return;
+    errno = 0;
     if (writeAll(_fd, record.data(), record.size()) == record.size()) {
         _fileSize += off_t(record.size());
         return;
     }
+    _writeError = errno ? errno : EIO;
     // The file must always end with a whole record.
     if (::ftruncate(_fd, _fileSize) == 0) ::lseek(_fd, _fileSize, SEEK_SET);
     Logger::shared().errorWithTag(kTag, "Failed to write opus record.");

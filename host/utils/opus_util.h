@@ -36,6 +36,9 @@ public:
     int frameSize() const { return _frameSize; }
     size_t frameBytes() const { return size_t(_frameSize) * size_t(_channels) * 2; }
     bool isFileOpen() const { return _fd >= 0; }
+    // The system error of the first failed opening or write of the packet file, 0 while every one
+    // succeeded. After a failed write no further record is written, so the file has no gap.
+    int writeError() const { return _writeError; }
 
     static std::vector<uint8_t> makeRecord(std::span<const uint8_t> packet);
 
@@ -49,6 +52,7 @@ private:
     int _frameSize;
     bool _initialized = false;
     int _fd = -1;
+    int _writeError = 0;
     off_t _fileSize = 0;
     std::string _filePath;
 };

@@ -1,6 +1,7 @@
 #include "wav_util.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -41,11 +42,13 @@ void WavUtil::makeHeader(uint8_t h[kHeaderSize], int sampleRate, int channels, i
 
 WavUtil::WavUtil(const std::string& path, int sampleRate, int channels, int bitsPerSample)
     : _sampleRate(sampleRate), _channels(channels), _bitsPerSample(bitsPerSample), _path(path) {
+    errno = 0;
     _fd = createPrivateFile(path);
     if (_fd >= 0 && writeWavHeader()) {
         Logger::shared().infoWithTag(kTag, "WAV file created: " + path);
         return;
     }
+    _writeError = errno ? errno : EIO;
     if (_fd >= 0) ::close(_fd);
     _fd = -1;
     Logger::shared().errorWithTag(kTag, "Failed to create WAV file: " + path);
@@ -73,7 +76,7 @@ bool WavUtil::updateWavHeader() {
 }
 
 void WavUtil::writeSamples(const int16_t* samples, size_t count) {
-    if (count == 0 || !samples || _fd < 0) return;
+    if (count == 0 || !samples || _fd < 0 || _writeError) return;
     size_t bytes = count * sizeof(int16_t);
     // The data length is a 32-bit field; never let it wrap.
     if (bytes > std::numeric_limits<uint32_t>::max() - 36 - dataLength()) {
@@ -90,8 +93,10 @@ void WavUtil::writeSamples(const int16_t* samples, size_t count) {
 
 void WavUtil::flushPending() {
     if (_pending.empty() || _fd < 0) return;
+    errno = 0;
     size_t written = writeAll(_fd, _pending.data(), _pending.size());
     if (written < _pending.size()) {
+        _writeError = errno ? errno : EIO;
         // Keep whole frames only, so the header always describes what the file holds.
         size_t frame = size_t(_channels) * size_t(_bitsPerSample / 8);
         written -= frame ? written % frame : 0;

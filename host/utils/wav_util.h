@@ -30,6 +30,10 @@ public:
     WavUtil& operator=(const WavUtil&) = delete;
 
     bool isOpen() const { return _fd >= 0; }
+    // The system error of the first failed creation or write, 0 while every write succeeded.
+    // After a failed write the file keeps what it holds and further samples are ignored, so it
+    // never has a gap.
+    int writeError() const { return _writeError; }
     void writeSamples(const int16_t* samples, size_t count);
     void writeSamples(std::span<const int16_t> samples) { writeSamples(samples.data(), samples.size()); }
     StopResult close();
@@ -48,6 +52,7 @@ private:
     uint32_t bytesPerSecond() const;
 
     int _fd = -1;
+    int _writeError = 0;
     uint32_t _dataLength = 0;  // bytes actually in the file
     std::vector<uint8_t> _pending;
     int _sampleRate;

@@ -1,6 +1,9 @@
 #include "recording_card_logic.h"
 
 #include <QPointer>
+#include <QStorageInfo>
+
+#include "l10n/app_localizations.h"
 
 #include "pages/home/home_logic.h"
 #include "pages/record_transcribe/record_transcribe_logic.h"
@@ -8,6 +11,7 @@
 #include "router/app_router.h"
 #include "store/device_state.h"
 #include "store/user_info.h"
+#include "utils/file_util.h"
 #include "utils/guarded_future.h"
 #include "utils/log_report_utils.h"
 #include "utils/log_util.h"
@@ -16,6 +20,20 @@
 #include "utils/toast_util.h"
 
 namespace app {
+namespace {
+
+constexpr int kStartFailureToastMs = 4000;
+// Less than this is no room for a recording: a second of audio and its files' records.
+constexpr qint64 kMinFreeBytes = 64 * 1024;
+
+// The project could not be made because its disk (the projects folder's or the database's) is full.
+bool isDiskFull(const std::exception& e) {
+    if (QString::fromUtf8(e.what()).contains(QLatin1String("disk is full"))) return true;  // SQLite's own words
+    QStorageInfo storage(FileUtil::getRealPath());
+    return storage.isValid() && storage.bytesAvailable() < kMinFreeBytes;
+}
+
+}  // namespace
 
 RecordingCardLogic::RecordingCardLogic(QObject* parent)
     : QObject(parent), card_(HomeBasicCardLogic::ensureRegistered()) {
@@ -199,7 +217,12 @@ bool RecordingCardLogic::startRecord() {
             const QString target = sourceFirst ? s->translationTargetCode() : s->translationSourceCode();
             project = ProjectFileUtil::initProjectInfo("translation", s->translationMode(), spoken, target);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The home screen stays; the user learns why nothing started.
+        LogUtil::error(tag(), QStringLiteral("project not created: ") + e.what());
+        const AppLocalizations& texts = AppLocalizations::current();
+        ToastUtil::showWarning(isDiskFull(e) ? texts.recordStartDiskFull : texts.recordStartFailed,
+                               kStartFailureToastMs);
         return false;
     }
     LogUtil::info(tag(), QString(transcribe ? "begin transcribe. projectInfo: " : "begin translation. projectInfo: ") +

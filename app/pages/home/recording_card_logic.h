@@ -82,7 +82,7 @@ public:
     // card's route (once per arrival).
     Q_INVOKABLE void shown();
     // Creates the project and opens the recording screen. False when the project could not be
-    // made (nothing is shown then and the home screen stays).
+    // made: a warning says why (a full disk or another failure) and the home screen stays.
     bool startRecord();
 
 signals:

@@ -9,6 +9,7 @@
 #include "components/home_card/home_basic_card_logic.h"
 #include "components/trans_view/transcribe_logic.h"
 #include "components/waveform_painter/waveform_painter_logic.h"
+#include "l10n/app_localizations.h"
 #include "models/cbb/ast_message.h"
 #include "models/cbb/ast_request_params.h"
 #include "models/cbb/ast_segment_util.h"
@@ -45,9 +46,12 @@ struct RecordTranscribeLogic::Session {
     Ending how;
     QString from;  // the route, for the automatic restart
     QString sceneMode, transcriptionMethod;
+    std::optional<HostRecordError> writeFailure = {};  // the host could not write every sample
 };
 
 namespace {
+constexpr int kWriteFailureToastMs = 4000;
+
 QString projectJson(const ProjectInfo& p) { return QString::fromStdString(p.toJson().dump()); }
 
 void goHome(const QVariant& arguments = {}) {
@@ -191,6 +195,7 @@ void RecordTranscribeLogic::onClose() {
     disconnect(opusConnection_);
     disconnect(sessionConnection_);
     disconnect(deviceConnection_);
+    disconnect(errorConnection_);
     networkTimer_.stop();
     recognition_->close();
     if (exitHookSet_) NativeApplicationUtil::clearBeforeExitHook(this);
@@ -220,34 +225,41 @@ QFuture<void> RecordTranscribeLogic::initProjectAndJsonInfo() {
     if (state_->enableTrans) {
         clearLiveLists();
         startJournals();
+        // Records made while the session opens are kept for it (RecognitionConnection).
         connectWebsocket();
     }
+    return startCapture();
+}
+
+QFuture<void> RecordTranscribeLogic::startCapture() {
+    const QString tag = flavour_.tag;
     AudioService& audio = AudioService::instance();
+    disconnect(errorConnection_);
+    errorConnection_ =
+        connect(audio.errors(), &RecordErrorNotifier::writeFailed, this, &RecordTranscribeLogic::onWriteFailed);
     audio.startRecording(state_->projectInfo, !state_->isMute());
     pcmByteCount_ = 0;
     state_->setRecordDuration(0);
     pcmConnection_ = connect(audio.pcmStream(), &BlockStream::data, this, &RecordTranscribeLogic::onPcm);
     // Every record is counted from the start, so a session knows where in the recording it began.
+    // From the first record on, records go to recognition: those made while the live stream to
+    // the recorder starts belong to the session too.
     opusRecords_ = 0;
-    opusSubscribed_ = false;
     opusConnection_ = connect(audio.opusStream(), &BlockStream::data, this, &RecordTranscribeLogic::onOpus);
 
     QPointer<RecordTranscribeLogic> self(this);
-    // Opus records made while the live stream to the recorder was starting reach no session.
-    auto subscribeOpus = [self] {
-        if (!self || self->isEnding()) return;
-        self->opusSubscribed_ = self->state_->enableTrans;
-        self->report(self->flavour_.startEvent, self->modeSceneLabel());
+    auto started = [self] {
+        if (self && !self->isEnding()) self->report(self->flavour_.startEvent, self->modeSceneLabel());
     };
     if (!state_->isSendToRecorder) {
         LogUtil::info(tag, "recorder pcm send to device is not enabled!");
-        subscribeOpus();
+        started();
         return QtFuture::makeReadyFuture();
     }
-    auto started = usbPcm_->init(state_->projectInfo, [self] {
+    auto ready = usbPcm_->init(state_->projectInfo, [self] {
         if (self) self->onExist();
     });
-    return thenWhileAlive(started, this, [self, subscribeOpus, tag](bool ready) {
+    return thenWhileAlive(ready, this, [self, started, tag](bool ready) {
         if (!self) return;
         self->state_->isPcmSendReady = ready && !self->isEnding();
         LogUtil::info(tag, QStringLiteral("recorderIsRealSendToZX8, usbTransPcmSendService init result: %1")
@@ -255,8 +267,14 @@ QFuture<void> RecordTranscribeLogic::initProjectAndJsonInfo() {
         if (ready)
             if (DeviceInfoPtr device = DeviceState::shared().selectedDevice())
                 LogUtil::info(tag, "recorderIsRealSendToZX8, selectedDevice: " + device->toString());
-        subscribeOpus();
+        started();
     });
+}
+
+void RecordTranscribeLogic::onWriteFailed(const HostRecordError& error) {
+    LogUtil::error(flavour_.tag, "recording files not written (" + error.code + "): " + error.message);
+    // An end under way reads the failure when the host's stop answers.
+    if (!isEnding()) onEndClick();
 }
 
 void RecordTranscribeLogic::onPcm(const QByteArray& block) {
@@ -274,7 +292,7 @@ void RecordTranscribeLogic::onPcm(const QByteArray& block) {
 
 void RecordTranscribeLogic::onOpus(const QByteArray& record) {
     const qint64 position = opusRecords_++ * kOpusRecordMs;
-    if (opusSubscribed_ && state_->enableTrans && !isEnding()) recognition_->sendOpus(record, position);
+    if (state_->enableTrans && !isEnding()) recognition_->sendOpus(record, position);
 }
 
 void RecordTranscribeLogic::handleMessage(const AstMessage& message) {
@@ -424,6 +442,7 @@ bool RecordTranscribeLogic::latch() {
     networkTimer_.stop();
     disconnect(pcmConnection_);
     disconnect(opusConnection_);
+    disconnect(errorConnection_);
     if (state_->enableTrans) closeRecognition();
     closeJournals();  // they hold every final segment: the save writes the transcript from here
     return true;
@@ -445,8 +464,11 @@ QFuture<void> RecordTranscribeLogic::end(const Ending& how) {
     auto session = std::make_shared<Session>(Session{
         flavour_.tag, state_->projectInfo, state_->savedSegments, savedTranslation(), state_->enableTrans,
         state_->isSendToRecorder, usbPcm_, how, pageState().routeName(), sessionSceneMode(), transcriptionMethod()});
-    ending_ = AudioService::instance().stopRecording(
-        [session](bool success, int64_t duration, int64_t) { return save(session, success, duration); });
+    ending_ = AudioService::instance().stopRecording([session](bool success, int64_t duration, int64_t) {
+        // The host tells of a failed write before it answers the stop.
+        session->writeFailure = AudioService::instance().writeFailure();
+        return save(session, success, duration);
+    });
     return *ending_;
 }
 
@@ -465,8 +487,13 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
             goHome(arguments.isEmpty() ? QVariant() : QVariant(arguments));
         });
     };
+    const AppLocalizations& texts = AppLocalizations::current();
+    const std::optional<HostRecordError>& failure = session->writeFailure;
     if (!success) {
         LogUtil::error(tag, "save failed.");
+        if (failure)
+            ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullNotSaved : texts.recordWriteFailedNotSaved,
+                                   kWriteFailureToastMs);
         return finish(false, QVariantMap());
     }
     ProjectInfo& p = session->project;
@@ -480,22 +507,35 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
     try {
         ProjectFileUtil::initWavAudioFile(p, duration);
         ProjectFileUtil::initOpusAudioFile(p, duration);
-        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", session->segments);
-        if (session->translation)
-            ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_translation", *session->translation);
+        try {
+            ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", session->segments);
+            if (session->translation)
+                ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_translation", *session->translation);
+        } catch (const std::exception& e) {
+            // On a disk that ran full the audio that was written is still saved.
+            if (!failure) throw;
+            LogUtil::error(tag, QStringLiteral("transcript not saved: ") + e.what());
+        }
         if (!how.newName.isEmpty()) p.fileName = how.newName;  // the files keep their names
         DatabaseUtil::updateProject(p);
     } catch (const std::exception& e) {
         LogUtil::error(tag, QStringLiteral("save error: ") + e.what());
+        if (failure)
+            ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullNotSaved : texts.recordWriteFailedNotSaved,
+                                   kWriteFailureToastMs);
         return finish(true, QVariant());
     }
     for (const QString& journal : journals) QFile::remove(journal);
+    // What was written is saved, with its own length; the user learns that it ends early.
+    if (failure)
+        ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullSaved : texts.recordWriteFailedSaved,
+                               kWriteFailureToastMs);
     if (how.deviceDetached) {
         if (auto waveform = Registry::find<WaveformPainterLogic>()) waveform->pause();
         DialogUtils::showUsbBreakDialog([] { goHome(); });
         return finish(true, QVariant());  // no end command to the recorder
     }
-    if (how.toast) ToastUtil::showSuccess(QStringLiteral("保存成功"));
+    if (how.toast && !failure) ToastUtil::showSuccess(QStringLiteral("保存成功"));
     if (!how.reportId.isEmpty())
         reportFor(p.fileId, how.reportId, session->sceneMode,
                   {{"duration", qint64(duration)},

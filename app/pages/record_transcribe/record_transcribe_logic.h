@@ -24,6 +24,7 @@ class TranscribeLogic;
 class UsbTransferPcmService;
 struct AstMessage;
 struct AstResultResponse;
+struct HostRecordError;
 
 class RecordTranscribeLogic : public app::PageLogic {
     Q_OBJECT
@@ -145,19 +146,23 @@ private:
     bool latch();
     QFuture<void> end(const Ending& how);
     static QFuture<void> save(std::shared_ptr<Session> session, bool success, int64_t duration);
+    // The start's steps from the capture on: the host's recording, the PCM and Opus feeds, the
+    // live stream to the recorder.
+    QFuture<void> startCapture();
     void onPcm(const QByteArray& block);
     void onOpus(const QByteArray& record);
+    // The host could not write the recording's files: end it and save what was written.
+    void onWriteFailed(const HostRecordError& error);
     void networkCheck();
     void closeRecognition();
 
     Flavour flavour_;
     std::shared_ptr<UsbTransferPcmService> usbPcm_;
     QPointer<RecognitionConnection> recognition_;
-    QMetaObject::Connection pcmConnection_, opusConnection_, sessionConnection_, deviceConnection_;
+    QMetaObject::Connection pcmConnection_, opusConnection_, sessionConnection_, deviceConnection_, errorConnection_;
     QTimer networkTimer_;
     qint64 pcmByteCount_ = 0;
     qint64 opusRecords_ = 0;               // Opus records of this recording so far
-    bool opusSubscribed_ = false;          // records go to the recognition session from now on
     std::optional<QFuture<void>> ending_;  // set by the first ending; later ones wait for it
     bool exitHookSet_ = false;
     bool micChecked_ = false;

@@ -36,6 +36,13 @@ QFuture<HostBool> AudioService::startRecording(const ProjectInfo& project, bool 
     NativeAudioUtil::setOpusHandler([this](const QByteArray& block) {
         if (opus_) opus_->add(block);
     });
+    writeFailure_.reset();
+    NativeAudioUtil::setErrorHandler([this](const HostRecordError& error) {
+        LogUtil::error(QStringLiteral("audioService"), "recording write failed: " + error.code + ", " + error.message);
+        if (writeFailure_) return;
+        writeFailure_ = error;
+        emit errors_.writeFailed(error);
+    });
     const QString wav = ProjectFileUtil::getAudioAbsolutePath(project, QStringLiteral("mono_wav"));
     const QString opus = ProjectFileUtil::getAudioAbsolutePath(project, QStringLiteral("mono_opus"));
     LogUtil::info(QStringLiteral("audioService"), "startRecording. wavFilePath: " + wav + ", opusFilePath: " + opus);

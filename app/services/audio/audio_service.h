@@ -11,6 +11,14 @@
 
 namespace app {
 
+// Tells the controller of the running recording that the host could not write its files.
+class RecordErrorNotifier : public QObject {
+    Q_OBJECT
+signals:
+    // Once per recording, at the first failure the host reports.
+    void writeFailed(const app::HostRecordError& error);
+};
+
 class AudioService {
 public:
     // (saved, duration in milliseconds, size in bytes); may complete later.
@@ -32,6 +40,10 @@ public:
     // records (2-byte big-endian length and one 40 ms packet) as the host sent them.
     BlockStream* pcmStream() const { return pcm_; }
     BlockStream* opusStream() const { return opus_; }
+    RecordErrorNotifier* errors() { return &errors_; }
+    // The first write failure the host reported for the current (or last) recording. The host
+    // reports it before its answer to the stop, so a stop's result action can read it.
+    const std::optional<HostRecordError>& writeFailure() const { return writeFailure_; }
 
 private:
     AudioService();
@@ -40,6 +52,8 @@ private:
 
     QPointer<BlockStream> pcm_;
     QPointer<BlockStream> opus_;
+    RecordErrorNotifier errors_;
+    std::optional<HostRecordError> writeFailure_;
 };
 
 }  // namespace app

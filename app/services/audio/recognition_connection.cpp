@@ -34,18 +34,45 @@ QFuture<WebSocketUtil::ConnectResult> RecognitionConnection::open(const AddressR
                   self->client_->setConnectTimeoutMs(self->connectTimeoutMs);
                   return self->client_->connect();
               })
-        .unwrap();
+        .unwrap()
+        .then(QCoreApplication::instance(), [self, generation](const WebSocketUtil::ConnectResult& result) {
+            if (self && generation == self->generation_) {
+                if (result.ok && self->isConnected())
+                    self->sendPending();
+                else if (!self->isOpening())
+                    self->pending_.clear();
+            }
+            return result;
+        });
+}
+
+void RecognitionConnection::sendPending() {
+    while (!pending_.isEmpty() && isConnected()) {
+        const auto [record, positionMs] = pending_.takeFirst();
+        sendNow(record, positionMs);
+    }
+}
+
+void RecognitionConnection::sendNow(const QByteArray& record, qint64 positionMs) {
+    if (!sessionStartMs_) sessionStartMs_ = positionMs;
+    client_->sendOpus(record);
 }
 
 void RecognitionConnection::sendOpus(const QByteArray& record, qint64 positionMs) {
-    if (!client_ || !client_->isConnected()) return;  // dropped: no session hears it
-    if (!sessionStartMs_) sessionStartMs_ = positionMs;
-    client_->sendOpus(record);
+    if (isConnected()) {
+        sendPending();
+        sendNow(record, positionMs);
+        return;
+    }
+    if (!isOpening()) return;  // no session to go to
+    pending_.append({record, positionMs});
+    if (pending_.size() > kMaxPendingRecords) pending_.removeFirst();
 }
 
 void RecognitionConnection::close() {
     ++generation_;
     requestPending_ = false;
+    pending_.clear();
     if (client_) client_->close();
 }
 

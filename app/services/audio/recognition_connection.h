@@ -3,7 +3,10 @@
 // new client on it and replaces the old one. One opening at a time: while an address request or
 // a connection is pending, or a client is connected, a new opening is skipped. A close drops the
 // client, and the answer of an address request still pending then opens nothing.
+// Records given while an opening is pending are kept (the newest kMaxPendingRecords) and sent, in
+// order and before any later one, once the session is open; a failed opening or a close drops them.
 #include <QFuture>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -39,10 +42,17 @@ public:
     // counts its result times from there. 0 before the session got audio.
     qint64 sessionStartMs() const { return sessionStartMs_.value_or(0); }
 
+    // 10 s of 40 ms records.
+    static constexpr qsizetype kMaxPendingRecords = 250;
+    qsizetype pendingRecords() const { return pending_.size(); }
+
     // Tests shorten the clients' wait for a connection.
     int connectTimeoutMs = WebSocketUtil::kConnectTimeoutMs;
 
 private:
+    void sendPending();
+    void sendNow(const QByteArray& record, qint64 positionMs);
+
     QString tag_;
     WebSocketUtil::UrlPolicy policy_;
     WebSocketUtil::MessageHandler onMessage_;
@@ -50,6 +60,7 @@ private:
     bool requestPending_ = false;
     int generation_ = 0;  // a close makes a pending request's answer stale
     std::optional<qint64> sessionStartMs_;
+    QList<std::pair<QByteArray, qint64>> pending_;  // records with their audio positions
 };
 
 }  // namespace app

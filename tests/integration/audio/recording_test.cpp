@@ -1,4 +1,5 @@
 #include <QThread>
+#include <cstring>
 
 #include "audio_test_support.h"
 #include "pulse_streams.h"
@@ -99,7 +100,22 @@ TEST_F(AudioServerTest, MicrophoneIsMixedInUntilSwitchedOff) {
     testing_support::TonePlayer tone(1000.0, 0.5);
     ASSERT_TRUE(tone.start(&error)) << error;
 
-    ASSERT_TRUE(waitForPcm(size_t(1.6 * kBytesPerSecond)));
+    // The sine source may take up to about 2 s for its first data; the system audio does not
+    // wait for it. The microphone's part is measured from when its tone is heard.
+    auto micHeard = [&] {
+        const size_t window = 4000;  // 0.25 s
+        if (pcm.size() < 2 * window) return false;
+        std::vector<float> last(window);
+        for (size_t i = 0; i < window; ++i) {
+            int16_t v;
+            std::memcpy(&v, &pcm[pcm.size() - 2 * (window - i)], 2);
+            last[i] = float(v) / 32767.0f;
+        }
+        return toneAmplitude(last, 440.0, 16000) > 0.25;
+    };
+    ASSERT_TRUE(waitUntil(micHeard, 20000)) << "the microphone never came";
+    const double micFrom = double(pcm.size()) / kBytesPerSecond;
+    ASSERT_TRUE(waitForPcm(pcm.size() + size_t(1.2 * kBytesPerSecond)));
     expectOk(call("switchMicRecorder", map({{"recorderMic", false}})), true, "switch off");
     size_t switchedAt = pcm.size();
     ASSERT_TRUE(waitForPcm(switchedAt + size_t(1.5 * kBytesPerSecond)));
@@ -109,13 +125,15 @@ TEST_F(AudioServerTest, MicrophoneIsMixedInUntilSwitchedOff) {
 
     std::vector<float> samples = wavSamples(readFile(wavPath()));
     double switchSeconds = double(switchedAt) / kBytesPerSecond;
-    std::vector<float> withMic = slice(samples, 0.5, switchSeconds - 0.1);
+    std::vector<float> withMic = slice(samples, micFrom, switchSeconds - 0.1);
     std::vector<float> withoutMic = slice(samples, switchSeconds + 0.4, switchSeconds + 1.3);
     ASSERT_GT(withMic.size(), 8000u);
     ASSERT_GT(withoutMic.size(), 8000u);
-    // The sine source plays at 0.5: the microphone weighs 0.6, system audio 0.4.
-    EXPECT_NEAR(toneAmplitude(withMic, 440.0, 16000), 0.6 * 0.5, 0.03);
-    expectToneLevel(strongestLevel(samples, 1000.0, 0.5, switchSeconds - 0.1), 0.4 * 0.5, 0.04);
+    // The sine source plays at 0.5: the microphone weighs 0.6, system audio 0.4. It delivers in
+    // bursts at times, and where its data is late the system audio goes on with silence: its
+    // level is that of its strongest half second.
+    EXPECT_NEAR(strongestLevel(samples, 440.0, micFrom, switchSeconds - 0.1), 0.6 * 0.5, 0.03);
+    expectToneLevel(strongestLevel(samples, 1000.0, micFrom, switchSeconds - 0.1), 0.4 * 0.5, 0.04);
     EXPECT_LT(toneAmplitude(withoutMic, 440.0, 16000), 0.01);
     expectToneLevel(strongestLevel(samples, 1000.0, switchSeconds + 0.4, switchSeconds + 1.3), 0.5, 0.06);
 }

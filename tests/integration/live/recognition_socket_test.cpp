@@ -254,3 +254,35 @@ TEST_F(Recognition, OneOpeningAtATimePerController) {
     LogUtil::dispose();
     LogUtil::resetForTest();
 }
+
+// Records given while a session opens are not lost: the newest 10 s reach the session first and
+// in order; a failed opening drops them.
+TEST_F(Recognition, RecordsGivenWhileOpeningReachTheSessionFirst) {
+    QPromise<QString> address;
+    address.start();
+    RecognitionConnection connection("recordTranscribe", WebSocketUtil::developmentPolicy(),
+                                     [](const QByteArray&, bool) {});
+    connection.open([&] { return address.future(); });
+    const QList<QByteArray> records = testing_support::opusRecords(12.0);  // 300 records
+    const qsizetype kept = RecognitionConnection::kMaxPendingRecords;
+    for (const QByteArray& r : records) connection.sendOpus(r);
+    EXPECT_EQ(connection.pendingRecords(), kept);
+    address.addResult(server.newSessionUrl(Kind::Transcribe).toString());
+    address.finish();
+    ASSERT_TRUE(waitUntil([&] { return connection.isConnected(); }));
+    connection.sendOpus(records.last());
+    ASSERT_TRUE(waitUntil([&] { return server.framesInLastSession() == kept + 1; }));
+    EXPECT_EQ(server.firstFrameOfLastSession(), records[records.size() - kept]);
+    EXPECT_EQ(connection.pendingRecords(), 0);
+    EXPECT_EQ(server.stats().badFrames, 0);
+    connection.close();
+
+    // No address: the opening fails and what it kept goes.
+    auto failed = connection.open([] { return QtFuture::makeReadyFuture(QString()); });
+    connection.sendOpus(records.first());
+    ASSERT_TRUE(waitUntil([&] { return failed.isFinished(); }));
+    EXPECT_FALSE(failed.result().ok);
+    EXPECT_EQ(connection.pendingRecords(), 0);
+    connection.sendOpus(records.first());  // no session to go to
+    EXPECT_EQ(connection.pendingRecords(), 0);
+}

@@ -60,6 +60,26 @@ TEST_F(TranscribeRecording, ARecordingWithRecognitionSavesItsFilesAndRows) {
     EXPECT_EQ(file({}, "ast_original")->duration, stored().duration);
 }
 
+TEST_F(TranscribeRecording, ASlowSessionAddressLosesNoAudioToRecognition) {
+    // The business service takes 600 ms for the session's address; the loop runs meanwhile.
+    cloud.setAstUrlSource([this](const fake_cloud::json& params) {
+        sessionParams << params;
+        QTest::qWait(600);
+        return recognition.newSessionUrl(FakeRecognitionServer::SessionKind::Transcribe).toString();
+    });
+    auto logic = open(true);
+    ASSERT_TRUE(start(*logic));
+    ASSERT_TRUE(record(*logic, 1.0));
+    ASSERT_TRUE(waitUntil([&] { return recognition.framesInLastSession() > 0; }));
+    ASSERT_TRUE(finished(logic->onEndClick()));
+    // The session's first record is the recording's first.
+    const QByteArray records = live_test::readFile(file("mono_opus")->filePath);
+    ASSERT_GT(records.size(), 2);
+    const int first = 2 + (uint8_t(records[0]) << 8 | uint8_t(records[1]));
+    EXPECT_EQ(recognition.firstFrameOfLastSession().toHex(), records.left(first).toHex());
+    EXPECT_EQ(recognition.stats().badFrames, 0);
+}
+
 TEST_F(TranscribeRecording, PauseCountsNoTimeAndContinueOpensANewSession) {
     auto logic = open(true);
     ASSERT_TRUE(start(*logic));
@@ -94,16 +114,25 @@ TEST_F(TranscribeRecording, TheMicrophoneIsMixedInOnlyAfterItIsSwitchedOn) {
     const qint64 switchedAt = logic->pcmByteCount();
     logic->onMuteClick();  // meeting mode: the check runs first
     ASSERT_TRUE(waitUntil([&] { return !logic->state()->isMute(); }));
-    ASSERT_TRUE(record(*logic, 1.5));
+    // The sine source may take up to 2 s for its first data; the system audio does not wait.
+    ASSERT_TRUE(record(*logic, 3.0));
     ASSERT_TRUE(finished(logic->onEndClick()));
 
     const QByteArray data = live_test::readFile(file("mono_wav")->filePath).mid(44);
     const auto before = live_test::samplesOf(data.mid(kBytesPerSecond / 4, kBytesPerSecond / 2));
-    const auto after = live_test::samplesOf(data.mid(switchedAt + kBytesPerSecond, kBytesPerSecond / 2));
     const double mic = testing_support::PulseServer::kMicrophoneFrequency;
     EXPECT_LT(testing_support::toneAmplitude(before, mic, 16000), 0.01);
-    EXPECT_GT(testing_support::toneAmplitude(after, mic, 16000), 0.05);
-    EXPECT_GT(testing_support::toneAmplitude(after, 1000.0, 16000), 0.1);  // the system audio stays
+    // Its strongest half second after the switch.
+    double micLevel = 0, systemLevel = 0;
+    for (qint64 at = switchedAt; at + kBytesPerSecond / 2 <= data.size(); at += kBytesPerSecond / 8) {
+        const auto after = live_test::samplesOf(data.mid(at, kBytesPerSecond / 2));
+        if (double level = testing_support::toneAmplitude(after, mic, 16000); level > micLevel) {
+            micLevel = level;
+            systemLevel = testing_support::toneAmplitude(after, 1000.0, 16000);
+        }
+    }
+    EXPECT_GT(micLevel, 0.05);
+    EXPECT_GT(systemLevel, 0.1);  // the system audio stays
 }
 
 TEST_F(TranscribeRecording, ALanguageChangeReconnectsOnlyWhenTheLanguageChanged) {

@@ -113,6 +113,7 @@ void FakeRecognitionServer::onNewConnection() {
         sessions_.insert(socket, session);
         ++stats_.connections;
         lastSessionFrames_ = 0;
+        firstFrameOfLastSession_.clear();
         connect(socket, &QWebSocket::binaryMessageReceived, this,
                 [this, socket](const QByteArray& frame) { onBinary(socket, frame); });
         connect(socket, &QWebSocket::textMessageReceived, this, [this] { ++stats_.clientTextFrames; });
@@ -171,6 +172,7 @@ void FakeRecognitionServer::onBinary(QWebSocket* socket, const QByteArray& frame
     ++stats_.goodFrames;
     ++session.frames;
     lastSessionFrames_ = session.frames;
+    if (session.frames == 1) firstFrameOfLastSession_ = frame;
     emit frameChecked(true);
     if (fault_ == Fault::ResetMidStream && session.frames == kResetAfterFrames) {
         sessions_.erase(it);

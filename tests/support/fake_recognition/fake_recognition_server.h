@@ -72,6 +72,8 @@ public:
     const Stats& stats() const { return stats_; }
     // Frames received in the session opened last.
     int framesInLastSession() const { return lastSessionFrames_; }
+    // The first good frame of the session opened last; empty before one arrived.
+    const QByteArray& firstFrameOfLastSession() const { return firstFrameOfLastSession_; }
 
 signals:
     void frameChecked(bool good);
@@ -97,6 +99,7 @@ private:
     QHash<QWebSocket*, std::shared_ptr<Session>> sessions_;
     int nextSession_ = 1;
     int lastSessionFrames_ = 0;
+    QByteArray firstFrameOfLastSession_;
 };
 
 }  // namespace testing_support

@@ -69,10 +69,13 @@ TEST(AudioMixer, MixesTheKthMicSampleWithTheKPlus2560thSystemSample) {
     }
 }
 
-TEST(AudioMixer, PutsOutChunksOnlyWhenBothSidesHaveEnough) {
+TEST(AudioMixer, PutsOutChunksWhenBothSidesHaveEnoughOrTheMicrophoneIsAChunkLate) {
+    // The system audio waits one chunk past its own for the microphone; beyond that, chunks go
+    // out with silence for the missing microphone samples.
     struct Case {
         size_t mic, speaker, chunks;
-    } cases[] = {{640, 3199, 0}, {640, 3200, 1}, {1280, 10000, 2}, {639, 10000, 0}, {640, 2000, 0}};
+    } cases[] = {{640, 3199, 0},    {640, 3200, 1},   {640, 4479, 1}, {640, 4480, 2},
+                 {1280, 10000, 10}, {639, 10000, 10}, {640, 2000, 0}, {0, 3839, 0}};
     for (const Case& c : cases) {
         AudioMixer mixer(true);
         Collector out;
@@ -80,8 +83,16 @@ TEST(AudioMixer, PutsOutChunksOnlyWhenBothSidesHaveEnough) {
         mixer.feedMicData(std::vector<float>(c.mic, 0.1f));
         mixer.feedSpeakerData(std::vector<float>(c.speaker, 0.1f));
         size_t alone = std::min(c.speaker, AudioMixer::kSpeakerDelaySamples);
-        EXPECT_EQ(out.all().size(), alone + c.chunks * 640) << c.mic << "/" << c.speaker;
+        auto all = out.all();
+        EXPECT_EQ(all.size(), alone + c.chunks * 640) << c.mic << "/" << c.speaker;
         for (size_t b = 1; b < out.blocks.size(); ++b) EXPECT_EQ(out.blocks[b].size(), 640u);
+        // Mixed with the microphone (0.6 * 0.1 + 0.4 * 0.1) or with silence (0.4 * 0.1).
+        size_t withMic = 0;
+        for (size_t i = alone; i < all.size(); ++i) {
+            EXPECT_TRUE(all[i] == AudioMixer::mixSample(0.1f, 0.1f) || all[i] == AudioMixer::mixSample(0.0f, 0.1f));
+            if (all[i] == AudioMixer::mixSample(0.1f, 0.1f)) ++withMic;
+        }
+        EXPECT_EQ(withMic, std::min(c.mic, c.chunks * 640)) << c.mic << "/" << c.speaker;
     }
 }
 
@@ -182,20 +193,146 @@ TEST(AudioMixer, AToneKeepsItsPhaseAndLengthThroughMicrophoneSwitches) {
     }
 }
 
-TEST(AudioMixer, DropsTheOldestSystemAudioWhileTheMicrophoneStaysAway) {
-    AudioMixer mixer(true);
-    Collector out;
-    attach(mixer, out);
-    const size_t fed = 100000;
-    constexpr float step = 1e-5f;
-    for (size_t at = 0; at < fed; at += 1000) mixer.feedSpeakerData(ramp(at, 1000, step));
-    EXPECT_EQ(out.all().size(), AudioMixer::kSpeakerDelaySamples);  // only the leading samples, alone
-    mixer.feedMicData(std::vector<float>(640, 0.0f));
-    ASSERT_EQ(out.all().size(), AudioMixer::kSpeakerDelaySamples + 640);
-    // Kept: the newest delay + chunk + backlog samples.
-    size_t kept = AudioMixer::kSpeakerDelaySamples + AudioMixer::kChunkSize + AudioMixer::kMaxBacklogSamples;
-    size_t firstMixed = fed - kept + AudioMixer::kSpeakerDelaySamples;
-    EXPECT_FLOAT_EQ(out.blocks.back()[0], 0.4f * float(firstMixed) * step);
+namespace {
+
+// A recording in real time: the system audio arrives in blocks of `speakerBlock`, the microphone
+// in blocks of `micBlock` on its own schedule. Two mixers see the same schedule: one gets a
+// numbered system audio and a silent microphone, the other the reverse, so each output sample
+// tells which system sample and which microphone sample it holds.
+struct LateMicCase {
+    const char* name;
+    size_t speakerBlock, micBlock;
+    size_t micStart;                  // when the microphone's first data is captured
+    size_t gapAt = 0, gapLength = 0;  // a stretch of the microphone's data that is late or lost
+    bool gapDelivered = false;        // true: delivered in one burst after the gap; false: never captured
+    size_t total = 16000 * 5;
+};
+
+struct LateMicRun {
+    std::vector<float> speakerOut, micOut;  // the outputs of the two mixers
+    size_t worstLag = 0;                    // most system samples fed and not yet put out
+    std::vector<size_t> micDelivered;       // numbers of the microphone samples delivered
+    AudioMixer::MicCounts counts;
+};
+
+constexpr float kSpeakerStep = 1e-6f;
+float micValue(size_t j) { return 0.5f + float(j % 4096) * 1e-4f; }
+
+LateMicRun runLateMic(const LateMicCase& c) {
+    AudioMixer speakerSide(true), micSide(true);
+    Collector a, b;
+    attach(speakerSide, a);
+    attach(micSide, b);
+    LateMicRun run;
+    size_t speakerFed = 0, micCaptured = c.micStart, micNumber = 0;
+    std::vector<float> held;  // the late stretch, waiting for its burst
+    std::vector<size_t> heldNumbers;
+    for (size_t now = 0; now < c.total; ++now) {
+        if ((now + 1) % c.speakerBlock == 0 || now + 1 == c.total) {
+            size_t n = now + 1 - speakerFed;
+            speakerSide.feedSpeakerData(ramp(speakerFed, n, kSpeakerStep));
+            micSide.feedSpeakerData(std::vector<float>(n, 0.0f));
+            speakerFed += n;
+            run.worstLag = std::max(run.worstLag, speakerFed - a.all().size());
+        }
+        if (now + 1 < c.micStart || (now + 1 - c.micStart) % c.micBlock != 0) continue;
+        // One microphone block captured between micCaptured and now.
+        std::vector<float> block;
+        std::vector<size_t> numbers;
+        for (size_t t = micCaptured; t <= now; ++t) {
+            bool inGap = c.gapLength && t >= c.gapAt && t < c.gapAt + c.gapLength;
+            if (inGap && !c.gapDelivered) continue;
+            (inGap ? held : block).push_back(micValue(micNumber));
+            (inGap ? heldNumbers : numbers).push_back(micNumber++);
+        }
+        micCaptured = now + 1;
+        if (!held.empty() && now + 1 >= c.gapAt + c.gapLength) {
+            block.insert(block.begin(), held.begin(), held.end());
+            numbers.insert(numbers.begin(), heldNumbers.begin(), heldNumbers.end());
+            held.clear();
+            heldNumbers.clear();
+        }
+        if (block.empty()) continue;
+        speakerSide.feedMicData(std::vector<float>(block.size(), 0.0f));
+        micSide.feedMicData(block);
+        run.micDelivered.insert(run.micDelivered.end(), numbers.begin(), numbers.end());
+    }
+    speakerSide.switchMicEnable(false);
+    micSide.switchMicEnable(false);
+    run.counts = micSide.micCounts();
+    run.speakerOut = a.all();
+    run.micOut = b.all();
+    return run;
+}
+
+}  // namespace
+
+TEST(AudioMixer, ALateOrStalledMicrophoneNeverHoldsBackOrLosesSystemAudio) {
+    const LateMicCase cases[] = {
+        {"starts 2 s late", 160, 441, 32000},
+        {"starts 2 s late, large blocks", 371, 1024, 32000},
+        {"on time", 160, 441, 0},
+        {"stalls 1 s mid-way", 160, 441, 0, 30000, 16000, false},
+        {"a late burst of 250 ms", 160, 441, 0, 30000, 4000, true},
+    };
+    for (const LateMicCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LateMicRun run = runLateMic(c);
+        // Every system sample, in order, once: alone or mixed.
+        ASSERT_EQ(run.speakerOut.size(), c.total);
+        for (size_t p = 0; p < c.total; ++p) {
+            float s = float(p) * kSpeakerStep;
+            ASSERT_TRUE(run.speakerOut[p] == s || run.speakerOut[p] == AudioMixer::mixSample(0.0f, s)) << p;
+        }
+        // Nothing waits for the microphone longer than one chunk past its own.
+        EXPECT_LE(run.worstLag, AudioMixer::kChunkSize + AudioMixer::kMicWaitSamples + c.speakerBlock);
+
+        // The microphone's samples come out in order, each at most once.
+        std::vector<float> micSeen;
+        for (float v : run.micOut)
+            if (v != 0.0f) micSeen.push_back(v);
+        std::vector<float> expected;
+        for (size_t j : run.micDelivered) expected.push_back(AudioMixer::mixSample(micValue(j), 0.0f));
+        size_t at = 0;
+        for (float v : micSeen) {
+            while (at < expected.size() && expected[at] != v) ++at;
+            ASSERT_LT(at, expected.size()) << "a microphone sample out of order or repeated";
+            ++at;
+        }
+        // Only samples of a late burst are dropped, and then no more than came late; the last
+        // delivered (the shift, up to two chunks and a block) may still wait in the mixer at the end.
+        const size_t waiting = AudioMixer::kSpeakerDelaySamples + 2 * AudioMixer::kChunkSize + c.micBlock;
+        size_t lost = run.micDelivered.size() - micSeen.size();
+        if (c.gapDelivered) {
+            EXPECT_GT(run.counts.droppedSamples, 0u);
+            EXPECT_LE(run.counts.droppedSamples, c.gapLength);
+            EXPECT_LE(lost, run.counts.droppedSamples + waiting);
+        } else {
+            EXPECT_EQ(run.counts.droppedSamples, 0u);
+            EXPECT_LE(lost, waiting);
+        }
+        if (c.micStart == 0 && c.gapLength == 0) EXPECT_EQ(run.counts.silenceSamples, 0u);
+        if (c.micStart > 0) EXPECT_GE(run.counts.silenceSamples, c.micStart - waiting);
+    }
+}
+
+TEST(AudioMixer, MicrophoneSamplesKeepTheirPlaceAcrossALateBurst) {
+    // The microphone's k-th sample meets the (k + 2,560)-th system sample; a burst that arrives
+    // too late leaves silence in its place, and what follows it is where it always was.
+    LateMicRun run = runLateMic({"a late burst", 160, 441, 0, 30000, 4000, true});
+    size_t mixed = 0, silent = 0;
+    for (size_t p = AudioMixer::kSpeakerDelaySamples; p + 4000 < run.micOut.size(); ++p) {
+        if (run.micOut[p] == 0.0f) {
+            ++silent;
+            continue;
+        }
+        ASSERT_EQ(run.micOut[p], AudioMixer::mixSample(micValue(p - AudioMixer::kSpeakerDelaySamples), 0.0f)) << p;
+        ++mixed;
+    }
+    EXPECT_GT(mixed, 60000u);
+    // The only silence is where the late samples belonged.
+    EXPECT_GT(silent, 0u);
+    EXPECT_EQ(silent, run.counts.droppedSamples);
 }
 
 TEST(SampleConversion, FloatToInt16LimitsScalesAndTruncates) {

@@ -119,3 +119,38 @@ TEST(AudioService, EachRecordingHasItsOwnStreams) {
     ASSERT_TRUE(waitUntil([&] { return host.count("ping-replied") == 1; }));
     EXPECT_EQ(pcm.size(), 3);
 }
+
+TEST(AudioService, HostWriteErrorsAreToldOncePerRecordingAndReadAtTheStop) {
+    FakeHost host;
+    AudioService& audio = AudioService::instance();
+    audio.startRecording(project("/data/p"), false);
+    QList<HostRecordError> told;
+    QObject receiver;
+    QObject::connect(audio.errors(), &RecordErrorNotifier::writeFailed, &receiver,
+                     [&](const HostRecordError& e) { told << e; });
+    auto error = [](const char* code) {
+        return Value(channel::makeMap({{"code", code}, {"message", "No space left on device"}}));
+    };
+    host.audio.invokeMethod("onRecordError", Value(1));  // not a map: ignored
+    host.audio.invokeMethod("onRecordError", error("DISK_FULL"));
+    host.audio.invokeMethod("onRecordError", error("WRITE_FAILED"));
+    host.send("ping");
+    ASSERT_TRUE(waitUntil([&] { return host.count("ping-replied") == 1; }));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].diskFull());
+    EXPECT_EQ(told[0].message, "No space left on device");
+
+    // The stop's result action knows the recording lost samples.
+    bool failedAtStop = false;
+    host.answers["stopRecorder"] = MethodReply::success(Value());
+    auto done = audio.stopRecording([&](bool, int64_t, int64_t) {
+        failedAtStop = audio.writeFailure().has_value() && audio.writeFailure()->diskFull();
+        return QtFuture::makeReadyFuture();
+    });
+    ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }));
+    EXPECT_TRUE(failedAtStop);
+    // The next recording starts clean.
+    audio.startRecording(project("/data/p"), false);
+    EXPECT_FALSE(audio.writeFailure().has_value());
+    audio.close();
+}

@@ -1,0 +1,121 @@
+// A disk that runs full under a recording: the projects folder is a small tmpfs, filled up to
+// what each case leaves free. The recording stops by itself, saves what reached the disk with
+// its true length and tells the user; a start on a full disk says why nothing starts.
+#include <sys/mount.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStorageInfo>
+#include <cerrno>
+#include <cstring>
+
+#include "l10n/app_localizations.h"
+#include "pages/home/recording_card_logic.h"
+#include "pages/record_transcribe/record_transcribe_logic.h"
+#include "recording_fixture.h"
+#include "utils/file_util.h"
+
+using app::RecordTranscribeLogic;
+using live_test::RecordingTest;
+using live_test::waitUntil;
+
+namespace {
+
+class DiskFull : public RecordingTest {
+protected:
+    void TearDown() override {
+        // Lazily: files the host may still hold open stay valid until closed.
+        if (mounted_) ::umount2(root_.constData(), MNT_DETACH);
+        RecordingTest::TearDown();
+    }
+
+    // A tmpfs of `options` over the projects folder; false, with the reason, where mounting is
+    // not allowed (not root, no mount namespace rights).
+    bool mountSmallDisk(const char* options, std::string* why) {
+        root_ = QFile::encodeName(app::FileUtil::getRealPath());
+        if (::mount("tmpfs", root_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options) != 0) {
+            *why = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            return false;
+        }
+        mounted_ = true;
+        return true;
+    }
+    // Fills the disk until no more than `leave` bytes are free.
+    void fill(qint64 leave) {
+        QFile filler(QDir(app::FileUtil::getRealPath()).filePath("filler"));
+        ASSERT_TRUE(filler.open(QIODevice::Append));
+        const QByteArray page(4096, 'x');
+        while (free() > leave && filler.write(page) == page.size() && filler.flush()) {}
+    }
+    qint64 free() const {
+        QStorageInfo disk(app::FileUtil::getRealPath());
+        disk.refresh();
+        return disk.bytesAvailable();
+    }
+    static const app::AppLocalizations& texts() { return app::AppLocalizations::current(); }
+    std::shared_ptr<RecordTranscribeLogic> open() {
+        return RecordingTest::open<RecordTranscribeLogic>("/recordTranscribe", false);
+    }
+    static bool backHome() {
+        return waitUntil([] { return router()->current() == "/home"; }, 30000);
+    }
+
+    QByteArray root_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+TEST_F(DiskFull, ARecordingThatFillsTheDiskStopsAndSavesWhatWasWritten) {
+    std::string why;
+    if (!mountSmallDisk("size=1m", &why)) GTEST_SKIP() << why;
+    auto logic = open();
+    ASSERT_TRUE(logic);
+    fill(96 * 1024);  // a few seconds of audio
+    ASSERT_TRUE(start(*logic));
+    ASSERT_TRUE(backHome()) << "the recording went on with a full disk";
+
+    EXPECT_EQ(toastCount(texts().recordDiskFullSaved), 1);
+    EXPECT_EQ(toastCount("保存成功"), 0);
+    // The row, the file records and the files agree: the WAV header counts exactly the samples
+    // the file holds, and the Opus file ends with a whole record.
+    expectSavedAudio();
+    const QByteArray wav = live_test::readFile(file("mono_wav")->filePath);
+    ASSERT_GE(wav.size(), 44);
+    uint32_t dataLength = 0;
+    std::memcpy(&dataLength, wav.constData() + 40, 4);
+    EXPECT_EQ(qsizetype(dataLength), wav.size() - 44);
+    EXPECT_GE(stored().duration, 1000);
+    // The recording stopped near the point where the disk ran full, not long after.
+    EXPECT_LT(logic->pcmByteCount(), 30 * live_test::kBytesPerSecond);
+}
+
+TEST_F(DiskFull, ARecordingOnAFullDiskStopsAtOnceAndSaysSo) {
+    std::string why;
+    if (!mountSmallDisk("size=256k", &why)) GTEST_SKIP() << why;
+    auto logic = open();
+    ASSERT_TRUE(logic);
+    fill(0);
+    ASSERT_TRUE(start(*logic));
+    ASSERT_TRUE(backHome()) << "the recording went on without a file";
+
+    EXPECT_EQ(toastCount(texts().recordDiskFullNotSaved), 1);
+    EXPECT_EQ(toastCount("保存成功"), 0);
+    EXPECT_FALSE(stored().complete);
+}
+
+TEST_F(DiskFull, TheCardSaysWhyNothingStartsOnAFullDisk) {
+    std::string why;
+    // Few inodes as well as few bytes: not even the project's folder can be made.
+    if (!mountSmallDisk("size=64k,nr_inodes=4", &why)) GTEST_SKIP() << why;
+    fill(0);
+    for (int i = 0;
+         QFile(QDir(app::FileUtil::getRealPath()).filePath(QString("f%1").arg(i))).open(QIODevice::WriteOnly);)
+        ASSERT_LT(++i, 100);
+    router()->replaceAll("/home");
+    app::RecordingCardLogic card;
+    card.setCardType(app::RecordingCardType::Transcribe);
+    EXPECT_FALSE(card.startRecord());
+    EXPECT_EQ(router()->current(), "/home");
+    EXPECT_EQ(toastCount(texts().recordStartDiskFull), 1);
+}
