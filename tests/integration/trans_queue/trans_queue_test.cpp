@@ -377,3 +377,19 @@ TEST_F(TransQueueTest, AfterACrashTheTaskIsPendingAgainAndItsOrderIsReused) {
     EXPECT_EQ(requests("/cloud/v2/authorization"), 1);
     EXPECT_EQ(documents(q.project.id).size(), 1);
 }
+
+TEST_F(TransQueueTest, ATaskWithoutItsProjectOrItsWavFileCountsAsDone) {
+    Queued deleted = queue();
+    DatabaseUtil::deleteProject(deleted.project.id);
+    // Only the Opus file is recorded: the cloud gets nothing else.
+    Queued opusOnly = queue();
+    for (FileInfo& f : DatabaseUtil::findByProjectInfoId(opusOnly.project.id))
+        if (f.audioType == "mono_wav") {
+            f.fileType = "removed";
+            DatabaseUtil::updateFile(f);
+        }
+    manager._processQueue();
+    ASSERT_TRUE(settles(deleted.project.id, {}));
+    ASSERT_TRUE(settles(opusOnly.project.id, {}));
+    EXPECT_TRUE(cloud.requests().isEmpty());
+}
