@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -159,14 +160,25 @@ protected:
         sqlite3_close(db);
         return out;
     }
-    // Waits until the project's task is removed or has reached `status`.
+    // Waits until the project's task is removed or has reached `status`. The loop sleeps only
+    // while no event is due (QTest::qWaitFor naps between rounds, which would slow the upload's
+    // hand-over to the network thread), and reads the database every 20 ms.
     bool settles(int64_t projectId, const QString& status, int ms = 30000) {
-        return QTest::qWaitFor(
-            [&] {
-                auto t = statusOf(projectId);
-                return status.isEmpty() ? !t.has_value() : t && t->status == status && !manager.isProcessing();
-            },
-            ms);
+        auto settled = [&] {
+            auto t = statusOf(projectId);
+            return status.isEmpty() ? !t.has_value() : t && t->status == status && !manager.isProcessing();
+        };
+        QElapsedTimer clock, sinceCheck;
+        clock.start();
+        sinceCheck.start();
+        while (clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            if (sinceCheck.elapsed() >= 20) {
+                if (settled()) return true;
+                sinceCheck.restart();
+            }
+        }
+        return settled();
     }
     QList<FileInfo> documents(int64_t projectId) {
         QList<FileInfo> out;
@@ -372,7 +384,7 @@ TEST_F(TransQueueTest, AfterACrashTheTaskIsPendingAgainAndItsOrderIsReused) {
     TransTaskManager restarted;
     restarted.setTiming({40, {10, 20}, {10, 6}});
     restarted._initialize();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !statusOf(q.project.id).has_value(); }, 20000));
+    ASSERT_TRUE(settles(q.project.id, {}));
     EXPECT_EQ(transcription->ordersCreated(), 1);
     EXPECT_EQ(requests("/cloud/v2/authorization"), 1);
     EXPECT_EQ(documents(q.project.id).size(), 1);
