@@ -403,6 +403,24 @@ std::optional<TransTask> DatabaseUtil::getNextTransTask() {
     return table.read(s);
 }
 
+std::optional<TransTask> DatabaseUtil::getNextTransTask(const QString& userId) {
+    const auto& table = DatabaseSchema::tasks();
+    auto s = db().prepare(table.select() +
+                          " WHERE \"status\" = ? AND \"userId\" = ? ORDER BY \"order\" ASC, \"id\" ASC LIMIT 1");
+    s.bind(1, QStringLiteral("pending")).bind(2, userId);
+    if (!s.step()) return std::nullopt;
+    return table.read(s);
+}
+
+int64_t DatabaseUtil::resetProcessingTransTasks() {
+    WriteTransaction transaction;
+    auto s = db().prepare("UPDATE \"TransTask\" SET \"status\" = 'pending' WHERE \"status\" = 'processing'");
+    s.run();
+    const int64_t changed = db().changes();
+    transaction.commit();
+    return changed;
+}
+
 void DatabaseUtil::updateTransTaskStatus(int64_t taskId, const QString& status) {
     WriteTransaction transaction;
     auto s = db().prepare("UPDATE \"TransTask\" SET \"status\" = ? WHERE \"id\" = ?");

@@ -104,6 +104,10 @@ public:
 
     // The pending task with the smallest order.
     static std::optional<TransTask> getNextTransTask();
+    // The same among the tasks of one user.
+    static std::optional<TransTask> getNextTransTask(const QString& userId);
+    // Tasks left "processing" (by a run that ended with the process) become "pending"; how many.
+    static int64_t resetProcessingTransTasks();
     static void updateTransTaskStatus(int64_t taskId, const QString& status);
     static void removeTransTask(int64_t taskId);
 };

@@ -134,18 +134,20 @@ QFuture<HttpResult> HttpUtil::getAgreementData(const QString& url) {
 QFuture<HttpResult> HttpUtil::multipartRequest(const QString& url, const QString& filePath, const QVariantMap& fields,
                                                const QVariantMap& query) {
     static const QString prefix = QStringLiteral("文件上传异常: ");
-    std::optional<HeaderPairs> headers = currentSignedHeaders();
-    if (!headers) return failed(prefix, QStringLiteral("no login session for a signed request"));
-    if (hasLineBreak(*headers)) return failed(prefix, QStringLiteral("a header value holds a line break"));
     auto* file = new QFile(filePath);
     if (!file->open(QIODevice::ReadOnly)) {
         delete file;
         return failed(prefix, "cannot read " + filePath);
     }
+    // Every query value is percent-encoded whole: a signature's "+", "/" or "=" reaches the
+    // storage host as it was granted (a bare "+" would read as a space there).
     QUrl address(url);
-    QUrlQuery q(address);
-    for (auto it = query.begin(); it != query.end(); ++it) q.addQueryItem(it.key(), it.value().toString());
-    address.setQuery(q);
+    QStringList pairs;
+    if (address.hasQuery()) pairs << address.query(QUrl::FullyEncoded);
+    for (auto it = query.begin(); it != query.end(); ++it)
+        pairs << QString::fromLatin1(QUrl::toPercentEncoding(it.key()) + "=" +
+                                     QUrl::toPercentEncoding(it.value().toString()));
+    address.setQuery(pairs.join('&'));
 
     auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (auto it = fields.begin(); it != fields.end(); ++it) {
@@ -161,9 +163,10 @@ QFuture<HttpResult> HttpUtil::multipartRequest(const QString& url, const QString
     file->setParent(multi);
     multi->append(filePart);
 
+    // The storage host is named by a reply: it gets the grant's fields and nothing of the session
+    // or the business signature. The file is read as the body is sent, never held whole.
     QNetworkRequest req(address);
-    for (const auto& [k, v] : *headers) req.setRawHeader(k.toUtf8(), v.toUtf8());
-    logRequestBegin(address.toString(), "POST", *headers);
+    logRequestBegin(address.toString(), "POST", {});
     QNetworkReply* reply = network_->post(req, multi);
     multi->setParent(reply);
     return send(reply, prefix, uploadBounds_);

@@ -38,7 +38,9 @@ public:
                                 const std::optional<nlohmann::ordered_json>& data = std::nullopt);
     // A GET signed without a session (before login).
     QFuture<HttpResult> getAgreementData(const QString& url);
-    // POST multipart/form-data: `fields` and the file under the name "file"; `query` is added to the address.
+    // POST multipart/form-data: `fields` and the file under the name "file" (streamed from the file);
+    // `query` is added to the address. It carries none of the signed headers: the address is the
+    // storage host that a reply named.
     QFuture<HttpResult> multipartRequest(const QString& url, const QString& filePath, const QVariantMap& fields,
                                          const QVariantMap& query);
 

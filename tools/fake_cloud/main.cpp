@@ -19,6 +19,7 @@
 
 #include "fake_cloud.h"
 #include "fake_recognition_server.h"
+#include "fake_transcription.h"
 
 namespace {
 int stopPipe[2] = {-1, -1};
@@ -93,6 +94,9 @@ int main(int argc, char** argv) {
         return recognition.newSessionUrl(params.contains("target_lang") ? Kind::Translation : Kind::Transcribe)
             .toString();
     });
+    // Cloud transcription: authorization, the storage upload (a listener of its own), callback,
+    // orders and their results.
+    fake_cloud::FakeTranscription transcription(cloud);
     const quint16 port = cloud.start(quint16(parser.value(portOption).toUInt()));
     if (port == 0) {
         std::fprintf(stderr, "fake_cloud: cannot listen\n");

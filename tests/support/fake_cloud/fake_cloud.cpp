@@ -410,6 +410,13 @@ bool FakeCloud::checkBusinessHeaders(const RecordedRequest& record, bool session
 }
 
 void FakeCloud::handleBusiness(const QHttpServerRequest& request, QTcpSocket* socket, RecordedRequest& record) {
+    // The storage upload is another host's: it gets its grant's fields and none of the business headers.
+    if (record.path == "/storage/upload") {
+        for (const char* name : {"x-session", "new-signature", "x-user-id", "x-phone-device-id", "x-sn-id"})
+            if (record.headers.contains(name)) violations_ << QStringLiteral("storage upload carries ") + name;
+        reply(request, socket, 200, QByteArray::fromStdString(businessOperation(record.path, request, record).dump()));
+        return;
+    }
     const bool sessionless = record.headers.value("x-session").isEmpty();
     const bool agreement = record.path.startsWith("/Korvane/v1/introduction/info/");
     const bool signedIn = checkBusinessHeaders(record, sessionless && agreement);
@@ -433,6 +440,10 @@ json FakeCloud::businessOperation(const QString& path, const QHttpServerRequest&
         return json{{"code", "000000"}, {"success", true}, {"desc", "success"}, {"data", data}, {"traceId", "t1"}};
     };
     auto ist = [](json biz) { return json{{"code", "000000"}, {"desc", "success"}, {"biz", biz}, {"traceId", "t1"}}; };
+    for (const BusinessRoute& route : businessRoutes_) {
+        json answer = route(request, record);
+        if (!answer.is_null()) return answer;
+    }
     const QString id = QString::number(nextId_++);
     if (path == "/Korvane/v1/ast" && astUrlSource_) {
         const json params = record.plain.is_object() ? record.plain.value("params", json::object()) : json::object();

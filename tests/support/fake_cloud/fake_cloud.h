@@ -102,6 +102,10 @@ public:
     // "target_lang"); without one the reply points at a path of this server that answers nothing.
     using AstUrlSource = std::function<QString(const json& params)>;
     void setAstUrlSource(AstUrlSource source) { astUrlSource_ = std::move(source); }
+    // Business operations served by another part of the stand-in (fake_transcription.h): a route
+    // gives the reply's JSON for a path it owns, null otherwise. Header checks and faults apply first.
+    using BusinessRoute = std::function<json(const QHttpServerRequest&, const RecordedRequest&)>;
+    void addBusinessRoute(BusinessRoute route) { businessRoutes_ << std::move(route); }
 
 signals:
     void requestRecorded(const QString& path);
@@ -133,6 +137,7 @@ private:
     QString feedbackCode_ = QStringLiteral("000000");
     QList<Service> services_;
     AstUrlSource astUrlSource_;
+    QList<BusinessRoute> businessRoutes_;
     QHash<QString, QString> passwords_;    // phone -> password
     QHash<QString, QString> userIds_;      // phone -> user id
     QHash<QString, QString> sessions_;     // session -> user id
