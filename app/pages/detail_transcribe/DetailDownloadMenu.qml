@@ -52,44 +52,12 @@ Item {
             border.width: 1
             border.color: LiveStyle.boxBorder
         }
-        contentItem: Column {
-            Repeater {
-                model: root.labels.length
-                Rectangle {
-                    id: row
-                    required property int index
-                    objectName: "downloadItem" + index
-                    width: 208
-                    height: 36
-                    radius: 3
-                    color: rowHover.hovered ? DetailTexts.menuHover : "transparent"
-                    Text {
-                        x: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: root.labels[row.index]
-                        textFormat: Text.PlainText
-                        font.family: KitStyle.bodyFont.family
-                        font.pixelSize: 14
-                        color: DetailTexts.menuDisabledText
-                    }
-                    Text {
-                        anchors.right: parent.right
-                        anchors.rightMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: DetailTexts.exportUnavailable
-                        textFormat: Text.PlainText
-                        font.family: KitStyle.bodyFont.family
-                        font.pixelSize: 12
-                        color: DetailTexts.menuDisabledText
-                    }
-                    HoverHandler { id: rowHover }
-                    TapHandler {
-                        onTapped: {
-                            menu.close()
-                            root.selected(root.values[row.index])
-                        }
-                    }
-                }
+        contentItem: DetailDownloadRows {
+            labels: root.labels
+            values: root.values
+            onPicked: kind => {
+                menu.close()
+                root.selected(kind)
             }
         }
     }

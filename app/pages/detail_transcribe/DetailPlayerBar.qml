@@ -21,8 +21,8 @@ Item {
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         height: 32
-        enabled: bar.playable
-        opacity: enabled ? 1 : 0.4
+        // Without playable audio its place shows why.
+        visible: bar.playable
         from: 0
         to: Math.max(bar.detailState.durationSeconds, 0)
         value: bar.detailState.positionSeconds

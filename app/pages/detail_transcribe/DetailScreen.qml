@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tallivox
 
 // What both detail screens share: the white panel (empty until the project is loaded), the

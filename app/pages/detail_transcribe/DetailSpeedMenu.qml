@@ -39,24 +39,12 @@ Popup {
         border.color: LiveStyle.boxBorder
     }
 
-    contentItem: Column {
-        Repeater {
-            model: menu.rates
-            SpeedMenuItem {
-                id: rateItem
-                required property real modelData
-                required property int index
-                objectName: "speedItem" + index
-                width: 72
-                speed: modelData
-                selected: modelData === menu.currentRate
-                TapHandler {
-                    onTapped: {
-                        menu.close()
-                        menu.picked(rateItem.speed)
-                    }
-                }
-            }
+    contentItem: DetailSpeedMenuRows {
+        rates: menu.rates
+        currentRate: menu.currentRate
+        onPicked: rate => {
+            menu.close()
+            menu.picked(rate)
         }
     }
 }
