@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -417,10 +418,23 @@ bool readFast(const simdjson::dom::element& value, std::optional<int64_t>& field
     }
 }
 
-bool readFast(const simdjson::dom::element& value, std::optional<QString>& field) {
+// The last text read for one key: languages, colours and roles repeat from segment to segment,
+// and a repeat shares the text already made instead of decoding it again.
+struct TextCache {
+    std::string_view bytes;
+    QString text;
+    bool set = false;
+};
+
+bool readFast(const simdjson::dom::element& value, std::optional<QString>& field, TextCache& cache) {
     std::string_view text;
     if (value.get_string().get(text)) return false;
-    field = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (!cache.set || cache.bytes != text) {
+        cache.text = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        cache.bytes = text;
+        cache.set = true;
+    }
+    field = cache.text;
     return true;
 }
 
@@ -431,7 +445,9 @@ bool readFast(const simdjson::dom::element& value, std::optional<bool>& field) {
     return true;
 }
 
-bool readAttributesFast(const simdjson::dom::element& element, Attribute& attribute) {
+using TextCaches = std::array<TextCache, std::size(kKeys)>;
+
+bool readAttributesFast(const simdjson::dom::element& element, Attribute& attribute, TextCaches& caches) {
     simdjson::dom::object object;
     if (element.get_object().get(object)) return false;
     const auto& index = keyIndex();
@@ -444,8 +460,15 @@ bool readAttributesFast(const simdjson::dom::element& element, Attribute& attrib
         }
         auto found = index.find(field.key);
         if (found == index.end() || field.value.is_null()) continue;
-        const bool ok =
-            std::visit([&](auto member) { return readFast(field.value, attribute.*member); }, found->second->field);
+        const bool ok = std::visit(
+            [&](auto member) {
+                auto& target = attribute.*member;
+                if constexpr (std::is_same_v<std::decay_t<decltype(target)>, std::optional<QString>>)
+                    return readFast(field.value, target, caches[size_t(found->second - kKeys)]);
+                else
+                    return readFast(field.value, target);
+            },
+            found->second->field);
         if (!ok) return false;
     }
     return sawFinal;
@@ -457,6 +480,7 @@ std::optional<QList<Segment>> decodeFast(const QByteArray& utf8) {
     if (parser.parse(utf8.constData(), size_t(utf8.size())).get_array().get(array)) return std::nullopt;
     QList<Segment> segments;
     segments.reserve(qsizetype(array.size()));
+    TextCaches caches;
     for (const simdjson::dom::element element : array) {
         simdjson::dom::object object;
         if (element.get_object().get(object)) return std::nullopt;
@@ -466,11 +490,13 @@ std::optional<QList<Segment>> decodeFast(const QByteArray& utf8) {
             if (field.key == "insert") {
                 if (field.value.is_null())
                     segment.insert.reset();
-                else if (!readFast(field.value, segment.insert))
+                else if (std::string_view text; field.value.get_string().get(text))
                     return std::nullopt;
+                else
+                    segment.insert = QString::fromUtf8(text.data(), qsizetype(text.size()));
             } else if (field.key == "attributes") {
-                segment.attributes = Attribute();
-                if (!readAttributesFast(field.value, segment.attributes)) return std::nullopt;
+                if (sawAttributes) segment.attributes = Attribute();  // a repeated key starts afresh
+                if (!readAttributesFast(field.value, segment.attributes, caches)) return std::nullopt;
                 sawAttributes = true;
             }
         }
