@@ -225,6 +225,15 @@ void playerAloneCpu(benchmark::State& state) {
 }
 BENCHMARK(playerAloneCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The process with its window on another screen: what a paused detail screen is compared with.
+void idleWindowCpu(benchmark::State& state) {
+    AppRouter::instance()->replaceAll("/home");
+    QTest::qWait(500);
+    for (auto _ : state) state.counters["cpu_per_s_%"] = cpuPercentWhileWaiting();
+    state.SetLabel("anchor for paused");
+}
+BENCHMARK(idleWindowCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
 void screenCpu(benchmark::State& state) {
     const ProjectInfo p = storedProject(kSegments);
     AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});

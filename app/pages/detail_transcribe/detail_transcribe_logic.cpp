@@ -119,8 +119,9 @@ void DetailTranscribeLogic::initProjectAndJsonInfo() {
         LogUtil::error(flavour_.tag, QStringLiteral("project load failed: ") + e.what());
     }
     if (!project) {
-        ToastUtil::showWarning(QStringLiteral("文件不存在"));
-        goToList();
+        // Nothing to show or play: the screen says so and the back button leads to the list.
+        state_->setAudioMessage(QStringLiteral("音频文件不存在"));
+        state_->setLoaded(QStringLiteral("文件不存在"));
         return;
     }
     state_->projectInfo = *project;

@@ -37,7 +37,7 @@ public:
     void onClose() override;
 
     // Reads the project, its file rows, its transcript and its audio row; the screen shows its body
-    // afterwards. A missing project leaves for the list.
+    // afterwards. A missing project shows the empty panel with "文件不存在".
     Q_INVOKABLE void initProjectAndJsonInfo();
     Q_INVOKABLE void playAudio();
     Q_INVOKABLE void pauseAudio();

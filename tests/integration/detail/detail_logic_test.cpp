@@ -320,4 +320,17 @@ TEST_F(DetailLogic, DownloadChoiceSaysTheExportIsNotAvailableYet) {
     EXPECT_EQ(LogReportUtils::lastEventId(), "FD2507004001");
 }
 
+TEST_F(DetailLogic, AProjectThatIsGoneShowsWhyAndStays) {
+    app::ProjectInfo gone;
+    gone.id = 987654;
+    gone.scene = "transcribe";
+    auto logic = openLoaded(gone);
+    EXPECT_TRUE(logic->state()->loaded());
+    EXPECT_EQ(logic->state()->transcriptMessage(), "文件不存在");
+    EXPECT_FALSE(logic->state()->audioAvailable());
+    logic->playAudio();
+    EXPECT_TRUE(player().plays.isEmpty());
+    EXPECT_EQ(app::AppRouter::instance()->current(), "/detailTranscribe");
+}
+
 }  // namespace
