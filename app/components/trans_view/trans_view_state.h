@@ -46,6 +46,18 @@ public:
             return int(list.size()) - 1;
         });
     }
+    // A stored document: all segments in one change, so the paragraphs are built once.
+    void appendAll(QList<Segment> segments) {
+        if (segments.isEmpty()) return;
+        change([&](QList<Segment>& list) {
+            const int from = int(list.size());
+            if (list.isEmpty())
+                list = std::move(segments);
+            else
+                list.append(std::move(segments));
+            return from;
+        });
+    }
     // A partial last segment gives way to the new one.
     void replacePartialAndAppend(Segment segment) {
         change([&](QList<Segment>& list) {

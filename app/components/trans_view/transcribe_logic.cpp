@@ -46,11 +46,12 @@ void TranscribeLogic::scrollToBottom() {
 void TranscribeLogic::splitParagraph() { state_->closeParagraph(); }
 
 void TranscribeLogic::handleSegmentsStructEvent(const QList<Segment>& segments) {
-    for (Segment segment : segments) {
+    QList<Segment> stored = segments;
+    for (Segment& segment : stored) {
         segment.attributes.isFinal = true;
         segment.attributes.color.reset();
-        state_->append(std::move(segment));
     }
+    state_->appendAll(std::move(stored));
 }
 
 void TranscribeLogic::scrollToSegment(int index) {

@@ -27,11 +27,13 @@ void TranslationLogic::handleAstTranscribeStructEvent(const AstResultResponse& r
 void TranslationLogic::splitParagraph() { state_->closeParagraph(); }
 
 void TranslationLogic::handleTranslationStructEvent(const QList<Segment>& segments) {
-    for (Segment segment : segments) {
+    QList<Segment> stored = segments;
+    const QString dark = QString::fromLatin1(AstSegmentUtil::kFinalColor);
+    for (Segment& segment : stored) {
         segment.attributes.isFinal = true;
-        segment.attributes.color = QString::fromLatin1(AstSegmentUtil::kFinalColor);
-        state_->append(std::move(segment));
+        segment.attributes.color = dark;
     }
+    state_->appendAll(std::move(stored));
 }
 
 void TranslationLogic::scrollToSegment(int index) {

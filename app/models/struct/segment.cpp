@@ -1,5 +1,8 @@
 #include "segment.h"
 
+#include <simdjson.h>
+
+#include <array>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -380,10 +383,133 @@ QByteArray Segment::encodeDocument(const QList<Segment>& segments) {
     return out;
 }
 
-QList<Segment> Segment::decodeDocument(const QByteArray& utf8) {
+QList<Segment> Segment::decodeDocumentStreaming(const QByteArray& utf8) {
     DocumentReader reader;
     Json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &reader);
     return std::move(reader.segments);
+}
+
+namespace {
+
+// The fast path: simdjson's tree, read in document order (duplicate keys included, the last one
+// winning as in the streaming reader). Anything the streaming reader would refuse or treat
+// specially gives nothing, and the caller reads the document again the slow way.
+bool readFast(const simdjson::dom::element& value, std::optional<int64_t>& field) {
+    int64_t i;
+    uint64_t u;
+    double d;
+    switch (value.type()) {
+    case simdjson::dom::element_type::INT64:
+        if (value.get_int64().get(i)) return false;
+        field = i;
+        return true;
+    case simdjson::dom::element_type::UINT64:
+        if (value.get_uint64().get(u) || u > uint64_t(INT64_MAX)) return false;
+        field = int64_t(u);
+        return true;
+    case simdjson::dom::element_type::DOUBLE: {
+        if (value.get_double().get(d)) return false;
+        const double whole = std::trunc(d);
+        if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) return false;
+        field = int64_t(whole);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// The last text read for one key: languages, colours and roles repeat from segment to segment,
+// and a repeat shares the text already made instead of decoding it again.
+struct TextCache {
+    std::string_view bytes;
+    QString text;
+    bool set = false;
+};
+
+bool readFast(const simdjson::dom::element& value, std::optional<QString>& field, TextCache& cache) {
+    std::string_view text;
+    if (value.get_string().get(text)) return false;
+    if (!cache.set || cache.bytes != text) {
+        cache.text = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        cache.bytes = text;
+        cache.set = true;
+    }
+    field = cache.text;
+    return true;
+}
+
+bool readFast(const simdjson::dom::element& value, std::optional<bool>& field) {
+    bool b;
+    if (value.get_bool().get(b)) return false;
+    field = b;
+    return true;
+}
+
+using TextCaches = std::array<TextCache, std::size(kKeys)>;
+
+bool readAttributesFast(const simdjson::dom::element& element, Attribute& attribute, TextCaches& caches) {
+    simdjson::dom::object object;
+    if (element.get_object().get(object)) return false;
+    const auto& index = keyIndex();
+    bool sawFinal = false;
+    for (const simdjson::dom::key_value_pair field : object) {
+        if (field.key == kIsFinal) {
+            if (field.value.get_bool().get(attribute.isFinal)) return false;
+            sawFinal = true;
+            continue;
+        }
+        auto found = index.find(field.key);
+        if (found == index.end() || field.value.is_null()) continue;
+        const bool ok = std::visit(
+            [&](auto member) {
+                auto& target = attribute.*member;
+                if constexpr (std::is_same_v<std::decay_t<decltype(target)>, std::optional<QString>>)
+                    return readFast(field.value, target, caches[size_t(found->second - kKeys)]);
+                else
+                    return readFast(field.value, target);
+            },
+            found->second->field);
+        if (!ok) return false;
+    }
+    return sawFinal;
+}
+
+std::optional<QList<Segment>> decodeFast(const QByteArray& utf8) {
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::array array;
+    if (parser.parse(utf8.constData(), size_t(utf8.size())).get_array().get(array)) return std::nullopt;
+    QList<Segment> segments;
+    segments.reserve(qsizetype(array.size()));
+    TextCaches caches;
+    for (const simdjson::dom::element element : array) {
+        simdjson::dom::object object;
+        if (element.get_object().get(object)) return std::nullopt;
+        Segment& segment = segments.emplace_back();
+        bool sawAttributes = false;
+        for (const simdjson::dom::key_value_pair field : object) {
+            if (field.key == "insert") {
+                if (field.value.is_null())
+                    segment.insert.reset();
+                else if (std::string_view text; field.value.get_string().get(text))
+                    return std::nullopt;
+                else
+                    segment.insert = QString::fromUtf8(text.data(), qsizetype(text.size()));
+            } else if (field.key == "attributes") {
+                if (sawAttributes) segment.attributes = Attribute();  // a repeated key starts afresh
+                if (!readAttributesFast(field.value, segment.attributes, caches)) return std::nullopt;
+                sawAttributes = true;
+            }
+        }
+        if (!sawAttributes) return std::nullopt;
+    }
+    return segments;
+}
+
+}  // namespace
+
+QList<Segment> Segment::decodeDocument(const QByteArray& utf8) {
+    if (auto fast = decodeFast(utf8)) return std::move(*fast);
+    return decodeDocumentStreaming(utf8);
 }
 
 }  // namespace app

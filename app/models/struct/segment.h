@@ -70,8 +70,12 @@ struct Segment {
 
     // The document file: a compact UTF-8 JSON array of the segments' maps.
     static QByteArray encodeDocument(const QList<Segment>& segments);
-    // Throws TranscriptFormatError unless the text is an array of readable segments.
+    // Throws TranscriptFormatError unless the text is an array of readable segments. A document
+    // of the usual shape is read by a fast parser; anything unusual (and every error) goes through
+    // the streaming reader, so both give the same segments and the same errors.
     static QList<Segment> decodeDocument(const QByteArray& utf8);
+    // The streaming reader alone (the reference the fast path is checked against).
+    static QList<Segment> decodeDocumentStreaming(const QByteArray& utf8);
 
     bool operator==(const Segment&) const = default;
 };

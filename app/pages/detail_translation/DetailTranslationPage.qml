@@ -1,9 +1,58 @@
 import QtQuick
+import QtQuick.Controls
 import Tallivox
 
-// The /detailTranslation screen; not built yet, it shows its route's name.
-PagePlaceholder {
+// The /detailTranslation screen: a stored translation project with the transcript and its
+// translation side by side, each highlighting the sentence being played, and the player.
+DetailScreen {
+    id: page
     required property DetailTranslationLogic logic
     required property DetailTranslationState pageState
-    routeName: pageState.routeName
+    detailLogic: page.logic
+    detailState: page.pageState
+
+    transcriptColumns: [
+        Item {
+            id: left
+            objectName: "originalColumn"
+            width: (parent.width - 1) / 2
+            height: parent.height
+            TranscribeView {
+                id: transcript
+                anchors.fill: parent
+                anchors.leftMargin: 24
+                anchors.topMargin: 24
+                anchors.rightMargin: 24
+                logic: page.logic.transcribeLogic
+                fontSizeMode: page.pageState.fontSizeModeValue
+                clickable: true
+                ScrollBar.vertical: LiveScrollBar { view: transcript }
+            }
+        },
+        Rectangle {
+            objectName: "columnDivider"
+            x: left.width
+            y: 0
+            width: 1
+            height: Math.min(540, parent.height)
+            color: LiveStyle.divider
+        },
+        Item {
+            objectName: "translationColumn"
+            x: left.width + 1
+            width: left.width
+            height: parent.height
+            TranslationView {
+                id: translation
+                anchors.fill: parent
+                anchors.leftMargin: 24
+                anchors.topMargin: 24
+                anchors.rightMargin: 24
+                logic: page.logic.translationLogic
+                fontSizeMode: page.pageState.fontSizeModeValue
+                clickable: true
+                ScrollBar.vertical: LiveScrollBar { view: translation }
+            }
+        }
+    ]
 }

@@ -1,7 +1,46 @@
 #include "detail_translation_logic.h"
 
+#include "components/trans_view/translation_logic.h"
+#include "store/registry.h"
+
 namespace app {
 
-DetailTranslationLogic::DetailTranslationLogic() : PageLogic(state_) {}
+DetailTranslationLogic::DetailTranslationLogic()
+    : DetailTranscribeLogic(std::make_unique<DetailTranslationState>(), {kTag, QStringLiteral("translation"), false}) {}
+
+DetailTranslationLogic::~DetailTranslationLogic() = default;
+
+void DetailTranslationLogic::registerViewLogics() {
+    DetailTranscribeLogic::registerViewLogics();
+    translationLogic_ = Registry::put(std::make_shared<TranslationLogic>());
+}
+
+void DetailTranslationLogic::disposeViewLogics() {
+    DetailTranscribeLogic::disposeViewLogics();
+    if (!translationLogic_) return;
+    translationLogic_->dispose();
+    if (Registry::find<TranslationLogic>() == translationLogic_) Registry::remove<TranslationLogic>();
+}
+
+bool DetailTranslationLogic::loadRow(const FileInfo& row) {
+    if (row.fileType == QStringLiteral("json") && row.jsonType == QStringLiteral("ast_translation")) {
+        QString reason;  // a missing translation leaves its column empty
+        auto segments = readSegments(flavour_.tag, row, &reason);
+        if (!segments) return true;
+        state()->translation = std::move(*segments);
+        translationTimeline_ = SegmentTimeline(*state()->translation);
+        translationLogic_->handleTranslationStructEvent(*state()->translation);
+        return true;
+    }
+    return DetailTranscribeLogic::loadRow(row);
+}
+
+void DetailTranslationLogic::syncHighlight(qint64 t) {
+    DetailTranscribeLogic::syncHighlight(t);
+    if (!state()->translation) return;
+    const int index = syncColumn(translationTimeline_, state()->currentTranslationIndex(), t,
+                                 [this](int i) { translationLogic_->scrollToSegment(i); });
+    state()->setCurrentTranslationIndex(index);
+}
 
 }  // namespace app

@@ -1,20 +1,35 @@
 #pragma once
-// The controller of the /detailTranslation page.
+// The controller of the /detailTranslation page: the transcript detail controller with the
+// stored translation in a second column, highlighted on its own.
+#include "pages/detail_transcribe/detail_transcribe_logic.h"
 #include "pages/detail_translation/detail_translation_state.h"
-#include "pages/page_logic.h"
 
 namespace app {
 
-class DetailTranslationLogic : public app::PageLogic {
+class TranslationLogic;
+
+class DetailTranslationLogic : public app::DetailTranscribeLogic {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its route")
+    Q_PROPERTY(app::TranslationLogic* translationLogic READ translationLogic CONSTANT)
 public:
+    static constexpr const char* kTag = "detailTranslation";
+
     DetailTranslationLogic();
-    DetailTranslationState* state() { return &state_; }
+    ~DetailTranslationLogic() override;
+    DetailTranslationState* state() { return static_cast<DetailTranslationState*>(state_.get()); }
+    TranslationLogic* translationLogic() const { return translationLogic_.get(); }
+
+protected:
+    void registerViewLogics() override;
+    void disposeViewLogics() override;
+    bool loadRow(const FileInfo& row) override;
+    void syncHighlight(qint64 t) override;
 
 private:
-    DetailTranslationState state_;
+    std::shared_ptr<TranslationLogic> translationLogic_;
+    SegmentTimeline translationTimeline_;
 };
 
 }  // namespace app

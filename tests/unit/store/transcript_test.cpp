@@ -139,4 +139,57 @@ TEST(TranscriptTest, MalformedFilesReadAsEmptyAndBadBytesAreReplaced) {
     EXPECT_FALSE(read[0].attributes.isFinal);
 }
 
+// The fast reader must give what the streaming reader gives: the same segments, or the same error.
+TEST(TranscriptTest, FastAndStreamingReadersAgree) {
+    const char* documents[] = {
+        "[]",
+        R"([{"insert":"a\n","attributes":{"shorthand-start":1520.9,"shorthand-end":-3.7,"is-final":true}}])",
+        R"([{"insert":"\u4f60\u597d \ud83d\ude00","attributes":{"is-final":false,"color":"#0571E7","bold":true}}])",
+        R"([{"attributes":{"is-final":true},"insert":"later key order"}])",
+        R"([{"insert":null,"attributes":{"is-final":true,"shorthand-language":null}}])",
+        R"([{"insert":"a","insert":"b","attributes":{"is-final":true,"header":1},"attributes":{"is-final":false}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"is-final":false,"shorthand-start":1,"shorthand-start":2}}])",
+        R"([{"insert":"x","extra":{"deep":[1,{"a":null}]},"attributes":{"is-final":true,"new":[1],"n2":{"k":1}}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":9223372036854775807}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":-9223372036854775808}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":1e300}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":18446744073709551615}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":123456789012345678901234567890}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"italic":1}}])",
+        R"([{"insert":"x","attributes":{"shorthand-start":1}}])",
+        R"([{"insert":"x"}])",
+        R"([{"insert":["x"],"attributes":{"is-final":true}}])",
+        R"([{"insert":"x","attributes":{"is-final":true}}] trailing)",
+        R"([{"insert":"x","attributes":{"is-final":true}},])",
+        R"({"insert":"x"})",
+        R"([[1]])",
+        "",
+    };
+    for (const char* text : documents) {
+        const QByteArray bytes(text);
+        std::optional<QList<Segment>> streaming, fast;
+        std::string streamingError, fastError;
+        try {
+            streaming = Segment::decodeDocumentStreaming(bytes);
+        } catch (const TranscriptFormatError& e) {
+            streamingError = e.what();
+        }
+        try {
+            fast = Segment::decodeDocument(bytes);
+        } catch (const TranscriptFormatError& e) {
+            fastError = e.what();
+        }
+        EXPECT_EQ(fast, streaming) << text;
+        EXPECT_EQ(fastError, streamingError) << text;
+    }
+    // A long document of the usual shape round-trips.
+    QList<Segment> many;
+    for (int i = 0; i < 500; ++i)
+        many << Segment{
+            QString("句子 %1。").arg(i),
+            Attribute{.isFinal = i % 2 == 0, .shorthandStart = i * 10, .shorthandEnd = i * 10 + 9, .color = "#00040A"}};
+    many << Segment{std::nullopt, fullAttribute()};
+    EXPECT_EQ(Segment::decodeDocument(Segment::encodeDocument(many)), many);
+}
+
 }  // namespace

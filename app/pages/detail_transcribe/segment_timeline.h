@@ -1,0 +1,29 @@
+#pragma once
+// Which segment plays at a moment: the first segment in list order whose "shorthand-start" <= t
+// <= "shorthand-end" (a segment without an end never matches). Built once per transcript; a look-up
+// is a binary search over the boundaries, so following playback costs the same at 20,000
+// segments as at 20.
+#include <QList>
+#include <cstdint>
+#include <vector>
+
+#include "models/struct/segment.h"
+
+namespace app {
+
+class SegmentTimeline {
+public:
+    SegmentTimeline() = default;
+    explicit SegmentTimeline(const QList<Segment>& segments);
+
+    // The index of the first segment holding `t` (milliseconds), or -1.
+    int find(int64_t t) const;
+    bool isEmpty() const { return starts_.empty(); }
+
+private:
+    // From starts_[k] (inclusive) up to starts_[k + 1] the answer is owners_[k].
+    std::vector<int64_t> starts_;
+    std::vector<int> owners_;
+};
+
+}  // namespace app

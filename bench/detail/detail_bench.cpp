@@ -1,0 +1,301 @@
+// Figures of the detail screens, each next to its anchor measured in the same run:
+// - a stored transcript of 20,000 segments read into segments (goal: at most twice simdjson's
+//   parse of the same bytes; the streaming reader alone is shown too);
+// - the detail screen of that project opened to its first frame (goal: 250 ms), next to an empty
+//   project's;
+// - one position report with its highlight at 20,000 segments next to 20 (goal: the same cost);
+// - the process's CPU while the project plays on the screen, next to the player alone with no
+//   screen, and while paused (goals: at most 5 % of a core beyond the player, about 0 paused).
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+#include <sys/resource.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <cmath>
+#include <random>
+
+#include "pages/detail_transcribe/detail_audio_player.h"
+#include "pages/detail_transcribe/detail_transcribe_logic.h"
+#include "preferences/pref.h"
+#include "pulse_server.h"
+#include "router/app_router.h"
+#include "store/registry.h"
+#include "temp_home.h"
+#include "utils/database_util.h"
+#include "utils/file_util.h"
+#include "utils/project_file_util.h"
+#include "utils/theme_util.h"
+
+using namespace app;
+
+namespace {
+
+QQuickView* view = nullptr;
+constexpr int kSegments = 20000;
+constexpr int kMeasureMs = 4000;
+
+// Sentences of 30 to 90 ideographs, a paragraph every few sentences, as a long meeting gives.
+QList<Segment> document(int count) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> ideograph(0x4E00, 0x4E00 + 2000);
+    QList<Segment> segments;
+    segments.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        const int length = 30 + int(rng() % 61);
+        for (int k = 0; k < length; ++k) text += QChar(ideograph(rng));
+        text += (i % 5 == 4) ? QStringLiteral("。\n") : QStringLiteral("。");
+        segments.append({text, Attribute{.isFinal = true,
+                                         .shorthandStart = i * 3000,
+                                         .shorthandEnd = i * 3000 + 2800,
+                                         .shorthandLanguage = "cn",
+                                         .color = "#00040A"}});
+    }
+    return segments;
+}
+
+const QByteArray& documentBytes() {
+    static const QByteArray bytes = Segment::encodeDocument(document(kSegments));
+    return bytes;
+}
+
+void simdjsonParse(benchmark::State& state) {
+    simdjson::dom::parser parser;
+    const QByteArray& bytes = documentBytes();
+    for (auto _ : state) {
+        simdjson::dom::element doc;
+        if (parser.parse(bytes.constData(), size_t(bytes.size())).get(doc)) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc);
+    }
+    state.counters["MB"] = bytes.size() / 1e6;
+    state.SetLabel("anchor");
+}
+BENCHMARK(simdjsonParse)->Unit(benchmark::kMillisecond);
+
+void storeReader(benchmark::State& state) {
+    const QByteArray& bytes = documentBytes();
+    for (auto _ : state) {
+        QList<Segment> segments = Segment::decodeDocument(bytes);
+        if (segments.size() != kSegments) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(segments);
+    }
+    state.SetLabel("goal: <= 2x simdjsonParse");
+}
+BENCHMARK(storeReader)->Unit(benchmark::kMillisecond);
+
+void streamingReader(benchmark::State& state) {
+    const QByteArray& bytes = documentBytes();
+    for (auto _ : state) {
+        QList<Segment> segments = Segment::decodeDocumentStreaming(bytes);
+        if (segments.size() != kSegments) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(segments);
+    }
+    state.SetLabel("the reader without the fast path");
+}
+BENCHMARK(streamingReader)->Unit(benchmark::kMillisecond);
+
+// A stored project of `segments` sentences with a short WAV of one tone.
+ProjectInfo storedProject(int segments, int toneMs = 60000) {
+    ProjectInfo p = ProjectFileUtil::initProjectInfo("transcribe", "media", QString("cn"));
+    const int rate = 16000, samples = toneMs * rate / 1000;
+    QByteArray pcm(samples * 2, '\0');
+    auto* out = reinterpret_cast<int16_t*>(pcm.data());
+    for (int i = 0; i < samples; ++i) out[i] = qToLittleEndian(int16_t(8000 * std::sin(2 * M_PI * 440 * i / rate)));
+    QByteArray wav("RIFF");
+    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 4); };
+    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 2); };
+    u32(36 + quint32(pcm.size()));
+    wav.append("WAVEfmt ");
+    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+    wav.append("data");
+    u32(quint32(pcm.size()));
+    QFile f(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"));
+    f.open(QIODevice::WriteOnly);
+    f.write(wav + pcm);
+    f.close();
+    ProjectFileUtil::initWavAudioFile(p, toneMs);
+    if (segments > 0) ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", document(segments));
+    p.summary = segments > 0 ? QStringLiteral("会议") : QStringLiteral("暂无转写");
+    p.duration = toneMs;
+    DatabaseUtil::updateProject(p);
+    return p;
+}
+
+QQuickItem* find(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = find(child, name)) return found;
+    return nullptr;
+}
+
+bool shown(const QString& name) {
+    QQuickItem* item = find(view->contentItem(), name);
+    QQuickItem* stack = find(view->contentItem(), "routeStack");
+    return item && item->isVisible() && stack && !stack->property("busy").toBool();
+}
+
+void openToFirstFrame(benchmark::State& state) {
+    static std::map<int64_t, ProjectInfo> projects;
+    if (!projects.count(state.range(0))) projects[state.range(0)] = storedProject(int(state.range(0)));
+    const ProjectInfo& p = projects[state.range(0)];
+    for (auto _ : state) {
+        AppRouter::instance()->replaceAll("/home");
+        QTest::qWait(50);
+        QElapsedTimer timer;
+        timer.start();
+        AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
+        QTest::qWaitFor([] { return shown("detailContent"); }, 30000);
+        QSignalSpy frame(view, &QQuickWindow::frameSwapped);
+        view->update();
+        frame.wait(5000);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.SetLabel(state.range(0) ? "goal: <= 250 ms" : "anchor: no transcript");
+}
+BENCHMARK(openToFirstFrame)->Arg(0)->Arg(kSegments)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A player that plays nothing: the position reports come from the benchmark.
+class SilentPlayer : public DetailAudioPlayer {
+public:
+    void play(const QString&, qint64) override {}
+    void pause() override {}
+    void stop() override {}
+    void seek(qint64) override {}
+    void setRate(double) override {}
+    double rate() const override { return 1.0; }
+    bool isPlaying() const override { return false; }
+};
+
+void positionReport(benchmark::State& state) {
+    DetailAudioPlayer::setFactory([] { return std::make_unique<SilentPlayer>(); });
+    const ProjectInfo p = storedProject(int(state.range(0)), 1000);
+    AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
+    QTest::qWaitFor([] { return shown("detailContent"); }, 30000);
+    auto logic = Registry::find<DetailTranscribeLogic>();
+    const qint64 end = state.range(0) * 3000;
+    qint64 t = 0;
+    for (auto _ : state) {
+        logic->onPosition(t);
+        t = (t + 16) % std::max<qint64>(end, 1);
+    }
+    AppRouter::instance()->replaceAll("/home");
+    DetailAudioPlayer::setFactory(nullptr);
+    state.SetLabel(state.range(0) == 20 ? "anchor" : "goal: as at 20 segments");
+}
+BENCHMARK(positionReport)->Arg(20)->Arg(kSegments)->Unit(benchmark::kMicrosecond);
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double cpuPercentWhileWaiting() {
+    const double cpu = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(kMeasureMs);
+    return (cpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9) * 100;
+}
+
+double playerAlonePercent = -1;
+
+void playerAloneCpu(benchmark::State& state) {
+    static const ProjectInfo p = storedProject(kSegments);
+    AppRouter::instance()->replaceAll("/home");
+    MediaAudioPlayer player;
+    player.play(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 0);
+    QTest::qWaitFor([&] { return player.isPlaying(); }, 10000);
+    for (auto _ : state) {
+        playerAlonePercent = cpuPercentWhileWaiting();
+        state.counters["cpu_per_s_%"] = playerAlonePercent;
+    }
+    player.stop();
+    state.SetLabel("anchor");
+}
+BENCHMARK(playerAloneCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The process with its window on another screen: what a paused detail screen is compared with.
+void idleWindowCpu(benchmark::State& state) {
+    AppRouter::instance()->replaceAll("/home");
+    QTest::qWait(500);
+    for (auto _ : state) state.counters["cpu_per_s_%"] = cpuPercentWhileWaiting();
+    state.SetLabel("anchor for paused");
+}
+BENCHMARK(idleWindowCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+void screenCpu(benchmark::State& state) {
+    const ProjectInfo p = storedProject(kSegments);
+    AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
+    QTest::qWaitFor([] { return shown("detailContent"); }, 30000);
+    auto logic = Registry::find<DetailTranscribeLogic>();
+    const bool playing = state.range(0) == 1;
+    if (playing) {
+        logic->playAudio();
+        QTest::qWaitFor([&] { return logic->state()->isPlaying(); }, 10000);
+    }
+    QTest::qWait(500);
+    for (auto _ : state) {
+        const double percent = cpuPercentWhileWaiting();
+        state.counters["cpu_per_s_%"] = percent;
+        if (playing && playerAlonePercent >= 0) state.counters["beyond_player_%"] = percent - playerAlonePercent;
+        state.counters["highlighted"] = logic->state()->currentSegmentIndex();
+    }
+    logic->stopAudio();
+    AppRouter::instance()->replaceAll("/home");
+    state.SetLabel(playing ? "playing; goal: beyond_player <= 5" : "paused; goal: about 0");
+}
+BENCHMARK(screenCpu)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing_support::useTemporaryHome();
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName("Tallivox");
+
+    testing_support::PulseServer sound;
+    QString error;
+    if (!sound.start(&error)) {
+        fprintf(stderr, "no sound server: %s\n", qPrintable(error));
+        return 1;
+    }
+    QTemporaryDir temp;
+    PrefUtil::initPref(temp.filePath("preferences.json"));
+    PrefUtil::setString("supportPath", temp.filePath("support"));
+    FileUtil::initCreateDir(temp.filePath("support"));
+    DatabaseUtil::initDatabase();
+
+    ThemeUtil::buildTheme();
+    QQuickView quick;
+    view = &quick;
+    quick.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    quick.resize(1100, 700);
+    quick.show();
+    QTest::qWaitForWindowExposed(&quick);
+    QQmlComponent main(quick.engine());
+    main.setData("import Tallivox\nMain {}", QUrl(QStringLiteral("qrc:/bench/Root.qml")));
+    auto* root = qobject_cast<QQuickItem*>(main.create());
+    if (!root) {
+        fprintf(stderr, "%s\n", qPrintable(main.errorString()));
+        return 1;
+    }
+    root->setParentItem(quick.contentItem());
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    AppRouter::instance()->replaceAll("/auth");
+    return 0;
+}

@@ -1,0 +1,336 @@
+// The detail screens in an offscreen window, driven by clicks: the project's audio plays through a
+// private sound server while the sentence being played is highlighted; pause, tap on a sentence,
+// steps, slider, speed menu, text size, delete and back. Telemetry is read back from the service
+// stand-in. Screenshots of both screens in both themes for a look.
+#include <QTest>
+
+#include "components/trans_view/transcribe_logic.h"
+#include "components/trans_view/translation_logic.h"
+#include "detail_fixture.h"
+#include "fake_cloud.h"
+#include "lib_account_api/service_urls.h"
+#include "pages/detail_transcribe/detail_transcribe_logic.h"
+#include "pages/detail_translation/detail_translation_logic.h"
+#include "pulse_server.h"
+#include "pulse_streams.h"
+#include "quick_fixture.h"
+#include "screenshot.h"
+#include "services/session_event_bus.h"
+#include "store/registry.h"
+#include "tone_analysis.h"
+#include "utils/theme_util.h"
+
+using namespace detail_test;
+using kit_testing::QuickWindow;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
+
+class DetailScreen : public store_test::StoreTest {
+protected:
+    static void SetUpTestSuite() {
+        sound = new testing_support::PulseServer;
+        QString error;
+        ASSERT_TRUE(sound->start(&error)) << error.toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete sound;
+        sound = nullptr;
+    }
+    void SetUp() override {
+        StoreTest::SetUp();
+        ASSERT_NE(cloud.start(), 0);
+        qputenv(account::ServiceUrls::kBaseVariable, cloud.baseUrl().toUtf8());
+        app::LogReportUtils::setSendTimeoutsMs(500, 3000);
+        app::Registry::put(std::make_shared<app::SessionEventBus>(), true);
+        window = std::make_unique<QuickWindow>();
+        ASSERT_TRUE(window->load("import Tallivox\nMain {}"));
+    }
+    void TearDown() override {
+        app::AppRouter::instance()->replaceAll("/auth");
+        QTest::qWait(0);
+        window.reset();
+        StoreTest::TearDown();
+    }
+    // Opens the project's screen and waits for its body.
+    template <typename Logic = app::DetailTranscribeLogic> std::shared_ptr<Logic> show(const app::ProjectInfo& p) {
+        EXPECT_TRUE(open(p));
+        EXPECT_TRUE(waitUntil([&] { return visible("detailContent"); }));
+        settle();
+        return app::Registry::find<Logic>();
+    }
+    void settle() {
+        QTest::qWait(0);
+        window->view().grabWindow();
+    }
+    QQuickItem* find(const QString& name) { return window->find(name); }
+    bool visible(const QString& name) {
+        QQuickItem* item = find(name);
+        return item && item->isVisible();
+    }
+    void click(const QString& name) {
+        QQuickItem* item = find(name);
+        ASSERT_TRUE(item) << name.toStdString();
+        window->clickItem(item);
+    }
+    // The stand-in's telemetry events with this id, waited for.
+    std::vector<fake_cloud::json> events(const std::string& id, size_t atLeast = 1) {
+        std::vector<fake_cloud::json> found;
+        waitUntil([&] {
+            found.clear();
+            for (const auto& body : cloud.telemetryBodies())
+                for (const auto& e : body["body"][0]["event"])
+                    if (e["id"] == id) found.push_back(e["udmap"]);
+            return found.size() >= atLeast;
+        });
+        return found;
+    }
+    void expectEvent(const std::string& id, const app::ProjectInfo& p) {
+        auto found = events(id);
+        ASSERT_FALSE(found.empty()) << id;
+        EXPECT_EQ(found.back()["fileId"], p.fileId.toStdString()) << id;
+        EXPECT_EQ(found.back()["fileType"], wireFileType(p.scene)) << id;
+    }
+    QList<QQuickItem*> paragraphs(const QString& view) { return kit_testing::findItems(find(view), "paragraph"); }
+
+    static inline testing_support::PulseServer* sound = nullptr;
+    fake_cloud::FakeCloud cloud;
+    std::unique_ptr<QuickWindow> window;
+};
+
+TEST_F(DetailScreen, PlaysAloudWhileTheSentenceBeingPlayedIsHighlighted) {
+    const app::ProjectInfo p = makeProject({});
+    auto logic = show(p);
+    ASSERT_TRUE(logic);
+    auto* state = logic->state();
+    auto* view = logic->transcribeLogic()->state();
+    EXPECT_EQ(find("detailTitle")->property("text"), p.fileName);
+    EXPECT_EQ(paragraphs("transcribeView").size(), 3);
+    // Each change of the highlight, with the position it happened at.
+    QList<QPair<int, qint64>> changes;
+    QObject::connect(view, &app::TransViewState::currentSegmentIndexChanged, view,
+                     [&] { changes << qMakePair(view->currentSegmentIndex(), state->playbackPosition()); });
+    testing_support::SourceRecorder monitor("speakers.monitor");
+    std::string error;
+    ASSERT_TRUE(monitor.start(&error)) << error;
+
+    click("playButton");
+    ASSERT_TRUE(waitUntil([&] { return state->isPlaying(); }));
+    EXPECT_EQ(find("playButton")->property("tooltip"), "暂停");
+    ASSERT_TRUE(waitUntil([&] { return state->playbackPosition() > 2700; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !state->isPlaying(); }, 20000)) << "the end of the file";
+    EXPECT_EQ(state->playbackPosition(), 0);
+    monitor.stop();
+
+    const auto samples = monitor.samples();
+    EXPECT_GT(testing_support::rms(samples), 0.02) << "the tones reached the sound server";
+    QList<int> highlighted;
+    for (auto [index, at] : changes) {
+        if (index < 0) continue;
+        highlighted << index;
+        const Sentence& s = sentences()[size_t(index)];
+        EXPECT_TRUE(at >= s.start && at <= s.end) << index << " at " << at;
+    }
+    EXPECT_EQ(highlighted, QList<int>({0, 1, 2}));
+    expectEvent("FD2507002003", p);
+}
+
+TEST_F(DetailScreen, PauseTapStepsAndSliderMoveThePosition) {
+    const app::ProjectInfo p = makeProject({});
+    auto logic = show(p);
+    auto* state = logic->state();
+    click("playButton");
+    ASSERT_TRUE(waitUntil([&] { return state->playbackPosition() > 300; }));
+    click("playButton");
+    ASSERT_TRUE(waitUntil([&] { return !state->isPlaying(); }));
+    EXPECT_GT(state->playbackPosition(), 0) << "a pause keeps the position";
+    expectEvent("FD2507002004", p);
+
+    // A tap on the third sentence goes to its start and stays paused.
+    QQuickItem* third = paragraphs("transcribeView").value(2);
+    ASSERT_TRUE(third);
+    window->click(QuickWindow::box(third).topLeft() + QPointF(10, 10));
+    EXPECT_EQ(state->playbackPosition(), 2600);
+    EXPECT_FALSE(state->isPlaying());
+    expectEvent("FD2507002005", p);
+    ASSERT_TRUE(waitUntil([&] { return logic->transcribeLogic()->state()->currentSegmentIndex() == 2; }));
+
+    struct Case {
+        const char* button;
+        qint64 to;
+    };
+    for (const Case& c : {Case{"rewindButton", 0}, Case{"forwardButton", kAudioMs}}) {
+        click(c.button);
+        EXPECT_EQ(state->playbackPosition(), c.to) << c.button;
+    }
+    expectEvent("FD2507002007", p);
+    expectEvent("FD2507002008", p);
+
+    // A click on the slider seeks to a whole second.
+    QQuickItem* slider = find("positionSlider");
+    const QRectF box = QuickWindow::box(slider);
+    window->click(QPointF(box.left() + box.width() * 0.7, box.center().y()));
+    EXPECT_EQ(state->playbackPosition() % 1000, 0);
+    EXPECT_GT(state->playbackPosition(), 0);
+    expectEvent("FD2507002001", p);
+    expectEvent("FD2507002002", p);
+    EXPECT_EQ(find("timeLabel")->property("text"), QString("00:0%1 / 00:03").arg(state->playbackPosition() / 1000));
+}
+
+TEST_F(DetailScreen, SpeedMenuOpensAboveItsButtonAndPicksARate) {
+    const app::ProjectInfo p = makeProject({});
+    auto logic = show(p);
+    click("speedButton");
+    ASSERT_TRUE(waitUntil([&] { return visible("speedMenu"); }));
+    settle();
+    const QRectF button = QuickWindow::box(find("speedButton"));
+    const QRectF menu = QuickWindow::box(find("speedMenu"));
+    EXPECT_EQ(menu.size(), QSizeF(96, 216));
+    EXPECT_EQ(menu.left(), button.center().x() - 48);
+    EXPECT_EQ(menu.bottom(), button.top() - 13);
+    EXPECT_EQ(find("speedItem1")->property("selected"), true);
+    home_testing::saveScreenshotInBothThemes(window->view(), "detail_speed_menu");
+
+    click("speedItem2");
+    ASSERT_TRUE(waitUntil([&] { return !visible("speedMenu"); }));
+    EXPECT_EQ(logic->state()->playbackRate(), 1.25);
+    EXPECT_EQ(find("speedPicture")->property("path"), "assets/icons/detail_transcribe/triple-speed-v1.25.svg");
+    auto speed = events("FD2507002006");
+    ASSERT_EQ(speed.size(), 1u) << "only the pick is reported";
+    EXPECT_EQ(speed[0]["speed"], "1.25");
+
+    // A click outside closes it and changes nothing.
+    click("speedButton");
+    ASSERT_TRUE(waitUntil([&] { return visible("speedMenu"); }));
+    window->click(QPointF(40, 300));
+    ASSERT_TRUE(waitUntil([&] { return !visible("speedMenu"); }));
+    EXPECT_EQ(logic->state()->playbackRate(), 1.25);
+}
+
+TEST_F(DetailScreen, FontSizeFromItsPopup) {
+    const app::ProjectInfo p = makeProject({});
+    auto logic = show(p);
+    const qreal smallHeight = paragraphs("transcribeView").value(0)->height();
+    click("fontSizeButton");
+    ASSERT_TRUE(waitUntil([&] { return visible("fontSizeButton_2"); }));
+    click("fontSizeButton_2");
+    ASSERT_TRUE(waitUntil([&] { return logic->state()->fontSizeModeValue() == 2; }));
+    settle();
+    EXPECT_GT(paragraphs("transcribeView").value(0)->height(), smallHeight);
+    EXPECT_EQ(events("FD2507004003")[0]["fontSize"], "超大");
+}
+
+TEST_F(DetailScreen, DeleteAsksFirst) {
+    const app::ProjectInfo p = makeProject({});
+    show(p);
+    click("deleteButton");
+    ASSERT_TRUE(waitUntil([&] { return visible("deleteConfirm"); }));
+    settle();
+    EXPECT_EQ(find("confirmTitle")->property("text"), "是否删除：“" + p.fileName + "”？");
+    EXPECT_EQ(find("confirmContent")->property("text"), "文件将彻底删除");
+    home_testing::saveScreenshotInBothThemes(window->view(), "detail_delete_dialog");
+    click("deleteCancel");
+    ASSERT_TRUE(waitUntil([&] { return !visible("deleteConfirm"); }));
+    EXPECT_TRUE(app::DatabaseUtil::findProjectById(p.id));
+    EXPECT_EQ(app::AppRouter::instance()->current(), "/detailTranscribe");
+
+    click("deleteButton");
+    ASSERT_TRUE(waitUntil([&] { return visible("deleteConfirmButton"); }));
+    settle();
+    click("deleteConfirmButton");
+    ASSERT_TRUE(waitUntil([&] { return app::AppRouter::instance()->current() == "/file"; }));
+    EXPECT_FALSE(app::DatabaseUtil::findProjectById(p.id));
+    expectEvent("FD2507004002", p);
+}
+
+TEST_F(DetailScreen, BackReturnsToTheList) {
+    const app::ProjectInfo p = makeProject({.scene = "translation", .translation = transcript()});
+    show<app::DetailTranslationLogic>(p);
+    click("backButton");
+    ASSERT_TRUE(waitUntil([&] { return app::AppRouter::instance()->current() == "/file"; }));
+    expectEvent("FD2507001002", p);
+}
+
+TEST_F(DetailScreen, TranslationColumnsAndTheirTaps) {
+    QList<app::Segment> translated;
+    for (const Sentence& s : sentences())
+        translated << app::Segment{
+            " Sentence.\n",
+            app::Attribute{
+                .isFinal = true, .shorthandStart = s.start, .shorthandEnd = s.end, .shorthandLanguage = "en"}};
+    const app::ProjectInfo p = makeProject({.scene = "translation", .translation = translated});
+    auto logic = show<app::DetailTranslationLogic>(p);
+    EXPECT_EQ(paragraphs("transcribeView").size(), 3);
+    EXPECT_EQ(paragraphs("translationView").size(), 3);
+    const QRectF divider = QuickWindow::box(find("columnDivider"));
+    EXPECT_EQ(divider.width(), 1);
+    EXPECT_EQ(divider.top(), QuickWindow::box(find("detailBody")).top());
+    // A tap in the translation column does nothing; one in the original seeks.
+    window->click(QuickWindow::box(paragraphs("translationView").value(1)).topLeft() + QPointF(10, 10));
+    EXPECT_EQ(logic->state()->playbackPosition(), 0);
+    window->click(QuickWindow::box(paragraphs("transcribeView").value(1)).topLeft() + QPointF(10, 10));
+    EXPECT_EQ(logic->state()->playbackPosition(), 1400);
+    ASSERT_TRUE(waitUntil([&] { return logic->translationLogic()->state()->currentSegmentIndex() == 1; }));
+    settle();
+    home_testing::saveScreenshotInBothThemes(window->view(), "detail_translation");
+}
+
+TEST_F(DetailScreen, WithoutTranscriptTheEmptyPanelAndAudioOnlyDownload) {
+    struct Case {
+        const char* name;
+        ProjectSpec spec;
+        QString text;
+        int downloadRows;
+    };
+    ProjectSpec none;
+    none.original.reset();
+    none.summary = "暂无转写";
+    ProjectSpec damaged;
+    damaged.originalBytes = "[{";
+    ProjectSpec translationNone = none;
+    translationNone.scene = "translation";
+    const Case cases[] = {
+        {"detail_transcribe_empty", none, "当前音频暂无转写结果", 1},
+        {"detail_transcribe_damaged", damaged, "转写文件已损坏，无法显示", 3},
+        {"detail_translation_empty", translationNone, "当前音频暂无转写结果", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(makeProject(c.spec));
+        EXPECT_TRUE(visible("emptyPanel"));
+        EXPECT_EQ(find("emptyText")->property("text"), c.text);
+        EXPECT_TRUE(find("playButton")->isEnabled()) << "the audio still plays";
+        click("downloadButton");
+        ASSERT_TRUE(waitUntil([&] { return visible("downloadPopup"); }));
+        settle();
+        EXPECT_EQ(bool(find(QString("downloadItem%1").arg(c.downloadRows - 1))), true);
+        EXPECT_EQ(bool(find(QString("downloadItem%1").arg(c.downloadRows))), false);
+        home_testing::saveScreenshotInBothThemes(window->view(), QString(c.name) + "_download");
+        window->click(QPointF(40, 300));
+        ASSERT_TRUE(waitUntil([&] { return !visible("downloadPopup"); }));
+    }
+}
+
+TEST_F(DetailScreen, ScreenshotsOfTheTranscriptScreen) {
+    ProjectSpec longer;
+    QList<app::Segment> many;
+    for (int i = 0; i < 40; ++i)
+        many << app::Segment{
+            QStringLiteral("第%1句：会议讨论了下一季度的计划与预算安排。%2").arg(i + 1).arg(i % 3 == 2 ? "\n" : ""),
+            app::Attribute{.isFinal = true, .shorthandStart = i * 100, .shorthandEnd = i * 100 + 90}};
+    longer.original = many;
+    auto logic = show(makeProject(longer));
+    logic->onPosition(450);
+    settle();
+    home_testing::saveScreenshotInBothThemes(window->view(), "detail_transcribe");
+    // Without playable audio the player is off and says why.
+    ProjectSpec silent;
+    silent.wav = false;
+    show(makeProject(silent));
+    EXPECT_FALSE(find("playButton")->isEnabled());
+    EXPECT_EQ(find("audioMessage")->property("text"), "音频文件不存在或无法读取");
+    home_testing::saveScreenshot(window->view(), "detail_transcribe_no_audio");
+}
+
+}  // namespace
