@@ -16,7 +16,8 @@ Item {
             transferDialog.frame.title = title
             transferDialog.frame.message = FileTexts.transferringDeleteBody
             transferDialog.frame.iconType = DialogIconType.None
-            transferDialog.frame.actions = [{ text: FileTexts.cancel, isPrimary: false },
+            transferDialog.frame.actions = [{ text: FileTexts.cancel, isPrimary: false,
+                                              onPressed: () => root.logic.dialogAnswered(false) },
                                             { text: FileTexts.deleteText, isPrimary: true,
                                               onPressed: () => root.logic.dialogAnswered(true) }]
             transferDialog.open()
@@ -24,7 +25,8 @@ Item {
             transferDialog.frame.title = title
             transferDialog.frame.message = FileTexts.transferringRenameBody
             transferDialog.frame.iconType = DialogIconType.Info
-            transferDialog.frame.actions = [{ text: FileTexts.cancel, isPrimary: false },
+            transferDialog.frame.actions = [{ text: FileTexts.cancel, isPrimary: false,
+                                              onPressed: () => root.logic.dialogAnswered(false) },
                                             { text: FileTexts.continueRename, isPrimary: true,
                                               onPressed: () => root.logic.dialogAnswered(true) }]
             transferDialog.open()
@@ -74,8 +76,7 @@ Item {
         id: transferDialog
         objectName: "fileTransferDialog"
         readonly property CommonDialog frame: transferFrame
-        // Only the primary button answers yes; "取消", the close icon and Escape answer no.
-        onFinished: Qt.callLater(() => root.logic.dialogAnswered(false))
+        // The buttons answer; the close icon leaves the question unanswered (nothing is done).
         CommonDialog { id: transferFrame; objectName: "fileTransferFrame" }
         onOpened: transferFrame.acted = false
     }

@@ -50,17 +50,17 @@ Rectangle {
                 font.pixelSize: 14
                 color: ThemeUtil.getColor("auth_page_gray")
             }
-            Row {
+            Text {
                 objectName: "fileHeaderCount"
                 x: 10
                 anchors.verticalCenter: parent.verticalCenter
                 visible: root.count !== 0
-                Text { text: FileTexts.selectedPrefix; textFormat: Text.PlainText; font.pixelSize: 14
-                       color: ThemeUtil.getColor("auth_page_gray") }
-                Text { text: root.count; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium
-                       color: FileStyle.blue }
-                Text { text: FileTexts.selectedSuffix; textFormat: Text.PlainText; font.pixelSize: 14
-                       color: ThemeUtil.getColor("auth_page_gray") }
+                // One line, so the number sits on the words' baseline; only the number is styled.
+                text: FileTexts.selectedPrefix + "<font color=\"" + FileStyle.blue + "\"><b>" + root.count
+                      + "</b></font>" + FileTexts.selectedSuffix
+                textFormat: Text.StyledText
+                font.pixelSize: 14
+                color: ThemeUtil.getColor("auth_page_gray")
             }
         }
 

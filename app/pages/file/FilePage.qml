@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Tallivox
@@ -160,5 +162,9 @@ Rectangle {
     }
 
     // The list is loaded afresh once the page has been drawn.
-    Component.onCompleted: Qt.callLater(() => page.logic.reload())
+    Timer {
+        running: true
+        interval: 0
+        onTriggered: page.logic.reload()
+    }
 }

@@ -11,6 +11,11 @@ Column {
     required property var projectId
     required property bool audioOnly
 
+    function close() {
+        const hide = root.closeMenu
+        hide()
+    }
+
     HoverSubMenuItem {
         objectName: "menuDownload"
         enabled: root.logic.canExport
@@ -20,14 +25,14 @@ Column {
         items: root.audioOnly ? [FileTexts.exportAudio] : [FileTexts.exportAll, FileTexts.exportAudio, FileTexts.exportDoc]
         values: root.audioOnly ? ["download_audio"] : ["download_all", "download_audio", "download_doc"]
         onSelected: value => root.logic.exportFromRow(root.projectId, value)
-        onClose: root.closeMenu()
+        onClose: root.close()
     }
     HoverMenuItem {
         objectName: "menuRename"
         icon: "assets/icons/file/rename.svg"
         text: FileTexts.rename
         onTap: {
-            root.closeMenu()
+            root.close()
             root.logic.renameFromRow(root.projectId)
         }
     }
@@ -38,7 +43,7 @@ Column {
         icon: "assets/icons/file/import.svg"
         text: FileTexts.sendToRecorder
         onTap: {
-            root.closeMenu()
+            root.close()
             root.logic.sendToRecorder(root.projectId)
         }
     }
@@ -47,7 +52,7 @@ Column {
         icon: "assets/icons/file/delete.svg"
         text: FileTexts.deleteText
         onTap: {
-            root.closeMenu()
+            root.close()
             root.logic.deleteFromRow(root.projectId)
         }
     }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import Tallivox
@@ -77,32 +79,41 @@ Item {
             interactive: false
             model: root.items
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
-            delegate: Rectangle {
-                id: entry
-                required property var modelData
-                required property int index
-                readonly property bool chosen: root.currentSelectedItem
-                                               && root.currentSelectedItem.value === entry.modelData.value
-                objectName: "fileTimeEntry_" + entry.modelData.value
-                width: 108
-                height: 28
-                radius: 3
-                color: entry.chosen ? FileStyle.selectedRow : entryHover.hovered ? FileStyle.hoverRow
-                                                                                 : KitStyle.transparent
-                Text {
-                    x: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: entry.modelData.label
-                    textFormat: Text.PlainText
-                    font.pixelSize: 14
-                    color: entry.chosen ? FileStyle.blue : FileStyle.dropdownText
-                }
-                HoverHandler { id: entryHover; cursorShape: Qt.PointingHandCursor }
-                TapHandler { onTapped: root.choose(entry.index) }
+            delegate: entryDelegate
+        }
+    }
+
+    Component {
+        id: entryDelegate
+        Rectangle {
+            id: entry
+            required property var modelData
+            required property int index
+            readonly property bool chosen: root.currentSelectedItem
+                                           && root.currentSelectedItem.value === entry.modelData.value
+            objectName: "fileTimeEntry_" + entry.modelData.value
+            width: 108
+            height: 28
+            radius: 3
+            color: entry.chosen ? FileStyle.selectedRow : entryHover.hovered ? FileStyle.hoverRow
+                                                                             : KitStyle.transparent
+            Text {
+                x: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: entry.modelData.label
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                color: entry.chosen ? FileStyle.blue : FileStyle.dropdownText
             }
+            HoverHandler { id: entryHover; cursorShape: Qt.PointingHandCursor }
+            TapHandler { onTapped: root.choose(entry.index) }
         }
     }
 
     // The initial entry is reported once, after the first frame.
-    Component.onCompleted: Qt.callLater(() => { if (root.currentSelectedItem) root.changed(root.currentSelectedItem) })
+    Timer {
+        running: true
+        interval: 0
+        onTriggered: if (root.currentSelectedItem) root.changed(root.currentSelectedItem)
+    }
 }

@@ -28,13 +28,13 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_.size()) return {};
     const ProjectInfo& p = rows_[index.row()];
     switch (role) {
-    case ProjectIdRole: return QVariant::fromValue<qint64>(p.id);
+    case ProjectIdRole: return double(p.id);
     case FileNameRole: return p.fileName;
     case NameStyledRole: return FileTexts::nameStyled(p.fileName, state_.searchKey(), FileStyle::match());
     case SummaryRole: return p.summary.isEmpty() ? FileTexts::noTranscript() : p.summary;
     case SceneRole: return p.scene;
     case TransferProgressRole: return int(p.transferProgress);
-    case TransferPercentRole: return QVariant::fromValue<qint64>(p.transferPercent);
+    case TransferPercentRole: return int(p.transferPercent);
     case SpeedTextRole: return FileTexts::speedText(p.transferSpeedBps);
     case DurationSizeRole: return DurationUtil::formatMilliseconds(p.duration) + " / " + FileTexts::sizeText(p.size);
     case TimeTextRole: {

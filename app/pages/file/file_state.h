@@ -61,7 +61,7 @@ class FileState : public app::PageState {
     Q_PROPERTY(app::FileListModel* projectList READ projectList CONSTANT)
     // Rows listed so far.
     Q_PROPERTY(int loadedCount READ loadedCount NOTIFY loadedCountChanged)
-    Q_PROPERTY(qint64 totalCount READ totalCount NOTIFY totalCountChanged)
+    Q_PROPERTY(double totalCount READ totalCountValue NOTIFY totalCountChanged)
     Q_PROPERTY(QString currentFilterButton READ currentFilterButton NOTIFY currentFilterButtonChanged)
     Q_PROPERTY(QString searchKey READ searchKey NOTIFY searchKeyChanged)
     Q_PROPERTY(QString sortKey READ sortKey NOTIFY sortKeyChanged)
@@ -73,22 +73,30 @@ class FileState : public app::PageState {
     // The header's count: the selected projects of the current scene filter.
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
     // The one selected project (0 unless exactly one is selected).
-    Q_PROPERTY(qint64 singleSelectedId READ singleSelectedId NOTIFY selectionChanged)
+    Q_PROPERTY(double singleSelectedId READ singleSelectedIdValue NOTIFY selectionChanged)
     Q_PROPERTY(bool isSelectAll READ isSelectAll NOTIFY isSelectAllChanged)
-    Q_PROPERTY(qint64 hoveredProjectId READ hoveredProjectId NOTIFY hoveredProjectIdChanged)
+    Q_PROPERTY(double hoveredProjectId READ hoveredProjectIdValue NOTIFY hoveredProjectIdChanged)
     Q_PROPERTY(bool headerHover READ headerHover NOTIFY headerHoverChanged)
     Q_PROPERTY(bool sortHover READ sortHover NOTIFY sortHoverChanged)
     Q_PROPERTY(bool moreHover READ moreHover NOTIFY moreHoverChanged)
     Q_PROPERTY(bool menuOpen READ menuOpen NOTIFY menuChanged)
-    Q_PROPERTY(qint64 menuProjectId READ menuProjectId NOTIFY menuChanged)
+    Q_PROPERTY(double menuProjectId READ menuProjectIdValue NOTIFY menuChanged)
 public:
     static constexpr int kPageSize = 20;
 
     FileState() : model_(*this) {
+        // The rows belong to the state, never to a QML engine that reads them.
+        model_.setParent(this);
+        QQmlEngine::setObjectOwnership(&model_, QQmlEngine::CppOwnership);
         connect(&model_, &QAbstractItemModel::rowsInserted, this, &FileState::loadedCountChanged);
         connect(&model_, &QAbstractItemModel::modelReset, this, &FileState::loadedCountChanged);
     }
     int loadedCount() const { return int(model_.rows().size()); }
+    // QML reads counts and project ids as numbers.
+    double totalCountValue() const { return double(totalCount_); }
+    double singleSelectedIdValue() const { return double(singleSelectedId()); }
+    double hoveredProjectIdValue() const { return double(hoveredProjectId_); }
+    double menuProjectIdValue() const { return double(menuProjectId_); }
 
     FileListModel* projectList() { return &model_; }
     const FileListModel& model() const { return model_; }
