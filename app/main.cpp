@@ -29,6 +29,7 @@
 #include "store/index.h"
 #include "store/login_session_manager.h"
 #include "store/registry.h"
+#include "store/sample_projects.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
 #include "utils/database_util.h"
@@ -120,7 +121,11 @@ void AppMain::buildSteps() {
         checkFirstLaunch();
         return Failure();
     });
-    sequence_.add("initDatabase", [] { return DatabaseUtil::initDatabase(); });
+    sequence_.add("initDatabase", [] {
+        Failure failure = DatabaseUtil::initDatabase();
+        if (!failure) SampleProjects::fillFromEnvironment();  // development builds only
+        return failure;
+    });
     // Before the recorder link resets stuck copies and before any screen lists the projects.
     sequence_.add("recoverInterruptedProjects", [] {
         ProjectRecovery::recoverInterruptedProjects();

@@ -33,9 +33,9 @@ void AppFrame::openEntry(RailEntry entry) {
     switch (entry) {
     case RailEntry::Record: AppRouter::instance()->replace("/home"); break;
     case RailEntry::Files:
-        // The list's controller is registered before the route comes, so the route keeps it.
-        Registry::put(std::make_shared<FileLogic>());
-        AppRouter::instance()->replace("/file");
+        // The list is loaded afresh before its route opens.
+        FileLogic::shared()->initProjects().then(AppRouter::instance(),
+                                                 [] { AppRouter::instance()->replace("/file"); });
         break;
     case RailEntry::Settings:
         AppRouter::instance()->replace("/settings");

@@ -35,7 +35,8 @@ public:
     Q_INVOKABLE static QString navIconPath(const QString& icon, bool selected, bool hovered);
 
     static QColor dimColor() { return QColor::fromRgba(0x99000A16); }
-    // A rail tap: replaces the current route by the entry's, also when it is current already.
+    // A rail tap: replaces the current route by the entry's, also when it is current already
+    // (Files once its list has loaded afresh).
     // The device entry opens no route.
     Q_INVOKABLE static void openEntry(app::RailEntryEnum::Value entry);
 

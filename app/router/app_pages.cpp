@@ -20,7 +20,11 @@ const std::vector<AppRoute>& AppPages::routes() {
         {"/auth", "pages/auth/AuthPage.qml", false, {bindController<AuthLogic>()}},
         {"/register", "pages/register/RegisterPage.qml", false, {bindController<RegisterLogic>()}},
         {"/home", "pages/home/HomePage.qml", true, {bindController<HomeLogic>()}},
-        {"/file", "pages/file/FilePage.qml", true, {bindController<FileLogic>()}},
+        {"/file",
+         "pages/file/FilePage.qml",
+         true,
+         // The list's controller is shared for the process: the route finds it or registers it.
+         {{typeid(FileLogic), [] { return std::static_pointer_cast<QObject>(FileLogic::shared()); }}}},
         {"/settings", "pages/settings/SettingsPage.qml", true, {bindController<SettingsLogic>()}},
         {"/development", "pages/development/DevelopmentPage.qml", true, {bindController<DevelopmentLogic>()}},
         {"/detailTranscribe",

@@ -77,14 +77,17 @@ CREATE INDEX IF NOT EXISTS "ProjectInfo_complete" ON "ProjectInfo" ("complete");
 CREATE INDEX IF NOT EXISTS "ProjectInfo_createTime" ON "ProjectInfo" ("createTime");
 CREATE INDEX IF NOT EXISTS "ProjectInfo_updateTime" ON "ProjectInfo" ("updateTime");
 CREATE INDEX IF NOT EXISTS "ProjectInfo_lastOpenTime" ON "ProjectInfo" ("lastOpenTime");
--- The project list walks one of these in its sort order and filters inside the index, so a
--- page never sorts and never visits rows that it does not return.
-CREATE INDEX IF NOT EXISTS "ProjectInfo_list_createTime"
-    ON "ProjectInfo" ("deleted", "createTime", "scene", "userId", "fileNameFolded");
-CREATE INDEX IF NOT EXISTS "ProjectInfo_list_updateTime"
-    ON "ProjectInfo" ("deleted", "updateTime", "scene", "userId", "fileNameFolded");
-CREATE INDEX IF NOT EXISTS "ProjectInfo_list_lastOpenTime"
-    ON "ProjectInfo" ("deleted", "lastOpenTime", "scene", "userId", "fileNameFolded");
+-- The project list walks one of these in its sort order (time, then id) and filters inside the
+-- index, so a page never sorts and never visits rows that it does not return.
+DROP INDEX IF EXISTS "ProjectInfo_list_createTime";
+DROP INDEX IF EXISTS "ProjectInfo_list_updateTime";
+DROP INDEX IF EXISTS "ProjectInfo_list_lastOpenTime";
+CREATE INDEX IF NOT EXISTS "ProjectInfo_order_createTime"
+    ON "ProjectInfo" ("deleted", "createTime", "id", "scene", "userId", "fileNameFolded");
+CREATE INDEX IF NOT EXISTS "ProjectInfo_order_updateTime"
+    ON "ProjectInfo" ("deleted", "updateTime", "id", "scene", "userId", "fileNameFolded");
+CREATE INDEX IF NOT EXISTS "ProjectInfo_order_lastOpenTime"
+    ON "ProjectInfo" ("deleted", "lastOpenTime", "id", "scene", "userId", "fileNameFolded");
 -- The count reads these instead of the rows: the narrow one without a keyword, the wide one
 -- (names and summaries) with one.
 CREATE INDEX IF NOT EXISTS "ProjectInfo_count" ON "ProjectInfo" ("deleted", "userId", "scene");

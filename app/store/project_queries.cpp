@@ -35,7 +35,10 @@ ProjectQuery ProjectQueries::page(const QString& keyword, bool isDesc, int64_t o
         q.sql += " AND contains_text(\"fileNameFolded\", casefold(?))";
         q.values.push_back(keyword);
     }
-    q.sql += std::string(" ORDER BY ") + sortColumn(timeSort) + (isDesc ? " DESC" : " ASC") + " LIMIT ? OFFSET ?";
+    // The id breaks ties between equal times, so paging neither skips nor repeats a row.
+    const char* direction = isDesc ? " DESC" : " ASC";
+    q.sql +=
+        std::string(" ORDER BY ") + sortColumn(timeSort) + direction + ", \"id\"" + direction + " LIMIT ? OFFSET ?";
     q.values.push_back(int64_t(pageSize));
     q.values.push_back(std::max<int64_t>(offset, 0));
     return q;

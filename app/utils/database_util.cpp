@@ -43,8 +43,10 @@ Store& store() {
 SqliteDatabase& db() { return store().db; }
 
 std::multimap<int64_t, ProjectWatch*>& watches() {
-    static std::multimap<int64_t, ProjectWatch*> all;
-    return all;
+    // Never destroyed: a watch held by a controller that lives for the process (the project list's)
+    // is deleted among the static destructors, possibly after this map's would have run.
+    static auto* all = new std::multimap<int64_t, ProjectWatch*>;
+    return *all;
 }
 
 void notifyWatches(const std::set<int64_t>& projectIds) {

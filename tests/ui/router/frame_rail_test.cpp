@@ -87,6 +87,8 @@ TEST_F(FrameRail, EachEntryReplacesTheRouteByItsOwnOnTapAndKey) {
             w.clickItem(icon(c.entry));
         else
             press(c.entry, c.key);
+        // The Files entry opens its route once the list has loaded.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return router->current() == c.route; }, 3000));
         EXPECT_EQ(router->stack(), (QStringList{"/home", c.route}));
     }
     // Also when the route is current already: the page is made again.

@@ -1,4 +1,5 @@
 // The route stack in the real root view: a leaving page keeps its controllers until it is gone.
+// (The project list's controller is shared for the process, so a route-scoped one is used.)
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -6,13 +7,13 @@
 #include <functional>
 
 #include "../kit/quick_fixture.h"
-#include "pages/file/file_logic.h"
+#include "pages/settings/settings_logic.h"
 #include "router/app_router.h"
 #include "store/registry.h"
 
 using app::AppRouter;
-using app::FileLogic;
 using app::Registry;
+using app::SettingsLogic;
 using kit_testing::QuickWindow;
 
 namespace {
@@ -31,7 +32,7 @@ TEST(RouteLifetime, ALeavingPageKeepsItsControllersUntilItIsGone) {
     };
     const Case cases[] = {
         {"pop", [](AppRouter* r) { r->pop(); }},
-        {"replace", [](AppRouter* r) { r->replace("/settings"); }},
+        {"replace", [](AppRouter* r) { r->replace("/development"); }},
         {"replaceAll", [](AppRouter* r) { r->replaceAll("/auth"); }},
     };
     QuickWindow w;
@@ -44,25 +45,25 @@ TEST(RouteLifetime, ALeavingPageKeepsItsControllersUntilItIsGone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         router->replaceAll("/home");
-        router->push("/file", QVariantList{3});
+        router->push("/settings", QVariantList{3});
         ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
         QPointer<QQuickItem> page = stack->property("currentItem").value<QQuickItem*>();
-        QPointer<FileLogic> logic = Registry::find<FileLogic>().get();
+        QPointer<SettingsLogic> logic = Registry::find<SettingsLogic>().get();
         QPointer<QObject> state = logic ? logic->state() : nullptr;
         ASSERT_TRUE(page && logic && state);
         EXPECT_EQ(page->property("logic").value<QObject*>(), logic.data());
-        EXPECT_EQ(page->property("routeName").toString(), "/file");
+        EXPECT_EQ(page->property("routeName").toString(), "/settings");
 
         warnings.clear();
         QtMessageHandler previous = qInstallMessageHandler(collect);
         c.leave(router);
         // Closed at once (its hooks go), but alive while the leaving page still exists: pages
         // change without a transition, and the page left the stack but is deleted later.
-        EXPECT_FALSE(Registry::isRegistered<FileLogic>());
+        EXPECT_FALSE(Registry::isRegistered<SettingsLogic>());
         EXPECT_NE(stack->property("currentItem").value<QQuickItem*>(), page.data());
         ASSERT_TRUE(page && logic);
-        logic->state()->setRouteName("/file (leaving)");
-        EXPECT_EQ(page->property("routeName").toString(), "/file (leaving)");
+        logic->state()->setRouteName("/settings (leaving)");
+        EXPECT_EQ(page->property("routeName").toString(), "/settings (leaving)");
         // Destroyed only once the page is gone.
         EXPECT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 5000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return logic.isNull() && state.isNull(); }, 5000));

@@ -1,0 +1,302 @@
+// The project list as a person drives it, offscreen in the real root view, on a store of a few
+// hundred generated projects: the rail opens it loaded, paging to the end, search with its count,
+// filter and sort kept in the preferences, select-all while pages load, the row menu, rename,
+// delete, the detail screen; the events reach the telemetry stand-in. Screenshots in both themes.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <set>
+
+#include "fake_cloud.h"
+#include "fake_host.h"
+#include "file_list_fixture.h"
+#include "l10n/app_localizations.h"
+#include "lib_account_api/service_urls.h"
+#include "quick_fixture.h"
+#include "router/app_frame.h"
+#include "router/app_router.h"
+#include "screenshot.h"
+#include "utils/log_report_utils.h"
+
+using namespace app;
+using kit_testing::QuickWindow;
+
+namespace {
+
+class FilePage : public file_testing::FileListTest {
+protected:
+    void SetUp() override {
+        FileListTest::SetUp();
+        ASSERT_NE(cloud.start(), 0);
+        qputenv(account::ServiceUrls::kBaseVariable, cloud.baseUrl().toUtf8());
+        LogReportUtils::setAnswerObserver([this](const QString&) { ++answers; });
+        ASSERT_TRUE(w.load("import Tallivox\nMain {}"));
+    }
+    void TearDown() override {
+        router->replaceAll("/auth");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page(); }, 3000));
+        LogReportUtils::setAnswerObserver(nullptr);
+        FileListTest::TearDown();
+    }
+    // `count` projects a minute apart, every third a translation; "review" in every fifth name.
+    void generate(int count) {
+        for (int i = 0; i < count; ++i)
+            add(i % 5 ? QString("项目 %1").arg(i) : QString("Review %1").arg(i),
+                store_test::shanghai(2025, 3, 1, 9, 0).addSecs(60 * i), i % 3 ? "transcribe" : "translation",
+                i % 2 ? QString("摘要 %1").arg(i) : QString());
+    }
+    // Opens the list from the rail, as a person would, and waits for its rows.
+    // The rail loads the list, then the controller's first ready step, the page once drawn and
+    // the time drop-down's first report each load it again; the test goes on after the last.
+    void openFromRail() {
+        router->replaceAll("/home");
+        QTest::qWait(0);
+        const auto before = Registry::find<FileLogic>();
+        const int expected = before ? before->generation() + 3 : 4;
+        w.clickItem(w.find(QString("navIcon%1").arg(int(RailEntry::Files))));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return router->current() == "/file" && page() && shared().generation() >= expected && !st().isLoading();
+            },
+            5000));
+        settle();
+    }
+    FileLogic& shared() { return *Registry::find<FileLogic>(); }
+    FileState& st() { return *shared().state(); }
+    QQuickItem* page() { return w.find("filePage"); }
+    QQuickItem* list() { return w.find("fileList"); }
+    QQuickItem* row(int i) { return w.find(QString("fileRow_%1").arg(i)); }
+    QQuickItem* in(QQuickItem* from, const char* name) { return kit_testing::findItem(from, name); }
+    void settle() {
+        QTest::qWaitFor([&] { return !st().isLoading(); }, 3000);
+        w.view().grabWindow();
+    }
+    void scrollToEnd() {
+        list()->setProperty("contentY", list()->property("contentHeight").toDouble() - list()->height());
+        settle();
+    }
+    // Types into the focused field, one key a character (any script).
+    void type(const QString& text) {
+        for (QChar c : text) QTest::sendKeyEvent(QTest::Click, &w.view(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    void typeSearch(const QString& text) {
+        w.clickItem(w.find("fileSearchField"));
+        type(text);
+    }
+    void clickAt(QQuickItem* item, qreal x) { w.click(QuickWindow::box(item).topLeft() + QPointF(x, 39)); }
+    QStringList toasts() {
+        QStringList texts;
+        for (QQuickItem* t : kit_testing::findItems(w.view().contentItem(), "toast"))
+            texts << t->property("text").toString();
+        return texts;
+    }
+    std::set<std::string> eventIds() {
+        std::set<std::string> ids;
+        for (const auto& body : cloud.telemetryBodies())
+            ids.insert(body["body"][0]["event"][0]["id"].get<std::string>());
+        return ids;
+    }
+    fake_cloud::json event(const std::string& id) {
+        for (const auto& body : cloud.telemetryBodies())
+            if (body["body"][0]["event"][0]["id"] == id) return body["body"][0]["event"][0]["udmap"];
+        return {};
+    }
+    void shot(const QString& name) { home_testing::saveScreenshotInBothThemes(w.view(), "file_" + name); }
+
+    fake_cloud::FakeCloud cloud;
+    FakeHost host;
+    QuickWindow w{1200, 800};
+    AppRouter* router = AppRouter::instance();
+    int answers = 0;
+};
+
+}  // namespace
+
+TEST_F(FilePage, RailOpensTheLoadedListAndScrollingPagesToTheEnd) {
+    generate(300);
+    int loadedWhenOpened = -1;
+    QObject::connect(router, &AppRouter::currentChanged, &w.view(), [&] {
+        if (router->current() == "/file") loadedWhenOpened = Registry::find<FileLogic>()->state()->loadedCount();
+    });
+    openFromRail();
+    EXPECT_EQ(loadedWhenOpened, 20);  // the rail waited for the first page
+    EXPECT_EQ(w.find("fileCount")->property("text").toString(), AppLocalizations::current().fileTotal(300));
+    // Newest first by modification time.
+    EXPECT_EQ(in(row(0), "rowName")->property("text").toString(), "项目&nbsp;299");
+    EXPECT_EQ(in(row(0), "rowTime")->property("text").toString(), "2025-03-01 13:59:00");
+    shot("list");
+    int pages = 1;
+    while (st().hasMore() && pages < 40) {
+        scrollToEnd();
+        ++pages;
+    }
+    EXPECT_EQ(st().loadedCount(), 300);
+    EXPECT_EQ(st().currentPage, 15);
+    EXPECT_FALSE(st().hasMore());
+    EXPECT_EQ(list()->property("count").toInt(), 300);
+}
+
+TEST_F(FilePage, SearchFilterAndSortFollowTheControlsAndAreKept) {
+    generate(60);
+    openFromRail();
+    typeSearch("REVIEW");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 12 && !st().isLoading(); }, 5000));
+    EXPECT_EQ(st().loadedCount(), 12);
+    EXPECT_EQ(w.find("fileCount")->property("text").toString(), AppLocalizations::current().fileTotal(12));
+    EXPECT_TRUE(in(row(0), "rowName")->property("text").toString().contains(">Review</font>"));
+    EXPECT_TRUE(w.find("fileSearchClear")->isVisible());
+    // A keyword that matches nothing: the empty state.
+    type("zzz");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 0 && !st().hasMore(); }, 5000));
+    settle();
+    EXPECT_TRUE(w.find("fileEmpty")->isVisible());
+    shot("no_match");
+    w.clickItem(w.find("fileSearchClear"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 60; }, 5000));
+    EXPECT_EQ(w.find("fileSearchField")->property("text").toString(), "");
+
+    w.clickItem(w.find("filter_translation"));
+    settle();
+    EXPECT_EQ(st().totalCount(), 20);
+    EXPECT_EQ(PrefUtil::getString("fileTypeFilter"), "translation");
+    w.clickItem(w.find("fileSortDirection"));
+    settle();
+    EXPECT_FALSE(st().isDescending());
+    EXPECT_EQ(PrefUtil::getBool("isDesc"), false);
+    EXPECT_EQ(in(row(0), "rowName")->property("text").toString(), "Review&nbsp;0");
+    w.clickItem(w.find("fileTimeBox"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.find("fileTimeEntry_createTime") != nullptr; }, 2000));
+    w.view().grabWindow();
+    w.clickItem(w.find("fileTimeEntry_createTime"));
+    settle();
+    EXPECT_EQ(st().sortKey(), "createTime");
+    EXPECT_EQ(PrefUtil::getString("timeSort"), "createTime");
+    EXPECT_EQ(w.find("fileTimeLabel")->property("text").toString(), "创建时间");
+
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return eventIds().count("FD2506003001") && eventIds().count("FD2506001001"); }, 8000));
+    const std::set<std::string> ids = eventIds();
+    for (const char* id : {"FD2506001001", "FD2506002003", "FD2506003001", "FD2506003002"})
+        EXPECT_TRUE(ids.count(id)) << id;
+    const auto searched = event("FD2506001001");
+    EXPECT_TRUE(searched["searchContent"] == "REVIEW" || searched["searchContent"] == "REVIEWzzz" ||
+                searched["searchContent"] == "")
+        << searched.dump();
+}
+
+TEST_F(FilePage, SelectAllTakesPagesAsTheyLoadAndTheBarDeletesThem) {
+    generate(50);
+    openFromRail();
+    EXPECT_EQ(w.find("fileSelectAll")->property("path").toString(), "");  // no box with the pointer away
+    w.moveMouse(QuickWindow::box(w.find("fileSelectAll")).center());
+    w.clickItem(w.find("fileSelectAll"));
+    EXPECT_EQ(st().selectionSize(), 20);
+    EXPECT_EQ(w.find("fileHeaderCount")->isVisible(), true);
+    scrollToEnd();
+    EXPECT_EQ(st().selectionSize(), 40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.find("barDelete")->isVisible(); }, 2000));
+    EXPECT_FALSE(w.find("barRename")->isVisible());
+    EXPECT_FALSE(w.find("barDownload")->isEnabled());  // export is not available yet
+    shot("selection");
+    w.clickItem(w.find("fileSelectAll"));
+    EXPECT_FALSE(st().hasSelection());
+
+    // Two boxes, then the bar's delete with its confirmation.
+    list()->setProperty("contentY", 0);
+    settle();
+    w.moveMouse(QuickWindow::box(row(0)).center());
+    clickAt(row(0), 18);
+    clickAt(row(1), 18);
+    ASSERT_EQ(st().selectionSize(), 2);
+    const QList<int64_t> chosen = st().selectionOrder();
+    w.clickItem(w.find("barDelete"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.find("fileDeleteConfirm") && w.find("fileDeleteConfirm")->isVisible(); }, 2000));
+    EXPECT_EQ(in(w.find("fileDeleteConfirm"), "confirmTitle")->property("text").toString(), "是否删除：2个所选文件？");
+    shot("delete_confirm");
+    w.clickItem(w.find("fileDeleteOk"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 48 && !st().isLoading(); }, 5000));
+    for (int64_t id : chosen) EXPECT_FALSE(DatabaseUtil::findProjectById(id));
+    EXPECT_FALSE(st().hasSelection());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eventIds().count("FD2506005002"); }, 8000));
+    EXPECT_EQ(event("FD2506005002")["fileNumber"], 2);
+}
+
+TEST_F(FilePage, RowMenuRenamesDeletesAndTheRowOpensItsDetail) {
+    QList<ProjectInfo> made;
+    for (int i = 0; i < 3; ++i) made << addWithFolder();
+    openFromRail();
+    auto openMenu = [&](int i) {
+        w.moveMouse(QuickWindow::box(row(i)).center());
+        w.clickItem(in(row(i), "rowMore"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return st().menuOpen(); }, 2000));
+        w.view().grabWindow();
+    };
+    openMenu(0);
+    EXPECT_EQ(st().menuProjectId(), made[2].id);
+    EXPECT_FALSE(w.find("menuSend")->isEnabled());  // the copy to the recorder is not available yet
+    shot("menu_open");
+    w.clickItem(w.find("popupMenuOutside"));
+    EXPECT_FALSE(st().menuOpen());
+    EXPECT_EQ(st().menuProjectId(), 0);
+
+    // Rename: refused names keep the dialog open with their warning; a good one is stored trimmed.
+    openMenu(0);
+    w.clickItem(w.find("menuRename"));
+    QQuickItem* field = w.find("fileRenameField");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field && field->isVisible(); }, 2000));
+    EXPECT_EQ(field->property("text").toString(), made[2].fileName);
+    shot("rename_dialog");
+    struct Case {
+        QString typed, toast;
+    };
+    const Case refused[] = {{"a.b", "文件名称不能包含字符\".\",\"*\",\"/\",\"\\\""},
+                            {QFileInfo(made[1].path).fileName(), "已存在同名文件。"}};
+    for (const Case& c : refused) {
+        field->setProperty("text", c.typed);
+        w.clickItem(w.find("fileRenameOk"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().contains(c.toast); }, 2000)) << c.toast.toStdString();
+        EXPECT_TRUE(field->isVisible());  // the dialog stays
+    }
+    field->setProperty("text", "");
+    type("  周会 ");
+    QTest::keyClick(&w.view(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DatabaseUtil::findProjectById(made[2].id)->fileName == "周会"; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().contains("文件名修改成功"); }, 2000));
+    EXPECT_EQ(st().model().find(made[2].id)->fileName, "周会");
+
+    // Delete from the menu, with its confirmation.
+    openMenu(1);
+    w.clickItem(w.find("menuDelete"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.find("fileDeleteOk") && w.find("fileDeleteOk")->isVisible(); }, 2000));
+    EXPECT_EQ(in(w.find("fileDeleteConfirm"), "confirmTitle")->property("text").toString(),
+              "是否删除：“" + made[1].fileName + "”？");
+    w.clickItem(w.find("fileDeleteOk"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 2 && !st().isLoading(); }, 5000));
+    EXPECT_FALSE(QDir(made[1].path).exists());
+
+    // A tap on the row opens its detail screen.
+    settle();
+    clickAt(row(0), 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router->current() == "/detailTranscribe"; }, 3000));
+    EXPECT_EQ(router->stack(), QStringList{"/detailTranscribe"});
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return eventIds().count("FD2507001001") && eventIds().count("FD2506004003") &&
+                   eventIds().count("FD2506004002");
+        },
+        8000));
+    EXPECT_EQ(event("FD2506004002")["newFileName"], "周会");
+    EXPECT_EQ(event("FD2506004003")["fileId"], made[1].fileId.toStdString());
+    EXPECT_EQ(event("FD2507001001")["fileId"], made[2].fileId.toStdString());
+    EXPECT_EQ(event("FD2507001001")["fileType"], "录音转写");
+}
+
+TEST_F(FilePage, NoProjectsShowTheEmptyState) {
+    openFromRail();
+    EXPECT_TRUE(w.find("fileEmpty")->isVisible());
+    EXPECT_FALSE(w.find("fileList")->isVisible());
+    EXPECT_EQ(w.find("fileCount")->property("text").toString(), AppLocalizations::current().fileTotal(0));
+    shot("empty");
+}
