@@ -6,6 +6,7 @@
 #include "main.h"
 
 extern "C" __attribute__((visibility("default"))) void tallivox_app_main(channel::HostContext* context) {
+    context->stop = [] { app::AppMain::instance().stop(); };
     channel::HostContext copy = *context;
     // Only posted: the host registers its channel handlers before this runs.
     QTimer::singleShot(0, [copy] { app::AppMain::instance().start(copy); });

@@ -278,6 +278,16 @@ void AppMain::showInterface() {
     component.completeCreate();
 }
 
+void AppMain::stop() {
+    interruptNotifier_.reset();
+    delete root_;
+    // Pages that left the stack earlier are only scheduled for deletion; they go now, while the
+    // engine they were made by still exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AppRouter::instance()->clear();
+    Registry::dispose();
+}
+
 void AppMain::watchInterrupt() {
     if (interruptNotifier_ || pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     interruptNotifier_ = std::make_unique<QSocketNotifier>(interruptPipe[0], QSocketNotifier::Read);

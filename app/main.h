@@ -2,14 +2,14 @@
 // The library's start-up: brings every service up in a fixed order, chooses the first screen and
 // shows the interface.
 #include <QObject>
+#include <QPointer>
+#include <QQuickItem>
 #include <QSocketNotifier>
 #include <memory>
 
 #include "channel/host_context.h"
 #include "constants/language.h"
 #include "utils/startup_sequence.h"
-
-class QQuickItem;
 
 namespace app {
 
@@ -20,6 +20,9 @@ public:
 
     // Runs the start-up; on a failed step prints the reason and ends the program with code 2.
     void start(const channel::HostContext& context);
+    // At exit, before the host's engine goes: the interface first (its bindings reach the
+    // controllers), then the routes' controllers and the registry, newest first. Once only.
+    void stop();
     const QStringList& executedSteps() const { return sequence_.executed(); }
     QString initialRoute() const { return initialRoute_; }
     QQuickItem* rootItem() const { return root_; }
@@ -45,7 +48,7 @@ private:
     channel::HostContext context_;
     StartupSequence sequence_;
     QString initialRoute_;
-    QQuickItem* root_ = nullptr;
+    QPointer<QQuickItem> root_;
     std::unique_ptr<QSocketNotifier> interruptNotifier_;
 };
 

@@ -11,6 +11,9 @@ struct HostContext {
     QQmlEngine* engine = nullptr;            // the engine that shows the window's content
     QQuickItem* contentItem = nullptr;       // the item the library fills with its screens
     MessengerEndpoint* messenger = nullptr;  // the library's side of the method channels
+    // Filled in by the library: tears its interface and its controllers down. The host calls it
+    // once at exit, while the engine, the content item and the channels still exist.
+    void (*stop)() = nullptr;
 };
 
 }  // namespace channel

@@ -18,9 +18,11 @@ namespace host {
 MainWindow::MainWindow(QObject* parent) : QObject(parent), messenger_(std::make_unique<channel::Messenger>(this)) {}
 
 // A running recording ends first, while the channels it reports on still exist; it gives the
-// former output back. Then the loopback leaves the user's sound session, when it is ours.
+// former output back. The library's interface and controllers go next, while the engine that made
+// the interface still exists. Then the loopback leaves the user's sound session, when it is ours.
 MainWindow::~MainWindow() {
     nativeAudioFactory.reset();
+    if (stopApp_) stopApp_();
     BlackHoleUtil::unloadOwnedLoopback();
 }
 
@@ -51,6 +53,7 @@ bool MainWindow::awakeFromNib(AppDelegate* delegate, const QString& appLibraryPa
     static channel::HostContext context;
     context = {&engine_, content, &messenger_->appSide()};
     entry(&context);
+    stopApp_ = context.stop;
 
     registerApplicationMethodChannel(this, delegate);
     registerAudioMethodChannel(this);

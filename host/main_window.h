@@ -43,6 +43,7 @@ private:
     QQmlApplicationEngine engine_;
     QPointer<QQuickWindow> window_;
     std::unique_ptr<channel::Messenger> messenger_;
+    void (*stopApp_)() = nullptr;  // the library's teardown, once it runs
 };
 
 }  // namespace host

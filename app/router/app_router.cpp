@@ -1,5 +1,7 @@
 #include "app_router.h"
 
+#include <QCoreApplication>
+
 #include "app_pages.h"
 #include "utils/log_util.h"
 
@@ -87,6 +89,12 @@ void AppRouter::release(std::vector<Entry> leaving) {
                 this, [keep] {}, Qt::QueuedConnection);
         });
     }
+}
+
+void AppRouter::clear() {
+    release(std::exchange(stack_, {}));
+    // Controllers whose pages have just been destroyed are let go on a posted call: now.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 bool AppRouter::push(const QString& name, const QVariant& arguments) { return go(Operation::Push, name, arguments); }

@@ -48,6 +48,8 @@ public:
     // closed at once but live on until its page is destroyed, so the page's bindings never reach
     // a deleted object while its leaving transition runs.
     Q_INVOKABLE void pageShown(QObject* page);
+    // At exit, once the view is gone: every route leaves, its controllers are closed and let go.
+    void clear();
 
 signals:
     // For Pop, `page` and `properties` are those of the route now on top (already shown).

@@ -27,7 +27,7 @@ public:
         auto& entries = map();
         auto it = entries.find(typeid(T));
         if (it != entries.end()) return std::static_pointer_cast<T>(it->second.instance);
-        Entry e{instance, permanent, {}};
+        Entry e{instance, permanent, {}, ++sequence()};
         if constexpr (std::is_base_of_v<Controller, T>) {
             Controller* c = instance.get();
             e.close = [c] { c->onClose(); };
@@ -53,6 +53,9 @@ public:
     static bool removeType(std::type_index type, bool force);
     // The registered instance of a type, or nothing.
     static std::shared_ptr<void> findType(std::type_index type);
+    // At exit: closes every controller, permanent ones included, and lets every entry go, the
+    // newest first (a later entry may use an earlier one while it closes).
+    static void dispose();
     // Tests only.
     static void clear();
 
@@ -61,8 +64,10 @@ private:
         std::shared_ptr<void> instance;
         bool permanent = false;
         std::function<void()> close;
+        unsigned long long order = 0;  // registration order
     };
     static std::map<std::type_index, Entry>& map();
+    static unsigned long long& sequence();
 };
 
 }  // namespace app

@@ -82,9 +82,13 @@ protected:
         for (QChar c : text) QTest::keyClick(&w.view(), c.toLatin1());
     }
     QString text(const QString& name) { return item(name)->property("text").toString(); }
+    // Waits for a toast that no earlier call has matched: a match uses up that toast and the ones
+    // before it, so a text shown again (a second registration's "wrong code") is only seen once
+    // the screen has shown it again, and the test never acts while a request is still in flight.
     bool toast(const QString& expected) {
         const bool seen = QTest::qWaitFor([&] { return recorder->toasts.contains(expected); }, 10000);
         EXPECT_TRUE(seen) << expected.toStdString() << " not in " << recorder->toasts.join(" | ").toStdString();
+        if (seen) recorder->toasts.remove(0, recorder->toasts.indexOf(expected) + 1);
         return seen;
     }
     void agree() { click("agreementBox"); }

@@ -89,6 +89,34 @@ TEST(Registry, PutKeepsTheFirstAndRemoveClosesNonPermanentOnly) {
 }
 
 namespace {
+// Writes its close and its destruction into a shared list.
+template <int N> struct OrderProbe : Controller {
+    QStringList* events;
+    explicit OrderProbe(QStringList* e) : events(e) {}
+    ~OrderProbe() override { *events << QString("gone %1").arg(N); }
+    void onClose() override {
+        // While it closes, the entries registered before it are still there.
+        *events << QString("close %1 sees %2").arg(N).arg(Registry::isRegistered<OrderProbe<0>>());
+    }
+};
+struct PlainEntry {};
+}  // namespace
+
+TEST(Registry, DisposeClosesAndLetsGoOfEveryEntryNewestFirstPermanentOnesIncluded) {
+    Registry::clear();
+    QStringList events;
+    Registry::put(std::make_shared<OrderProbe<0>>(&events), true);
+    Registry::put(std::make_shared<PlainEntry>(), true);
+    Registry::put(std::make_shared<OrderProbe<1>>(&events));
+    Registry::put(std::make_shared<OrderProbe<2>>(&events), true);
+    Registry::dispose();
+    EXPECT_EQ(events,
+              QStringList({"close 2 sees 1", "gone 2", "close 1 sees 1", "gone 1", "close 0 sees 0", "gone 0"}));
+    EXPECT_FALSE(Registry::isRegistered<PlainEntry>());
+    EXPECT_FALSE(Registry::isRegistered<OrderProbe<0>>());
+}
+
+namespace {
 // Counts the lifecycle calls of each probe type.
 template <int N> struct LogicProbe : QObject, Controller {
     static inline int inits = 0, readies = 0, closed = 0;
