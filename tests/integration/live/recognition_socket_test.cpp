@@ -265,24 +265,26 @@ TEST_F(Recognition, RecordsGivenWhileOpeningReachTheSessionFirst) {
     connection.open([&] { return address.future(); });
     const QList<QByteArray> records = testing_support::opusRecords(12.0);  // 300 records
     const qsizetype kept = RecognitionConnection::kMaxPendingRecords;
-    for (const QByteArray& r : records) connection.sendOpus(r);
+    for (qsizetype i = 0; i < records.size(); ++i) connection.sendOpus(records[i], i * 40);
     EXPECT_EQ(connection.pendingRecords(), kept);
     address.addResult(server.newSessionUrl(Kind::Transcribe).toString());
     address.finish();
     ASSERT_TRUE(waitUntil([&] { return connection.isConnected(); }));
-    connection.sendOpus(records.last());
+    connection.sendOpus(records.last(), records.size() * 40);
     ASSERT_TRUE(waitUntil([&] { return server.framesInLastSession() == kept + 1; }));
     EXPECT_EQ(server.firstFrameOfLastSession(), records[records.size() - kept]);
+    // The session's times start where its first record sits in the recording.
+    EXPECT_EQ(connection.sessionStartMs(), (records.size() - kept) * 40);
     EXPECT_EQ(connection.pendingRecords(), 0);
     EXPECT_EQ(server.stats().badFrames, 0);
     connection.close();
 
     // No address: the opening fails and what it kept goes.
     auto failed = connection.open([] { return QtFuture::makeReadyFuture(QString()); });
-    connection.sendOpus(records.first());
+    connection.sendOpus(records.first(), 0);
     ASSERT_TRUE(waitUntil([&] { return failed.isFinished(); }));
     EXPECT_FALSE(failed.result().ok);
     EXPECT_EQ(connection.pendingRecords(), 0);
-    connection.sendOpus(records.first());  // no session to go to
+    connection.sendOpus(records.first(), 0);  // no session to go to
     EXPECT_EQ(connection.pendingRecords(), 0);
 }
