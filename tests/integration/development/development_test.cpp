@@ -37,7 +37,7 @@ QString applicationLog() {
 class Development : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(app::PrefUtil::initPref(QDir::temp().filePath("development_prefs.json")), std::nullopt);
+        ASSERT_EQ(app::PrefUtil::initPref(QDir::home().filePath("development_prefs.json")), std::nullopt);
         testing_support::turnOnApplicationLog();
     }
 };
@@ -146,8 +146,10 @@ TEST_F(Development, PageShowsTheRowsTheDialogAndTheRunsEnd) {
                     "pageState: devState }"));
     window.screenshot("development_page");
 
+    const bool before = logic.state()->enableRecordWithoutDevice();
     window.clickItem(window.find("recordWithoutDeviceSwitch"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return logic.state()->enableRecordWithoutDevice(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logic.state()->enableRecordWithoutDevice() != before; }, 2000));
+    EXPECT_EQ(app::PrefUtil::isRecorderSkipDeviceChanged(), !before);
 
     window.clickItem(window.find("loopbackRow"));
     QQuickItem* field = nullptr;
