@@ -15,6 +15,7 @@
 #include <QThread>
 #include <cstdio>
 
+#include "build_settings.h"
 #include "l10n/app_localizations.h"
 #include "lib_account_api/account_sdk.h"
 #include "platform/system_info.h"
@@ -183,6 +184,11 @@ void AppMain::buildSteps() {
     sequence_.addAsync("initialRoute", [this] {
         return LoginSessionManager::firstRoute().then(QtFuture::Launch::Sync, [this](const QString& route) -> Failure {
             initialRoute_ = route;
+            // Nothing in the program links to the developer page: a development build opens it
+            // first when TALLIVOX_START_ROUTE=/development (scripts/run --development).
+            if (build_settings::kDevelopmentBuild &&
+                qEnvironmentVariable("TALLIVOX_START_ROUTE") == QLatin1String("/development"))
+                initialRoute_ = QStringLiteral("/development");
             return std::nullopt;
         });
     });

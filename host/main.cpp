@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(build_settings::kAppName);
     QGuiApplication::setApplicationVersion(build_settings::kVersion);
+    // The desktop entry's name: Wayland compositors match the window to its entry and icon by it.
+    QGuiApplication::setDesktopFileName(build_settings::kPackageName);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     host::SingleInstance instance;
