@@ -134,11 +134,12 @@ TEST_F(UpdaterTest, VerifiedDownloadIsRenamedRecordedAndPrompted) {
         EXPECT_EQ(controller->status(), DownloadStatus::Completed);
         EXPECT_EQ(controller->timeLeftText(), QString::fromUtf8("下载完成"));
         EXPECT_EQ(controller->progress(), 1.0);
-        EXPECT_EQ(updater.savePath(), folder + "/Tallivox_2.0.deb");
+        EXPECT_EQ(updater.savePath(), folder + "/Tallivox_2.0.deb.deb");  // the name, then the suffix
         EXPECT_EQ(fileMd5(updater.savePath()), upgrade.md5Hex().toLatin1());
         EXPECT_FALSE(QFile::exists(updater.savePath() + ".part"));
+        // The folder is the user's alone: no group or other bits.
         EXPECT_EQ(QFileInfo(folder).permissions() & 0x0777,
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
         EXPECT_EQ(app::PlainPreferences::getString("downloaded_version"), "200");
         const auto kind = force ? app::DialogKind::ForceUpdate : app::DialogKind::UpdateNotice;
         ASSERT_EQ(presenter.count(kind), 1);
@@ -309,7 +310,7 @@ TEST_F(UpdaterTest, PeriodicCheckPromptsOrDownloadsByTheSettings) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.count(c.prompt) == 1; }, 10000));
         EXPECT_EQ(upgrade.checks(), checks + 1);
         EXPECT_EQ(upgrade.packageRequests() - before, c.packageRequests);
-        EXPECT_EQ(QFile::exists(folder + "/Tallivox_2.0.deb"), c.packageRequests == 1);
+        EXPECT_EQ(QFile::exists(folder + "/Tallivox_2.0.deb.deb"), c.packageRequests == 1);
     }
     // The notice's "安装" opens the update window on the registered controller; its start
     // downloads into it.

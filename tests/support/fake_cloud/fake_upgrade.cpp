@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimeZone>
 #include <QTimer>
 
 #include "build_settings.h"
@@ -66,7 +67,7 @@ void FakeUpgrade::offer(const QString& versionCode, const QString& pkgName, bool
         entry(pkgName + ".pkg", QString::number(versionCode.toLongLong() + 5), packageUrl("nothing.pkg"), "2"));
     data.push_back(entry(pkgName + "-old", versionCode, packageUrl("missing" + suffix), "0"));
     data.back()["pkgName"] = (pkgName + "-old" + suffix).toStdString();
-    data.push_back(entry(pkgName, versionCode, packageUrl(file), force ? "2" : "1"));
+    data.push_back(entry(file, versionCode, packageUrl(file), force ? "2" : "1"));
     data.push_back(
         entry(pkgName + ".exe", QString::number(versionCode.toLongLong() + 9), packageUrl("nothing.exe"), nullptr));
     reply_ = json{{"code", "000000"}, {"message", "success"}, {"traceId", "t-1"}, {"ts", 1}, {"data", data}};
@@ -128,9 +129,9 @@ void FakeUpgrade::check(const QHttpServerRequest& request, QTcpSocket* socket) {
                       {"clientVer", lastBody_.is_object() ? lastBody_["base"].value("clientVer", "") : ""}};
     if (!lastBody_.is_object() || lastBody_.dump() != json{{"base", wanted}, {"param", json::object()}}.dump())
         violation("bad body " + QString::fromUtf8(body));
-    QHttpServerResponder responder(socket);
-    responder.write(QByteArray::fromStdString(reply_.dump()), {{"Content-Type", "application/json"}},
-                    QHttpServerResponder::StatusCode::Ok);
+    const QByteArray answer = QByteArray::fromStdString(reply_.dump());
+    writeRaw(socket, 200, "OK",
+             {"Content-Type: application/json", "Content-Length: " + QByteArray::number(answer.size())}, answer);
 }
 
 void FakeUpgrade::servePackage(const QHttpServerRequest& request, QTcpSocket* socket) {

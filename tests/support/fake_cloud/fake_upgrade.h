@@ -26,7 +26,8 @@ public:
     // Attaches to `cloud`; the package holds `packageBytes` bytes of a fixed pattern.
     explicit FakeUpgrade(FakeCloud& cloud, int packageBytes = 64 * 1024);
 
-    // Offers `versionCode` as "<pkgName><suffix>"; `force` sets installStrategy.force "2".
+    // Offers `versionCode` with the package name "<pkgName><suffix>" (saved by the client with the
+    // suffix once more); `force` sets installStrategy.force "2".
     void offer(const QString& versionCode, const QString& pkgName, bool force = false);
     // No entries: the service's "300012".
     void offerNothing() { reply_ = json{{"code", "300012"}, {"message", "no update"}}; }

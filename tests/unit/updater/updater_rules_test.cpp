@@ -2,6 +2,8 @@
 // how the Date is written, which package names are taken and how the time left reads.
 #include <gtest/gtest.h>
 
+#include <QTimeZone>
+
 #include "services/app_updater.h"
 #include "services/download_controller.h"
 #include "services/update_api.h"
