@@ -30,7 +30,7 @@ Rectangle {
         id: panel
         anchors.fill: parent
         radius: 8
-        color: ThemeUtil.getColor("file_background")
+        color: ThemeUtil.getColor("file_table_header_background")
 
         Item {
             id: head
@@ -87,7 +87,7 @@ Rectangle {
             radius: 8
             color: ThemeUtil.getColor("white")
             border.width: 1
-            border.color: ThemeUtil.getColor("settings_page_gray_border")
+            border.color: ThemeUtil.getColor("settings_page_divider")
 
             ScrollView {
                 anchors.fill: parent
@@ -102,7 +102,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    color: ThemeUtil.getColor("settings_page_second_text")
+                    color: ThemeUtil.getColor("auth_page_gray")
                     font.pixelSize: 16
                 }
             }
@@ -118,13 +118,13 @@ Rectangle {
                     width: parent.width
                     height: 10
                     radius: 5
-                    color: ThemeUtil.getColor("settings_page_gray_border")
+                    color: ThemeUtil.getColor("settings_page_divider")
                     Rectangle {
                         objectName: "progressFill"
                         width: parent.width * (root.controller ? root.controller.progress : 0)
                         height: parent.height
                         radius: 5
-                        color: ThemeUtil.getColor("settings_page_second_text")
+                        color: ThemeUtil.getColor("auth_page_gray")
                     }
                 }
                 Text {
@@ -155,7 +155,7 @@ Rectangle {
                 bottomPadding: 12
                 groundColor: "white"
                 textColor: "feedback_dialog_title_text"
-                borderColor: "settings_page_gray_border"
+                borderColor: "settings_page_divider"
                 text: root.status === DownloadStatus.Init ? UpdateTexts.skipVersion
                     : root.status === DownloadStatus.Completed ? UpdateTexts.later
                     : UpdateTexts.cancel
@@ -171,8 +171,8 @@ Rectangle {
                 cornerRadius: 6
                 topPadding: 12
                 bottomPadding: 12
-                groundColor: "primary"
-                textColor: "white"
+                groundColor: "feedback_dialog_sure_btn_bg"
+                textColor: "feedback_dialog_sure_btn_text"
                 text: root.status === DownloadStatus.Completed ? UpdateTexts.restartUpdate
                     : root.status === DownloadStatus.Error ? UpdateTexts.retry
                     : UpdateTexts.installPackage
