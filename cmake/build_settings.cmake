@@ -25,6 +25,9 @@ set(TALLIVOX_TELEMETRY_PUBLIC_KEY "MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQC/xRaoC
 set(TALLIVOX_TELEMETRY_APP_ID "fakeapp001" CACHE STRING "Telemetry application id (10 letters and digits)")
 set(TALLIVOX_DEFAULT_USER_ID "1000000000000001" CACHE STRING "Business requests' user id before login (16 digits)")
 set(TALLIVOX_DEFAULT_SN "ZX8000000000000000X" CACHE STRING "Recorder serial number sent when none is selected (19 characters)")
+set(TALLIVOX_UPGRADE_APP_ID "FKAPP001" CACHE STRING "Application id at the upgrade service (8 upper-case letters and digits)")
+set(TALLIVOX_UPGRADE_PRODUCT_ID "0fa1c0de" CACHE STRING "Product id at the upgrade service (8 lower-case hexadecimal digits)")
+set(TALLIVOX_UPDATE_PACKAGE_SUFFIX ".deb" CACHE STRING "File suffix of the installer package the updater takes")
 set(TALLIVOX_PROBE_HOST_1 "127.0.0.1" CACHE STRING "First network probe host")
 set(TALLIVOX_PROBE_HOST_2 "127.0.0.2" CACHE STRING "Second network probe host")
 
@@ -39,7 +42,7 @@ foreach(host TALLIVOX_PROBE_HOST_1 TALLIVOX_PROBE_HOST_2)
     endif()
 endforeach()
 foreach(check "TALLIVOX_ACCESS_KEY_ID;16" "TALLIVOX_ACCESS_KEY_SECRET;32" "TALLIVOX_ACCOUNT_APP_ID;8"
-        "TALLIVOX_SIGNING_TEXT;21" "TALLIVOX_SESSION_KEY;16" "TALLIVOX_DEFAULT_USER_ID;16" "TALLIVOX_DEFAULT_SN;19")
+        "TALLIVOX_SIGNING_TEXT;21" "TALLIVOX_UPGRADE_APP_ID;8" "TALLIVOX_UPGRADE_PRODUCT_ID;8" "TALLIVOX_SESSION_KEY;16" "TALLIVOX_DEFAULT_USER_ID;16" "TALLIVOX_DEFAULT_SN;19")
     list(GET check 0 name)
     list(GET check 1 length)
     string(LENGTH "${${name}}" actual)

@@ -1,12 +1,16 @@
 #pragma once
 // The self-updater as the settings screen and the start-up sequence use it: one ask of the upgrade
 // service, preparing and starting the download of an entry, the install, the periodic checker.
-// The real updater replaces this default (setInstance); until then the ask answers a failure
-// and nothing is downloaded.
+// The package (the program's Debian package) is downloaded as "<name>.part" into a private folder,
+// renamed only once its length and MD5 match, checked again before every install, and handed to
+// the desktop's installer (xdg-open); the program then exits through the menu's Exit path.
+// Tests replace the whole updater (setInstance) or only its seams (folder, launcher, exit).
 #include <QFuture>
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,7 +47,16 @@ class DownloadController;
 
 class AppUpdater {
 public:
-    virtual ~AppUpdater() = default;
+    AppUpdater();
+    virtual ~AppUpdater();
+    AppUpdater(const AppUpdater&) = delete;
+    AppUpdater& operator=(const AppUpdater&) = delete;
+
+    static constexpr int kCheckIntervalMs = 300 * 1000;
+    // Downloads restarted after an MD5 mismatch before the window shows the failure.
+    static constexpr int kMaxMd5Restarts = 3;
+    // Starts a program with an argument list; true once it has started.
+    using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
     static AppUpdater& instance();
     // The updater in force; nullptr puts the default back. Whoever installs one keeps it alive.
     static void setInstance(AppUpdater* updater);
@@ -64,7 +77,23 @@ public:
     virtual void installUpdate();
     virtual void cancelDownload();
 
+    // The package file's full path ("" before an entry with a safe package name is prepared).
+    QString savePath() const;
+    bool isDownloading() const;
+    std::shared_ptr<DownloadController> downloadController() const;
+    // A package name is letters, digits, ".", "_" and "-", at most 128 characters.
+    static bool isSafePackageName(const QString& name);
+
+    // Seams: the package folder (default: "update" in the application-support folder), the
+    // launcher of the installer, the exit (default: the menu's Exit procedure), the interval.
+    void setPackageFolder(const QString& folder);
+    void setLauncher(Launcher launcher);
+    void setExitAction(std::function<void()> exit);
+    void setCheckIntervalMs(int ms);
+
 private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
     bool started_ = false;
 };
 

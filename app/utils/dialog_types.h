@@ -19,16 +19,17 @@ using DialogIconType = DialogIconTypeEnum::Value;
 namespace DialogKindEnum {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(DialogKind)
-enum Value { Common, Logout, Agreement, UserGuide, Update, Feedback, Policy };
+enum Value { Common, Logout, Agreement, UserGuide, Update, Feedback, Policy, UpdateNotice, ForceUpdate };
 Q_ENUM_NS(Value)
 }  // namespace DialogKindEnum
 using DialogKind = DialogKindEnum::Value;
 
-// The button a dialog was answered with. Close is the close icon.
+// The button a dialog was answered with. Close is the close icon. The update window also answers
+// Dismiss (closes, nothing else) and CancelDownload (closes, then cancels the download).
 namespace DialogAnswerEnum {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(DialogAnswer)
-enum Value { Close, Cancel, Confirm, SaveBoth, Replace, StartDownload, Install };
+enum Value { Close, Cancel, Confirm, SaveBoth, Replace, StartDownload, Install, Dismiss, CancelDownload };
 Q_ENUM_NS(Value)
 }  // namespace DialogAnswerEnum
 using DialogAnswer = DialogAnswerEnum::Value;

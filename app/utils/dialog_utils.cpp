@@ -1,6 +1,7 @@
 #include "dialog_utils.h"
 
 #include <QPromise>
+#include <QTimer>
 #include <memory>
 
 #include <QQmlEngine>
@@ -10,11 +11,14 @@
 #include "log_report_utils.h"
 #include "log_util.h"
 #include "overlay_presenter.h"
+#include "services/download_controller.h"
+#include "store/registry.h"
 
 namespace app {
 namespace {
 
 constexpr auto kTag = "DialogUtils";
+constexpr int kCancelDelayMs = 300;
 
 // A button handler gets the dialog's id (to close it) and the answer.
 using AnswerHandler = std::function<void(int id, DialogAnswer answer)>;
@@ -164,9 +168,50 @@ QFuture<bool> DialogUtils::showAppExitWhenTransFileDialog() {
     return future;
 }
 
+void DialogUtils::showUpdateNotice(const QString& versionName, const QString& changeLog,
+                                   std::function<void(const Action& close)> install) {
+    DialogRequest r = plainRequest(DialogKind::UpdateNotice);
+    r.title = versionName;
+    r.message = changeLog;
+    const int id = nextDialogId();
+    auto open = std::make_shared<bool>(true);
+    auto close = [id, open] {
+        if (!*open) return;
+        *open = false;
+        closeDialog(id);
+    };
+    if (OverlayPresenter* presenter = OverlayPresenter::current()) {
+        presenter->openDialog(id, r, [close, open, install = std::move(install)](DialogAnswer answer) {
+            if (!*open) return;
+            if (answer == DialogAnswer::Install) {
+                if (install) install(close);
+            } else {
+                close();
+            }
+        });
+    } else {
+        LogUtil::warning(kTag, "no window to show the update notice");
+    }
+}
+
+void DialogUtils::showForceUpdateDialog(Action install) {
+    DialogRequest r = plainRequest(DialogKind::ForceUpdate);
+    const int id = nextDialogId();
+    if (OverlayPresenter* presenter = OverlayPresenter::current()) {
+        presenter->openDialog(id, r, [install = std::move(install)](DialogAnswer answer) {
+            if (answer == DialogAnswer::Install) run(install);
+        });
+    } else {
+        LogUtil::warning(kTag, "no window to show the forced-update dialog");
+    }
+}
+
 QFuture<void> DialogUtils::openUpdateWindow(const QVariant& updateEntry, UpdateActions actions) {
     DialogRequest r = plainRequest(DialogKind::Update);
     r.updateEntry = updateEntry;
+    auto controller = Registry::put(std::make_shared<DownloadController>(), true);
+    QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
+    r.viewer = controller.get();
     // The window's content runs start, install and cancel as often as its user asks; only its
     // closing is final.
     auto shared = std::make_shared<UpdateActions>(std::move(actions));
@@ -179,6 +224,16 @@ QFuture<void> DialogUtils::openUpdateWindow(const QVariant& updateEntry, UpdateA
             case DialogAnswer::StartDownload: run(shared->start); break;
             case DialogAnswer::Install: run(shared->install); break;
             case DialogAnswer::Cancel: run(shared->cancel); break;
+            case DialogAnswer::Dismiss:
+                *open = false;
+                closeDialog(id);
+                break;
+            case DialogAnswer::CancelDownload:
+                // The window goes at once; the download stops a moment later.
+                *open = false;
+                closeDialog(id);
+                QTimer::singleShot(kCancelDelayMs, [shared] { run(shared->cancel); });
+                break;
             default:
                 *open = false;
                 closeDialog(id);

@@ -31,7 +31,14 @@ public:
     static QFuture<bool> showCommonDialog(const QString& message, Action onCancel, Action onSaveBoth, Action onReplace);
     // True only for "退出".
     static QFuture<bool> showAppExitWhenTransFileDialog();
-    // Completes once the window is open; its content runs the actions.
+    // The update notice: "发现新版本 v<versionName>" over the change log. "取消" and the close icon
+    // close it; "安装" runs `install` with the way to close the notice, which it does not do itself.
+    static void showUpdateNotice(const QString& versionName, const QString& changeLog,
+                                 std::function<void(const Action& close)> install);
+    // The forced-update dialog: no way to close it; "安装" runs `install` (as often as it is used).
+    static void showForceUpdateDialog(Action install);
+    // Completes once the window is open; its content runs the actions. The window shows the
+    // download controller registered in the dependency registry (registering one when none is).
     static QFuture<void> openUpdateWindow(const QVariant& updateEntry, UpdateActions actions);
     // The feedback form calls `submit` with the type, the text and the contact; an accepted submit
     // closes the dialog, the close icon and "取消" close it at any time.

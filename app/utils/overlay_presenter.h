@@ -32,8 +32,9 @@ struct DialogRequest {
     QString message;
     QList<DialogButton> actions;  // common frame only, left to right
     int fadeInMs = 150;
-    QVariant updateEntry;       // update window only
-    QObject* viewer = nullptr;  // agreement viewer only: its controller, which outlives the dialog
+    QVariant updateEntry;  // update window only
+    QObject* viewer =
+        nullptr;  // agreement viewer, feedback form or update window: its controller, which outlives the dialog
 };
 
 class OverlayPresenter {

@@ -20,6 +20,7 @@
 #include "fake_cloud.h"
 #include "fake_recognition_server.h"
 #include "fake_transcription.h"
+#include "fake_upgrade.h"
 
 namespace {
 int stopPipe[2] = {-1, -1};
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
     QCommandLineOption stateOption("state", "File that keeps accounts and sessions.", "file");
     QCommandLineOption saveOption("save-session", "Create a session for this phone number and exit.", "phone");
     QCommandLineOption prefsOption("prefs", "The program's preferences file (with --save-session).", "file");
-    parser.addOptions({portOption, portFileOption, stateOption, saveOption, prefsOption});
+    QCommandLineOption offerOption("offer-update", "Offer an update package of this version code.", "code");
+    parser.addOptions({portOption, portFileOption, stateOption, saveOption, prefsOption, offerOption});
     parser.process(app);
 
     fake_cloud::FakeCloud cloud;
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
         return saveSession(cloud, state, parser.value(saveOption), parser.value(prefsOption));
     }
     cloud.addUser("13800000000", "Passw0rd!");
+    fake_cloud::FakeUpgrade upgrade(cloud);
     // The recognition socket: the business service's session-address reply points at it.
     testing_support::FakeRecognitionServer recognition;
     QString recognitionError;
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
             f.commit();
         }
     }
+    if (parser.isSet(offerOption)) upgrade.offer(parser.value(offerOption), "Tallivox_" + parser.value(offerOption));
     std::printf("FAKE_CLOUD_BASE=%s\n", qPrintable(cloud.baseUrl()));
     std::fflush(stdout);
     // Sessions that the program creates by logging in are kept for the next run.

@@ -67,7 +67,15 @@ Item {
                     return
                 case DialogKind.Update:
                     frame.updateEntry = dialog.request.updateEntry
+                    frame.controller = dialog.request.viewer
                     break
+                case DialogKind.UpdateNotice:
+                    frame.versionName = dialog.request.title
+                    frame.changeLog = dialog.request.message
+                    break
+                case DialogKind.ForceUpdate:
+                    frame.install.connect(() => dialog.answer(DialogAnswer.Install))
+                    return
                 case DialogKind.Policy:
                     frame.viewer = dialog.request.viewer
                     break
@@ -85,6 +93,8 @@ Item {
                     case DialogKind.Agreement: return agreementFrame
                     case DialogKind.UserGuide: return userGuideFrame
                     case DialogKind.Update: return updateFrame
+                    case DialogKind.UpdateNotice: return noticeFrame
+                    case DialogKind.ForceUpdate: return forceFrame
                     case DialogKind.Feedback: return feedbackFrame
                     case DialogKind.Policy: return policyFrame
                     default: return commonFrame
@@ -98,6 +108,8 @@ Item {
             Component { id: agreementFrame; AgreementDialog {} }
             Component { id: userGuideFrame; UserGuideDialog {} }
             Component { id: updateFrame; UpdateDialogWindow {} }
+            Component { id: noticeFrame; UpdateDialog {} }
+            Component { id: forceFrame; ForeDialog {} }
             Component { id: feedbackFrame; FeedbackDialogWidget {} }
             Component { id: policyFrame; PolicyDialogView {} }
         }

@@ -1,5 +1,8 @@
 #include "settings_logic.h"
 
+#include "services/download_controller.h"
+#include "store/registry.h"
+
 #include <QPromise>
 
 #include "api/business_api.h"
@@ -342,8 +345,9 @@ void SettingsLogic::immediateUpdate() {
         }
         const auto entry = self->getLatestVersionData();
         if (!entry) return;
-        // The update window's download controller arrives with the real updater.
-        AppUpdater::instance().initialize(*entry, false, false, nullptr);
+        // The window shows the registered controller; the download reports to it.
+        AppUpdater::instance().initialize(*entry, false, false,
+                                          Registry::put(std::make_shared<DownloadController>(), true));
         AppUpdater::instance().checkAndStartDownload();
     });
 }

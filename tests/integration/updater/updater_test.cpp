@@ -1,0 +1,344 @@
+// The update road against the stand-in: the check signed and verified by the upgrade service, the
+// entry it offers, the download into a private folder with its MD5 test and faults, the prompts,
+// the install through a recording xdg-open and the periodic check.
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+#include "cloud/cloud_fixture.h"
+#include "fake_upgrade.h"
+#include "services/app_updater.h"
+#include "services/download_controller.h"
+#include "utils/overlay_presenter.h"
+
+using app::AppUpdater;
+using app::DownloadController;
+using app::DownloadStatus;
+using fake_cloud::FakeUpgrade;
+
+namespace {
+
+class Presenter : public app::OverlayPresenter {
+public:
+    struct Dialog {
+        int id;
+        app::DialogRequest request;
+        std::function<void(app::DialogAnswer)> answer;
+        bool open = true;
+    };
+    Presenter() { install(this); }
+    ~Presenter() override { uninstall(this); }
+    void showToast(const app::ToastRequest& request) override { toasts << request.text; }
+    void openDialog(int id, const app::DialogRequest& request, std::function<void(app::DialogAnswer)> a) override {
+        dialogs.append({id, request, std::move(a)});
+    }
+    void closeDialog(int id) override {
+        for (Dialog& d : dialogs)
+            if (d.id == id) d.open = false;
+    }
+    int count(app::DialogKind kind) const {
+        int n = 0;
+        for (const Dialog& d : dialogs) n += d.request.kind == kind;
+        return n;
+    }
+    Dialog* last(app::DialogKind kind) {
+        for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
+            if (it->request.kind == kind) return &*it;
+        return nullptr;
+    }
+    QStringList toasts;
+    QList<Dialog> dialogs;
+};
+
+// The running build is "100" for these tests.
+class Updater : public AppUpdater {
+public:
+    QString buildNumber() const override { return "100"; }
+};
+
+class UpdaterTest : public CloudTest {
+protected:
+    void SetUp() override {
+        CloudTest::SetUp();
+        app::Registry::clear();
+        folder = dir.filePath("update");
+        updater.setPackageFolder(folder);
+        updater.setExitAction([this] { ++exits; });
+        app::PrefUtil::setBool("shouldShowUpdateNotice", true);
+        app::PlainPreferences::remove("downloaded_version");
+    }
+    void TearDown() override {
+        EXPECT_TRUE(upgrade.violations().isEmpty()) << upgrade.violations().join("\n").toStdString();
+        app::Registry::clear();
+        CloudTest::TearDown();
+    }
+    app::AppUpdateEntry offered(bool force = false, const QString& name = "Tallivox_2.0") {
+        upgrade.offer("200", name, force);
+        const auto reply = await(updater.checkUpdate());
+        EXPECT_EQ(reply.code, "000000");
+        return reply.latest.value_or(app::AppUpdateEntry{});
+    }
+    // Prepares the offered entry and downloads it; true once the controller left `downloading`.
+    bool download(const app::AppUpdateEntry& entry) {
+        controller = std::make_shared<DownloadController>();
+        updater.initialize(entry, false, entry.force, controller);
+        updater.checkAndStartDownload();
+        QTest::qWaitFor([&] { return controller->status() == DownloadStatus::Downloading; }, 2000);
+        return QTest::qWaitFor([&] { return !updater.isDownloading(); }, 10000);
+    }
+    QByteArray fileMd5(const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
+    }
+
+    FakeUpgrade upgrade{cloud};
+    Updater updater;
+    Presenter presenter;
+    std::shared_ptr<DownloadController> controller;
+    QString folder;
+    int exits = 0;
+};
+
+TEST_F(UpdaterTest, CheckIsSignedAndOffersTheNewestPackageOfThisSuffix) {
+    const auto entry = offered();
+    EXPECT_EQ(upgrade.checks(), 1);
+    EXPECT_EQ(entry.pkgName, "Tallivox_2.0.deb");
+    EXPECT_EQ(entry.url, upgrade.packageUrl("Tallivox_2.0.deb"));
+    EXPECT_EQ(entry.newAppVer, "200");
+    EXPECT_EQ(entry.size, upgrade.package().size());
+    EXPECT_FALSE(entry.force);
+    EXPECT_EQ(upgrade.lastCheckBody()["base"]["clientVer"], "1");
+
+    upgrade.offerNothing();
+    EXPECT_EQ(await(updater.checkUpdate()).code, "300012");
+    upgrade.setCheckFault(FakeUpgrade::CheckFault::Status500);
+    const auto failed = await(updater.checkUpdate());
+    EXPECT_EQ(failed.code, "500");
+    EXPECT_EQ(failed.message, QString::fromUtf8("请求失败，状态码：500"));
+    upgrade.setCheckFault(FakeUpgrade::CheckFault::None);
+    upgrade.setReply({{"code", 1}});
+    const auto unreadable = await(updater.checkUpdate());
+    EXPECT_EQ(unreadable.code, "-1");
+    EXPECT_TRUE(unreadable.message.startsWith("exception "));
+}
+
+TEST_F(UpdaterTest, VerifiedDownloadIsRenamedRecordedAndPrompted) {
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force ? "forced" : "notice");
+        QDir(folder).removeRecursively();
+        app::PlainPreferences::remove("downloaded_version");
+        app::PrefUtil::setBool("shouldShowUpdateNotice", true);
+        const auto entry = offered(force);
+        ASSERT_TRUE(download(entry));
+        EXPECT_EQ(controller->status(), DownloadStatus::Completed);
+        EXPECT_EQ(controller->timeLeftText(), QString::fromUtf8("下载完成"));
+        EXPECT_EQ(controller->progress(), 1.0);
+        EXPECT_EQ(updater.savePath(), folder + "/Tallivox_2.0.deb.deb");  // the name, then the suffix
+        EXPECT_EQ(fileMd5(updater.savePath()), upgrade.md5Hex().toLatin1());
+        EXPECT_FALSE(QFile::exists(updater.savePath() + ".part"));
+        // The folder is the user's alone: no group or other bits.
+        EXPECT_EQ(QFileInfo(folder).permissions() & 0x0777,
+                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        EXPECT_EQ(app::PlainPreferences::getString("downloaded_version"), "200");
+        const auto kind = force ? app::DialogKind::ForceUpdate : app::DialogKind::UpdateNotice;
+        ASSERT_EQ(presenter.count(kind), 1);
+        EXPECT_EQ(app::PrefUtil::getBool("shouldShowUpdateNotice"), force);  // the notice shows once a run
+        presenter.dialogs.clear();
+
+        // A verified package on disk is not fetched again.
+        const int requests = upgrade.packageRequests();
+        updater.checkAndStartDownload();
+        if (force) EXPECT_TRUE(QTest::qWaitFor([&] { return presenter.count(kind) == 1; }, 5000));
+        QTest::qWait(100);
+        EXPECT_EQ(upgrade.packageRequests(), requests);
+        EXPECT_EQ(presenter.count(app::DialogKind::UpdateNotice), 0);
+    }
+}
+
+TEST_F(UpdaterTest, PackageServerFaultsEndInTheirState) {
+    using F = FakeUpgrade::PackageFault;
+    const struct {
+        const char* name;
+        F fault;
+        int times;
+        DownloadStatus end;
+        int requests;
+        bool keepsPart;
+    } cases[] = {
+        {"one MD5 mismatch is downloaded again", F::Md5Mismatch, 1, DownloadStatus::Completed, 2, false},
+        {"MD5 mismatches stop after the retries", F::Md5Mismatch, -1, DownloadStatus::Error,
+         1 + AppUpdater::kMaxMd5Restarts, false},
+        {"oversized body stops the transfer", F::Oversized, -1, DownloadStatus::Error, 1, false},
+        {"redirect to http is refused", F::RedirectHttp, -1, DownloadStatus::Error, 1, false},
+        {"truncated body keeps its part", F::Truncated, -1, DownloadStatus::Error, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        const int before = upgrade.packageRequests();
+        upgrade.setPackageFault(c.fault, c.times);
+        ASSERT_TRUE(download(offered()));
+        EXPECT_EQ(controller->status(), c.end);
+        EXPECT_EQ(upgrade.packageRequests() - before, c.requests);
+        EXPECT_EQ(QFile::exists(updater.savePath()), c.end == DownloadStatus::Completed);
+        EXPECT_EQ(QFile::exists(updater.savePath() + ".part"), c.keepsPart);
+        if (c.end != DownloadStatus::Completed)
+            EXPECT_FALSE(app::PlainPreferences::getString("downloaded_version").has_value());
+    }
+}
+
+TEST_F(UpdaterTest, RetryResumesTheTruncatedPartWithARange) {
+    upgrade.setPackageFault(FakeUpgrade::PackageFault::Truncated, 1);
+    const auto entry = offered();
+    ASSERT_TRUE(download(entry));
+    ASSERT_EQ(controller->status(), DownloadStatus::Error);
+    const qint64 kept = QFileInfo(updater.savePath() + ".part").size();
+    ASSERT_GT(kept, 0);
+    ASSERT_LT(kept, upgrade.package().size());
+
+    updater.checkAndStartDownload();  // the window's "重试"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->status() == DownloadStatus::Completed; }, 10000));
+    EXPECT_EQ(upgrade.ranges().last(), "bytes=" + QString::number(kept) + "-");
+    EXPECT_EQ(fileMd5(updater.savePath()), upgrade.md5Hex().toLatin1());
+}
+
+TEST_F(UpdaterTest, UnsafeNamesAndAddressesWriteNothing) {
+    const struct {
+        const char* name;
+        QString pkgName, url;
+    } cases[] = {
+        {"path in the name", "../../evil", ""},
+        {"name too long", QString(129, 'a'), ""},
+        {"plain http off the loopback", "Tallivox_2.0", "http://example.com/Tallivox_2.0.deb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entry = offered();
+        entry.pkgName = c.pkgName;
+        if (!c.url.isEmpty()) entry.url = c.url;
+        const int before = upgrade.packageRequests();
+        controller = std::make_shared<DownloadController>();
+        updater.initialize(entry, false, false, controller);
+        updater.checkAndStartDownload();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return controller->status() == DownloadStatus::Error; }, 5000));
+        EXPECT_EQ(upgrade.packageRequests(), before);
+        EXPECT_TRUE(QDir(folder).isEmpty());
+    }
+}
+
+TEST_F(UpdaterTest, CancelReturnsToInitAndDeletesThePart) {
+    upgrade.setPackageFault(FakeUpgrade::PackageFault::Slow);
+    controller = std::make_shared<DownloadController>();
+    updater.initialize(offered(), false, false, controller);
+    updater.checkAndStartDownload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->progress() > 0.1; }, 10000));
+    EXPECT_TRUE(controller->timeLeftText().startsWith(QString::fromUtf8("剩余下载时间: ")));
+    updater.checkAndStartDownload();  // a second start while one runs does nothing
+    updater.cancelDownload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isDownloading(); }, 5000));
+    EXPECT_EQ(controller->status(), DownloadStatus::Init);
+    EXPECT_EQ(controller->progress(), 0.0);
+    EXPECT_EQ(controller->timeLeftText(), "");
+    EXPECT_FALSE(QFile::exists(updater.savePath() + ".part"));
+    EXPECT_EQ(upgrade.packageRequests(), 1);
+}
+
+TEST_F(UpdaterTest, InstallStartsXdgOpenWithThePathThenExits) {
+    // A recording xdg-open first on PATH: it writes its arguments, one a line.
+    const QString bin = dir.filePath("bin"), record = dir.filePath("xdg-open.args");
+    QDir().mkpath(bin);
+    QFile script(bin + "/xdg-open");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.toUtf8() + ".tmp\"\nmv \"" +
+                 record.toUtf8() + ".tmp\" \"" + record.toUtf8() + "\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ":" + oldPath);
+
+    updater.installUpdate();  // no package yet: nothing happens
+    ASSERT_TRUE(download(offered()));
+    ASSERT_EQ(controller->status(), DownloadStatus::Completed);
+    auto* notice = presenter.last(app::DialogKind::UpdateNotice);
+    ASSERT_TRUE(notice);
+    notice->answer(app::DialogAnswer::Install);  // the install prompt's "安装"
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exits == 1; }, 5000));
+    EXPECT_FALSE(notice->open);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, 5000));
+    QFile args(record);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()), updater.savePath() + "\n");
+
+    // A package changed on disk since its download is not handed over.
+    {
+        QFile f(updater.savePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(10);
+        f.write("tampered");
+    }
+    QFile::remove(record);
+    updater.installUpdate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(updater.savePath()); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(QFile::exists(record));
+    qputenv("PATH", oldPath);
+}
+
+TEST_F(UpdaterTest, PeriodicCheckPromptsOrDownloadsByTheSettings) {
+    const struct {
+        const char* name;
+        bool autoUpdate, force;
+        app::DialogKind prompt;
+        int packageRequests;
+    } cases[] = {
+        {"automatic off: the notice", false, false, app::DialogKind::UpdateNotice, 0},
+        {"automatic on: download, then the install prompt", true, false, app::DialogKind::UpdateNotice, 1},
+        {"forced: download even with automatic off", false, true, app::DialogKind::ForceUpdate, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        app::PlainPreferences::remove("downloaded_version");
+        presenter.dialogs.clear();
+        app::PrefUtil::setBool("shouldShowUpdateNotice", true);
+        app::PrefUtil::setBool("autoUpdate", c.autoUpdate);
+        upgrade.offer("200", "Tallivox_2.0", c.force);
+        const int before = upgrade.packageRequests(), checks = upgrade.checks();
+        updater.startAutoUpdateChecker();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.count(c.prompt) == 1; }, 10000));
+        EXPECT_EQ(upgrade.checks(), checks + 1);
+        EXPECT_EQ(upgrade.packageRequests() - before, c.packageRequests);
+        EXPECT_EQ(QFile::exists(folder + "/Tallivox_2.0.deb.deb"), c.packageRequests == 1);
+    }
+    // The notice's "安装" opens the update window on the registered controller; its start
+    // downloads into it.
+    presenter.dialogs.clear();
+    app::PrefUtil::setBool("shouldShowUpdateNotice", true);
+    app::PrefUtil::setBool("autoUpdate", false);
+    QDir(folder).removeRecursively();
+    upgrade.offer("200", "Tallivox_2.0");
+    updater.startAutoUpdateChecker();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.count(app::DialogKind::UpdateNotice) == 1; }, 10000));
+    presenter.last(app::DialogKind::UpdateNotice)->answer(app::DialogAnswer::Install);
+    auto* window = presenter.last(app::DialogKind::Update);
+    ASSERT_TRUE(window);
+    auto registered = app::Registry::find<DownloadController>();
+    ASSERT_TRUE(registered);
+    EXPECT_EQ(window->request.viewer, registered.get());
+    window->answer(app::DialogAnswer::StartDownload);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return registered->status() == DownloadStatus::Completed; }, 10000));
+}
+
+TEST_F(UpdaterTest, UnreachableServiceShowsNothing) {
+    upgrade.setCheckFault(FakeUpgrade::CheckFault::Close);
+    upgrade.offer("200", "Tallivox_2.0", true);
+    updater.setCheckIntervalMs(50);
+    updater.startAutoUpdateChecker();
+    QTest::qWait(400);
+    EXPECT_TRUE(presenter.dialogs.isEmpty());
+    EXPECT_EQ(upgrade.packageRequests(), 0);
+}
+
+}  // namespace
