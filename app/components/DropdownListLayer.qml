@@ -23,6 +23,12 @@ Item {
         onClicked: root.dropdown.closeDropdown()
     }
 
+    // Escape closes the list as a tap outside does.
+    Shortcut {
+        sequence: "Esc"
+        onActivated: root.dropdown.closeDropdown()
+    }
+
     SoftShadow {
         anchors.fill: panel
         radius: panel.radius

@@ -30,6 +30,9 @@ FocusScope {
     readonly property bool hovered: hover.hovered
     readonly property bool focused: input.activeFocus
 
+    // Enter or Return in the field.
+    signal accepted()
+
     implicitWidth: 300
     implicitHeight: box.height + message.height
 
@@ -86,6 +89,7 @@ FocusScope {
             inputMethodHints: root.digitsOnly ? Qt.ImhDigitsOnly
                 : root.isPassword ? (Qt.ImhSensitiveData | Qt.ImhNoPredictiveText) : Qt.ImhNone
             onEdited: root.refresh()
+            onAccepted: root.accepted()
         }
 
         Item {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Shapes
 import QtQuick.Templates as T
 import Tallivox
 
@@ -16,6 +17,8 @@ T.Button {
     property var hoverBorderColor
     // A label with its own colour keeps it in every state.
     property var labelColor
+    // While its work is under way the button turns a spinner before its label (it is disabled then).
+    property bool busy: false
 
     readonly property string typeName: ["primary", "info", "danger"][type] || "info"
     readonly property bool hoverLook: hovered && enabled
@@ -34,7 +37,10 @@ T.Button {
 
     enabled: typeof tapAction === "function"
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    // Reached with Tab (not by a click); Space, Enter and Return press it, and a ring shows it.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
     leftPadding: 16
     rightPadding: 16
     topPadding: 5
@@ -55,8 +61,38 @@ T.Button {
         textFormat: Text.PlainText
         font: control.font
         color: control.currentText
+        opacity: control.busy ? 0.7 : 1
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+    }
+
+    // Before the centred label while busy.
+    Shape {
+        id: spinner
+        objectName: "busySpinner"
+        visible: control.busy
+        width: 14
+        height: 14
+        y: (control.height - spinner.height) / 2
+        x: (control.width - control.implicitContentWidth) / 2 - spinner.width - 8
+
+        ShapePath {
+            strokeColor: control.currentText
+            strokeWidth: 2
+            fillColor: KitStyle.transparent
+            capStyle: ShapePath.RoundCap
+            startX: 7
+            startY: 1
+            PathArc { x: 1; y: 7; radiusX: 6; radiusY: 6; useLargeArc: true }
+        }
+
+        RotationAnimator on rotation {
+            from: 0
+            to: 360
+            duration: 1000
+            loops: Animation.Infinite
+            running: spinner.visible
+        }
     }
 
     background: Rectangle {
@@ -64,6 +100,17 @@ T.Button {
         color: control.currentBackground
         border.width: 1
         border.color: control.currentBorder
+
+        Rectangle {
+            objectName: "focusRing"
+            visible: control.visualFocus
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 5
+            color: KitStyle.transparent
+            border.width: 2
+            border.color: ThemeUtil.getColor("auth_page_blue")
+        }
     }
 
     HoverHandler {

@@ -9,8 +9,8 @@
 #include "lib_account_api/account_sdk.h"
 #include "preferences/pref.h"
 #include "router/app_router.h"
+#include "services/session_checker.h"
 #include "store/secret_store.h"
-#include "store/session_checker.h"
 #include "store/user_info.h"
 #include "utils/log_util.h"
 

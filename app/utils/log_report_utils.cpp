@@ -123,6 +123,8 @@ QString deliver(const json& header, const json& event, const json& query) {
             request.setRawHeader(QByteArray::fromStdString(key), v.toUtf8());
         }
         request.setRawHeader("Accept", "application/json");
+        // The report needs no content type, but Qt puts a form type on a POST without one: the
+        // sealed bytes are named for what they are instead.
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
         QNetworkAccessManager network;
         QEventLoop loop;

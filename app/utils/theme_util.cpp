@@ -58,6 +58,7 @@ const std::pair<const char*, quint32> kNamedColors[] = {
     {"file_table_row_hover_background", 0xFFF1F7FE},
     {"record_record_mode_background", 0xFFE8F4FF},
     {"record_record_body_background", 0xFFF3F5F9},
+    {"record_column_strip_background", 0xFFF5F5F5},  // the toolkit's light grey
     {"auth_page_gray", 0x99000A16},
     {"auth_page_black", 0xE600040A},
     {"auth_page_blue", 0xFF0571E7},

@@ -165,6 +165,8 @@ void WebSocketUtil::close() {
         if (opening)
             s->abort();
         else
+            // QWebSocket's close frame always carries a code (1000, normal closure); it cannot
+            // send one without.
             s->close();
         s->deleteLater();
     }

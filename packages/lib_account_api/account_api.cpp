@@ -34,10 +34,8 @@ void AccountAPI::initWithConfigOptions(const ConfigOptions& options) {
         QString name = DeviceUtil::getVersionName();
         base.versionName = name.isNull() ? QStringLiteral("unknown") : name;
     }
-    if (base.devId.isEmpty()) {
-        QString id = DeviceUtil::getDeviceId();
-        base.devId = id.isEmpty() ? QStringLiteral("unknown") : id;
-    }
+    // The device id is the empty text when the platform gives none: that is what is sent then.
+    if (base.devId.isEmpty()) base.devId = DeviceUtil::getDeviceId();
     if (base.ua.isEmpty()) base.ua = DeviceUtil::getUserAgent();
     mConfigOptions = o;
     log("initialize SDK with " + o.toString());

@@ -19,13 +19,14 @@ void DeviceDetails::show(DeviceInfoPtr device) {
 }
 
 QString DeviceDetails::batteryText() const {
-    return QStringLiteral("电量：%1%").arg(device_ ? device_->useBattery : 0);
+    return QStringLiteral("电量：%1%").arg(device_ ? DeviceInfo::batteryPercent(device_->useBattery) : 0);
 }
 
 QString DeviceDetails::storageText() const {
     if (!device_) return QStringLiteral("存储：");
-    return QStringLiteral("存储：") + CommonUtils::deviceStorageFormat(device_->storageUsed) + QStringLiteral(" / ") +
-           CommonUtils::deviceStorageFormat(device_->storageTotal);
+    return QStringLiteral("存储：") +
+           CommonUtils::deviceStorageFormat(double(std::max<qint64>(0, device_->storageUsed))) + QStringLiteral(" / ") +
+           CommonUtils::deviceStorageFormat(double(std::max<qint64>(0, device_->storageTotal)));
 }
 
 QColor DeviceDetails::storageColor() const {
@@ -40,12 +41,12 @@ QColor DeviceDetails::batteryColorOf(int percent) {
 
 double DeviceDetails::batteryFillOf(int percent) { return std::clamp(percent / 100.0, 0.0, 1.0); }
 
-double DeviceDetails::storageFillOf(int usedMb, int totalMb) {
+double DeviceDetails::storageFillOf(qint64 usedMb, qint64 totalMb) {
     if (totalMb <= 0) return 0;
     return std::clamp(double(usedMb) / totalMb, 0.0, 1.0);
 }
 
-QColor DeviceDetails::storageColorOf(int usedMb, int totalMb) {
+QColor DeviceDetails::storageColorOf(qint64 usedMb, qint64 totalMb) {
     const double ratio = totalMb > 0 ? double(usedMb) / totalMb : 0;
     if (ratio >= 1) return QColor::fromRgba(kRed);
     if (ratio > 0.8) return QColor::fromRgba(kOrange);

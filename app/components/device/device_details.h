@@ -48,9 +48,9 @@ public:
     static QColor batteryColorOf(int percent);
     static double batteryFillOf(int percent);
     // used / total held to 0..1; 0 when total is 0 or less.
-    static double storageFillOf(int usedMb, int totalMb);
+    static double storageFillOf(qint64 usedMb, qint64 totalMb);
     // Above 80 % orange, full (or beyond) red, else blue; by the unclamped ratio.
-    static QColor storageColorOf(int usedMb, int totalMb);
+    static QColor storageColorOf(qint64 usedMb, qint64 totalMb);
 
     // The grey track under both bars.
     static QColor trackColor() { return QColor::fromRgba(0xFFE7E7E7); }

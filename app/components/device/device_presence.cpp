@@ -24,9 +24,18 @@ void DevicePresence::beginSwitch() {
 }
 
 bool DevicePresence::selectByPath(const QString& path, const QString& logTag) {
+    return select(path, std::nullopt, logTag);
+}
+
+bool DevicePresence::selectSame(const QString& path, const QString& sn, const QString& logTag) {
+    return select(path, sn, logTag);
+}
+
+bool DevicePresence::select(const QString& path, const std::optional<QString>& sn, const QString& logTag) {
     DeviceState& state = DeviceState::shared();
     for (const DeviceInfoPtr& device : state.deviceList()) {
         if (device->path != path) continue;
+        if (sn && device->sn != *sn) return false;
         if (!logTag.isEmpty()) LogUtil::info(logTag, QStringLiteral("切换到设备: ") + device->name);
         state.updateSelectedDevice(device);
         return true;

@@ -3,6 +3,7 @@
 // date from DeviceState, and the first steps of a switch that both start.
 #include <QObject>
 #include <QQmlEngine>
+#include <optional>
 
 namespace app {
 
@@ -27,9 +28,15 @@ public:
     // The switch action: makes the recorder at `path` the main one (by the record now listed
     // there). With `logTag`, logs the switch under it. False when no recorder is listed there.
     static bool selectByPath(const QString& path, const QString& logTag = {});
+    // The same for a recorder known by its record: only when the record listed at `path` is still
+    // that recorder (the same serial number), not another one plugged into the port since.
+    static bool selectSame(const QString& path, const QString& sn, const QString& logTag = {});
 
 signals:
     void changed();
+
+private:
+    static bool select(const QString& path, const std::optional<QString>& sn, const QString& logTag);
 };
 
 }  // namespace app

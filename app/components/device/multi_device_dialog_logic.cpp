@@ -75,7 +75,7 @@ bool MultiDeviceDialogLogic::confirm() {
     const DeviceInfoPtr chosen = details_.device();
     if (!open_ || !chosen) return false;
     const QString beforeSn = earlier_ ? earlier_->sn : QString();
-    if (DevicePresence::selectByPath(chosen->path, switchLogTag_)) {
+    if (DevicePresence::selectSame(chosen->path, chosen->sn, switchLogTag_)) {
         LogReportUtils::switchDeviceReportLog(UserInfo::instance().phone, chosen->sn, beforeSn,
                                               QStringLiteral("FD2503002003"));
         close();

@@ -1,7 +1,7 @@
 #pragma once
 // The switch dialog's controller: a copy of the recorder list taken at opening, the highlighted
 // recorder with its battery refreshed (at opening, on a row tap and every 3 s), and the
-// confirmation, which checks that the highlighted recorder is still connected (by its path).
+// confirmation, which checks that the highlighted recorder is still connected (its path and serial number).
 #include <QObject>
 #include <QQmlEngine>
 #include <QTimer>

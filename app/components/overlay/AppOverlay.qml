@@ -87,6 +87,8 @@ Item {
             }
 
             contentItem: Loader {
+                // The frame takes the keys (the agreement viewer closes with Escape).
+                focus: true
                 sourceComponent: {
                     switch (dialog.request.kind) {
                     case DialogKind.Logout: return logoutFrame

@@ -21,6 +21,11 @@ Item {
         page.pageState.codeFeedback.clearText()
     }
 
+    // Enter in a field of the password tab does what a click on its live login button does.
+    function submitPasswordLogin() {
+        if (page.tab === LoginMode.PwdLogin && page.pageState.canLogin) page.logic.loginPressed()
+    }
+
     AssetIcon {
         anchors.fill: parent
         path: "assets/images/auth/auth_bg.png"
@@ -114,6 +119,7 @@ Item {
                         height: 40
                         type: VelmoraElevatedButtonType.Primary
                         text: AuthTexts.login
+                        busy: page.pageState.busy
                         tapAction: page.pageState.canLogin ? () => page.logic.loginPressed() : null
                     }
                     AuthLink {
@@ -138,6 +144,7 @@ Item {
                         digitsOnly: true
                         maxLength: 11
                         onTextChanged: page.logic.setAccount(accountField.text)
+                        onAccepted: page.submitPasswordLogin()
                     }
                     HoverInputField {
                         id: passwordField
@@ -147,6 +154,7 @@ Item {
                         isPassword: true
                         obscureText: true
                         onTextChanged: page.logic.setPassword(passwordField.text)
+                        onAccepted: page.submitPasswordLogin()
                     }
                     VelmoraElevatedButton {
                         objectName: "pwdLogin"
@@ -154,6 +162,7 @@ Item {
                         height: 40
                         type: VelmoraElevatedButtonType.Primary
                         text: AuthTexts.login
+                        busy: page.pageState.busy
                         tapAction: page.pageState.canLogin ? () => page.logic.loginPressed() : null
                     }
                     Row {

@@ -67,6 +67,10 @@ void AuthLogic::setBusy(bool busy) {
     state_.busy_ = busy;
     changed();
 }
+void AuthLogic::setSendingCode(bool sending) {
+    state_.sendingCode_ = sending;
+    changed();
+}
 
 void AuthLogic::changeLoginMode(int tabIndex) {
     const LoginMode mode = LoginModeEnum::fromType(tabIndex);
@@ -81,11 +85,11 @@ void AuthLogic::changeLoginMode(int tabIndex) {
 }
 
 void AuthLogic::getCode() {
-    if (!isPhoneValid() || countdown_.running() || codeInFlight_) return;
-    codeInFlight_ = true;
+    if (!isPhoneValid() || countdown_.running() || state_.sendingCode_) return;
+    setSendingCode(true);
     const QString phone = state_.phoneNumber_;
     thenWhileAlive(NetworkUtil::isNetworkAvailable(), this, [this, phone](bool up) {
-        codeInFlight_ = false;
+        setSendingCode(false);
         if (!up) {
             ToastUtil::showWarning(kNoNetwork);
             return;
@@ -97,7 +101,7 @@ void AuthLogic::getCode() {
             if (isSuccess(result))
                 state_.msgId_ = dataText(result, "msgid");
             else
-                ToastUtil::showWarning(desc(result));
+                ToastUtil::showWarning(failureText(result));
         });
     });
 }
@@ -153,7 +157,7 @@ void AuthLogic::pwdLogin() {
         }
         thenWhileAlive(account::AccountSdk::getPublicKey(), this, [this](const QVariantMap& key) {
             if (!isSuccess(key)) {
-                ToastUtil::showWarning(desc(key));
+                ToastUtil::showWarning(failureText(key));
                 setBusy(false);
                 return;
             }
@@ -179,7 +183,7 @@ void AuthLogic::finishLogin(const QVariantMap& result, const QString& phone) {
 }
 
 void AuthLogic::failLogin(const QVariantMap& result, const QString& phone) {
-    const QString reason = desc(result);
+    const QString reason = failureText(result);
     ToastUtil::showWarning(reason);
     LogReportUtils::authReportLog(QStringLiteral("FD2502001003"), phone, {{QStringLiteral("reason"), reason}});
 }

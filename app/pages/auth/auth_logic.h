@@ -52,11 +52,11 @@ private:
     void finishLogin(const QVariantMap& result, const QString& phone);
     void failLogin(const QVariantMap& result, const QString& phone);
     void setBusy(bool busy);
+    void setSendingCode(bool sending);
     void changed() { emit state_.changed(); }
 
     AuthState state_;
     SmsCountdown countdown_;
-    bool codeInFlight_ = false;  // the network check before a code request
 };
 
 }  // namespace app

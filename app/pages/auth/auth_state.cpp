@@ -5,7 +5,9 @@
 
 namespace app {
 
-bool AuthState::canSendCode() const { return CheckUtils::isPhoneNumber(phoneNumber_) && countdown_ == 0; }
+bool AuthState::canSendCode() const {
+    return CheckUtils::isPhoneNumber(phoneNumber_) && countdown_ == 0 && !sendingCode_;
+}
 
 bool AuthState::canLogin() const {
     if (busy_) return false;

@@ -27,6 +27,7 @@ class AuthState : public app::PageState {
     Q_PROPERTY(bool codeRequested READ codeRequested NOTIFY changed)
     Q_PROPERTY(bool agreed READ agreed NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool sendingCode READ sendingCode NOTIFY changed)
     // The buttons are live only while these hold.
     Q_PROPERTY(bool canSendCode READ canSendCode NOTIFY changed)
     Q_PROPERTY(bool canLogin READ canLogin NOTIFY changed)
@@ -41,6 +42,7 @@ public:
     bool codeRequested() const { return codeRequested_; }
     bool agreed() const { return agreed_; }
     bool busy() const { return busy_; }
+    bool sendingCode() const { return sendingCode_; }
     bool canSendCode() const;
     bool canLogin() const;
     QString sendCodeLabel() const;
@@ -58,6 +60,7 @@ private:
     bool codeRequested_ = false;
     bool agreed_ = false;
     bool busy_ = false;
+    bool sendingCode_ = false;  // a code request (or the network check before it) is under way
     CodeFieldFeedback codeFeedback_;
 };
 

@@ -13,6 +13,13 @@ Item {
 
     signal tap()
 
+    // Takes the bubble away until the pointer has left, as a tap on a plain target does; for a
+    // tap that opens something the bubble would cover.
+    function hideTooltip() {
+        tip.hideTooltip()
+        tip.tapped = true
+    }
+
     implicitWidth: 32
     implicitHeight: 32
 
@@ -22,6 +29,8 @@ Item {
     }
 
     ArrowTooltip {
+        id: tip
+        objectName: "svgTooltip"
         anchors.fill: parent
         direction: root.direction
         message: root.tooltip

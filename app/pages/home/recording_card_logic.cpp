@@ -43,7 +43,11 @@ RecordingCardLogic::RecordingCardLogic(QObject* parent)
     restartTimer_.setInterval(kAutoRestartDelayMs);
     connect(&restartTimer_, &QTimer::timeout, this, [this] {
         setStarting(true);
-        if (!startRecord()) setStarting(false);
+        const bool started = startRecord();
+        // The restart has run either way: a failed one leaves the card usable (title, start button).
+        restarting_ = false;
+        emit restartingChanged();
+        if (!started) setStarting(false);
     });
 }
 

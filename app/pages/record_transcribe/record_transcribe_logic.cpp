@@ -308,6 +308,7 @@ void RecordTranscribeLogic::handleMessage(const AstMessage& message) {
 QFuture<ApiResult<QString>> RecordTranscribeLogic::requestSessionAddress() {
     std::optional<int> languageType;
     if (auto card = Registry::find<HomeBasicCardLogic>()) languageType = card->state()->transcribeLanguageType;
+    sessionLanguageType_ = languageType;
     return BusinessApi::getAstUrl(
         astSessionParams(transcribeSessionParams(state_->projectInfo.srcLanguage, languageType)));
 }
@@ -393,11 +394,16 @@ void RecordTranscribeLogic::onMuteClick() {
 }
 
 void RecordTranscribeLogic::checkMicrophoneOnce() {
-    if (micChecked_ || state_->mode != "meeting") return;
-    micChecked_ = true;
+    // Asked at every build of the screen until the warning has been shown once.
+    if (micWarned_ || micCheckRunning_ || state_->mode != "meeting") return;
+    micCheckRunning_ = true;
     QPointer<RecordTranscribeLogic> self(this);
     thenWhileAlive(NativeAudioUtil::checkMicActive(), this, [self](const HostBool& active) {
-        if (self && !active.value) ToastUtil::showWarning(QStringLiteral("请打开麦克风权限"));
+        if (!self) return;
+        self->micCheckRunning_ = false;
+        if (active.value || self->micWarned_) return;
+        self->micWarned_ = true;
+        ToastUtil::showWarning(QStringLiteral("请打开麦克风权限"));
     });
 }
 
@@ -408,7 +414,12 @@ void RecordTranscribeLogic::setFontSizeMode(int mode, bool save) {
 }
 
 void RecordTranscribeLogic::changeLanguage(const QString& languageCode) {
-    if (isEnding() || state_->projectInfo.srcLanguage == languageCode) return;  // only a real change
+    // Only a real change: another code, or the same code with another type ("cn" is both Mandarin
+    // and mixed Chinese and English) than the session was asked for.
+    std::optional<int> languageType;
+    if (auto card = Registry::find<HomeBasicCardLogic>()) languageType = card->state()->transcribeLanguageType;
+    const bool sameType = !sessionLanguageType_ || *sessionLanguageType_ == languageType;
+    if (isEnding() || (state_->projectInfo.srcLanguage == languageCode && sameType)) return;
     applyLanguages(languageCode, std::nullopt);
 }
 

@@ -143,6 +143,9 @@ private:
         bool toast = true;  // "保存成功" after the save
     };
 
+    // The language type the last session was asked for (none before the first request).
+    std::optional<std::optional<int>> sessionLanguageType_;
+
     bool latch();
     QFuture<void> end(const Ending& how);
     static QFuture<void> save(std::shared_ptr<Session> session, bool success, int64_t duration);
@@ -165,7 +168,8 @@ private:
     qint64 opusRecords_ = 0;               // Opus records of this recording so far
     std::optional<QFuture<void>> ending_;  // set by the first ending; later ones wait for it
     bool exitHookSet_ = false;
-    bool micChecked_ = false;
+    bool micWarned_ = false;        // the microphone warning has been shown
+    bool micCheckRunning_ = false;  // a microphone check is under way
 };
 
 }  // namespace app

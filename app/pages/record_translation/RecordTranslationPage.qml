@@ -88,12 +88,22 @@ RecordScreen {
                 clickable: false
                 ScrollBar.vertical: LiveScrollBar { view: liveTranscript }
             }
+            // Between the columns: a light grey strip 540 px high (radius 12) holding the grey
+            // line, 24 px in from its ends.
             Rectangle {
-                objectName: "columnDivider"
+                objectName: "columnStrip"
                 anchors.centerIn: parent
                 width: 1
-                height: Math.min(540, parent.height) - 48
-                color: LiveStyle.divider
+                height: Math.min(540, parent.height)
+                radius: 12
+                color: ThemeUtil.getColor("record_column_strip_background")
+                Rectangle {
+                    objectName: "columnDivider"
+                    anchors.centerIn: parent
+                    width: 1
+                    height: parent.height - 48
+                    color: LiveStyle.divider
+                }
             }
             TranslationView {
                 id: liveTranslation

@@ -46,13 +46,16 @@ Item {
                 spacing: 4
                 bottomPadding: 16
                 AssetIcon {
+                    objectName: "backArrow"
                     width: 24
                     height: 24
                     path: "assets/icons/common/register_back.png"
                 }
+                // As tall as the arrow: centred on it, not on the row with its bottom padding.
                 Text {
                     objectName: "title"
-                    anchors.verticalCenter: parent.verticalCenter
+                    height: 24
+                    verticalAlignment: Text.AlignVCenter
                     text: page.resetting ? AuthTexts.resetTitle : AuthTexts.registerTitle
                     textFormat: Text.PlainText
                     font.family: KitStyle.titleFont.family
@@ -108,6 +111,7 @@ Item {
                 height: 40
                 type: VelmoraElevatedButtonType.Primary
                 text: page.resetting ? AuthTexts.resetSubmit : AuthTexts.registerSubmit
+                busy: page.pageState.busy
                 tapAction: page.pageState.canSubmit ? () => page.logic.submit() : null
             }
         }

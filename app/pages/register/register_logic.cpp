@@ -64,23 +64,27 @@ void RegisterLogic::setBusy(bool busy) {
     state_.busy_ = busy;
     changed();
 }
+void RegisterLogic::setSendingCode(bool sending) {
+    state_.sendingCode_ = sending;
+    changed();
+}
 
 void RegisterLogic::sendVerifyCode() {
-    if (!isPhoneValid() || countdown_.running() || codeInFlight_) return;
-    codeInFlight_ = true;
+    if (!isPhoneValid() || countdown_.running() || state_.sendingCode_) return;
+    setSendingCode(true);
     const QString phone = state_.phoneNumber_;
     thenWhileAlive(NetworkUtil::isNetworkAvailable(), this, [this, phone](bool up) {
         if (!up) {
-            codeInFlight_ = false;
+            setSendingCode(false);
             ToastUtil::showWarning(kNoNetwork);
             return;
         }
         const bool registering = state_.mode_ == RegisterMode::RegisterAccount;
         thenWhileAlive((registering ? AccountSdk::sendRegisterCode(phone) : AccountSdk::sendFindPwdCode(phone)), this,
                        [this](const QVariantMap& result) {
-                           codeInFlight_ = false;
+                           setSendingCode(false);
                            if (!isSuccess(result)) {
-                               ToastUtil::showWarning(desc(result));
+                               ToastUtil::showWarning(failureText(result));
                                return;
                            }
                            state_.msgId_ = dataText(result, "msgid");
@@ -125,7 +129,7 @@ void RegisterLogic::registerAccount() {
     thenWhileAlive(AccountSdk::verifyRegisterCode(phone, state_.verifyCode_, state_.msgId_), this,
                    [this, phone, fail](const QVariantMap& checked) {
                        if (!isSuccess(checked)) {
-                           fail(code(checked) == "110201" ? kWrongCode : desc(checked));
+                           fail(code(checked) == "110201" ? kWrongCode : failureText(checked));
                            return;
                        }
                        state_.publicKey_ = dataText(checked, "pukey");
@@ -133,7 +137,7 @@ void RegisterLogic::registerAccount() {
                        thenWhileAlive(
                            AccountSdk::registerAccount(phone, state_.rcode_, state_.publicKey_, state_.password_), this,
                            [this, phone, fail](const QVariantMap& created) {
-                               if (!isSuccess(created)) return fail(desc(created));
+                               if (!isSuccess(created)) return fail(failureText(created));
                                LogReportUtils::authReportLog(QStringLiteral("FD2502003002"), phone);
                                done(QStringLiteral("注册成功"));
                            });
@@ -149,14 +153,14 @@ void RegisterLogic::forgetPwd() {
     thenWhileAlive(AccountSdk::checkFindPwdCode(phone, state_.verifyCode_, state_.msgId_), this,
                    [this, phone, fail](const QVariantMap& checked) {
                        if (!isSuccess(checked)) {
-                           fail(code(checked) == "390202" ? kWrongCode : desc(checked));
+                           fail(code(checked) == "390202" ? kWrongCode : failureText(checked));
                            return;
                        }
                        state_.publicKey_ = dataText(checked, "pukey");
                        state_.rcode_ = dataText(checked, "rcode");
                        thenWhileAlive(AccountSdk::submitFindPwd(state_.rcode_, state_.password_, state_.publicKey_),
                                       this, [this, phone, fail](const QVariantMap& changedPwd) {
-                                          if (!isSuccess(changedPwd)) return fail(desc(changedPwd));
+                                          if (!isSuccess(changedPwd)) return fail(failureText(changedPwd));
                                           LogReportUtils::authReportLog(QStringLiteral("FD2502002002"), phone);
                                           done(QStringLiteral("修改成功"));
                                       });

@@ -40,11 +40,11 @@ private:
     void forgetPwd();
     void done(const QString& message);
     void setBusy(bool busy);
+    void setSendingCode(bool sending);
     void changed() { emit state_.changed(); }
 
     RegisterState state_;
     SmsCountdown countdown_;
-    bool codeInFlight_ = false;
 };
 
 }  // namespace app

@@ -5,7 +5,9 @@
 
 namespace app {
 
-bool RegisterState::canSendCode() const { return CheckUtils::isPhoneNumber(phoneNumber_) && countdown_ == 0; }
+bool RegisterState::canSendCode() const {
+    return CheckUtils::isPhoneNumber(phoneNumber_) && countdown_ == 0 && !sendingCode_;
+}
 
 bool RegisterState::canSubmit() const {
     return !busy_ && CheckUtils::isPhoneNumber(phoneNumber_) && CheckUtils::isValidPassword(password_) &&

@@ -25,6 +25,7 @@ class RegisterState : public app::PageState {
     Q_PROPERTY(int countdown READ countdown NOTIFY changed)
     Q_PROPERTY(bool codeRequested READ codeRequested NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool sendingCode READ sendingCode NOTIFY changed)
     Q_PROPERTY(bool canSendCode READ canSendCode NOTIFY changed)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY changed)
     Q_PROPERTY(QString sendCodeLabel READ sendCodeLabel NOTIFY changed)
@@ -36,6 +37,7 @@ public:
     int countdown() const { return countdown_; }
     bool codeRequested() const { return codeRequested_; }
     bool busy() const { return busy_; }
+    bool sendingCode() const { return sendingCode_; }
     bool canSendCode() const;
     bool canSubmit() const;
     QString sendCodeLabel() const;
@@ -52,6 +54,7 @@ private:
     int countdown_ = 0;
     bool codeRequested_ = false;
     bool busy_ = false;
+    bool sendingCode_ = false;  // a code request (or the network check before it) is under way
     CodeFieldFeedback codeFeedback_;
 };
 

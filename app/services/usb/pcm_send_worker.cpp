@@ -1,6 +1,7 @@
 #include "pcm_send_worker.h"
 
 #include <QThread>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "models/usb/pcm_data.h"
@@ -64,6 +65,14 @@ void PcmSendWorker::sendChunk(const QVariantMap& task) {
         }
         if (answer.trimmed().isEmpty())
             return emit message(result(false, QStringLiteral("device returned empty response")));
+        // A host's result word ("REAL_WRITE_FAILED", "REAL_PORT_NOT_OPEN") is no hex text: reading it
+        // raises, and the chunk fails as an exception with that text.
+        const QString trimmed = answer.trimmed();
+        const bool hexText = std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        });
+        if (!hexText) ProtocolUtil::_hexToUint8List(trimmed);
         std::optional<json> object = ProtocolUtil::getJsonDataFromHex(answer);
         if (!object) return emit message(result(false, QStringLiteral("device response invalid JSON")));
         const json status = object->contains("status") ? (*object)["status"] : json();

@@ -4,6 +4,7 @@
 // path, so they keep away from a leased path. Event loop only.
 #include <QHash>
 #include <QString>
+#include <functional>
 
 namespace app {
 
@@ -12,11 +13,21 @@ public:
     static void acquire(const QString& path) { ++table()[path]; }
     static void release(const QString& path) {
         auto it = table().find(path);
-        if (it != table().end() && --it.value() <= 0) table().erase(it);
+        if (it == table().end() || --it.value() > 0) return;
+        table().erase(it);
+        if (const auto& ended = endedListener()) ended(path);
     }
     static bool isLeased(const QString& path) { return table().contains(path); }
+    // Called with a path whose last lease ended (one listener: the presence service).
+    static void setEndedListener(std::function<void(const QString&)> listener) {
+        endedListener() = std::move(listener);
+    }
 
 private:
+    static std::function<void(const QString&)>& endedListener() {
+        static std::function<void(const QString&)> listener;
+        return listener;
+    }
     static QHash<QString, int>& table() {
         static QHash<QString, int> leases;
         return leases;

@@ -23,20 +23,6 @@ const QString kResultKind = QStringLiteral("result");
 
 using json = nlohmann::ordered_json;
 
-// A text field of the recorder's answer: "" when absent; another type is an error.
-QString textField(const json& object, const char* key) {
-    if (!object.contains(key) || object[key].is_null()) return QString();
-    if (!object[key].is_string()) throw std::runtime_error(std::string("\"") + key + "\" is not a text");
-    return DeviceInfo::cleanText(QString::fromStdString(object[key].get<std::string>()));
-}
-
-// An integer field: 0 when absent; another type is an error.
-int intField(const json& object, const char* key) {
-    if (!object.contains(key) || object[key].is_null()) return 0;
-    if (!object[key].is_number_integer()) throw std::runtime_error(std::string("\"") + key + "\" is not an integer");
-    return object[key].get<int>();
-}
-
 QString jsonText(const std::optional<json>& object) {
     return object ? QString::fromStdString(object->dump()) : QStringLiteral("null");
 }
@@ -74,6 +60,14 @@ bool UsbService::isBlockedPath(const QString& path) {
     return path.contains(QStringLiteral("debug-console")) || path.contains(QStringLiteral("Bluetooth"));
 }
 
+UsbService::UsbService() {
+    PortLeases::setEndedListener([this](const QString& path) {
+        if (!waitingForLease_.removeAll(path)) return;
+        // Not from inside the lease holder's own clean-up.
+        QTimer::singleShot(0, this, [this, path] { _onDeviceChanged(path, true); });
+    });
+}
+
 QFuture<void> UsbService::init() {
     NativeUsbUtil::listenToUsbChanges([this](const QString& path, bool attached) { _onDeviceChanged(path, attached); });
     return NativeUsbUtil::startUsbChangedMonitor().then(this, [this](const channel::MethodReply& reply) {
@@ -96,6 +90,7 @@ void UsbService::_onDeviceChanged(const QString& path, bool attached) {
         _processNextDeviceInQueue();
         return;
     }
+    waitingForLease_.removeAll(path);
     int index = queue_.indexOf(path);
     if (index == 0 && processing_) {
         headRemoved_ = true;  // the running identification's result is dropped
@@ -146,7 +141,8 @@ void UsbService::_attachDevice(const QString& path, std::function<void(bool list
         return done(false);
     }
     if (PortLeases::isLeased(path)) {
-        LogUtil::warning(kTag, "Device " + path + " is held by a transfer; not identified again");
+        LogUtil::warning(kTag, "Device " + path + " is held by a transfer; identified when the transfer ends");
+        if (!waitingForLease_.contains(path)) waitingForLease_.append(path);
         return done(false);
     }
     try {
@@ -236,7 +232,9 @@ std::optional<DeviceInfo> UsbService::handleDeviceAttached(const SendPort& port,
         }
         std::optional<json> device = ProtocolUtil::getJsonDataFromHex(*answer);
         if (!device) {
-            info("after get device info, but device is not response! path: " + path);
+            error(QStringLiteral("device info refused: the answer of %1 hex digits is no readable frame, path: %2")
+                      .arg(answer->size())
+                      .arg(path));
             return std::nullopt;
         }
 
@@ -249,7 +247,7 @@ std::optional<DeviceInfo> UsbService::handleDeviceAttached(const SendPort& port,
             if (battery) {
                 if (!battery->contains("batCap") || !(*battery)["batCap"].is_number_integer())
                     throw std::runtime_error("\"batCap\" is missing or not an integer");
-                charge = (*battery)["batCap"].get<int>();
+                charge = DeviceInfo::batteryPercent(DeviceInfo::integerField(*battery, "batCap"));
             }
             info("电量信息 " + jsonText(battery));
         } catch (const std::exception& e) {
@@ -259,12 +257,12 @@ std::optional<DeviceInfo> UsbService::handleDeviceAttached(const SendPort& port,
 
         DeviceInfo record;
         record.path = path;
-        record.sn = textField(*device, "sn");
-        record.version = textField(*device, "otaVersion");
-        const QString fwVersion = textField(*device, "fwVersion");
-        record.name = textField(*device, "bleName");
-        record.storageTotal = intField(*device, "storageTotal");
-        record.storageUsed = intField(*device, "storageUsed");
+        record.sn = DeviceInfo::textField(*device, "sn");
+        record.version = DeviceInfo::textField(*device, "otaVersion");
+        const QString fwVersion = DeviceInfo::textField(*device, "fwVersion");
+        record.name = DeviceInfo::textField(*device, "bleName");
+        record.storageTotal = std::max<qint64>(0, DeviceInfo::integerField(*device, "storageTotal"));
+        record.storageUsed = std::max<qint64>(0, DeviceInfo::integerField(*device, "storageUsed"));
         record.useBattery = charge;
         info(QStringLiteral(
                  "device info: path=%1, name=%2 sn=%3, otaVersion=%4, fwVersion=%5, storageTotal=%6, storageUsed=%7")
@@ -290,14 +288,15 @@ void UsbService::handleDeviceDetached(const QString& path) {
 }
 
 QVariantMap UsbService::readBattery(const QString& path) {
-    int useBattery = 0, storageUsed = 0;
+    int useBattery = 0;
+    qint64 storageUsed = 0;
     try {
         QString hex = NativeUsbUtil::sendUsbHexDataAndClose(path, commandFrame(62014), NativeUsbUtil::newTraceId())
                           .result()
                           .value_or(QString());
         if (std::optional<json> answer = ProtocolUtil::getJsonDataFromHex(hex)) {
-            useBattery = intField(*answer, "batCap");
-            storageUsed = intField(*answer, "storageUsed");
+            useBattery = DeviceInfo::batteryPercent(DeviceInfo::integerField(*answer, "batCap"));
+            storageUsed = std::max<qint64>(0, DeviceInfo::integerField(*answer, "storageUsed"));
         }
     } catch (const std::exception&) {
         useBattery = storageUsed = 0;
@@ -322,7 +321,8 @@ QFuture<void> UsbService::updateDeviceBattery(DeviceInfoPtr device) {
     auto* port = new ReceivePort(
         [self, device, promise](const QVariant& message) {
             QVariantMap values = message.toMap();
-            if (int storage = values.value(QStringLiteral("storageUsed")).toInt()) device->storageUsed = storage;
+            if (qint64 storage = values.value(QStringLiteral("storageUsed")).toLongLong())
+                device->storageUsed = storage;
             if (int battery = values.value(QStringLiteral("useBattery")).toInt()) device->useBattery = battery;
             LogUtil::info(
                 kTag, QStringLiteral("Spawning isolate for device battery update: %1 useBattery: %2, storageUsed: %3")

@@ -65,7 +65,7 @@ signals:
     void identificationFinished(const QString& path, bool listed);
 
 private:
-    UsbService() = default;
+    UsbService();
     void _processNextDeviceInQueue();
     // Runs the attach; `done` runs once when it has ended, whatever the outcome.
     void _attachDevice(const QString& path, std::function<void(bool listed)> done);
@@ -73,7 +73,8 @@ private:
 
     QStringList queue_;
     bool processing_ = false;
-    bool headRemoved_ = false;  // the path being identified went away meanwhile
+    bool headRemoved_ = false;     // the path being identified went away meanwhile
+    QStringList waitingForLease_;  // arrivals on a leased port, identified when the lease ends
     Timing timing_;
 };
 

@@ -122,6 +122,59 @@ TEST_F(AccountScreensTest, LoginFailuresShowTheirText) {
     }
 }
 
+// A service that is down, hangs or answers nonsense never yields an empty toast, and the buttons are
+// not live while the call is under way.
+TEST_F(AccountScreensTest, FailedCallsWithoutAServiceTextShowAClearMessageAndABusyState) {
+    enum class Action { SendLoginCode, PasswordLogin, SendRegisterCode };
+    struct Fault {
+        const char* name;
+        fake_cloud::Fault fault;
+        QString toast;
+    };
+    const QList<Fault> faults = {
+        {"status 500", fake_cloud::Fault::Status500, "网络连接失败，请检查网络"},
+        {"connection closed", fake_cloud::Fault::Close, "网络连接失败，请检查网络"},
+        {"no answer", fake_cloud::Fault::Hang, "网络连接失败，请检查网络"},
+        {"unreadable reply", fake_cloud::Fault::NonJson, "服务异常，请稍后重试"},
+    };
+    for (Action action : {Action::SendLoginCode, Action::PasswordLogin, Action::SendRegisterCode}) {
+        for (const Fault& f : faults) {
+            SCOPED_TRACE(std::string(f.name) + " in action " + std::to_string(int(action)));
+            presenter.toasts.clear();
+            cloud.clearFaults();
+            std::function<bool()> busy;
+            if (action == Action::SendRegisterCode) {
+                cloud.setFault("/register/phone/sendMsgCode", f.fault);
+                ASSERT_TRUE(AppRouter::instance()->replaceAll("/auth"));
+                AppRouter::instance()->push("/register", 2);
+                auto logic = Registry::find<RegisterLogic>();
+                logic->setPhoneNumber(kPhone);
+                logic->sendVerifyCode();
+                busy = [logic] { return logic->state()->sendingCode() && !logic->state()->canSendCode(); };
+            } else if (action == Action::SendLoginCode) {
+                cloud.setFault("/login/phone/sendMsgCode", f.fault);
+                auto logic = openAuth(0);
+                for (int i = 0; i < 60; ++i) logic->countdown().tick();  // no countdown left from before
+                logic->setPhoneNumber(kPhone);
+                logic->getCode();
+                busy = [logic] { return !logic->state()->canSendCode(); };
+            } else {
+                cloud.setFault("/login/account/getPuKey", f.fault);
+                auto logic = openAuth(1);
+                logic->setAccount(kPhone);
+                logic->setPassword(kPassword);
+                logic->loginPressed();
+                busy = [logic] { return logic->state()->busy() && !logic->state()->canLogin(); };
+            }
+            EXPECT_TRUE(busy());
+            ASSERT_TRUE(waitToast(1));
+            EXPECT_EQ(presenter.toasts.first(), f.toast);
+            EXPECT_EQ(AppRouter::instance()->current() == "/home", false);
+        }
+    }
+    cloud.clearFaults();
+}
+
 TEST_F(AccountScreensTest, WithoutTheAgreementTheDialogTicksTheBoxAndNothingIsSent) {
     ASSERT_TRUE(AppRouter::instance()->replaceAll("/auth", 1));
     auto logic = Registry::find<AuthLogic>();

@@ -8,9 +8,9 @@
 #include "cloud_fixture.h"
 #include "lib_account_api/account_sdk_bridge.h"
 #include "router/app_router.h"
+#include "services/session_checker.h"
 #include "services/session_event_bus.h"
 #include "store/login_session_manager.h"
-#include "store/session_checker.h"
 #include "utils/aes_utils.h"
 
 using app::LoginSessionManager;

@@ -175,6 +175,26 @@ TEST_F(HomeTest, AProjectThatCannotBeMadeLeavesTheHomeScreenAndAllowsAnotherPres
     ASSERT_TRUE(waitUntil([&] { return app::AppRouter::instance()->current() == "/recordTranscribe"; }, 5000));
 }
 
+TEST_F(HomeTest, AFailedAutoRestartLeavesTheCardUsable) {
+    app::AppRouter::instance()->replaceAll("/home", QVariantMap{{"from", "/recordTranscribe"}, {"autoRestart", true}});
+    // The projects' folder cannot be made: a file stands where it goes.
+    ASSERT_TRUE(QDir(fileRoot()).removeRecursively());
+    QFile blocker(fileRoot());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    RecordingCardLogic card;
+    card.shown();
+    ASSERT_TRUE(card.restarting());
+    ASSERT_TRUE(waitUntil([&] { return !card.restarting(); }, 5000));
+    EXPECT_FALSE(card.starting());
+    EXPECT_EQ(app::AppRouter::instance()->current(), "/home");
+
+    ASSERT_TRUE(blocker.remove());
+    card.startRecordOrTrans();
+    ASSERT_TRUE(waitUntil([&] { return app::AppRouter::instance()->current() == "/recordTranscribe"; }, 5000));
+    app::Registry::removeType(typeid(app::HomeBasicCardLogic), true);
+}
+
 TEST_F(HomeTest, AutoRestartOnlyForTheCardNamedAndOncePerArrival) {
     struct Case {
         const char* name;

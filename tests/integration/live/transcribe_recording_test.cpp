@@ -147,6 +147,18 @@ TEST_F(TranscribeRecording, ALanguageChangeReconnectsOnlyWhenTheLanguageChanged)
     ASSERT_EQ(sessionParams.size(), 2);
     EXPECT_EQ(sessionParams[1]["lang"], "en");
     EXPECT_EQ(stored().srcLanguage, "en");
+    // Another language that shares its code with the current one is a change too.
+    card()->state()->transcribeLanguageType = 1;
+    logic->changeLanguage("cn");
+    ASSERT_TRUE(waitUntil([&] { return recognition.stats().connections == 3; }));
+    card()->state()->transcribeLanguageType = 2;
+    logic->changeLanguage("cn");
+    ASSERT_TRUE(waitUntil([&] { return recognition.stats().connections == 4; }));
+    ASSERT_EQ(sessionParams.size(), 4);
+    EXPECT_EQ(sessionParams[3]["lang"], "cn");
+    EXPECT_EQ(sessionParams[3]["language_type"], 2);
+    logic->changeLanguage("cn");  // the same pair again: nothing happens
+    EXPECT_EQ(sessionParams.size(), 4);
     // The paragraph was closed: the last segment before the change ends with a line break.
     const auto& live = logic->transcribeLogic()->state()->segments();
     ASSERT_FALSE(live.isEmpty());

@@ -3,6 +3,7 @@
 #include <QFuture>
 
 #include "recorder_fixture.h"
+#include "services/usb/pcm_send_worker.h"
 #include "services/usb/usb_transfer_pcm_service.h"
 
 using app::UsbTransferPcmService;
@@ -200,4 +201,20 @@ TEST_F(LiveStreamTest, TheShutdownHasADeadline) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(stored(p.id).transferProgress, -1);  // audio was left behind
     sim.setAckLatency(0);
+}
+
+TEST_F(LiveStreamTest, AHostResultWordForAChunkIsAnExceptionNotAnInvalidAnswer) {
+    // A port the host has not opened answers "REAL_PORT_NOT_OPEN", no hex text.
+    auto& sim = recorder();
+    app::PcmSendWorker worker(100);
+    QVariantMap reply;
+    QObject::connect(&worker, &app::PcmSendWorker::message, [&](const QVariantMap& m) {
+        if (m.value("kind") == "result") reply = m;
+    });
+    worker.handle(app::PcmSendWorker::sendTask(qpath(sim), QByteArray(1280, '\x01')));
+    ASSERT_FALSE(reply.isEmpty());
+    EXPECT_FALSE(reply.value("ok").toBool());
+    const QString text = reply.value("text").toString();
+    EXPECT_TRUE(text.startsWith("exception: ")) << text.toStdString();
+    EXPECT_EQ(sim.framesReceived(), 0);
 }

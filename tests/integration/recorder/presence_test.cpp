@@ -65,6 +65,43 @@ TEST_F(RecorderTest, ArrivalsAreListedInOrderAndRemovalsMoveTheSelection) {
     EXPECT_EQ(paths(emitted.values).last(), qpath(a));  // exactly one again: selected and emitted
 }
 
+// What a recorder says is held to what it can mean: no negative or wrapped numbers, no text that
+// reorders what the user reads, and an oversized answer is refused instead of listed.
+TEST_F(RecorderTest, HostileAnswersAreHeldToTheirRangeOrRefused) {
+    struct Case {
+        const char* name;
+        recorder_sim::DeviceInfo info;
+        bool listed;
+        int battery;
+        qint64 storageTotal;
+        QString sn;
+    };
+    auto with = [](auto change) {
+        recorder_sim::DeviceInfo info;
+        change(info);
+        return info;
+    };
+    const Case cases[] = {
+        {"negative charge", with([](auto& i) { i.batCap = -7; }), true, 0, 30000, "ZX8SIM000001"},
+        {"charge past 32 bits", with([](auto& i) { i.batCap = 4294967297LL; }), true, 100, 30000, "ZX8SIM000001"},
+        {"storage past 32 bits", with([](auto& i) { i.storageTotal = 99999999999LL; }), true, 87, 99999999999LL,
+         "ZX8SIM000001"},
+        {"bidirectional controls", with([](auto& i) { i.sn = "ZX8\u202E10\u200FNS"; }), true, 87, 30000, "ZX810NS"},
+        {"10 kB serial number", with([](auto& i) { i.sn = std::string(10 * 1024, 'S'); }), false, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& sim = recorder();
+        sim.setDeviceInfo(c.info);
+        ASSERT_EQ(attach(qpath(sim), 20000), c.listed);
+        if (!c.listed) continue;
+        DeviceInfoPtr d = state().deviceList().last();
+        EXPECT_EQ(d->useBattery, c.battery);
+        EXPECT_EQ(d->storageTotal, c.storageTotal);
+        EXPECT_EQ(d->sn, c.sn);
+    }
+}
+
 TEST_F(RecorderTest, RefusedPortsNeverReachTheRecorder) {
     auto& unknown = *sims_.emplace_back(std::make_unique<serial_test::Simulator>());  // no USB ids
     auto& other = *sims_.emplace_back(std::make_unique<serial_test::Simulator>());
@@ -142,6 +179,28 @@ TEST_F(RecorderTest, BatteryRefreshKeepsOffAPortInUseAndKeepsNonZeroValues) {
     EXPECT_EQ(sim.framesReceived(), frames);
     EXPECT_TRUE(host::exportedUsbFactory().isOpen(sim.path()));
     host::exportedUsbFactory().close(sim.path());
+}
+
+TEST_F(RecorderTest, AnArrivalOnALeasedPortIsIdentifiedWhenTheLeaseEnds) {
+    auto& kept = recorder();
+    auto& gone = recorder();
+    for (auto* sim : {&kept, &gone}) app::PortLeases::acquire(qpath(*sim));
+    EXPECT_FALSE(attach(qpath(kept)));
+    EXPECT_FALSE(attach(qpath(gone)));
+    EXPECT_EQ(kept.framesReceived() + gone.framesReceived(), 0);
+    UsbService::instance()._onDeviceChanged(qpath(gone), false);  // unplugged while leased
+    settle();
+
+    bool identified = false;
+    auto c = QObject::connect(&UsbService::instance(), &UsbService::identificationFinished,
+                              [&](const QString& p, bool listed) { identified |= p == qpath(kept) && listed; });
+    app::PortLeases::release(qpath(gone));
+    app::PortLeases::release(qpath(kept));
+    EXPECT_TRUE(waitUntil([&] { return identified; }, 10000));
+    QObject::disconnect(c);
+    ASSERT_TRUE(waitUntil([] { return UsbService::instance().isIdle(); }, 10000));
+    EXPECT_EQ(paths(state().deviceList()), QStringList{qpath(kept)});
+    EXPECT_EQ(gone.framesReceived(), 0);
 }
 
 TEST_F(RecorderTest, StartUpMarksStuckCopiesFailedAndOnlyLogsAStoreFailure) {

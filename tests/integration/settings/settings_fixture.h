@@ -7,8 +7,8 @@
 #include "../cloud/cloud_fixture.h"
 #include "router/app_router.h"
 #include "services/app_updater.h"
+#include "services/session_checker.h"
 #include "store/login_session_manager.h"
-#include "store/session_checker.h"
 #include "utils/log_report_utils.h"
 #include "utils/overlay_presenter.h"
 

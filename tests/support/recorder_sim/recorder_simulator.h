@@ -26,9 +26,9 @@ struct DeviceInfo {
     std::string otaVersion = "1.0.3";
     std::string fwVersion = "2.1.0";
     std::string bleName = "ZX8-SIM";
-    int storageTotal = 30'000;  // MB
-    int storageUsed = 1'200;    // MB
-    int batCap = 87;            // percent
+    int64_t storageTotal = 30'000;  // MB
+    int64_t storageUsed = 1'200;    // MB
+    int64_t batCap = 87;            // percent
 };
 
 // 72034's answer while no fault overrides it.

@@ -253,6 +253,13 @@ TEST_F(AccountPagesTest, RegistrationBackRowKeepsTheLoginFields) {
     type("phoneField", kPhone);
     click("codeRegister");
     ASSERT_TRUE(onRoute("/register"));
+    // The arrow and its title share a centre line.
+    const auto centreY = [&](const char* name) {
+        QQuickItem* i = item(name);
+        return i->mapToScene(QPointF(0, i->height() / 2)).y();
+    };
+    EXPECT_NEAR(centreY("backArrow"), centreY("title"), 1.0);
+    w.screenshot("register_back_row");
     click("backRow");
     ASSERT_TRUE(onRoute("/auth"));
     EXPECT_EQ(item("phoneField")->property("text").toString(), kPhone);
@@ -316,6 +323,33 @@ TEST_F(AccountPagesTest, AgreementViewerLoadsFailsAndReloadsWithoutASession) {
     w.clickItem(w.find("policyClose"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
     EXPECT_EQ(cloud.requestsTo(kAgreementPath + "pc-service-agreement").size(), 1);
+
+    // Escape closes the viewer as its close icon does.
+    setNetwork(true);
+    click("serviceAgreement");
+    ASSERT_TRUE(shown("policyContent"));
+    QTest::keyClick(&w.view(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+}
+
+TEST_F(AccountPagesTest, EnterInThePasswordTabLogsInOnlyWhenTheButtonIsLive) {
+    click("tab1");
+    agree();
+    type("accountField", kPhone);
+    type("passwordField", "");
+    QTest::keyClick(&w.view(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cloud.requestsTo("/login/account/getPuKey").isEmpty());  // the button is inert
+    type("passwordField", "Wrong#Pass1");
+    QTest::keyClick(&w.view(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder->toasts.isEmpty(); }, 10000));
+    EXPECT_EQ(recorder->toasts.first(), "账号或密码错误");
+    EXPECT_EQ(cloud.requestsTo("/login/account/getPuKey").size(), 1);
+    recorder->toasts.clear();
+    type("passwordField", kPassword);
+    type("accountField", kPhone);  // Enter in the number field as well
+    QTest::keyClick(&w.view(), Qt::Key_Enter);
+    ASSERT_TRUE(QTest::qWaitFor([] { return AppRouter::instance()->current() == "/home"; }, 10000));
 }
 
 TEST_F(AccountPagesTest, AgreementLinksOpenOnlyWebAddressesAndNothingRemoteLoads) {

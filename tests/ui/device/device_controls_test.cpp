@@ -257,6 +257,37 @@ TEST_F(DeviceControls, ARecorderRemovedWhileTheDialogIsOpenIsRefusedAndTheListRe
     EXPECT_TRUE(gone("multiDeviceDialog"));
 }
 
+TEST_F(DeviceControls, AnotherRecorderOnTheChosenPortIsRefused) {
+    // Recorder A leaves and B arrives on the same port while the dialog is open: confirming A must
+    // not select B.
+    const QString port = plugIn("Alpha", 87, "SN-A");
+    plugIn("Other");
+    loadFrame();
+    ASSERT_TRUE(openSwitchDialog());
+    w->clickItem(find("multiDeviceRow0"));
+    ASSERT_EQ(dialogLogic()->devices().first()->sn, "SN-A");
+    app::UsbService::instance()._onDeviceChanged(port, false);
+    settle();
+    recorder_sim::DeviceInfo b;
+    b.bleName = "Bravo";
+    b.sn = "SN-B";
+    sims_.front()->setDeviceInfo(b);
+    ASSERT_TRUE(attach(port));
+    ASSERT_EQ(DeviceState::shared().deviceList().last()->sn, "SN-B");
+
+    Emissions emitted;
+    w->clickItem(find("multiDeviceConfirm"));
+    rendered();
+    QTest::qWait(0);
+    EXPECT_TRUE(emitted.values.isEmpty());
+    QQuickItem* toast = find("toast");
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->property("text").toString(), "切换失败");
+    EXPECT_NE(DeviceState::shared().selectedDevice()->sn, "SN-B");
+    closePopups();
+    EXPECT_TRUE(gone("multiDeviceDialog"));
+}
+
 TEST_F(DeviceControls, ThePopupFollowsTheBatteryWhileOpenAndIgnoresALateRefresh) {
     auto& sim = recorder();
     ASSERT_TRUE(attach(qpath(sim)));

@@ -211,4 +211,26 @@ TEST(ClickableSvgWidgetTest, HoverSwapsThePictureAndItsTapLeavesTheBubble) {
     EXPECT_EQ(picture->property("source").toUrl().toString(), "qrc:/assets/icons/home/check.svg");
 }
 
+// The recording screens' font-size button opens a popup whose close icon lies under the bubble:
+// its tap takes the bubble away (and still reaches the screen).
+TEST(ClickableSvgWidgetTest, TheFontSizeButtonsTapTakesTheBubbleAway) {
+    QuickWindow w;
+    QQuickItem* root = w.load(
+        "import QtQuick\nimport Tallivox\nItem { anchors.fill: parent\nproperty int taps: 0\n"
+        "Item { x: 200; y: 200; width: 24; height: 32\n"
+        "RecordFontSizeButton { onTap: root.taps++ } }\nid: root }");
+    ASSERT_TRUE(root);
+    QQuickItem* widget = w.find("fontSizeButton");
+    ASSERT_TRUE(widget);
+    QQuickItem* tip = w.find("svgTooltip");
+    ASSERT_TRUE(tip);
+    w.moveMouse(QPointF(1, 1));
+    w.moveMouse(QuickWindow::box(widget).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("bubbleShown").toBool(); }, 5000));
+    w.clickItem(widget);
+    EXPECT_EQ(root->property("taps").toInt(), 1);
+    EXPECT_FALSE(tip->property("bubbleShown").toBool());
+    EXPECT_TRUE(tip->property("tapped").toBool());  // kept away until the pointer has left
+}
+
 }  // namespace

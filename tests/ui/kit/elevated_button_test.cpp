@@ -128,4 +128,29 @@ TEST(VelmoraElevatedButtonTest, TapsRunTheActionAndNoActionDisables) {
     EXPECT_EQ(coloursOf(button).background, 0xFF0571E7u);  // the normal look, even under the pointer
 }
 
+// Reached with Tab, its focus shows as a ring, and Return, Enter and Space press it; a click gives
+// no focus (and so no ring).
+TEST(VelmoraElevatedButtonTest, TabFocusShowsARingAndKeysPressIt) {
+    QuickWindow w;
+    QQuickItem* button = loadButton(w, "tapAction: () => parent.taps++; busy: parent.taps > 2");
+    ASSERT_TRUE(button);
+    QQuickItem* root = button->parentItem();
+    QQuickItem* ring = kit_testing::findItem(button, "focusRing");
+    ASSERT_TRUE(ring);
+    w.clickItem(button);
+    EXPECT_FALSE(button->hasActiveFocus());
+    EXPECT_FALSE(ring->isVisible());
+    QTest::keyClick(&w.view(), Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasActiveFocus(); }, 5000));
+    EXPECT_TRUE(ring->isVisible());
+    w.screenshot("elevated_button_focused");
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) QTest::keyClick(&w.view(), key);
+    EXPECT_EQ(root->property("taps").toInt(), 4);
+    // Busy: the spinner turns before the label.
+    QQuickItem* spinner = kit_testing::findItem(button, "busySpinner");
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->isVisible());
+    w.screenshot("elevated_button_busy");
+}
+
 }  // namespace

@@ -176,6 +176,17 @@ TEST_F(DropdownTest, TapsThatCloseWithoutAChoice) {
     EXPECT_EQ(borderOf(field()), 0x42000A16u);
 }
 
+TEST_F(DropdownTest, EscapeClosesTheListAsATapOutsideDoes) {
+    ASSERT_TRUE(load());
+    open();
+    ASSERT_EQ(panels().size(), 1);
+    QTest::keyClick(&w.view(), Qt::Key_Escape);
+    EXPECT_FALSE(isOpen());
+    EXPECT_EQ(panels().size(), 0);
+    EXPECT_EQ(reports(), 0);
+    EXPECT_EQ(fieldLabel(), "会议");
+}
+
 TEST_F(DropdownTest, ReopeningLeavesOneListAndDiscardRemovesIt) {
     ASSERT_TRUE(load());
     open();

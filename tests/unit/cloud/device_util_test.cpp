@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "lib_account_api/account_api.h"
 #include "lib_account_api/device_util.h"
 #include "store/user_info.h"
 
@@ -35,6 +36,19 @@ TEST(DeviceId, StableCachedAndNeverTheRawId) {
     DeviceUtil::resetCacheForTest();
     EXPECT_EQ(DeviceUtil::getDeviceId(), "");  // no machine id: empty, and cached as such
     DeviceUtil::setRootForTest(QString());
+}
+
+TEST(DeviceId, WithoutAMachineIdTheAccountClientSendsTheEmptyText) {
+    QTemporaryDir root;  // no etc/machine-id
+    DeviceUtil::setRootForTest(root.path());
+    DeviceUtil::resetCacheForTest();
+    account::ConfigOptions options = account::ConfigOptions::fromBuildSettings();
+    options.requestBase.devId.clear();
+    account::AccountAPI::getInstance().initWithConfigOptions(options);
+    ASSERT_TRUE(account::AccountAPI::getInstance().configOptions());
+    EXPECT_EQ(account::AccountAPI::getInstance().configOptions()->requestBase.devId, "");
+    DeviceUtil::setRootForTest(QString());
+    DeviceUtil::resetCacheForTest();
 }
 
 TEST(DeviceTexts, MemoryAndResolution) {

@@ -2,6 +2,8 @@
 // colours at the thresholds) and where the popup goes in the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "components/device/device_details.h"
 #include "components/device/device_view_logic.h"
 
@@ -10,7 +12,7 @@ using namespace app;
 namespace {
 constexpr QRgb kRed = 0xFFE24D51, kOrange = 0xFFED912F, kGreen = 0xFF26BB4E, kBlue = 0xFF0571E7;
 
-DeviceInfoPtr record(int battery, int usedMb, int totalMb) {
+DeviceInfoPtr record(int battery, qint64 usedMb, qint64 totalMb) {
     auto d = std::make_shared<DeviceInfo>();
     d->path = "/dev/pts/9";
     d->name = "<b>ZX8</b>";
@@ -36,7 +38,7 @@ TEST(DeviceDetails, BatteryBarByThresholdAndHeldToItsTrack) {
         details.show(record(c.percent, 0, 100));
         EXPECT_DOUBLE_EQ(details.batteryFill(), c.fill);
         EXPECT_EQ(details.batteryColor().rgba(), c.colour);
-        EXPECT_EQ(details.batteryText(), QStringLiteral("电量：%1%").arg(c.percent));
+        EXPECT_EQ(details.batteryText(), QStringLiteral("电量：%1%").arg(std::clamp(c.percent, 0, 100)));
     }
 }
 
@@ -69,6 +71,13 @@ TEST(DeviceDetails, TextsOfARecordAndOfNone) {
     EXPECT_EQ(details.versionText(), "软件版本：1.0.3");
     details.show(record(87, 512, 1023));
     EXPECT_EQ(details.storageText(), "存储：512.00 MB / 1023.00 MB");
+    // Values beyond what a recorder can mean are held to their range, not shown as received.
+    details.show(record(-7, -5, 99999999999LL));
+    EXPECT_EQ(details.batteryText(), "电量：0%");
+    EXPECT_TRUE(details.storageText().startsWith("存储：0.00 MB / ")) << details.storageText().toStdString();
+    EXPECT_FALSE(details.storageText().contains('-')) << details.storageText().toStdString();
+    details.show(record(250, 0, 100));
+    EXPECT_EQ(details.batteryText(), "电量：100%");
 }
 
 TEST(DevicePopupPlacement, BesideTheAnchorAndInsideTheWindow) {

@@ -59,6 +59,27 @@ struct ToastRecorder : OverlayPresenter {
 };
 }  // namespace
 
+TEST(RecordingMicrophone, AnActiveMicrophoneIsCheckedAgainAtTheNextBuildUntilTheWarningWasShown) {
+    FakeHost host;
+    host.answers["checkMicActive"] = channel::MethodReply::success(true);
+    ToastRecorder presenter;
+    RecordTranscribeLogic logic;
+    logic.enterRoute("/recordTranscribe", QVariantList{1, false, "meeting"});
+    for (int build = 1; build <= 2; ++build) {
+        logic.checkMicrophoneOnce();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return host.count("checkMicActive") == build; }));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(presenter.toasts.isEmpty());
+    host.answers["checkMicActive"] = channel::MethodReply::success(false);
+    logic.checkMicrophoneOnce();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return presenter.toasts.size() == 1; }));
+    for (int build = 0; build < 3; ++build) logic.checkMicrophoneOnce();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.count("checkMicActive"), 3);
+    EXPECT_EQ(presenter.toasts, QStringList{"请打开麦克风权限"});
+}
+
 TEST(RecordingMicrophone, TheCheckRunsOnceWhenTheScreenOpensAndOnlyInMeetingMode) {
     FakeHost host;
     host.answers["checkMicActive"] = channel::MethodReply::success(false);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <limits>
+#include <stdexcept>
 
 #include "models/usb/device_info.h"
 #include "store/device_state.h"
@@ -80,4 +82,48 @@ TEST(DeviceInfo, JsonFormAndCleanText) {
               R"("totalBattery":100,"useBattery":0,"storageTotal":0,"storageUsed":0})");
     EXPECT_EQ(DeviceInfo::cleanText(QString("ZX8\r\nX-Injected: 1\x1b[2J") + QChar(0x2028) + "A\u00e9"),
               QString("ZX8X-Injected: 1[2JA\u00e9"));
+    // Bidirectional controls would reorder what the user reads.
+    const QString reordered = QString("ZX8") + QChar(0x202E) + "NS" + QChar(0x200F) + QChar(0x2066) + "01" +
+                              QChar(0x2069) + QChar(0x061C) + QChar(0x200E) + QChar(0x202A);
+    EXPECT_EQ(DeviceInfo::cleanText(reordered), QString("ZX8NS01"));
+}
+
+// A recorder's answer is read in 64 bits, held to what it can mean, and refused when a text is
+// oversized or a field has another type.
+TEST(DeviceInfo, AnswerFieldsIn64BitsAndOversizedTextsRefused) {
+    using json = nlohmann::ordered_json;
+    const json answer = json::parse(R"({"storageTotal":99999999999,"batCap":4294967297,"neg":-7,
+        "huge":18446744073709551615,"text":"abc","number":"12","missing":null})");
+    struct IntCase {
+        const char* key;
+        qint64 value;
+        int percent;
+    };
+    const IntCase ints[] = {
+        {"storageTotal", 99999999999LL, 100},
+        {"batCap", 4294967297LL, 100},
+        {"neg", -7, 0},
+        {"huge", std::numeric_limits<qint64>::max(), 100},
+        {"missing", 0, 0},
+        {"absent", 0, 0},
+    };
+    for (const IntCase& c : ints) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(DeviceInfo::integerField(answer, c.key), c.value);
+        EXPECT_EQ(DeviceInfo::batteryPercent(DeviceInfo::integerField(answer, c.key)), c.percent);
+    }
+    EXPECT_THROW(DeviceInfo::integerField(answer, "number"), std::runtime_error);
+    EXPECT_THROW(DeviceInfo::textField(answer, "neg"), std::runtime_error);
+    EXPECT_EQ(DeviceInfo::textField(answer, "text"), "abc");
+    EXPECT_EQ(DeviceInfo::textField(answer, "absent"), "");
+
+    const json longest{{"sn", std::string(DeviceInfo::kMaxTextChars, 'S')}};
+    EXPECT_EQ(DeviceInfo::textField(longest, "sn").size(), DeviceInfo::kMaxTextChars);
+    const json oversized{{"sn", std::string(10 * 1024, 'S')}};
+    try {
+        DeviceInfo::textField(oversized, "sn");
+        ADD_FAILURE() << "a 10 kB serial number was taken";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "\"sn\" is 10240 characters long, more than 256");
+    }
 }
