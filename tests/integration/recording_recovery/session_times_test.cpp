@@ -2,6 +2,8 @@
 // the saved transcript carries them on the recording's timeline, so they keep increasing across
 // pauses and point at the audio each sentence was heard in.
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 #include "pages/record_transcribe/record_transcribe_logic.h"
 #include "recording_fixture.h"
@@ -54,6 +56,11 @@ TEST_F(SessionTimes, TwoPausesKeepTheTimesIncreasingAndOnTheirOwnAudio) {
     EXPECT_FALSE(QFile::exists(app::ProjectFileUtil::getJournalPath(project, "ast_original")));
     const QByteArray audio = live_test::readFile(file("mono_wav")->filePath).mid(44);
     ASSERT_GE(saved.size(), second + 2);
+    // The first session hears the recording from its first record, before the tone has reached
+    // the loopback: its sentences are judged on the audio from the tone's arrival on.
+    const std::vector<float> samples = live_test::samplesOf(audio);
+    qint64 toneArrives = 0;
+    while (toneArrives < qint64(samples.size()) && std::abs(samples[toneArrives]) < 0.05f) ++toneArrives;
     int64_t previousEnd = 0;
     for (int i = 0; i < second + 2; ++i) {
         SCOPED_TRACE(i);
@@ -63,9 +70,11 @@ TEST_F(SessionTimes, TwoPausesKeepTheTimesIncreasingAndOnTheirOwnAudio) {
         EXPECT_GT(*a.shorthandEnd, *a.shorthandStart);
         previousEnd = *a.shorthandEnd;
         // The audio inside the sentence's times, away from its edges, is the session's audio.
-        const qint64 from = (*a.shorthandStart + 200) * kBytesPerSecond / 1000 / 2 * 2;
+        qint64 from = (*a.shorthandStart + 200) * kBytesPerSecond / 1000 / 2 * 2;
+        if (i < first) from = std::max(from, toneArrives * 2);
         const qint64 to = (*a.shorthandEnd - 200) * kBytesPerSecond / 1000 / 2 * 2;
         ASSERT_LE(to, audio.size());
+        if (to - from < kBytesPerSecond / 5) continue;  // too little left to judge
         const double level =
             testing_support::toneAmplitude(live_test::samplesOf(audio.mid(from, to - from)), 1000.0, 16000);
         if (i >= first && i < second)

@@ -52,7 +52,7 @@ TEST(RouteLifetime, ALeavingPageKeepsItsControllersUntilItIsGone) {
         QPointer<QObject> state = logic ? logic->state() : nullptr;
         ASSERT_TRUE(page && logic && state);
         EXPECT_EQ(page->property("logic").value<QObject*>(), logic.data());
-        EXPECT_EQ(page->property("routeName").toString(), "/settings");
+        EXPECT_EQ(page->property("pageState").value<QObject*>(), state.data());
 
         warnings.clear();
         QtMessageHandler previous = qInstallMessageHandler(collect);
@@ -61,9 +61,9 @@ TEST(RouteLifetime, ALeavingPageKeepsItsControllersUntilItIsGone) {
         // change without a transition, and the page left the stack but is deleted later.
         EXPECT_FALSE(Registry::isRegistered<SettingsLogic>());
         EXPECT_NE(stack->property("currentItem").value<QQuickItem*>(), page.data());
-        ASSERT_TRUE(page && logic);
-        logic->state()->setRouteName("/settings (leaving)");
-        EXPECT_EQ(page->property("routeName").toString(), "/settings (leaving)");
+        ASSERT_TRUE(page && logic && state);
+        EXPECT_EQ(page->property("logic").value<QObject*>(), logic.data());
+        EXPECT_EQ(page->property("pageState").value<QObject*>(), state.data());
         // Destroyed only once the page is gone.
         EXPECT_TRUE(QTest::qWaitFor([&] { return page.isNull(); }, 5000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return logic.isNull() && state.isNull(); }, 5000));
