@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "settings_texts.h"
+#include "utils/guarded_future.h"
 #include "utils/log_report_utils.h"
 #include "utils/network_util.h"
 #include "utils/toast_util.h"
@@ -59,7 +60,7 @@ void FeedbackDialogLogic::submit(const QString& content, const QString& contact)
     const QString text = clamp(content, kMaxContentLength);
     const QString address = clamp(contact, kMaxContactLength);
     QPointer<FeedbackDialogLogic> self(this);
-    NetworkUtil::isNetworkAvailable().then(this, [self, type, text, address](bool online) {
+    thenWhileAlive(NetworkUtil::isNetworkAvailable(), this, [self, type, text, address](bool online) {
         if (!self) return;
         if (!online) {
             ToastUtil::showWarning(SettingsTexts::noNetworkRetry());
@@ -70,7 +71,7 @@ void FeedbackDialogLogic::submit(const QString& content, const QString& contact)
             self->setBusy(false);
             return;
         }
-        self->submit_(type, text, address).then(self.data(), [self](bool ok) {
+        thenWhileAlive(self->submit_(type, text, address), self.data(), [self](bool ok) {
             if (!self) return;
             self->setBusy(false);
             if (!ok) return;
