@@ -27,6 +27,7 @@
 #include "utils/log_util.h"
 #include "utils/native_application_util.h"
 #include "utils/package_util.h"
+#include "utils/toast_util.h"
 
 namespace app {
 namespace {
@@ -425,6 +426,7 @@ void AppUpdater::installUpdate() {
     const QString path = d_->savePath();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         LogUtil::info(kTag, "no package to install");
+        ToastUtil::showWarning(QStringLiteral("安装包不存在，请重新下载"), 3000);
         return;
     }
     const QString expected = d_->entry.sign.toLower();
@@ -433,10 +435,12 @@ void AppUpdater::installUpdate() {
             LogUtil::warning(kTag, "the package on disk no longer matches its MD5; it is deleted");
             d_->clearCache();
             d_->setStatus(DownloadStatus::Error);
+            ToastUtil::showWarning(QStringLiteral("安装包校验失败，已删除，请重新下载"), 3000);
             return;
         }
         if (!d_->launcher(QStringLiteral("xdg-open"), {path})) {
             LogUtil::warning(kTag, "xdg-open could not be started");
+            ToastUtil::showWarning(QStringLiteral("无法打开安装程序，请手动安装：%1").arg(path), 5000);
             return;
         }
         LogUtil::info(kTag, "installer started; exiting");

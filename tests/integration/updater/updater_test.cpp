@@ -257,8 +257,21 @@ TEST_F(UpdaterTest, InstallStartsXdgOpenWithThePathThenExits) {
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", bin.toUtf8() + ":" + oldPath);
 
-    updater.installUpdate();  // no package yet: nothing happens
+    updater.installUpdate();  // no package yet: said, nothing started
+    EXPECT_EQ(presenter.toasts, QStringList{"安装包不存在，请重新下载"});
     ASSERT_TRUE(download(offered()));
+
+    // No installer on PATH: the user is told where the package is and the program stays.
+    const QString empty = dir.filePath("nobin");
+    QDir().mkpath(empty);
+    qputenv("PATH", empty.toUtf8());
+    presenter.toasts.clear();
+    updater.installUpdate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !presenter.toasts.isEmpty(); }, 5000));
+    EXPECT_EQ(presenter.toasts, QStringList{"无法打开安装程序，请手动安装：" + updater.savePath()});
+    EXPECT_EQ(exits, 0);
+    qputenv("PATH", bin.toUtf8() + ":" + oldPath);
+
     ASSERT_EQ(controller->status(), DownloadStatus::Completed);
     auto* notice = presenter.last(app::DialogKind::UpdateNotice);
     ASSERT_TRUE(notice);
@@ -282,6 +295,7 @@ TEST_F(UpdaterTest, InstallStartsXdgOpenWithThePathThenExits) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(updater.savePath()); }, 5000));
     QTest::qWait(200);
     EXPECT_EQ(exits, 1);
+    EXPECT_EQ(presenter.toasts.last(), "安装包校验失败，已删除，请重新下载");
     EXPECT_FALSE(QFile::exists(record));
     qputenv("PATH", oldPath);
 }
