@@ -32,7 +32,7 @@ file lib/udev/rules.d/70-tallivox-recorder.rules
 LIST
 [ "$(readlink -f "$u/bin/tallivox")" = "$(readlink -f "$u/lib/tallivox/Tallivox")" ] || bad "bin/tallivox does not lead to the host program"
 # Nothing but these (no test programs, simulators or static archives).
-extra=$(cd "$root" && find . \( -type f -o -type l \) | grep -v -E "^\./usr/(lib/tallivox/(Tallivox|libApp\.so)|bin/tallivox|share/(applications|metainfo|icons/hicolor)/.*|lib/udev/rules\.d/70-tallivox-recorder\.rules)$")
+extra=$(cd "$root" && find . \( -type f -o -type l \) | grep -v -E "^\./usr/(lib/tallivox/(Tallivox|libApp\.so)|bin/tallivox|share/(applications|metainfo|icons/hicolor)/.*|share/doc/tallivox/(copyright|changelog\.gz)|share/man/man1/tallivox\.1\.gz|lib/udev/rules\.d/70-tallivox-recorder\.rules)$")
 [ -z "$extra" ] || bad "unexpected files installed: $extra"
 
 desktop-file-validate "$u/share/applications/$id.desktop" || bad "desktop-file-validate"

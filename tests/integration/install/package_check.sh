@@ -37,6 +37,14 @@ for path in ./usr/lib/tallivox/Tallivox ./usr/lib/tallivox/libApp.so ./usr/bin/t
     grep -qxF "$path" <<<"$contents" || bad "package lacks $path"
 done
 grep -q ' ./usr/bin/tallivox -> ../lib/tallivox/Tallivox$' <<<"$listing" || bad "usr/bin/tallivox is not the link"
+for path in ./usr/share/doc/tallivox/copyright ./usr/share/doc/tallivox/changelog.gz ./usr/share/man/man1/tallivox.1.gz; do
+    grep -qxF "$path" <<<"$contents" || bad "package lacks $path"
+done
+postrm=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postrm)
+grep -q 'udevadm control --reload-rules' <<<"$postrm" || bad "postrm does not reload udev rules"
+
+# Debian's own package checker finds no error and no warning (root may run it in containers).
+lint=$(lintian --allow-root --fail-on error,warning "$deb" 2>&1) || bad "lintian: $lint"
 
 [ $fail -eq 0 ] && echo "debian package $(basename "$deb"): ok"
 exit $fail
