@@ -11,12 +11,22 @@ Item {
 
     implicitWidth: 36
     implicitHeight: 20
+    // Reached with Tab (a click gives no focus); Space switches it, and a ring shows the focus.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: event => {
+        if (!event.isAutoRepeat) root.changed(!root.value)
+    }
 
     AssetIcon {
         objectName: "switchPicture"
         anchors.fill: parent
         fillMode: Image.PreserveAspectCrop
         path: root.value ? "assets/icons/common/switch-on.svg" : "assets/icons/common/switch-off.svg"
+    }
+
+    FocusRing {
+        controlRadius: root.height / 2
+        visible: root.activeFocus
     }
 
     HoverHandler {

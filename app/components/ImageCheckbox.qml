@@ -16,14 +16,26 @@ Item {
 
     implicitWidth: 18
     implicitHeight: 18
+    // Reached with Tab (a click gives no focus); Space toggles it, and a ring shows the focus.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: event => {
+        if (!event.isAutoRepeat) root.toggled(!root.checked)
+    }
 
     AssetIcon {
+        id: picture
         objectName: "picture"
         x: 1
         y: 1
         width: 16
         height: 16
         path: root.shownImage
+    }
+
+    FocusRing {
+        anchors.fill: picture
+        controlRadius: 2
+        visible: root.activeFocus
     }
 
     HoverHandler {

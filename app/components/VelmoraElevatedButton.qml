@@ -101,15 +101,8 @@ T.Button {
         border.width: 1
         border.color: control.currentBorder
 
-        Rectangle {
-            objectName: "focusRing"
+        FocusRing {
             visible: control.visualFocus
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: 5
-            color: KitStyle.transparent
-            border.width: 2
-            border.color: ThemeUtil.getColor("auth_page_blue")
         }
     }
 

@@ -130,6 +130,8 @@ public:
     // recording was stopped and saved, when nothing could be saved, and when a recording cannot start.
     QString recordDiskFullSaved, recordDiskFullNotSaved, recordWriteFailedSaved, recordWriteFailedNotSaved,
         recordStartDiskFull, recordStartFailed;
+    // Live recognition could not be opened or was lost: the recording itself goes on.
+    QString liveTranscribeUnavailable, liveTranslateUnavailable;
 
 protected:
     explicit AppLocalizations(QString localeName);

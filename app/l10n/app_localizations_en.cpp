@@ -88,6 +88,8 @@ AppLocalizationsEn::AppLocalizationsEn() : AppLocalizations(QStringLiteral("en")
     recordWriteFailedNotSaved = QStringLiteral("The recording could not be written and was not saved");
     recordStartDiskFull = QStringLiteral("Disk full: the recording cannot start");
     recordStartFailed = QStringLiteral("The recording could not start, please try again");
+    liveTranscribeUnavailable = QStringLiteral("Live transcription is unavailable; the recording goes on");
+    liveTranslateUnavailable = QStringLiteral("Live translation is unavailable; the recording goes on");
 }
 
 }  // namespace app

@@ -82,6 +82,8 @@ AppLocalizationsZh::AppLocalizationsZh() : AppLocalizations(QStringLiteral("zh")
     recordWriteFailedNotSaved = QStringLiteral("录音文件写入失败，录音未能保存");
     recordStartDiskFull = QStringLiteral("磁盘空间不足，无法开始录音");
     recordStartFailed = QStringLiteral("无法开始录音，请重试");
+    liveTranscribeUnavailable = QStringLiteral("实时转写连接失败，录音继续进行");
+    liveTranslateUnavailable = QStringLiteral("实时翻译连接失败，录音继续进行");
 }
 
 }  // namespace app

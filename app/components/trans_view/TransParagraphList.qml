@@ -62,7 +62,15 @@ ListView {
         readonly property bool tappable: owner ? owner.tappable : false
 
         width: ListView.view.width
-        height: paragraph.implicitHeight + 8
+        // Every line takes 1.6 of its height, the last one too (the text's own height leaves out
+        // the last line's share, which drew a paragraph's wrapped lines further apart than two
+        // paragraphs); then 8 px to the next paragraph.
+        height: paragraph.implicitHeight + lineMetrics.height * (paragraph.lineHeight - 1) + 8
+
+        FontMetrics {
+            id: lineMetrics
+            font: paragraph.font
+        }
 
         Text {
             id: paragraph

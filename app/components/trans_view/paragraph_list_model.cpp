@@ -42,8 +42,11 @@ void ParagraphListModel::segmentsChanged(int from) {
     for (int r = row; r < common; ++r) {
         Paragraph& mine = paragraphs_[r];
         Paragraph& fresh = rebuilt[r - row];
-        if (mine == fresh) continue;
-        mine = std::move(fresh);
+        // A row holding a changed segment is drawn again even when its pieces stayed: the
+        // segment's colour may have changed (a partial made final keeps its text).
+        const bool holdsChanged = !fresh.items.isEmpty() && fresh.items.last().index >= from;
+        if (mine == fresh && !holdsChanged) continue;
+        if (mine != fresh) mine = std::move(fresh);
         if (firstChanged < 0) firstChanged = r;
         lastChanged = r;
     }
@@ -104,9 +107,9 @@ QString ParagraphListModel::richText(const Paragraph& paragraph, const QList<Seg
         const QString color = item.index == highlight        ? QString::fromLatin1(kHighlightColor)
                               : item.index < segments.size() ? colorOf(segments[item.index])
                                                              : QStringLiteral("#000000");
-        // Recognised speech is outside input: every piece is escaped before it is styled.
-        const QString run = QStringLiteral("<span style=\"color:%1;white-space:pre-wrap\">%2</span>")
-                                .arg(color, item.text.toHtmlEscaped());
+        // Recognised speech is outside input: every piece is escaped before it is styled. White
+        // space follows the usual rules: a blank that separates sentences never starts a line.
+        const QString run = QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color, item.text.toHtmlEscaped());
         // The run's own colour inside the link; the link adds no underline.
         out += links ? QStringLiteral("<a href=\"%1\" style=\"text-decoration:none\">%2</a>").arg(item.index).arg(run)
                      : run;

@@ -90,7 +90,7 @@ QFuture<void> finishLiveStream(const QString& tag, const std::shared_ptr<UsbTran
 RecordTranscribeLogic::RecordTranscribeLogic()
     : RecordTranscribeLogic(std::make_unique<RecordTranscribeState>(),
                             {kTag, "FD2504002001", "FD2504002003", "FD2504002004", "FD2504007001", "FD2504007002",
-                             "WebSocket connection failed: "}) {}
+                             "WebSocket connection failed: ", &AppLocalizations::liveTranscribeUnavailable}) {}
 
 RecordTranscribeLogic::RecordTranscribeLogic(std::unique_ptr<RecordTranscribeState> state, Flavour flavour)
     : PageLogic(*state), state_(std::move(state)), flavour_(std::move(flavour)) {
@@ -100,9 +100,13 @@ RecordTranscribeLogic::RecordTranscribeLogic(std::unique_ptr<RecordTranscribeSta
         flavour_.tag,
         build_settings::kDevelopmentBuild ? WebSocketUtil::developmentPolicy() : WebSocketUtil::releasePolicy(),
         [this](const QByteArray& data, bool isText) {
-            handleMessage(AstMessage::receive(data, isText, flavour_.tag, flavour_.tag == kTag));
+            const AstMessage message = AstMessage::receive(data, isText, flavour_.tag, flavour_.tag == kTag);
+            // Results arrive again: a later loss is worth telling.
+            if (message.kind == AstMessage::Kind::Result) recognitionWarned_ = false;
+            handleMessage(message);
         },
         this);
+    connect(recognition_, &RecognitionConnection::openFailed, this, &RecordTranscribeLogic::onRecognitionFailed);
 }
 
 RecordTranscribeLogic::~RecordTranscribeLogic() = default;
@@ -339,6 +343,14 @@ void RecordTranscribeLogic::networkCheck() {
 }
 
 void RecordTranscribeLogic::closeRecognition() { recognition_->close(); }
+
+void RecordTranscribeLogic::onRecognitionFailed(const QString& reason) {
+    if (isEnding() || recognitionWarned_) return;
+    recognitionWarned_ = true;
+    LogUtil::error(flavour_.tag, "live recognition unavailable, recording goes on: " + reason);
+    const AppLocalizations& texts = AppLocalizations::current();
+    ToastUtil::showWarning(flavour_.unavailable ? texts.*flavour_.unavailable : texts.networkFailed);
+}
 
 void RecordTranscribeLogic::onRestoreClick() {
     if (isEnding()) return;

@@ -18,6 +18,7 @@
 
 namespace app {
 
+class AppLocalizations;
 class AudioService;
 class BlockStream;
 class TranscribeLogic;
@@ -94,6 +95,8 @@ protected:
         QString tag;
         QString startEvent, pauseEvent, resumeEvent, micOnEvent, micOffEvent;
         QString connectFailure;  // the log line's start when a session cannot be opened
+        // The warning when recognition cannot be had: a text of the application's tables.
+        QString AppLocalizations::*unavailable = nullptr;
     };
     // What a save needs once the recording has ended: a copy of the recording's data, so the
     // save finishes when the page (and this controller) is gone in the meantime.
@@ -158,6 +161,8 @@ private:
     void onWriteFailed(const HostRecordError& error);
     void networkCheck();
     void closeRecognition();
+    // An opening of recognition failed: the user is told once, and the recording goes on.
+    void onRecognitionFailed(const QString& reason);
 
     Flavour flavour_;
     std::shared_ptr<UsbTransferPcmService> usbPcm_;
@@ -170,6 +175,9 @@ private:
     bool exitHookSet_ = false;
     bool micWarned_ = false;        // the microphone warning has been shown
     bool micCheckRunning_ = false;  // a microphone check is under way
+    // Recognition's failure has been shown and no result has arrived since: later failed
+    // openings (each network check tries again) stay quiet.
+    bool recognitionWarned_ = false;
 };
 
 }  // namespace app

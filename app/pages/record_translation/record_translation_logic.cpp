@@ -4,6 +4,7 @@
 #include "components/home_card/home_basic_card_logic.h"
 #include "components/trans_view/transcribe_logic.h"
 #include "components/trans_view/translation_logic.h"
+#include "l10n/app_localizations.h"
 #include "models/cbb/ast_message.h"
 #include "models/cbb/ast_request_params.h"
 #include "models/cbb/ast_segment_util.h"
@@ -15,7 +16,7 @@ namespace app {
 RecordTranslationLogic::RecordTranslationLogic()
     : RecordTranscribeLogic(std::make_unique<RecordTranslationState>(),
                             {kTag, "FD2505002001", "FD2505002003", "FD2505002004", "FD2505007001", "FD2505007002",
-                             "trans WebSocket connection failed: "}) {}
+                             "trans WebSocket connection failed: ", &AppLocalizations::liveTranslateUnavailable}) {}
 
 void RecordTranslationLogic::registerViewLogics() {
     RecordTranscribeLogic::registerViewLogics();

@@ -37,10 +37,12 @@ QFuture<WebSocketUtil::ConnectResult> RecognitionConnection::open(const AddressR
         .unwrap()
         .then(QCoreApplication::instance(), [self, generation](const WebSocketUtil::ConnectResult& result) {
             if (self && generation == self->generation_) {
-                if (result.ok && self->isConnected())
+                if (result.ok && self->isConnected()) {
                     self->sendPending();
-                else if (!self->isOpening())
-                    self->pending_.clear();
+                } else {
+                    if (!self->isOpening()) self->pending_.clear();
+                    if (!result.ok) emit self->openFailed(result.error);
+                }
             }
             return result;
         });

@@ -5,6 +5,7 @@
 // client, and the answer of an address request still pending then opens nothing.
 // Records given while an opening is pending are kept (the newest kMaxPendingRecords) and sent, in
 // order and before any later one, once the session is open; a failed opening or a close drops them.
+// A failed opening is also signalled (`openFailed`); one ended by a close is not a failure.
 #include <QFuture>
 #include <QList>
 #include <QObject>
@@ -48,6 +49,10 @@ public:
 
     // Tests shorten the clients' wait for a connection.
     int connectTimeoutMs = WebSocketUtil::kConnectTimeoutMs;
+
+signals:
+    // An opening found no session: no address, or the connection could not be made.
+    void openFailed(const QString& reason);
 
 private:
     void sendPending();

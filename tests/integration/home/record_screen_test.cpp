@@ -1,6 +1,11 @@
 // The transcribe recording screen in an offscreen window over its controller, with a stand-in
 // host: what it shows by mode and switch, the microphone warning, and the exit dialog's answers.
+#include <QSignalSpy>
+#include "components/trans_view/transcribe_logic.h"
+#include "components/trans_view/translation_logic.h"
+
 #include "home_fixture.h"
+#include "pages/record_translation/record_translation_logic.h"
 #include "quick_fixture.h"
 #include "screenshot.h"
 #include "utils/project_file_util.h"
@@ -32,12 +37,74 @@ protected:
         return p;
     }
     QuickWindow& w() { return *window_; }
+    // Waits until the window has drawn what the last events changed.
+    // No toast over the text (the recording screens warn that these tests have no recognition).
+    bool noToastShown() {
+        return waitUntil(
+            [&] {
+                const QList<QQuickItem*> toasts = kit_testing::findItems(w().view().contentItem(), "toast");
+                return std::none_of(toasts.begin(), toasts.end(), [](QQuickItem* t) { return t->isVisible(); });
+            },
+            10000);
+    }
+    void nextFrame() {
+        QSignalSpy swapped(&w().view(), &QQuickWindow::frameSwapped);
+        w().view().update();
+        swapped.wait(5000);
+    }
     bool visible(const QString& name) {
         QQuickItem* item = w().find(name);
         return item && item->isVisible();
     }
     std::unique_ptr<QuickWindow> window_;
 };
+
+// Results as the recognition stand-in sends them: sentences of four words, a partial result per
+// word, every third sentence ending its paragraph; the translation follows each final sentence.
+void feedSentences(int from, int count, app::TranscribeLogic* transcript,
+                   app::TranslationLogic* translation = nullptr) {
+    const QStringList words = {"今天", "我们", "讨论", "进度"};
+    for (int n = from; n < from + count; ++n) {
+        for (int w = 1; w <= 4; ++w) {
+            app::AstResultResponse r;
+            r.type = w == 4 ? 0 : 1;
+            app::AstStructWsResponse ws;
+            for (int i = 0; i < w; ++i) ws.cw << app::AstStructCwResponse{0, words[i], "n", "0", 0, 0, 0};
+            if (w == 4) ws.cw << app::AstStructCwResponse{0, "。", n % 3 == 2 ? "g" : "p", "0", 0, 0, 0};
+            r.ws = QList<app::AstStructWsResponse>{ws};
+            transcript->handleAstTranscribeStructEvent(r, "cn");
+        }
+        if (!translation) continue;
+        app::AstResultResponse t;
+        t.type = 0;
+        t.dst = QString("Sentence %1.").arg(n + 1);
+        t.isParagraphEnd = n % 3 == 2 ? "1" : "0";
+        translation->handleAstTranscribeStructEvent(t, "en");
+    }
+}
+
+// The rows of the area that hold ink (text darker than the panel), as [first, last] runs.
+QList<std::pair<int, int>> inkedLines(const QImage& image, QRect area) {
+    QList<std::pair<int, int>> lines;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        bool ink = false;
+        for (int x = area.left(); x <= area.right() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 160;
+        if (!ink) continue;
+        if (!lines.isEmpty() && lines.last().second == y - 1)
+            lines.last().second = y;
+        else
+            lines << std::pair{y, y};
+    }
+    return lines;
+}
+
+// The first inked column of the rows, or -1.
+int firstInkedColumn(const QImage& image, QRect area, std::pair<int, int> rows) {
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = rows.first; y <= rows.second; ++y)
+            if (qGray(image.pixel(x, y)) < 160) return x;
+    return -1;
+}
 
 TEST_F(RecordScreen, ModeAndSwitchDecideWhatShows) {
     struct Case {
@@ -135,6 +202,81 @@ TEST_F(RecordScreen, ExitDialogAnswers) {
             EXPECT_TRUE(app::DatabaseUtil::findProjectById(p.id).has_value());
         }
     }
+}
+
+// The live text of both recording screens sits inside its panel, 24 px in, also once it scrolls;
+// the translation column's lines start with a word, never with a blank.
+TEST_F(RecordScreen, LiveTextSitsInsideItsPanelAndLinesStartWithAWord) {
+    open(true, "media");
+    feedSentences(0, 150, app::Registry::find<app::RecordTranscribeLogic>()->transcribeLogic());
+    QQuickItem* view = w().find("transcribeView");
+    waitUntil([&] { return view->property("atYEnd").toBool() && view->property("contentY").toReal() > 0; }, 5000);
+    ASSERT_TRUE(noToastShown());
+    nextFrame();
+    home_testing::saveScreenshot(w().view(), "record_transcribe_live_text");
+    ASSERT_TRUE(view->property("atYEnd").toBool() && view->property("contentY").toReal() > 0)
+        << view->property("contentY").toReal() << " " << view->property("count").toInt();
+    const QImage image = w().view().grabWindow();
+    const QRect panel = QuickWindow::box(w().find("transcriptPanel")).toRect();
+    const QRect text = QuickWindow::box(view).toRect();
+    EXPECT_EQ(text.top(), panel.top() + 24);
+    EXPECT_EQ(text.left(), panel.left() + 24);
+    // Nothing drawn in the panel's margin above the text.
+    EXPECT_TRUE(inkedLines(image, QRect(text.left(), panel.top(), text.width(), 24)).isEmpty());
+
+    app::ProjectInfo p = app::ProjectFileUtil::initProjectInfo("translation", "media", QString("cn"), QString("en"));
+    auto* card = app::Registry::find<app::HomeBasicCardLogic>()->state();
+    card->setTranslationSourceCode("cn");
+    card->setTranslationTargetCode("en");
+    app::AppRouter::instance()->replaceAll("/recordTranslation", QVariantList{qlonglong(p.id), true, "media"});
+    QQuickItem* stack = w().find("routeStack");
+    ASSERT_TRUE(waitUntil([&] { return visible("recordContent") && !stack->property("busy").toBool(); }, 5000));
+    auto recording = app::Registry::find<app::RecordTranslationLogic>();
+    feedSentences(0, 14, recording->transcribeLogic(), recording->translationLogic());
+    // A swap in the middle of a sentence: its words so far end the paragraph, in the final colour.
+    app::AstResultResponse partial;
+    partial.type = 1;
+    partial.ws = QList<app::AstStructWsResponse>{{{app::AstStructCwResponse{0, "今天我们", "n", "0", 0, 0, 0}}, 0, 0}};
+    recording->transcribeLogic()->handleAstTranscribeStructEvent(partial, "cn");
+    nextFrame();  // drawn as a partial first
+    recording->splitParagraph();
+    feedSentences(14, 2, recording->transcribeLogic(), recording->translationLogic());
+    ASSERT_TRUE(noToastShown());
+    nextFrame();
+    home_testing::saveScreenshot(w().view(), "record_translation_live_text");
+    const QImage translated = w().view().grabWindow();
+    const QRect transcriptColumn = QuickWindow::box(w().find("transcribeView")).toRect();
+    int partialBlue = 0;
+    for (int y = transcriptColumn.top(); y <= transcriptColumn.bottom(); ++y)
+        for (int x = transcriptColumn.left(); x <= transcriptColumn.right(); ++x) {
+            const QColor c = translated.pixelColor(x, y);
+            if (c.blue() > 180 && c.red() < 80 && c.green() > 80 && c.green() < 150) ++partialBlue;
+        }
+    EXPECT_EQ(partialBlue, 0);
+    // Every line of the translation starts at the column's left edge, in a wide and a narrow window.
+    auto linesStartWithAWord = [&](const QImage& image) {
+        const QRect column = QuickWindow::box(w().find("translationView")).toRect();
+        const QList<std::pair<int, int>> lines = inkedLines(image, column);
+        ASSERT_GE(lines.size(), 4);
+        for (const auto& line : lines)
+            EXPECT_LE(firstInkedColumn(image, column, line) - column.left(), 1) << "line at " << line.first;
+    };
+    linesStartWithAWord(translated);
+    w().view().resize(760, 560);
+    nextFrame();
+    home_testing::saveScreenshot(w().view(), "record_translation_live_text_narrow");
+    const QImage narrow = w().view().grabWindow();
+    linesStartWithAWord(narrow);
+    // The transcript's paragraphs wrap here: a wrapped line follows at the line spacing, the next
+    // paragraph at the line spacing and 8 px more, never closer than a wrapped line.
+    const QList<std::pair<int, int>> lines = inkedLines(narrow, QuickWindow::box(w().find("transcribeView")).toRect());
+    ASSERT_GE(lines.size(), 6);
+    QList<int> steps;
+    for (int i = 1; i + 1 < lines.size(); ++i) steps << lines[i].first - lines[i - 1].first;  // the last may be cut
+    const int lineStep = *std::min_element(steps.begin(), steps.end());
+    for (int step : steps)
+        EXPECT_TRUE(std::abs(step - lineStep) <= 1 || std::abs(step - lineStep - 8) <= 1) << step << " vs " << lineStep;
+    EXPECT_GT(*std::max_element(steps.begin(), steps.end()), lineStep + 6);  // some paragraphs wrapped
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMetaEnum>
 #include <QPromise>
+#include <QSignalSpy>
 
 #include "application_log.h"
 #include "fake_recognition_server.h"
@@ -217,6 +218,7 @@ TEST_F(Recognition, OneOpeningAtATimePerController) {
     RecognitionConnection connection(
         "recordTranscribe", WebSocketUtil::developmentPolicy(),
         [this](const QByteArray& d, bool t) { messages.append(AstMessage::parse(d, t, true)); });
+    QSignalSpy failures(&connection, &RecognitionConnection::openFailed);
     connection.open(askLater);
     EXPECT_TRUE(connection.isOpening());
     auto skipped = connection.open(askLater);  // still asking: skipped
@@ -229,6 +231,7 @@ TEST_F(Recognition, OneOpeningAtATimePerController) {
     pending.finish();
     QCoreApplication::processEvents();
     EXPECT_EQ(connection.client(), nullptr);
+    EXPECT_EQ(failures.count(), 0);  // a close is no failure
 
     auto opened =
         connection.open([&] { return QtFuture::makeReadyFuture(server.newSessionUrl(Kind::Transcribe).toString()); });
@@ -237,6 +240,7 @@ TEST_F(Recognition, OneOpeningAtATimePerController) {
     EXPECT_TRUE(connection.isConnected());
     connection.open(askLater);  // connected: skipped
     EXPECT_EQ(requests, 1);
+    EXPECT_EQ(failures.count(), 0);
     connection.sendOpus(testing_support::opusRecords(0.4).first(), 0);
     ASSERT_TRUE(waitUntil([&] { return server.stats().goodFrames == 1; }));
     EXPECT_EQ(server.stats().connections, 1);
@@ -279,11 +283,14 @@ TEST_F(Recognition, RecordsGivenWhileOpeningReachTheSessionFirst) {
     EXPECT_EQ(server.stats().badFrames, 0);
     connection.close();
 
-    // No address: the opening fails and what it kept goes.
+    // No address: the opening fails, says so once, and what it kept goes.
+    QSignalSpy failures(&connection, &RecognitionConnection::openFailed);
     auto failed = connection.open([] { return QtFuture::makeReadyFuture(QString()); });
     connection.sendOpus(records.first(), 0);
     ASSERT_TRUE(waitUntil([&] { return failed.isFinished(); }));
     EXPECT_FALSE(failed.result().ok);
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_EQ(failures.first().first().toString(), "no address");
     EXPECT_EQ(connection.pendingRecords(), 0);
     connection.sendOpus(records.first(), 0);  // no session to go to
     EXPECT_EQ(connection.pendingRecords(), 0);

@@ -1,10 +1,13 @@
 // The transcribe recording controller through the real parts: files and rows of a saved recording,
 // pause and continue, the microphone, a language change, every way of ending, and live sending.
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "components/trans_view/transcribe_logic.h"
+#include "l10n/app_localizations.h"
 #include "pages/record_transcribe/record_transcribe_logic.h"
+#include "pages/record_translation/record_translation_logic.h"
 #include "recording_fixture.h"
 #include "services/usb/usb_transfer_pcm_service.h"
 
@@ -295,8 +298,80 @@ TEST_F(TranscribeRecording, RecognitionFaultsKeepTheRecordingGoingUntilTheNetwor
     app::NetworkUtil::setEnvironment(online);
     ASSERT_TRUE(waitUntil([&] { return recognition.stats().resultsSent >= 1; }, 15000));
     EXPECT_EQ(sessionParams.size(), 2);
+    // Recognition worked again, so losing it for good is told again (once more).
+    const QString warning = app::AppLocalizations::current().liveTranscribeUnavailable;
+    EXPECT_EQ(toastCount(warning), 1);
+    QSignalSpy failures(logic->recognition(), &app::RecognitionConnection::openFailed);
+    recognition.stop();
+    ASSERT_TRUE(waitUntil([&] { return failures.count() >= 1; }, 15000));
+    EXPECT_EQ(toastCount(warning), 2);
     ASSERT_TRUE(finished(logic->onEndClick()));
     EXPECT_FALSE(transcript("ast_original").isEmpty());
+}
+
+// Recognition that cannot be had (a refused session, no address from the business service, a
+// session dropped by a service that then refuses) is told once, in the screen's words, and the
+// recording goes on: each network check tries again without a second warning, and the saved
+// recording holds all the audio counted.
+TEST_F(TranscribeRecording, RecognitionThatCannotBeHadIsToldOnceAndTheRecordingGoesOn) {
+    enum class Failure { Refused, NoAddress, Dropped };
+    struct Row {
+        const char* name;
+        Failure failure;
+        bool translation;
+    } rows[] = {
+        {"session refused", Failure::Refused, false},
+        {"no session address", Failure::NoAddress, false},
+        {"translation session refused", Failure::Refused, true},
+        {"session dropped for good", Failure::Dropped, false},  // last: the stand-in stays down
+    };
+    const app::AppLocalizations& texts = app::AppLocalizations::current();
+    auto asked = [&] { return cloud.requestsTo("/Korvane/v1/ast").size(); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        presenter_.toasts.clear();
+        cloud.clearFaults();
+        recognition.setFault(row.failure == Failure::Refused ? FakeRecognitionServer::Fault::RefuseConnection
+                                                             : FakeRecognitionServer::Fault::None);
+        if (row.failure == Failure::NoAddress) cloud.setFault("/Korvane/v1/ast", fake_cloud::Fault::Status500);
+        const qsizetype askedBefore = asked();
+        std::shared_ptr<RecordTranscribeLogic> logic;
+        if (row.translation) {
+            card()->state()->setTranslationSourceCode("cn");
+            card()->state()->setTranslationTargetCode("en");
+            logic = RecordingTest::open<app::RecordTranslationLogic>("/recordTranslation", true, "media", "cn", "en");
+        } else {
+            logic = open(true);
+        }
+        ASSERT_TRUE(logic);
+        QSignalSpy failures(logic->recognition(), &app::RecognitionConnection::openFailed);
+        ASSERT_TRUE(start(*logic));
+        if (row.failure == Failure::Dropped) {
+            ASSERT_TRUE(waitUntil([&] { return recognition.stats().resultsSent >= 1; }, 10000));
+            EXPECT_EQ(presenter_.toasts.size(), 0u);  // a working session warns of nothing
+            recognition.stop();                       // its session ends, new ones are refused
+        }
+        // Two failed openings: the start's (or the first after the drop) and the network check's.
+        ASSERT_TRUE(waitUntil([&] { return failures.count() >= 2; }, 20000));
+        EXPECT_GE(asked() - askedBefore, row.failure == Failure::Dropped ? 3 : 2);  // each with a new address
+        const QString warning = row.translation ? texts.liveTranslateUnavailable : texts.liveTranscribeUnavailable;
+        EXPECT_EQ(toastCount(warning), 1);
+        EXPECT_FALSE(logic->recognition()->isConnected());
+        EXPECT_TRUE(logic->state()->isRecording());
+        ASSERT_TRUE(record(*logic, 0.5));  // the audio never stopped for it
+
+        ASSERT_TRUE(finished(logic->onEndClick()));
+        EXPECT_EQ(router()->current(), "/home");
+        EXPECT_EQ(toastCount("保存成功"), 1);
+        EXPECT_EQ(toastCount(warning), 1);
+        for (const QString& toast : presenter_.toasts) EXPECT_FALSE(toast.isEmpty());
+        expectSavedAudio();
+        // The file holds the audio counted through the failures (the host's stop may cut its last
+        // few milliseconds on a busy machine: that is the host's, not recognition's).
+        const qint64 wavData = live_test::readFile(file("mono_wav")->filePath).size() - 44;
+        EXPECT_GE(wavData, logic->pcmByteCount() - kBytesPerSecond / 10);
+        EXPECT_GE(stored().duration, 3000);
+    }
 }
 
 // A change of the selected recorder during a live-streamed recording saves it and shows the

@@ -263,3 +263,47 @@ TEST(CommonSwitchTest, TapReportsTheNegationAndShowsOnlyTheOwnersValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checkbox and the switch are reached with Tab, show the kit's focus ring (3 px outside what
+// they draw) and report Space as a tap; a click reports without giving focus.
+TEST(KitToggleFocusTest, TabShowsTheRingAndSpaceReportsAsATap) {
+    struct Case {
+        const char* name;
+        QByteArray control;  // with its report handler
+        QRectF ring;         // in the window
+    };
+    const Case cases[] = {
+        {"checkbox", "ImageCheckbox { objectName: 'toggle'; x: 50; y: 60; onToggled: v => owner.reports++ }",
+         QRectF(48, 58, 22, 22)},
+        {"switch", "CommonSwitch { objectName: 'toggle'; x: 50; y: 60; onChanged: v => owner.reports++ }",
+         QRectF(47, 57, 42, 26)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuickWindow w(200, 140);
+        QQuickItem* owner = w.load(
+            "import QtQuick\nimport Tallivox\nItem { id: owner; anchors.fill: parent\n"
+            "property int reports: 0\n" +
+            c.control + " }");
+        ASSERT_TRUE(owner);
+        QQuickItem* toggle = w.find("toggle");
+        QQuickItem* ring = kit_testing::findItem(toggle, "focusRing");
+        ASSERT_TRUE(ring);
+        w.clickItem(toggle);
+        EXPECT_EQ(owner->property("reports").toInt(), 1);
+        EXPECT_FALSE(toggle->hasActiveFocus());
+        EXPECT_FALSE(ring->isVisible());
+
+        QTest::keyClick(&w.view(), Qt::Key_Tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toggle->hasActiveFocus(); }, 5000));
+        EXPECT_TRUE(ring->isVisible());
+        EXPECT_EQ(QuickWindow::box(ring), c.ring);
+        w.screenshot(QString("focus_ring_") + c.name);
+        QTest::keyClick(&w.view(), Qt::Key_Space);
+        EXPECT_EQ(owner->property("reports").toInt(), 2);
+    }
+}
+
+}  // namespace

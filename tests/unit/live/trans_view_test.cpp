@@ -217,9 +217,9 @@ TEST(ParagraphModel, RunsAreEscapedColouredAndDirected) {
     segments[1].attributes.color = "#12345G";
     Paragraph p{{}, {{0, "<b>x</b> & y", QString("en")}, {1, "z", QString("cn_uyghur")}}};
     EXPECT_EQ(ParagraphListModel::richText(p, segments, -1),
-              "<span style=\"color:#12AB3f;white-space:pre-wrap\">&lt;b&gt;x&lt;/b&gt; &amp; y</span>"
-              "<span style=\"color:#000000;white-space:pre-wrap\">z</span>");
-    EXPECT_TRUE(ParagraphListModel::richText(p, segments, 1).contains("color:#0571E7;white-space:pre-wrap\">z"));
+              "<span style=\"color:#12AB3f\">&lt;b&gt;x&lt;/b&gt; &amp; y</span>"
+              "<span style=\"color:#000000\">z</span>");
+    EXPECT_TRUE(ParagraphListModel::richText(p, segments, 1).contains("color:#0571E7\">z"));
     EXPECT_TRUE(ParagraphListModel::isRightToLeft(p));
     Segment noColour = seg("a");
     EXPECT_EQ(ParagraphListModel::colorOf(noColour), "#000000");
@@ -276,4 +276,48 @@ TEST(ParagraphModel, AResultChangesOnlyTheLastRows) {
     EXPECT_EQ(inserted[0][1].toInt(), 50);
     for (const auto& args : changed) EXPECT_GE(args[0].toModelIndex().row(), 49);
     EXPECT_TRUE(model->data(model->index(50), ParagraphListModel::RichTextRole).toString().contains("partial grows"));
+}
+
+// A partial result that becomes final without a new piece of text (its paragraph closed by a
+// language change or a swap, or a final result with the same words) is drawn again, in the final
+// colour: the view redraws a row only when the model says it changed.
+TEST(ParagraphModel, APartialMadeFinalIsDrawnAgainInTheFinalColour) {
+    TranscribeLogic transcribe;
+    TranslationLogic translation;
+    struct Case {
+        const char* name;
+        TransViewState* state;
+        std::function<void()> partial, makeFinal;
+    } cases[] = {
+        {"transcript closed by a language change", transcribe.state(),
+         [&] { transcribe.handleAstTranscribeStructEvent(words(1, "今天我们"), "cn"); },
+         [&] { transcribe.splitParagraph(); }},
+        {"translation closed by a swap", translation.state(),
+         [&] { translation.handleAstTranscribeStructEvent(result(1, QString("Sentence")), "en"); },
+         [&] { translation.splitParagraph(); }},
+        {"transcript final with the partial's words", transcribe.state(),
+         [&] { transcribe.handleAstTranscribeStructEvent(words(1, "今天我们讨论进度。"), "cn"); },
+         [&] { transcribe.handleAstTranscribeStructEvent(words(0, "今天我们讨论进度。"), "cn"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParagraphListModel* model = c.state->paragraphs();
+        c.partial();
+        const int row = model->count() - 1;
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(model->data(model->index(row), ParagraphListModel::RichTextRole).toString().contains("#0571E7"));
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        c.makeFinal();
+        const bool redrawn = std::any_of(changed.begin(), changed.end(), [&](const QList<QVariant>& args) {
+            return args[0].toModelIndex().row() <= row && args[1].toModelIndex().row() >= row;
+        });
+        EXPECT_TRUE(redrawn);
+        const QString drawn = model->data(model->index(row), ParagraphListModel::RichTextRole).toString();
+        EXPECT_TRUE(drawn.contains("#00040A")) << drawn.toStdString();
+        EXPECT_FALSE(drawn.contains("#0571E7")) << drawn.toStdString();
+        c.state->change([](QList<Segment>& list) {  // the next case starts on a closed paragraph
+            AstSegmentUtil::closeParagraph(list);
+            return int(list.size()) - 1;
+        });
+    }
 }
