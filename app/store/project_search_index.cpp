@@ -1,0 +1,271 @@
+#include "project_search_index.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "database_schema.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace app {
+namespace {
+
+constexpr const char* kSelect =
+    "SELECT \"id\", \"deleted\", \"userId\", \"scene\", \"createTime\", \"updateTime\", \"lastOpenTime\", "
+    "\"fileNameFolded\", \"summary\" FROM \"ProjectInfo\"";
+// Never part of valid UTF-8, so a keyword never matches across the end of the name.
+constexpr char kSeparator = '\xFF';
+
+}  // namespace
+
+// A statement of its own on the connection, read column by column as stored (the wrapper's
+// statements hand texts out as QString only).
+class RowReader {
+public:
+    RowReader(SqliteDatabase& db, const std::string& sql) : db_(db) {
+        const int rc = sqlite3_prepare_v2(db.handle(), sql.c_str(), int(sql.size()), &stmt_, nullptr);
+        if (rc != SQLITE_OK) db.fail("prepare", rc);
+    }
+    ~RowReader() { sqlite3_finalize(stmt_); }
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    void bind(int index, int64_t value) {
+        sqlite3_reset(stmt_);
+        const int rc = sqlite3_bind_int64(stmt_, index, value);
+        if (rc != SQLITE_OK) db_.fail("bind", rc);
+    }
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        db_.fail("step", rc);
+    }
+    int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::string_view bytes(int column) const {
+        auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return text ? std::string_view(text, size_t(sqlite3_column_bytes(stmt_, column))) : std::string_view();
+    }
+
+private:
+    SqliteDatabase& db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+namespace {
+
+// The stored text under the search's case folding. Plain ASCII folds to its lower case, which
+// spares the conversions for the many texts that hold nothing else.
+std::string folded(std::string_view utf8) {
+    std::string out(utf8);
+    bool ascii = true;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    if (ascii) return out;
+    return DatabaseSchema::foldCase(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toStdString();
+}
+
+int timeColumn(const QString& timeSort) {
+    if (timeSort == QStringLiteral("createTime")) return 0;
+    if (timeSort == QStringLiteral("lastOpenTime")) return 2;
+    return 1;
+}
+
+}  // namespace
+
+bool containsBytes(const char* haystack, size_t haystackBytes, const char* needle, size_t needleBytes) {
+    if (needleBytes == 0) return true;
+    if (needleBytes > haystackBytes) return false;
+    if (needleBytes == 1) return std::memchr(haystack, needle[0], haystackBytes) != nullptr;
+    const size_t positions = haystackBytes - needleBytes + 1;
+    const char first = needle[0];
+    const char last = needle[needleBytes - 1];
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen positions at a time: those whose first and last bytes both fit are compared in full.
+    const __m128i firsts = _mm_set1_epi8(first);
+    const __m128i lasts = _mm_set1_epi8(last);
+    for (; i + 16 <= positions; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(haystack + i + needleBytes - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
+        while (mask) {
+            const size_t at = i + size_t(__builtin_ctz(mask));
+            if (std::memcmp(haystack + at + 1, needle + 1, needleBytes - 2) == 0) return true;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < positions; ++i)
+        if (haystack[i] == first && haystack[i + needleBytes - 1] == last &&
+            std::memcmp(haystack + i + 1, needle + 1, needleBytes - 2) == 0)
+            return true;
+    return false;
+}
+
+uint32_t ProjectSearchIndex::Names::intern(std::string_view name) {
+    auto [it, added] = numbers.try_emplace(std::string(name), uint32_t(byNumber.size()));
+    if (added) byNumber.emplace_back(name);
+    return it->second;
+}
+
+std::optional<uint32_t> ProjectSearchIndex::Names::find(const std::string& name) const {
+    auto it = numbers.find(name);
+    if (it == numbers.end()) return std::nullopt;
+    return it->second;
+}
+
+int64_t ProjectSearchIndex::dataVersion(SqliteDatabase& db) {
+    auto s = db.prepare("PRAGMA data_version");
+    return s.scalarInt();
+}
+
+void ProjectSearchIndex::load(SqliteDatabase& db) {
+    const int64_t version = dataVersion(db);
+    std::vector<Entry> previous;
+    previous.swap(entries_);
+    entries_.reserve(previous.size());
+    arena_.clear();
+    garbage_ = 0;
+    changed_.clear();
+    loaded_ = false;
+    // The table in its own order (put leaves deleted projects out): through an index, every
+    // row would cost a lookup of its own.
+    RowReader rows(db, std::string(kSelect) + " ORDER BY \"id\"");
+    while (rows.step()) put(rows);
+    dataVersion_ = version;
+    loaded_ = true;
+    ++loads_;
+}
+
+bool ProjectSearchIndex::sync(SqliteDatabase& db) {
+    if (db.inTransaction()) return false;
+    if (!loaded_ || dataVersion(db) != dataVersion_) {
+        load(db);
+        return true;
+    }
+    if (changed_.empty()) return true;
+    RowReader row(db, std::string(kSelect) + " WHERE \"id\" = ?");
+    for (int64_t id : std::exchange(changed_, {})) {
+        row.bind(1, id);
+        if (row.step())
+            put(row);
+        else
+            remove(id);
+    }
+    compactIfWasteful();
+    return true;
+}
+
+void ProjectSearchIndex::put(const RowReader& row) {
+    Entry e;
+    e.id = row.integer(0);
+    if (row.integer(1) != 0) {
+        remove(e.id);
+        return;
+    }
+    e.user = users_.intern(row.bytes(2));
+    e.scene = scenes_.intern(row.bytes(3));
+    for (int t = 0; t < 3; ++t) e.times[t] = row.integer(4 + t);
+    const std::string_view name = row.bytes(7);
+    const std::string summary = folded(row.bytes(8));
+    e.text = arena_.size();
+    e.nameBytes = uint32_t(name.size());
+    e.textBytes = uint32_t(name.size() + 1 + summary.size());
+    arena_.append(name);
+    arena_.push_back(kSeparator);
+    arena_.append(summary);
+
+    auto it =
+        std::lower_bound(entries_.begin(), entries_.end(), e.id, [](const Entry& a, int64_t id) { return a.id < id; });
+    if (it != entries_.end() && it->id == e.id) {
+        garbage_ += it->textBytes;
+        *it = e;
+    } else {
+        entries_.insert(it, e);
+    }
+}
+
+void ProjectSearchIndex::remove(int64_t id) {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), id,
+                               [](const Entry& a, int64_t value) { return a.id < value; });
+    if (it == entries_.end() || it->id != id) return;
+    garbage_ += it->textBytes;
+    entries_.erase(it);
+}
+
+void ProjectSearchIndex::compactIfWasteful() {
+    if (garbage_ < (1u << 16) || garbage_ * 2 < arena_.size()) return;
+    std::string compact;
+    compact.reserve(arena_.size() - garbage_);
+    for (Entry& e : entries_) {
+        const size_t at = compact.size();
+        compact.append(arena_, e.text, e.textBytes);
+        e.text = at;
+    }
+    arena_.swap(compact);
+    garbage_ = 0;
+}
+
+std::optional<ProjectSearchIndex::Resolved> ProjectSearchIndex::resolve(const Filter& filter) const {
+    Resolved r;
+    if (!filter.userId.isEmpty()) {
+        r.user = users_.find(filter.userId.toStdString());
+        if (!r.user) return std::nullopt;
+    }
+    if (filter.scene != QStringLiteral("all")) {
+        r.scene = scenes_.find(filter.scene.toStdString());
+        if (!r.scene) return std::nullopt;
+    }
+    if (!filter.keyword.isEmpty()) r.needle = DatabaseSchema::foldCase(filter.keyword).toStdString();
+    return r;
+}
+
+int64_t ProjectSearchIndex::count(const Filter& filter) const {
+    const std::optional<Resolved> r = resolve(filter);
+    if (!r) return 0;
+    const char* arena = arena_.data();
+    const std::string& needle = r->needle;
+    int64_t n = 0;
+    for (const Entry& e : entries_)
+        if (passes(e, *r) && containsBytes(arena + e.text, e.textBytes, needle.data(), needle.size())) ++n;
+    return n;
+}
+
+std::vector<int64_t> ProjectSearchIndex::page(const Filter& filter, bool isDesc, int64_t offset,
+                                              const QString& timeSort, int pageSize) const {
+    const std::optional<Resolved> r = resolve(filter);
+    if (!r || pageSize <= 0) return {};
+    const char* arena = arena_.data();
+    const std::string& needle = r->needle;
+    std::vector<const Entry*> hits;
+    for (const Entry& e : entries_)
+        if (passes(e, *r) && containsBytes(arena + e.text, e.nameBytes, needle.data(), needle.size()))
+            hits.push_back(&e);
+    const size_t from = size_t(std::max<int64_t>(offset, 0));
+    if (from >= hits.size()) return {};
+    const size_t to = std::min(hits.size(), from + size_t(pageSize));
+    const int t = timeColumn(timeSort);
+    // The time, then the id, both in the asked direction: the order of the list's SQL.
+    auto before = [t, isDesc](const Entry* a, const Entry* b) {
+        if (a->times[t] != b->times[t]) return isDesc ? a->times[t] > b->times[t] : a->times[t] < b->times[t];
+        return isDesc ? a->id > b->id : a->id < b->id;
+    };
+    std::partial_sort(hits.begin(), hits.begin() + std::ptrdiff_t(to), hits.end(), before);
+    std::vector<int64_t> ids;
+    ids.reserve(to - from);
+    for (size_t i = from; i < to; ++i) ids.push_back(hits[i]->id);
+    return ids;
+}
+
+}  // namespace app
