@@ -59,22 +59,6 @@ private:
 
 namespace {
 
-// The stored text under the search's case folding. Plain ASCII folds to its lower case, which
-// spares the conversions for the many texts that hold nothing else.
-std::string folded(std::string_view utf8) {
-    std::string out(utf8);
-    bool ascii = true;
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    if (ascii) return out;
-    return DatabaseSchema::foldCase(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toStdString();
-}
-
 int timeColumn(const QString& timeSort) {
     if (timeSort == QStringLiteral("createTime")) return 0;
     if (timeSort == QStringLiteral("lastOpenTime")) return 2;
@@ -111,6 +95,65 @@ bool containsBytes(const char* haystack, size_t haystackBytes, const char* needl
             std::memcmp(haystack + i + 1, needle + 1, needleBytes - 2) == 0)
             return true;
     return false;
+}
+
+namespace {
+
+// Code points without a case mapping that CJK text is made of: general punctuation, CJK radicals
+// and symbols, kana, bopomofo, ideographs and Hangul syllables. They fold to themselves.
+bool isUncased(char32_t c) {
+    return (c >= 0x2000 && c <= 0x206F) || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3);
+}
+
+}  // namespace
+
+std::string foldCaseUtf8(std::string_view utf8, std::unordered_map<char32_t, std::string>& memo) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            out.push_back(b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : char(b));
+            ++p;
+            continue;
+        }
+        // One well-formed sequence (no overlong form, surrogate or value past U+10FFFF), else
+        // the whole text goes the general way, which treats malformed bytes as the SQL does.
+        int length = 0;
+        char32_t c = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            c = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            c = b & 0x07;
+        }
+        bool wellFormed = length > 0 && end - p >= length;
+        for (int i = 1; wellFormed && i < length; ++i) {
+            wellFormed = (p[i] & 0xC0) == 0x80;
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        if (wellFormed)
+            wellFormed = (length == 3 && c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) ||
+                         (length == 4 && c >= 0x10000 && c <= 0x10FFFF) || length == 2;
+        if (!wellFormed)
+            return DatabaseSchema::foldCase(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toStdString();
+        if (isUncased(c)) {
+            out.append(reinterpret_cast<const char*>(p), size_t(length));
+        } else {
+            // Folding goes code point by code point: each is folded once the general way.
+            auto [it, added] = memo.try_emplace(c);
+            if (added) it->second = DatabaseSchema::foldCase(QString::fromUcs4(&c, 1)).toStdString();
+            out.append(it->second);
+        }
+        p += length;
+    }
+    return out;
 }
 
 uint32_t ProjectSearchIndex::Names::intern(std::string_view name) {
@@ -178,7 +221,7 @@ void ProjectSearchIndex::put(const RowReader& row) {
     e.scene = scenes_.intern(row.bytes(3));
     for (int t = 0; t < 3; ++t) e.times[t] = row.integer(4 + t);
     const std::string_view name = row.bytes(7);
-    const std::string summary = folded(row.bytes(8));
+    const std::string summary = foldCaseUtf8(row.bytes(8), foldedCodePoints_);
     e.text = arena_.size();
     e.nameBytes = uint32_t(name.size());
     e.textBytes = uint32_t(name.size() + 1 + summary.size());

@@ -22,6 +22,11 @@ namespace app {
 
 class RowReader;
 
+// `utf8` under the search's case folding (DatabaseSchema::foldCase), byte for byte the same, but
+// without converting the whole text: ASCII and CJK are folded in place, any other code point
+// once into `memo`.
+std::string foldCaseUtf8(std::string_view utf8, std::unordered_map<char32_t, std::string>& memo);
+
 // True when `needle` occurs in `haystack`, byte for byte (memmem's answer, faster on long texts).
 bool containsBytes(const char* haystack, size_t haystackBytes, const char* needle, size_t needleBytes);
 
@@ -104,6 +109,7 @@ private:
     Names users_;
     Names scenes_;
     std::unordered_set<int64_t> changed_;
+    std::unordered_map<char32_t, std::string> foldedCodePoints_;
 };
 
 }  // namespace app

@@ -246,3 +246,32 @@ TEST_F(StoreTest, AnEarlierFileLosesItsFoldedSummariesAndKeepsItsRows) {
     EXPECT_FALSE(exists("SELECT 1 FROM sqlite_master WHERE name = 'ProjectInfo_count_text'"));
     sqlite3_close(db);
 }
+
+TEST(FoldCaseUtf8, FoldsEveryCodePointAsTheStoreDoes) {
+    std::unordered_map<char32_t, std::string> memo;
+    auto general = [](const std::string& utf8) {
+        return DatabaseSchema::foldCase(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toStdString();
+    };
+    int differing = 0;
+    for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const std::string one = QString::fromUcs4(&c, 1).toStdString();
+        const std::string expected = general(one);
+        differing += expected != one;
+        ASSERT_EQ(foldCaseUtf8(one, memo), expected) << std::hex << uint32_t(c);
+    }
+    EXPECT_GT(differing, 1000);  // the table does fold
+    // Texts: mixed scripts, and malformed bytes (truncated, overlong, surrogate, past U+10FFFF, stray
+    // continuation), which the store reads as replacement characters.
+    const char* const texts[] = {"Weekly SYNC 会议 ΣΑΣ İ ǅ ﬁ ß 🎉 ＡＢ",
+                                 "\xEF\xBB\xBF"
+                                 "BOM first",
+                                 "cut \xE4\xBC",
+                                 "overlong \xC0\xAF and \xE0\x80\xAF",
+                                 "surrogate \xED\xA0\x80 X",
+                                 "past \xF4\x90\x80\x80 X",
+                                 "stray \x80\xBF X",
+                                 "\xFF\xFE Z",
+                                 ""};
+    for (const char* text : texts) EXPECT_EQ(foldCaseUtf8(text, memo), general(text)) << text;
+}
