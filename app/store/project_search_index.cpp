@@ -175,10 +175,24 @@ int64_t ProjectSearchIndex::dataVersion(SqliteDatabase& db) {
 
 void ProjectSearchIndex::load(SqliteDatabase& db) {
     const int64_t version = dataVersion(db);
-    std::vector<Entry> previous;
-    previous.swap(entries_);
-    entries_.reserve(previous.size());
-    arena_.clear();
+    // The entries and the texts each go into one block reserved up front (for the texts the
+    // file's size, more than they can take), so neither is copied while it fills: growing them
+    // step by step cost more than reading the rows.
+    int64_t rowCount = 0, fileBytes = 0;
+    {
+        auto s = db.prepare(
+            "SELECT (SELECT count(*) FROM \"ProjectInfo\"), "
+            "(SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size())");
+        if (s.step()) {
+            rowCount = s.columnInt(0);
+            fileBytes = s.columnInt(1);
+        }
+        s.run();
+    }
+    entries_ = {};
+    entries_.reserve(size_t(std::max<int64_t>(rowCount, 0)));
+    arena_ = {};
+    arena_.reserve(size_t(std::max<int64_t>(fileBytes, 0)));
     garbage_ = 0;
     changed_.clear();
     loaded_ = false;

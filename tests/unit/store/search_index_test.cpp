@@ -167,6 +167,11 @@ TEST_F(StoreTest, TheIndexFollowsEveryWriteOfTheStoreAndOfOtherConnections) {
         EXPECT_EQ(count(step.keyword), step.counted) << step.what;
         EXPECT_EQ(listed(step.keyword), step.names) << step.what;
     }
+    // A checkpoint from the checkpointer's connection changes no row; the log starts over at the
+    // next commit.
+    rawExec(databaseFile(), "PRAGMA wal_checkpoint(PASSIVE)");
+    stored("Delta", "", "transcribe", "");
+    EXPECT_EQ(count("delta"), 1);
     // The store's own commits are followed row by row, never by reading everything again.
     EXPECT_EQ(ProjectSearchIndex::storeLoads(), loadsAtStart);
 
