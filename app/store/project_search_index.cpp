@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "database_schema.h"
@@ -110,12 +113,20 @@ bool isUncased(char32_t c) {
 std::string foldCaseUtf8(std::string_view utf8, std::unordered_map<char32_t, std::string>& memo) {
     std::string out;
     out.reserve(utf8.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* begin = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* p = begin;
     const auto* end = p + utf8.size();
+    // Bytes that fold to themselves are copied a run at a time.
+    const unsigned char* run = p;
+    auto flush = [&](const unsigned char* upTo) { out.append(reinterpret_cast<const char*>(run), size_t(upTo - run)); };
     while (p < end) {
         const unsigned char b = *p;
         if (b < 0x80) {
-            out.push_back(b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : char(b));
+            if (b >= 'A' && b <= 'Z') {
+                flush(p);
+                out.push_back(char(b - 'A' + 'a'));
+                run = p + 1;
+            }
             ++p;
             continue;
         }
@@ -143,17 +154,48 @@ std::string foldCaseUtf8(std::string_view utf8, std::unordered_map<char32_t, std
                          (length == 4 && c >= 0x10000 && c <= 0x10FFFF) || length == 2;
         if (!wellFormed)
             return DatabaseSchema::foldCase(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toStdString();
-        if (isUncased(c)) {
-            out.append(reinterpret_cast<const char*>(p), size_t(length));
-        } else {
+        if (!isUncased(c)) {
             // Folding goes code point by code point: each is folded once the general way.
             auto [it, added] = memo.try_emplace(c);
             if (added) it->second = DatabaseSchema::foldCase(QString::fromUcs4(&c, 1)).toStdString();
+            flush(p);
             out.append(it->second);
+            run = p + length;
         }
         p += length;
     }
+    flush(end);
     return out;
+}
+
+TextArena::~TextArena() {
+    if (data_) munmap(data_, capacity_);
+}
+
+void TextArena::swap(TextArena& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+}
+
+void TextArena::reserve(size_t bytes) {
+    if (bytes <= capacity_) return;
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t capacity = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = data_ ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                        : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    // Only a hint: where the system gives no huge pages the block works the same.
+    madvise(block, capacity, MADV_HUGEPAGE);
+    data_ = static_cast<char*>(block);
+    capacity_ = capacity;
+}
+
+void TextArena::append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.size() > capacity_ - size_) reserve(std::max(capacity_ * 2, size_ + bytes.size()));
+    std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
 }
 
 uint32_t ProjectSearchIndex::Names::intern(std::string_view name) {
@@ -191,7 +233,7 @@ void ProjectSearchIndex::load(SqliteDatabase& db) {
     }
     entries_ = {};
     entries_.reserve(size_t(std::max<int64_t>(rowCount, 0)));
-    arena_ = {};
+    arena_.clear();
     arena_.reserve(size_t(std::max<int64_t>(fileBytes, 0)));
     garbage_ = 0;
     changed_.clear();
@@ -240,7 +282,7 @@ void ProjectSearchIndex::put(const RowReader& row) {
     e.nameBytes = uint32_t(name.size());
     e.textBytes = uint32_t(name.size() + 1 + summary.size());
     arena_.append(name);
-    arena_.push_back(kSeparator);
+    arena_.append(std::string_view(&kSeparator, 1));
     arena_.append(summary);
 
     auto it =
@@ -263,11 +305,11 @@ void ProjectSearchIndex::remove(int64_t id) {
 
 void ProjectSearchIndex::compactIfWasteful() {
     if (garbage_ < (1u << 16) || garbage_ * 2 < arena_.size()) return;
-    std::string compact;
+    TextArena compact;
     compact.reserve(arena_.size() - garbage_);
     for (Entry& e : entries_) {
         const size_t at = compact.size();
-        compact.append(arena_, e.text, e.textBytes);
+        compact.append(std::string_view(arena_.data() + e.text, e.textBytes));
         e.text = at;
     }
     arena_.swap(compact);

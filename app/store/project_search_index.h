@@ -30,6 +30,36 @@ std::string foldCaseUtf8(std::string_view utf8, std::unordered_map<char32_t, std
 // True when `needle` occurs in `haystack`, byte for byte (memmem's answer, faster on long texts).
 bool containsBytes(const char* haystack, size_t haystackBytes, const char* needle, size_t needleBytes);
 
+// The folded texts' block: one anonymous mapping that grows without copying (the kernel moves
+// its pages) and asks for huge pages. First touching tens of MB in small pages cost more than
+// reading the rows that fill them.
+class TextArena {
+public:
+    TextArena() = default;
+    TextArena(TextArena&& other) noexcept { swap(other); }
+    TextArena& operator=(TextArena&& other) noexcept {
+        swap(other);
+        return *this;
+    }
+    TextArena(const TextArena&) = delete;
+    TextArena& operator=(const TextArena&) = delete;
+    ~TextArena();
+
+    const char* data() const { return data_; }
+    size_t size() const { return size_; }
+    // Makes room for `bytes` in all without moving again; throws std::bad_alloc.
+    void reserve(size_t bytes);
+    void append(std::string_view bytes);
+    // Empties the block, keeping its memory.
+    void clear() { size_ = 0; }
+    void swap(TextArena& other) noexcept;
+
+private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 class ProjectSearchIndex {
 public:
     // The list's filters: `scene` "all" for every scene, `userId` empty for every user, `keyword`
@@ -97,7 +127,7 @@ private:
     int loads_ = 0;
     int64_t dataVersion_ = 0;
     std::vector<Entry> entries_;  // by id; projects marked deleted are left out
-    std::string arena_;
+    TextArena arena_;
     size_t garbage_ = 0;  // arena bytes that no entry uses any more
     // Owners and scenes by number.
     struct Names {
