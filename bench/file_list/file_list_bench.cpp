@@ -1,7 +1,8 @@
 // The project list at 100,000 projects, each figure next to its goal and to an anchor measured in
 // the same run: the first page without a keyword, page 50, a keyword's first page with the count
-// (anchor: plain SQLite LIKE over the same table), the database's size against the same rows in a
-// plain table, and the frame time of the real list screen scrolling while pages load.
+// (anchor: plain SQLite LIKE over the same table), the first read of the list's index in memory,
+// the database's size against the same rows in a plain table, and the frame time of the real list
+// screen scrolling while pages load.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -145,8 +146,8 @@ void anchorPlainLikePageAndCount(benchmark::State& state) {
 }
 BENCHMARK(anchorPlainLikePageAndCount)->Unit(benchmark::kMillisecond);
 
-// Anchor: the store's own SQL for the same page and count (folded columns, contains_text), which
-// the list used before the index in memory; on a connection of its own.
+// Anchor: the same page and count in the store's SQL (folded names, summaries folded as they
+// are read: the way a search goes inside a write transaction), on a connection of its own.
 void anchorStoreSqlPageAndCount(benchmark::State& state) {
     ensureOpen();
     SqliteDatabase db;
