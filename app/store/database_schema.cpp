@@ -58,10 +58,9 @@ CREATE TABLE IF NOT EXISTS "ProjectInfo" (
     "transferSpeedBps" INTEGER NOT NULL,
     "updateTime" INTEGER NOT NULL,
     "userId" TEXT NOT NULL,
-    -- Case-folded copies of fileName and summary that the keyword search matches against;
-    -- written with them (see foldCase).
-    "fileNameFolded" TEXT NOT NULL,
-    "summaryFolded" TEXT NOT NULL
+    -- The case-folded name that the listing's SQL matches a keyword against; written with the
+    -- name (see foldCase). Summaries are folded by the search's index in memory.
+    "fileNameFolded" TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS "ProjectInfo_userId" ON "ProjectInfo" ("userId");
 CREATE INDEX IF NOT EXISTS "ProjectInfo_fileName" ON "ProjectInfo" ("fileName");
@@ -88,11 +87,10 @@ CREATE INDEX IF NOT EXISTS "ProjectInfo_order_updateTime"
     ON "ProjectInfo" ("deleted", "updateTime", "id", "scene", "userId", "fileNameFolded");
 CREATE INDEX IF NOT EXISTS "ProjectInfo_order_lastOpenTime"
     ON "ProjectInfo" ("deleted", "lastOpenTime", "id", "scene", "userId", "fileNameFolded");
--- The count reads these instead of the rows: the narrow one without a keyword, the wide one
--- (names and summaries) with one.
+-- A count in SQL reads this instead of the rows (the list counts in memory, see
+-- ProjectSearchIndex). The texts' index of earlier files goes: it was most of the file.
 CREATE INDEX IF NOT EXISTS "ProjectInfo_count" ON "ProjectInfo" ("deleted", "userId", "scene");
-CREATE INDEX IF NOT EXISTS "ProjectInfo_count_text"
-    ON "ProjectInfo" ("deleted", "userId", "scene", "fileNameFolded", "summaryFolded");
+DROP INDEX IF EXISTS "ProjectInfo_count_text";
 
 CREATE TABLE IF NOT EXISTS "FileInfo" (
     "id" INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -162,6 +160,15 @@ void DatabaseSchema::apply(SqliteDatabase& db) {
     db.exec("PRAGMA foreign_keys = ON");
     SqliteTransaction transaction(db);
     db.exec(kSchema);
+    // Files of earlier versions keep a folded copy of every summary: the column goes (the rows
+    // stay), as the search folds summaries in memory.
+    bool summaryFolded = false;
+    {
+        auto columns = db.prepare("SELECT 1 FROM pragma_table_info('ProjectInfo') WHERE \"name\" = 'summaryFolded'");
+        summaryFolded = columns.step();
+        columns.run();
+    }
+    if (summaryFolded) db.exec("ALTER TABLE \"ProjectInfo\" DROP COLUMN \"summaryFolded\"");
     transaction.commit();
 }
 
@@ -192,7 +199,6 @@ const RecordTable<ProjectInfo>& DatabaseSchema::projects() {
                                                          column("updateTime", &P::updateTime),
                                                          column("userId", &P::userId),
                                                          derivedColumn("fileNameFolded", &P::fileName, foldCase),
-                                                         derivedColumn("summaryFolded", &P::summary, foldCase),
                                                      });
     return table;
 }

@@ -47,9 +47,11 @@ ProjectQuery ProjectQueries::page(const QString& keyword, bool isDesc, int64_t o
 ProjectQuery ProjectQueries::count(const QString& keyword, const QString& scene, const QString& userId) {
     ProjectQuery q = filtered("SELECT count(*) FROM \"ProjectInfo\"", scene, userId);
     if (!keyword.isEmpty()) {
-        // The count also matches summaries; the page matches names only.
+        // The count also matches summaries (folded here: only the name's folded copy is stored);
+        // the page matches names only.
         q.sql +=
-            " AND (contains_text(\"fileNameFolded\", casefold(?)) OR contains_text(\"summaryFolded\", casefold(?)))";
+            " AND (contains_text(\"fileNameFolded\", casefold(?)) OR contains_text(casefold(\"summary\"), "
+            "casefold(?)))";
         q.values.push_back(keyword);
         q.values.push_back(keyword);
     }

@@ -14,6 +14,7 @@
 #include "preferences/pref.h"
 #include "store/database_schema.h"
 #include "store/project_queries.h"
+#include "store/project_search_index.h"
 #include "store/user_info.h"
 #include "store/wal_checkpointer.h"
 
@@ -27,6 +28,8 @@ struct Store {
     std::unique_ptr<WalCheckpointer> checkpointer;  // declared after db: stops before db closes
     // Projects whose rows the running write transaction touched; their watches hear after commit.
     std::set<int64_t> changedProjects;
+    // The list's filters and folded texts in memory; read on the first search or count.
+    ProjectSearchIndex searchIndex;
 };
 
 std::unique_ptr<Store>& openStore() {
@@ -168,7 +171,9 @@ std::optional<QString> DatabaseUtil::initDatabase(const QString& folder) {
     }
     Store* raw = opened.get();
     opened->db.setUpdateHook([raw](const char* table, int64_t rowid) {
-        if (std::strcmp(table, "ProjectInfo") == 0) raw->changedProjects.insert(rowid);
+        if (std::strcmp(table, "ProjectInfo") != 0) return;
+        raw->changedProjects.insert(rowid);
+        raw->searchIndex.markChanged(rowid);
     });
     openStore() = std::move(opened);
     return std::nullopt;
@@ -289,6 +294,20 @@ std::unique_ptr<ProjectWatch> DatabaseUtil::watchProjectById(int64_t projectId) 
 
 QList<ProjectInfo> DatabaseUtil::searchProjects(const QString& keyword, bool isDesc, int64_t offset,
                                                 const QString& timeSort, const QString& scene) {
+    // Without a keyword the SQL walks an index in the list's order and reads only the page; a
+    // keyword would have it test every name, which the index in memory does much faster. Inside
+    // a write transaction the SQL answers, as it sees the transaction's own changes.
+    ProjectSearchIndex& index = store().searchIndex;
+    if (!keyword.isEmpty() && index.sync(db())) {
+        const auto& table = DatabaseSchema::projects();
+        QList<ProjectInfo> page;
+        for (int64_t id : index.page({keyword, scene, currentUserId()}, isDesc, offset, timeSort, kPageSize)) {
+            auto s = db().prepare(table.select() + " WHERE \"id\" = ?");
+            s.bind(1, id);
+            if (s.step()) page.append(table.read(s));
+        }
+        return page;
+    }
     ProjectQuery query = ProjectQueries::page(keyword, isDesc, offset, timeSort, scene, currentUserId(), kPageSize);
     auto s = db().prepare(query.sql);
     query.bindTo(s);
@@ -296,11 +315,15 @@ QList<ProjectInfo> DatabaseUtil::searchProjects(const QString& keyword, bool isD
 }
 
 int64_t DatabaseUtil::getTotalProjectNum(const QString& keyword, const QString& scene) {
+    ProjectSearchIndex& index = store().searchIndex;
+    if (index.sync(db())) return index.count({keyword, scene, currentUserId()});
     ProjectQuery query = ProjectQueries::count(keyword, scene, currentUserId());
     auto s = db().prepare(query.sql);
     query.bindTo(s);
     return s.scalarInt();
 }
+
+int ProjectSearchIndex::storeLoads() { return store().searchIndex.loads(); }
 
 int64_t DatabaseUtil::removeByProjectInfoId(int64_t projectId) {
     auto s = db().prepare("DELETE FROM \"FileInfo\" WHERE \"projectInfoId\" = ?");

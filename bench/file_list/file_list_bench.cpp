@@ -1,7 +1,8 @@
 // The project list at 100,000 projects, each figure next to its goal and to an anchor measured in
 // the same run: the first page without a keyword, page 50, a keyword's first page with the count
-// (anchor: plain SQLite LIKE over the same table), the database's size against the same rows in a
-// plain table, and the frame time of the real list screen scrolling while pages load.
+// (anchor: plain SQLite LIKE over the same table), the first read of the list's index in memory,
+// the database's size against the same rows in a plain table, and the frame time of the real list
+// screen scrolling while pages load.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -16,9 +17,13 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "pages/file/file_logic.h"
 #include "router/app_router.h"
+#include "store/database_schema.h"
+#include "store/project_queries.h"
+#include "store/project_search_index.h"
 #include "store/registry.h"
 #include "store/user_info.h"
 #include "utils/clock.h"
@@ -73,6 +78,8 @@ private:
         }
         Clock::setOverride({});
         UserInfo::instance().userId = "u1";
+        // The list's index in memory is read on the first count (searchIndexLoad measures that).
+        DatabaseUtil::getTotalProjectNum({}, "all");
     }
     QTemporaryDir dir_;
 };
@@ -138,6 +145,42 @@ void anchorPlainLikePageAndCount(benchmark::State& state) {
     state.SetLabel("keyword review");
 }
 BENCHMARK(anchorPlainLikePageAndCount)->Unit(benchmark::kMillisecond);
+
+// Anchor: the same page and count in the store's SQL (folded names, summaries folded as they
+// are read: the way a search goes inside a write transaction), on a connection of its own.
+void anchorStoreSqlPageAndCount(benchmark::State& state) {
+    ensureOpen();
+    SqliteDatabase db;
+    db.open(Database::file());
+    DatabaseSchema::registerFunctions(db);
+    int64_t counted = 0;
+    for (auto _ : state) {
+        ProjectQuery page = ProjectQueries::page("review", true, 0, "updateTime", "all", "u1", 20);
+        auto p = db.prepare(page.sql);
+        page.bindTo(p);
+        p.run();
+        ProjectQuery count = ProjectQueries::count("review", "all", "u1");
+        auto c = db.prepare(count.sql);
+        count.bindTo(c);
+        counted = c.scalarInt();
+    }
+    state.counters["counted"] = double(counted);
+    state.SetLabel("keyword review");
+}
+BENCHMARK(anchorStoreSqlPageAndCount)->Unit(benchmark::kMillisecond);
+
+// Reading the index in memory whole (once per run, on the first search or count), and the
+// memory its texts take.
+void searchIndexLoad(benchmark::State& state) {
+    ensureOpen();
+    SqliteDatabase db;
+    db.open(Database::file());
+    ProjectSearchIndex index;
+    for (auto _ : state) index.load(db);
+    state.counters["projects"] = double(index.size());
+    state.counters["text_MiB"] = double(index.textBytes()) / 1048576.0;
+}
+BENCHMARK(searchIndexLoad)->Unit(benchmark::kMillisecond);
 
 // The database file against the same rows in a plain table without indexes or folded copies.
 void databaseSize_goalAtMost2xPlain(benchmark::State& state) {
@@ -207,7 +250,8 @@ void scrollFrames_goalUnder16ms(benchmark::State& state) {
     };
     while (logic->state()->loadedCount() == 0) QCoreApplication::processEvents();
     double still = 0, mean = 0, slowest = 0;
-    int frames = 0;
+    int frames = 0, slowestAt = -1;
+    std::vector<double> times;
     for (auto _ : state) {
         for (int i = 0; i < 30; ++i) still += frame();
         still /= 30;
@@ -215,13 +259,24 @@ void scrollFrames_goalUnder16ms(benchmark::State& state) {
             list->setProperty("contentY", list->property("contentY").toDouble() + 400);
             const double ms = frame();
             mean += ms;
-            slowest = std::max(slowest, ms);
+            times.push_back(ms);
+            if (ms > slowest) {
+                slowest = ms;
+                slowestAt = frames;
+            }
             ++frames;
         }
     }
     state.counters["still_frame_ms"] = still;
     state.counters["scroll_mean_frame_ms"] = frames ? mean / frames : 0;
     state.counters["scroll_slowest_frame_ms"] = slowest;
+    state.counters["slowest_frame_number"] = slowestAt;
+    // On a shared machine a single frame can lose the processor: the 99th percentile and the
+    // frames over the goal tell a slow frame of ours from one that waited.
+    std::sort(times.begin(), times.end());
+    state.counters["scroll_p99_frame_ms"] = times.empty() ? 0 : times[times.size() * 99 / 100];
+    state.counters["frames_over_16ms"] =
+        double(std::count_if(times.begin(), times.end(), [](double t) { return t > 16; }));
     state.counters["rows_loaded"] = logic->state()->loadedCount();
 }
 BENCHMARK(scrollFrames_goalUnder16ms)->Iterations(1)->Unit(benchmark::kMillisecond);

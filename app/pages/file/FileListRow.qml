@@ -26,7 +26,16 @@ Rectangle {
     readonly property bool hovered: row.pageState.hoveredProjectId === row.projectId
     readonly property bool menuShown: row.pageState.menuOpen && row.pageState.menuProjectId === row.projectId
 
-    objectName: "fileRow_" + row.index
+    // A row that scrolls out is kept for reuse: it gives up its name (no one finds it as a row
+    // meanwhile) and a menu it opened closes with it.
+    property bool pooled: false
+    ListView.onPooled: {
+        row.pooled = true
+        menu.hideMenu()
+    }
+    ListView.onReused: row.pooled = false
+
+    objectName: row.pooled ? "" : "fileRow_" + row.index
     height: 78
     color: row.selected ? FileStyle.selectedRow : row.hovered ? FileStyle.hoverRow
                                                               : ThemeUtil.getColor("file_table_row_background")

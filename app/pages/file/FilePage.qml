@@ -104,9 +104,13 @@ Rectangle {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: page.pageState.projectList
-                // Near the end of the list the next page is asked for.
+                // Rows leaving the view are kept and filled with the next rows' values rather than
+                // built anew, so scrolling creates no items once the view is full.
+                reuseItems: true
+                // The next page is asked for while a screen of rows is still below the view, so it
+                // has arrived before the view reaches the end.
                 function checkMore() {
-                    if (visible && contentY + height >= contentHeight - 50) page.logic.loadMore()
+                    if (visible && contentY + 2 * height >= contentHeight) page.logic.loadMore()
                 }
                 onContentYChanged: checkMore()
                 onContentHeightChanged: checkMore()

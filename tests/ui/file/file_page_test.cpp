@@ -125,7 +125,13 @@ TEST_F(FilePage, RailOpensTheLoadedListAndScrollingPagesToTheEnd) {
     EXPECT_EQ(in(row(0), "rowName")->property("text").toString(), "项目&nbsp;299");
     EXPECT_EQ(in(row(0), "rowTime")->property("text").toString(), "2025-03-01 13:59:00");
     shot("list");
-    int pages = 1;
+    // The next page comes while a screen of rows is still below the view, before it reaches the end.
+    const double height = list()->height();
+    list()->setProperty("contentY", list()->property("contentHeight").toDouble() - 2 * height + 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().loadedCount() == 40; }, 3000));
+    settle();
+    EXPECT_LT(list()->property("contentY").toDouble() + height, list()->property("contentHeight").toDouble() - height);
+    int pages = 2;
     while (st().hasMore() && pages < 40) {
         scrollToEnd();
         ++pages;
@@ -134,6 +140,12 @@ TEST_F(FilePage, RailOpensTheLoadedListAndScrollingPagesToTheEnd) {
     EXPECT_EQ(st().currentPage, 15);
     EXPECT_FALSE(st().hasMore());
     EXPECT_EQ(list()->property("count").toInt(), 300);
+    // Rows that scrolled out were reused for others: back at the top they show the first projects.
+    list()->setProperty("contentY", 0);
+    settle();
+    EXPECT_EQ(in(row(0), "rowName")->property("text").toString(), "项目&nbsp;299");
+    EXPECT_EQ(in(row(1), "rowName")->property("text").toString(), "项目&nbsp;298");
+    EXPECT_EQ(in(row(2), "rowTime")->property("text").toString(), "2025-03-01 13:57:00");
 }
 
 TEST_F(FilePage, SearchFilterAndSortFollowTheControlsAndAreKept) {
