@@ -2,13 +2,35 @@
 // library inside it and serves the library's method channels.
 #include <QDir>
 #include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <cstdio>
+#include <memory>
 
 #include "app_delegate.h"
 #include "build_settings.h"
 #include "main_window.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signal.h"
+
+namespace {
+
+// A development build with TALLIVOX_REPORT_FIRST_FRAME set writes "first frame" to its standard
+// output once the window has shown a page, for the start-up benchmark that launches the program.
+void reportFirstPageFrame(QQuickWindow* window) {
+    if (!build_settings::kDevelopmentBuild || !window || !qEnvironmentVariableIsSet("TALLIVOX_REPORT_FIRST_FRAME"))
+        return;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, connection] {
+        auto* stack = window->findChild<QQuickItem*>(QStringLiteral("routeStack"));
+        if (!stack || !stack->property("currentItem").value<QQuickItem*>()) return;
+        QObject::disconnect(*connection);
+        std::fputs("first frame\n", stdout);
+        std::fflush(stdout);
+    });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -37,6 +59,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Tallivox: %s\n", qPrintable(error));
         return 1;
     }
+    reportFirstPageFrame(window.window());
     delegate.applicationDidFinishLaunching();
     return app.exec();
 }
