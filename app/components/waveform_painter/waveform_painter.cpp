@@ -15,15 +15,19 @@ enum Child { PastBars, ComingDots, Playhead, ChildCount };
 
 // One rectangle node per rectangle, reused from tick to tick.
 void placeRects(QQuickWindow* window, QSGNode* container, const QList<QRectF>& rects, const QColor& colour) {
-    while (container->childCount() > rects.size()) {
-        QSGNode* last = container->lastChild();
-        container->removeChildNode(last);
-        delete last;
-    }
-    while (container->childCount() < rects.size()) {
-        QSGRectangleNode* node = window->createRectangleNode();
-        node->setColor(colour);
-        container->appendChildNode(node);
+    // childCount() walks the list: count once.
+    for (qsizetype count = container->childCount(); count != rects.size();) {
+        if (count > rects.size()) {
+            QSGNode* last = container->lastChild();
+            container->removeChildNode(last);
+            delete last;
+            --count;
+        } else {
+            QSGRectangleNode* node = window->createRectangleNode();
+            node->setColor(colour);
+            container->appendChildNode(node);
+            ++count;
+        }
     }
     int i = 0;
     for (QSGNode* child = container->firstChild(); child; child = child->nextSibling(), ++i)
