@@ -5,7 +5,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <cstdio>
-#include <memory>
 
 #include "app_delegate.h"
 #include "build_settings.h"
@@ -20,11 +19,13 @@ namespace {
 void reportFirstPageFrame(QQuickWindow* window) {
     if (!build_settings::kDevelopmentBuild || !window || !qEnvironmentVariableIsSet("TALLIVOX_REPORT_FIRST_FRAME"))
         return;
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, connection] {
+    // The connection lives as long as this reporter; it goes after the report.
+    auto* reporter = new QObject(window);
+    QObject::connect(window, &QQuickWindow::frameSwapped, reporter, [window, reporter] {
         auto* stack = window->findChild<QQuickItem*>(QStringLiteral("routeStack"));
         if (!stack || !stack->property("currentItem").value<QQuickItem*>()) return;
-        QObject::disconnect(*connection);
+        QObject::disconnect(window, &QQuickWindow::frameSwapped, reporter, nullptr);
+        reporter->deleteLater();
         std::fputs("first frame\n", stdout);
         std::fflush(stdout);
     });
