@@ -2,6 +2,8 @@
 // library inside it and serves the library's method channels.
 #include <QDir>
 #include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <cstdio>
 
 #include "app_delegate.h"
@@ -9,6 +11,27 @@
 #include "main_window.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signal.h"
+
+namespace {
+
+// A development build with TALLIVOX_REPORT_FIRST_FRAME set writes "first frame" to its standard
+// output once the window has shown a page, for the start-up benchmark that launches the program.
+void reportFirstPageFrame(QQuickWindow* window) {
+    if (!build_settings::kDevelopmentBuild || !window || !qEnvironmentVariableIsSet("TALLIVOX_REPORT_FIRST_FRAME"))
+        return;
+    // The connection lives as long as this reporter; it goes after the report.
+    auto* reporter = new QObject(window);
+    QObject::connect(window, &QQuickWindow::frameSwapped, reporter, [window, reporter] {
+        auto* stack = window->findChild<QQuickItem*>(QStringLiteral("routeStack"));
+        if (!stack || !stack->property("currentItem").value<QQuickItem*>()) return;
+        QObject::disconnect(window, &QQuickWindow::frameSwapped, reporter, nullptr);
+        reporter->deleteLater();
+        std::fputs("first frame\n", stdout);
+        std::fflush(stdout);
+    });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -37,6 +60,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Tallivox: %s\n", qPrintable(error));
         return 1;
     }
+    reportFirstPageFrame(window.window());
     delegate.applicationDidFinishLaunching();
     return app.exec();
 }

@@ -67,7 +67,12 @@ BENCHMARK(BM_BuildAndEncloseEvent)->Unit(benchmark::kMicrosecond);
 
 void BM_LoginRoundTrip(benchmark::State& state) {
     fake_cloud::FakeCloud cloud;
-    cloud.start();
+    if (cloud.start() == 0) {
+        state.SkipWithError("the service stand-in could not listen");
+        return;
+    }
+    // A login by code is for a registered number.
+    cloud.addUser("13812345678", "Secret#Pass1");
     qputenv(account::ServiceUrls::kBaseVariable, cloud.baseUrl().toUtf8());
     account::AccountSdk::init(account::ConfigOptions::fromBuildSettings());
     auto wait = [](QFuture<QVariantMap> f) {
@@ -75,11 +80,19 @@ void BM_LoginRoundTrip(benchmark::State& state) {
         return f.result();
     };
     const QVariantMap sent = wait(account::AccountSdk::sendLoginCode("13812345678"));
+    if (sent["code"] != "000000") {
+        state.SkipWithError(qPrintable("code not sent: " + sent["desc"].toString()));
+        return;
+    }
     const QString msgId = QString::fromStdString(
         nlohmann::json::parse(sent["data"].toString().toStdString())["msgid"].get<std::string>());
     for (auto _ : state) {
         QVariantMap login = wait(account::AccountSdk::loginByCode("13812345678", fake_cloud::kSmsCode, msgId, 604800));
-        if (login["code"] != "000000") state.SkipWithError("login refused");
+        if (login["code"] != "000000") {
+            state.SkipWithError(
+                qPrintable("login refused: " + login["code"].toString() + " " + login["desc"].toString()));
+            break;
+        }
     }
 }
 BENCHMARK(BM_LoginRoundTrip)->Unit(benchmark::kMillisecond);

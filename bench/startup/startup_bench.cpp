@@ -1,17 +1,202 @@
-// Launch to first frame with empty data: window, library start-up, first route, first frame.
-// The library starts once per process, so this is one measured run.
+// Start-up figures of Tallivox beside a bare Qt Quick Controls window (hello_window) in the same
+// run: the whole process from launch to its first frame that shows a page, and its resident memory
+// 5 s after launch, offscreen and on X11 (a private Xvfb). The two programs are launched in turn
+// (interleaved), after one unmeasured launch of each, and the medians are compared; each figure
+// prints with the hello window's, their ratio and the goal. Pin the run to fixed cores so both
+// programs share them: `taskset -c 2,3 ./startup_bench`; the launched programs inherit the pinning.
+// TALLIVOX_STARTUP_RUNS sets the number of measured launches per program (5).
+// Then the in-process figure: window, library start-up, first route, first frame.
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <algorithm>
+#include <optional>
+#include <thread>
 
 #include "app_delegate.h"
+#include "fake_cloud.h"
 #include "main_window.h"
+#include "pulse_server.h"
 #include "temp_home.h"
 
-static void BM_LaunchToFirstFrame(benchmark::State& state) {
+namespace {
+
+constexpr int kMemoryAfterMs = 5000;
+constexpr double kStartGoalOffscreen = 1.3;
+constexpr double kStartGoalX11 = 1.2;
+constexpr double kMemoryGoalOffscreen = 1.3;
+constexpr double kMemoryGoalX11 = 1.2;
+
+struct Launch {
+    double firstFrameMs = 0;
+    double residentMiB = 0;
+};
+
+// VmRSS of a running process, in MiB; 0 when it cannot be read.
+double residentMiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// Launches `program` with `environment`, waits for its "first frame" line, reads its resident
+// memory 5 s after launch and ends it. Nothing when it shows no frame.
+std::optional<Launch> launch(const QString& program, const QProcessEnvironment& environment, QString* error) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    Launch result;
+    bool framed = false;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
+        if (!framed && process.readAllStandardOutput().contains("first frame")) {
+            result.firstFrameMs = timer.nsecsElapsed() / 1e6;
+            framed = true;
+        }
+    });
+    timer.start();
+    process.start(program, {});
+    const bool shown =
+        testing_support::waitUntil([&] { return framed || process.state() == QProcess::NotRunning; }, 30000);
+    if (framed) {
+        testing_support::waitUntil([&] { return timer.elapsed() >= kMemoryAfterMs; }, kMemoryAfterMs + 1000);
+        result.residentMiB = residentMiB(process.processId());
+    }
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    if (!framed) {
+        *error = QStringLiteral("%1 showed no frame%2: %3")
+                     .arg(QFileInfo(program).fileName(), shown ? QString() : QStringLiteral(" in 30 s"),
+                          QString::fromLocal8Bit(process.readAllStandardError().right(400)));
+        return std::nullopt;
+    }
+    return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A private X server for the X11 figures; its display, or nothing when Xvfb cannot start.
+class PrivateXServer {
+public:
+    ~PrivateXServer() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            process_.waitForFinished(5000);
+        }
+    }
+    std::optional<QString> start() {
+        for (int number = 90 + int(QCoreApplication::applicationPid() % 200); number < 400; ++number) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                continue;
+            const QString display = QStringLiteral(":%1").arg(number);
+            process_.start(QStringLiteral("Xvfb"), {display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+            if (!process_.waitForStarted(5000)) return std::nullopt;
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+            if (testing_support::waitUntil(
+                    [&] { return QFile::exists(socket) || process_.state() == QProcess::NotRunning; }, 10000) &&
+                process_.state() == QProcess::Running)
+                return display;
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+private:
+    QProcess process_;
+};
+
+QProcessEnvironment baseEnvironment;  // set up in main: private home, sound server, service stand-in
+
+int runs() {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("TALLIVOX_STARTUP_RUNS", &ok);
+    return ok && n > 0 ? n : 5;
+}
+
+// Interleaved launches of the hello window and Tallivox on one platform.
+void compareLaunches(benchmark::State& state, const QString& platform, double startGoal, double memoryGoal) {
+    QProcessEnvironment environment = baseEnvironment;
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    PrivateXServer x;
+    if (platform == QLatin1String("xcb")) {
+        auto display = x.start();
+        if (!display) {
+            state.SkipWithError("Xvfb could not start");
+            return;
+        }
+        environment.insert(QStringLiteral("DISPLAY"), *display);
+    }
+    const QString hello = QStringLiteral(HELLO_WINDOW);
+    const QString tallivox = QStringLiteral(TALLIVOX_BIN_DIR "/Tallivox");
+    for (auto _ : state) {
+        std::vector<double> helloMs, tallivoxMs, helloMiB, tallivoxMiB;
+        QString error;
+        // One unmeasured launch of each: the files are in the page cache and the program's
+        // first-launch work is done, as on a user's machine.
+        if (!launch(hello, environment, &error) || !launch(tallivox, environment, &error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        for (int i = 0; i < runs(); ++i) {
+            for (const auto& [program, ms, mib] :
+                 {std::tuple{hello, &helloMs, &helloMiB}, std::tuple{tallivox, &tallivoxMs, &tallivoxMiB}}) {
+                auto result = launch(program, environment, &error);
+                if (!result) {
+                    state.SkipWithError(qPrintable(error));
+                    return;
+                }
+                ms->push_back(result->firstFrameMs);
+                mib->push_back(result->residentMiB);
+            }
+        }
+        const double startRatio = median(tallivoxMs) / median(helloMs);
+        const double memoryRatio = median(tallivoxMiB) / median(helloMiB);
+        state.SetIterationTime(median(tallivoxMs) / 1e3);
+        state.counters["hello_ms"] = median(helloMs);
+        state.counters["tallivox_ms"] = median(tallivoxMs);
+        state.counters["start_ratio"] = startRatio;
+        state.counters["start_goal"] = startGoal;
+        state.counters["hello_MiB"] = median(helloMiB);
+        state.counters["tallivox_MiB"] = median(tallivoxMiB);
+        state.counters["memory_ratio"] = memoryRatio;
+        state.counters["memory_goal"] = memoryGoal;
+        std::fprintf(stderr,
+                     "%s: first frame hello %.0f ms, Tallivox %.0f ms, ratio %.2f (goal <= %.1f) %s; "
+                     "memory after 5 s hello %.1f MiB, Tallivox %.1f MiB, ratio %.2f (goal <= %.1f) %s\n",
+                     qPrintable(platform), median(helloMs), median(tallivoxMs), startRatio, startGoal,
+                     startRatio <= startGoal ? "met" : "NOT met", median(helloMiB), median(tallivoxMiB), memoryRatio,
+                     memoryGoal, memoryRatio <= memoryGoal ? "met" : "NOT met");
+    }
+}
+
+void processToFirstFrameOffscreen(benchmark::State& state) {
+    compareLaunches(state, QStringLiteral("offscreen"), kStartGoalOffscreen, kMemoryGoalOffscreen);
+}
+BENCHMARK(processToFirstFrameOffscreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void processToFirstFrameX11(benchmark::State& state) {
+    compareLaunches(state, QStringLiteral("xcb"), kStartGoalX11, kMemoryGoalX11);
+}
+BENCHMARK(processToFirstFrameX11)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// In this process: the library starts once per process, so this is one measured run, last.
+void BM_LaunchToFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -39,12 +224,36 @@ static void BM_LaunchToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LaunchToFirstFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+}  // namespace
+
 int main(int argc, char** argv) {
     testing_support::useTemporaryHome();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Tallivox");
+
+    // What a launched Tallivox meets on a user's machine: a sound server and the services.
+    testing_support::PulseServer sound;
+    QString error;
+    if (!sound.start(&error)) {
+        std::fprintf(stderr, "no sound server: %s\n", qPrintable(error));
+        return 1;
+    }
+    fake_cloud::FakeCloud cloud;
+    if (cloud.start() == 0) {
+        std::fprintf(stderr, "no service stand-in\n");
+        return 1;
+    }
+    qputenv("TALLIVOX_SERVICE_BASE", cloud.baseUrl().toUtf8());
+    baseEnvironment = QProcessEnvironment::systemEnvironment();
+    baseEnvironment.insert(QStringLiteral("TALLIVOX_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+    baseEnvironment.remove(QStringLiteral("DISPLAY"));
+    baseEnvironment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly)) std::fprintf(stderr, "load average: %s", load.readAll().constData());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }

@@ -1,14 +1,19 @@
 #pragma once
 // Draws the waveform: bars of the measured levels left of a fixed red playhead 64.5 points from
-// the right edge, faint dots for the time to come right of it.
+// the right edge, faint dots for the time to come right of it. The bars are plain rectangle nodes
+// of the scene graph (2 px wide, no blended edges): a scroll step only moves them, nothing is
+// painted; the dots and the playhead (a small texture) change only with the item's size.
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QPolygonF>
+#include <QQuickItem>
 
 #include "waveform_painter_state.h"
 
+class QPainter;
+
 namespace app {
 
-class WaveformPainter : public QQuickPaintedItem {
+class WaveformPainter : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(
@@ -19,6 +24,7 @@ class WaveformPainter : public QQuickPaintedItem {
 
 public:
     static constexpr qreal kPlayheadInset = 64.5;
+    static constexpr qreal kPlayheadWidth = 1.5;
 
     struct Picture {
         QList<qreal> amplitudes;
@@ -29,23 +35,46 @@ public:
         qreal minBarHeight = 1;
     };
 
+    // What is drawn, in item coordinates.
+    struct Shapes {
+        QList<QRectF> pastBars;    // the measured levels, newest right
+        QList<QRectF> comingDots;  // the time to come, right of the playhead
+        QRectF playhead;           // the red line, 1.5 wide
+        QPolygonF topMark;         // the red triangles at its ends
+        QPolygonF bottomMark;
+    };
+
+    static const QColor& pastBarColour();
+    static const QColor& comingDotColour();
+    static const QColor& playheadColour();
+
     explicit WaveformPainter(QQuickItem* parent = nullptr);
 
     WaveformPainterState* waveformState() const { return state_; }
     void setWaveformState(WaveformPainterState* state);
-    void paint(QPainter* painter) override;
 
+    static Shapes shapesOf(const QSizeF& size, const Picture& picture);
+    // The same picture through a painter (an image of it).
     static void paintWaveform(QPainter& painter, const QSizeF& size, const Picture& picture);
 
 signals:
     void waveformStateChanged();
     void geometryChanged();
 
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
 private:
+    static void paintPlayhead(QPainter& painter, const Shapes& shapes);
+    void barsMoved();
+    void layoutChanged();
+
     QPointer<WaveformPainterState> state_;
     qreal maxBarHeight_ = 20;
     qreal minBarHeight_ = 1;
     qreal spacing_ = WaveformPainterState::kSpacing;
+    bool layoutDirty_ = true;  // the dots and the playhead need new geometry
 };
 
 }  // namespace app

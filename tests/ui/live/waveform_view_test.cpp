@@ -65,3 +65,43 @@ TEST(WaveformView, DrawsBarsPlayheadAndDotsInBothSizes) {
         EXPECT_GT(coloured, 40) << size.name;  // bars left of the playhead
     }
 }
+
+// The bars are plain 2-pixel columns of one colour (no blended edges), and a scroll step moves
+// them by its own width.
+TEST(WaveformView, BarsAreCrispColumnsThatMoveWithTheScroll) {
+    kit_testing::QuickWindow window(700, 300);
+    WaveformPainterLogic logic;
+    for (int i = 0; i < 40; ++i) {
+        logic.handlePcm(toneBlock(20000));
+        for (int t = 0; t < 16; ++t) logic.tick();
+    }
+    for (int t = 0; t < 3; ++t) logic.tick();  // a scroll offset between whole points
+    QQuickItem* root = window.load(
+        "import QtQuick\nimport Tallivox\nWaveformPainterView { waveformState: null; width: 600; height: 240;"
+        " maxBarHeight: 208; minBarHeight: 8; spacing: 8 }");
+    ASSERT_NE(root, nullptr);
+    root->setProperty("waveformState", QVariant::fromValue(logic.state()));
+    // The starts of the bars along the middle row, each checked to be 2 pixels of one colour.
+    auto barStarts = [&]() -> QList<int> {
+        const QImage image = grab(root);
+        if (image.isNull()) return {};
+        QList<int> starts;
+        const int row = image.height() / 2, playhead = int(image.width() - 64.5);
+        for (int x = 0; x < playhead - 6; ++x) {
+            if (qAlpha(image.pixel(x, row)) == 0) continue;
+            int end = x;
+            while (end < image.width() && image.pixel(end, row) == image.pixel(x, row)) ++end;
+            EXPECT_EQ(end - x, 2) << "bar at " << x;
+            EXPECT_EQ(qAlpha(image.pixel(end, row)), 0) << "blended edge right of " << x;
+            starts << x;
+            x = end;
+        }
+        return starts;
+    };
+    const QList<int> before = barStarts();
+    ASSERT_GT(before.size(), 40);
+    for (int t = 0; t < 4; ++t) logic.tick();  // 2 points to the left
+    const QList<int> after = barStarts();
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_EQ(after.last(), before.last() - 2);
+}

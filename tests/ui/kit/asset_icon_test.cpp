@@ -1,0 +1,58 @@
+// Pictures are decoded at the size they are shown, device pixels included, never larger than
+// their own pixels.
+#include <gtest/gtest.h>
+
+#include "components/asset_images.h"
+#include "quick_fixture.h"
+
+using namespace app;
+
+TEST(AssetImages, DecodeSizeFollowsTheShownSize) {
+    struct Case {
+        const char* path;
+        qreal width, height, ratio;
+        QSize expected;  // invalid: the picture's own size
+    } cases[] = {
+        {"assets/icons/common/icon_info.png", 24, 24, 1, QSize(24, 24)},  // a 48 px picture drawn at 24
+        {"assets/icons/common/icon_info.png", 24, 24, 2, QSize()},        // exactly its own pixels
+        {"assets/icons/common/icon_info.png", 30, 30, 2, QSize()},        // drawn larger: never upscaled
+        {"assets/images/auth/auth_bg.png", 1100, 700, 1, QSize()},        // the 960 x 600 background
+        {"assets/images/home/device-info.png", 410, 410, 1.5, QSize(615, 615)},
+        {"assets/icons/home/down.svg", 12, 12, 1, QSize(12, 12)},  // SVG: always the shown size
+        {"assets/icons/home/down.svg", 12.5, 12, 2, QSize(25, 24)},
+        {"assets/icons/common/icon_info.png", 0, 24, 1, QSize()},  // not laid out yet
+        {"assets/icons/no_such_picture.png", 24, 24, 1, QSize()},
+        {"", 24, 24, 1, QSize()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AssetImages::decodeSize(c.path, c.width, c.height, c.ratio), c.expected)
+            << c.path << " " << c.width << "x" << c.height << " @" << c.ratio;
+}
+
+TEST(AssetIcon, LoadsPicturesAtTheShownSizeNeverLarger) {
+    kit_testing::QuickWindow window;
+    struct Case {
+        const char* qml;
+        QSize loaded;
+    } cases[] = {
+        // The login background fills the window: decoded once at its own 960 x 600.
+        {"AssetIcon { anchors.fill: parent; fillMode: Image.PreserveAspectCrop;"
+         " path: \"assets/images/auth/auth_bg.png\" }",
+         QSize(960, 600)},
+        {"AssetIcon { width: 24; height: 24; path: \"assets/icons/common/icon_info.png\" }", QSize(24, 24)},
+        {"AssetIcon { width: 410; height: 410; fillMode: Image.PreserveAspectFit;"
+         " path: \"assets/images/home/device-info.png\" }",
+         QSize(410, 410)},
+        {"AssetIcon { width: 16; height: 16; path: \"assets/icons/home/down.svg\" }", QSize(16, 16)},
+    };
+    for (const Case& c : cases) {
+        QQuickItem* root =
+            window.load(QByteArray("import QtQuick\nimport Tallivox\nItem { anchors.fill: parent; ") + c.qml + " }");
+        ASSERT_NE(root, nullptr) << c.qml;
+        QQuickItem* icon = root->childItems().value(0);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->property("status").toInt(), 1) << c.qml;  // Image.Ready
+        EXPECT_EQ(QSizeF(icon->implicitWidth(), icon->implicitHeight()).toSize(), c.loaded) << c.qml;
+    }
+    window.screenshot("asset_icons");
+}
