@@ -7,13 +7,17 @@
 
 #include "temp_home.h"
 
+// Set by each program's generated file (tallivox_gtest in tests/CMakeLists.txt).
+extern const char* const tallivoxTestEnv;
+extern const char* const tallivoxTestBinDir;
+
 int main(int argc, char** argv) {
     // Variables a test program asks for (tallivox_gtest ENV), separated by "|".
-    for (const QByteArray& entry : QByteArray(TALLIVOX_TEST_ENV).split('|')) {
+    for (const QByteArray& entry : QByteArray(tallivoxTestEnv).split('|')) {
         int eq = entry.indexOf('=');
         if (eq > 0) setenv(entry.left(eq).constData(), entry.mid(eq + 1).constData(), 1);
     }
-    setenv("TALLIVOX_BIN_DIR", TALLIVOX_BIN_DIR, 0);
+    setenv("TALLIVOX_BIN_DIR", tallivoxTestBinDir, 0);
     testing_support::useTemporaryHome();
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
