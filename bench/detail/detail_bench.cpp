@@ -68,27 +68,39 @@ const QByteArray& documentBytes() {
     return bytes;
 }
 
+double simdjsonMs = -1;  // the anchor's time per parse, for the reader's ratio
+
 void simdjsonParse(benchmark::State& state) {
     simdjson::dom::parser parser;
     const QByteArray& bytes = documentBytes();
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         simdjson::dom::element doc;
         if (parser.parse(bytes.constData(), size_t(bytes.size())).get(doc)) state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(doc);
     }
+    simdjsonMs = timer.nsecsElapsed() / 1e6 / double(state.iterations());
     state.counters["MB"] = bytes.size() / 1e6;
     state.SetLabel("anchor");
 }
 BENCHMARK(simdjsonParse)->Unit(benchmark::kMillisecond);
 
+// The document as a file read to its exact size gives it: no spare room behind the bytes.
 void storeReader(benchmark::State& state) {
-    const QByteArray& bytes = documentBytes();
+    QByteArray bytes(documentBytes().constData(), documentBytes().size());
+    bytes.squeeze();
+    QElapsedTimer timer;
+    timer.start();
     for (auto _ : state) {
         QList<Segment> segments = Segment::decodeDocument(bytes);
         if (segments.size() != kSegments) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(segments);
     }
-    state.SetLabel("goal: <= 2x simdjsonParse");
+    if (simdjsonMs > 0)
+        state.counters["x_simdjson"] = timer.nsecsElapsed() / 1e6 / double(state.iterations()) / simdjsonMs;
+    state.counters["segment_bytes"] = double(sizeof(Segment));
+    state.SetLabel("goal: x_simdjson <= 2");
 }
 BENCHMARK(storeReader)->Unit(benchmark::kMillisecond);
 
