@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QtEndian>
 #include <cmath>
+#include <ctime>
 #include <random>
 
 #include "pages/detail_transcribe/detail_audio_player.h"
@@ -68,19 +69,26 @@ const QByteArray& documentBytes() {
     return bytes;
 }
 
-double simdjsonMs = -1;  // the anchor's time per parse, for the reader's ratio
+// The thread's processor time in milliseconds: on a busy machine the wall clock counts other
+// programs too, so the reader's ratio to its anchor is taken from this.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double simdjsonMs = -1;  // the anchor's processor time per parse, for the reader's ratio
 
 void simdjsonParse(benchmark::State& state) {
     simdjson::dom::parser parser;
     const QByteArray& bytes = documentBytes();
-    QElapsedTimer timer;
-    timer.start();
+    const double start = threadCpuMs();
     for (auto _ : state) {
         simdjson::dom::element doc;
         if (parser.parse(bytes.constData(), size_t(bytes.size())).get(doc)) state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(doc);
     }
-    simdjsonMs = timer.nsecsElapsed() / 1e6 / double(state.iterations());
+    simdjsonMs = (threadCpuMs() - start) / double(state.iterations());
     state.counters["MB"] = bytes.size() / 1e6;
     state.SetLabel("anchor");
 }
@@ -90,15 +98,14 @@ BENCHMARK(simdjsonParse)->Unit(benchmark::kMillisecond);
 void storeReader(benchmark::State& state) {
     QByteArray bytes(documentBytes().constData(), documentBytes().size());
     bytes.squeeze();
-    QElapsedTimer timer;
-    timer.start();
+    const double start = threadCpuMs();
     for (auto _ : state) {
         QList<Segment> segments = Segment::decodeDocument(bytes);
         if (segments.size() != kSegments) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(segments);
     }
     if (simdjsonMs > 0)
-        state.counters["x_simdjson"] = timer.nsecsElapsed() / 1e6 / double(state.iterations()) / simdjsonMs;
+        state.counters["x_simdjson"] = (threadCpuMs() - start) / double(state.iterations()) / simdjsonMs;
     state.counters["segment_bytes"] = double(sizeof(Segment));
     state.SetLabel("goal: x_simdjson <= 2");
 }
