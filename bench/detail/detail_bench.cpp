@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QtEndian>
 #include <cmath>
+#include <ctime>
 #include <random>
 
 #include "pages/detail_transcribe/detail_audio_player.h"
@@ -68,27 +69,45 @@ const QByteArray& documentBytes() {
     return bytes;
 }
 
+// The thread's processor time in milliseconds: on a busy machine the wall clock counts other
+// programs too, so the reader's ratio to its anchor is taken from this.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double simdjsonMs = -1;  // the anchor's processor time per parse, for the reader's ratio
+
 void simdjsonParse(benchmark::State& state) {
     simdjson::dom::parser parser;
     const QByteArray& bytes = documentBytes();
+    const double start = threadCpuMs();
     for (auto _ : state) {
         simdjson::dom::element doc;
         if (parser.parse(bytes.constData(), size_t(bytes.size())).get(doc)) state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(doc);
     }
+    simdjsonMs = (threadCpuMs() - start) / double(state.iterations());
     state.counters["MB"] = bytes.size() / 1e6;
     state.SetLabel("anchor");
 }
 BENCHMARK(simdjsonParse)->Unit(benchmark::kMillisecond);
 
+// The document as a file read to its exact size gives it: no spare room behind the bytes.
 void storeReader(benchmark::State& state) {
-    const QByteArray& bytes = documentBytes();
+    QByteArray bytes(documentBytes().constData(), documentBytes().size());
+    bytes.squeeze();
+    const double start = threadCpuMs();
     for (auto _ : state) {
         QList<Segment> segments = Segment::decodeDocument(bytes);
         if (segments.size() != kSegments) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(segments);
     }
-    state.SetLabel("goal: <= 2x simdjsonParse");
+    if (simdjsonMs > 0)
+        state.counters["x_simdjson"] = (threadCpuMs() - start) / double(state.iterations()) / simdjsonMs;
+    state.counters["segment_bytes"] = double(sizeof(Segment));
+    state.SetLabel("goal: x_simdjson <= 2");
 }
 BENCHMARK(storeReader)->Unit(benchmark::kMillisecond);
 

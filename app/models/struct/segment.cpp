@@ -3,10 +3,14 @@
 #include <simdjson.h>
 
 #include <array>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 #include <cmath>
+#include <cstring>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "models/json_values.h"
 
@@ -14,8 +18,8 @@ namespace app {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Field = std::variant<std::optional<int64_t> Attribute::*, std::optional<QString> Attribute::*,
-                           std::optional<bool> Attribute::*>;
+using Field =
+    std::variant<std::optional<int64_t> Attribute::*, OptionalText Attribute::*, std::optional<bool> Attribute::*>;
 
 struct Key {
     const char* name;
@@ -57,13 +61,18 @@ const Key kKeys[] = {
 };
 constexpr std::string_view kIsFinal = "is-final";
 
-const std::unordered_map<std::string_view, const Key*>& keyIndex() {
-    static const auto index = [] {
-        std::unordered_map<std::string_view, const Key*> map;
-        for (const Key& key : kKeys) map.emplace(key.name, &key);
-        return map;
+// The key of the table with this name, or null. Keys are grouped by length, so a look-up
+// compares the name with at most a few keys of its own length.
+const Key* findKey(std::string_view name) {
+    static const auto byLength = [] {
+        std::array<std::vector<const Key*>, 20> groups;
+        for (const Key& key : kKeys) groups[std::strlen(key.name)].push_back(&key);
+        return groups;
     }();
-    return index;
+    if (name.size() >= byLength.size()) return nullptr;
+    for (const Key* key : byLength[name.size()])
+        if (std::memcmp(key->name, name.data(), name.size()) == 0) return key;
+    return nullptr;
 }
 
 [[noreturn]] void fail(std::string_view key, const char* expected, const Json& value) {
@@ -123,9 +132,8 @@ void applyAttributeValue(Attribute& attribute, std::string_view name, const Json
         sawFinal = true;
         return;
     }
-    const auto& index = keyIndex();
-    auto found = index.find(name);
-    if (found == index.end() || value.is_null()) return;
+    const Key* found = findKey(name);
+    if (!found || value.is_null()) return;
     std::visit(
         [&](auto member) {
             auto& field = attribute.*member;
@@ -139,10 +147,10 @@ void applyAttributeValue(Attribute& attribute, std::string_view name, const Json
                 field = value.get<bool>();
             }
         },
-        found->second->field);
+        found->field);
 }
 
-bool isAttributeKey(std::string_view name) { return name == kIsFinal || keyIndex().count(name) > 0; }
+bool isAttributeKey(std::string_view name) { return name == kIsFinal || findKey(name); }
 
 // Reads a document straight into segments, without building the JSON tree first.
 class DocumentReader : public nlohmann::json_sax<Json> {
@@ -391,54 +399,214 @@ QList<Segment> Segment::decodeDocumentStreaming(const QByteArray& utf8) {
 
 namespace {
 
-// The fast path: simdjson's tree, read in document order (duplicate keys included, the last one
-// winning as in the streaming reader). Anything the streaming reader would refuse or treat
-// specially gives nothing, and the caller reads the document again the slow way.
-bool readFast(const simdjson::dom::element& value, std::optional<int64_t>& field) {
-    int64_t i;
-    uint64_t u;
-    double d;
-    switch (value.type()) {
-    case simdjson::dom::element_type::INT64:
-        if (value.get_int64().get(i)) return false;
-        field = i;
-        return true;
-    case simdjson::dom::element_type::UINT64:
-        if (value.get_uint64().get(u) || u > uint64_t(INT64_MAX)) return false;
+// The fast path: simdjson's on-demand reader, which reads each value of the document in order
+// straight into the segments (duplicate keys included, the last one winning as in the streaming
+// reader). It only takes documents of the usual shape, where every key is one the reader knows:
+// anything else, and every error, gives nothing, and the caller reads the document again the slow
+// way, so both readers give the same segments and the same errors.
+namespace ondemand = simdjson::ondemand;
+
+// A key's bytes as written, or nothing when it holds an escape (no key the reader knows does).
+std::optional<std::string_view> plainKey(const ondemand::field& field) {
+    const char* begin = field.key().raw();
+    const char* p = begin;
+    for (; *p != '"'; ++p)
+        if (*p == '\\') return std::nullopt;
+    return std::string_view(begin, size_t(p - begin));
+}
+
+// A string value read in place: the bytes between its quotes when they hold no escape and no
+// control character. Escapes are undone by simdjson; control characters are for the streaming
+// reader to refuse.
+enum class InPlace { Text, Escaped, Refused };
+
+InPlace stringInPlace(ondemand::value& value, std::string_view& text) {
+    std::string_view token = value.raw_json_token();
+    while (!token.empty() &&
+           (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
+        token.remove_suffix(1);
+    if (token.size() < 2 || token.front() != '"' || token.back() != '"') return InPlace::Refused;
+    text = token.substr(1, token.size() - 2);
+    bool escaped = false;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i control = _mm_cmplt_epi8(_mm_xor_si128(v, _mm_set1_epi8(char(0x80))), _mm_set1_epi8(char(0xA0)));
+        if (_mm_movemask_epi8(control)) return InPlace::Refused;
+        escaped |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))) != 0;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p < 0x20) return InPlace::Refused;
+        escaped |= *p == '\\';
+    }
+    return escaped ? InPlace::Escaped : InPlace::Text;
+}
+
+// A string value's text as UTF-8: in place, or unescaped by simdjson.
+bool readString(ondemand::value& value, std::string_view& text) {
+    switch (stringInPlace(value, text)) {
+    case InPlace::Text: return true;
+    case InPlace::Escaped: return !value.get_string().get(text);
+    case InPlace::Refused: return false;
+    }
+    return false;
+}
+
+bool isNull(ondemand::value& value) {
+    bool null = false;
+    return !value.is_null().get(null) && null;
+}
+
+bool readFast(ondemand::value& value, std::optional<int64_t>& field) {
+    ondemand::number number;
+    if (value.get_number().get(number)) return false;
+    switch (number.get_number_type()) {
+    case ondemand::number_type::signed_integer: field = number.get_int64(); return true;
+    case ondemand::number_type::unsigned_integer: {
+        const uint64_t u = number.get_uint64();
+        if (u > uint64_t(INT64_MAX)) return false;
         field = int64_t(u);
         return true;
-    case simdjson::dom::element_type::DOUBLE: {
-        if (value.get_double().get(d)) return false;
-        const double whole = std::trunc(d);
+    }
+    case ondemand::number_type::floating_point_number: {
+        const double whole = std::trunc(number.get_double());
         if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) return false;
         field = int64_t(whole);
         return true;
     }
-    default: return false;
     }
+    return false;
+}
+
+// UTF-16 from UTF-8 that simdjson has already checked, without checking it again: Chinese text
+// is mostly three-byte characters, four of which the vector step turns into UTF-16 at once.
+// The units are counted first, so the text is allocated once at its size; should the bytes not
+// be the UTF-8 expected after all, Qt converts them as it would any text.
+qsizetype utf16Units(const unsigned char* p, const unsigned char* end) {
+    qsizetype units = 0;
+#if defined(__SSE2__)
+    // Per byte lane: +1 for a byte that starts a character, +1 more for a four-byte lead; the
+    // lanes are summed before they can overflow.
+    while (end - p >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 127 && end - p >= 16; ++round, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i starts = _mm_cmpgt_epi8(v, _mm_set1_epi8(-65));  // not 0x80-0xBF
+            const __m128i fourByteLeads =
+                _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-17)), _mm_cmplt_epi8(v, _mm_setzero_si128()));
+            lanes = _mm_sub_epi8(_mm_sub_epi8(lanes, starts), fourByteLeads);
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        units += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (; p < end; ++p) units += qsizetype((*p & 0xC0) != 0x80) + qsizetype(*p >= 0xF0);
+    return units;
+}
+
+// One character from `p` when its bytes allow; false when they are not UTF-8 after all.
+[[gnu::always_inline]] inline bool decodeOne(const unsigned char*& p, const unsigned char* end, char16_t*& out,
+                                             const char16_t* outEnd) {
+    const unsigned c = *p;
+    if (c < 0x80) {
+        *out++ = char16_t(c);
+        p += 1;
+    } else if (c >= 0xE0 && c < 0xF0 && end - p >= 3) {
+        *out++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu));
+        p += 3;
+    } else if (c >= 0xC2 && c < 0xE0 && end - p >= 2) {
+        *out++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3Fu));
+        p += 2;
+    } else if (c >= 0xF0 && c < 0xF5 && end - p >= 4 && outEnd - out >= 2) {
+        const uint32_t point = ((c & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+        *out++ = char16_t(0xD800 + ((point - 0x10000) >> 10));
+        *out++ = char16_t(0xDC00 + ((point - 0x10000) & 0x3FF));
+        p += 4;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Every step consumes lead bytes that utf16Units counted, so the writes never pass `outEnd`.
+bool decodeUtf8(const unsigned char* p, const unsigned char* end, char16_t* out, const char16_t* outEnd) {
+    while (p < end)
+        if (!decodeOne(p, end, out, outEnd)) return false;
+    return out == outEnd;
+}
+
+#if defined(__x86_64__)
+// The same with four three-byte characters at a time where the bytes are just that.
+__attribute__((target("ssse3"))) bool decodeUtf8Ssse3(const unsigned char* p, const unsigned char* end, char16_t* out,
+                                                      const char16_t* outEnd) {
+    const __m128i leadMask = _mm_set1_epi8(char(0xF0)), leadBits = _mm_set1_epi8(char(0xE0));
+    const __m128i tailMask = _mm_set1_epi8(char(0xC0)), tailBits = _mm_set1_epi8(char(0x80));
+    // Per character k: its second and third byte as one 16-bit lane, and its lead byte alone.
+    const __m128i tails = _mm_setr_epi8(2, 1, 5, 4, 8, 7, 11, 10, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i leads = _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    while (p < end) {
+        if (end - p >= 16) {
+            // Sixteen bytes are read; four characters are written only when twelve of them are
+            // four whole three-byte characters, which the count holds room for.
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const int lead = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, leadMask), leadBits));
+            const int tail = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, tailMask), tailBits));
+            if ((lead & 0x0FFF) == 0x0249 && (tail & 0x0FFF) == 0x0DB6) {
+                const __m128i t = _mm_shuffle_epi8(v, tails);
+                const __m128i units =
+                    _mm_or_si128(_mm_or_si128(_mm_and_si128(t, _mm_set1_epi16(0x003F)),
+                                              _mm_srli_epi16(_mm_and_si128(t, _mm_set1_epi16(0x3F00)), 2)),
+                                 _mm_slli_epi16(_mm_shuffle_epi8(v, leads), 12));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out), units);
+                p += 12, out += 4;
+                continue;
+            }
+        }
+        if (!decodeOne(p, end, out, outEnd)) return false;
+    }
+    return out == outEnd;
+}
+#endif
+
+QString fromCheckedUtf8(std::string_view utf8) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = p + utf8.size();
+    const qsizetype units = utf16Units(p, end);
+    QString text(units, Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(text.data());
+#if defined(__x86_64__)
+    static const bool vectors = __builtin_cpu_supports("ssse3");
+    const bool whole = vectors ? decodeUtf8Ssse3(p, end, out, out + units) : decodeUtf8(p, end, out, out + units);
+#else
+    const bool whole = decodeUtf8(p, end, out, out + units);
+#endif
+    // Not the UTF-8 simdjson promised: Qt converts the bytes as it would any text.
+    if (!whole) return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    return text;
 }
 
 // The last text read for one key: languages, colours and roles repeat from segment to segment,
 // and a repeat shares the text already made instead of decoding it again.
 struct TextCache {
     std::string_view bytes;
-    QString text;
-    bool set = false;
+    OptionalText text;
 };
 
-bool readFast(const simdjson::dom::element& value, std::optional<QString>& field, TextCache& cache) {
+bool readFast(ondemand::value& value, OptionalText& field, TextCache& cache) {
     std::string_view text;
-    if (value.get_string().get(text)) return false;
-    if (!cache.set || cache.bytes != text) {
-        cache.text = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (!readString(value, text)) return false;
+    if (!cache.text || cache.bytes != text) {
+        cache.text = fromCheckedUtf8(text);
         cache.bytes = text;
-        cache.set = true;
     }
     field = cache.text;
     return true;
 }
 
-bool readFast(const simdjson::dom::element& value, std::optional<bool>& field) {
+bool readFast(ondemand::value& value, std::optional<bool>& field) {
     bool b;
     if (value.get_bool().get(b)) return false;
     field = b;
@@ -447,61 +615,93 @@ bool readFast(const simdjson::dom::element& value, std::optional<bool>& field) {
 
 using TextCaches = std::array<TextCache, std::size(kKeys)>;
 
-bool readAttributesFast(const simdjson::dom::element& element, Attribute& attribute, TextCaches& caches) {
-    simdjson::dom::object object;
-    if (element.get_object().get(object)) return false;
-    const auto& index = keyIndex();
+bool readAttributesFast(ondemand::value& value, Attribute& attribute, TextCaches& caches) {
+    ondemand::object object;
+    if (value.get_object().get(object)) return false;
     bool sawFinal = false;
-    for (const simdjson::dom::key_value_pair field : object) {
-        if (field.key == kIsFinal) {
-            if (field.value.get_bool().get(attribute.isFinal)) return false;
+    for (auto member : object) {
+        ondemand::field field;
+        if (std::move(member).get(field)) return false;
+        const std::optional<std::string_view> name = plainKey(field);
+        if (!name) return false;  // an unusual key: the streaming reader reads it
+        const std::string_view key = *name;
+        ondemand::value& item = field.value();
+        if (key == kIsFinal) {
+            if (item.get_bool().get(attribute.isFinal)) return false;
             sawFinal = true;
             continue;
         }
-        auto found = index.find(field.key);
-        if (found == index.end() || field.value.is_null()) continue;
+        const Key* found = findKey(key);
+        if (!found) return false;  // an unusual key: the streaming reader skips it
+        if (isNull(item)) continue;
         const bool ok = std::visit(
-            [&](auto member) {
-                auto& target = attribute.*member;
-                if constexpr (std::is_same_v<std::decay_t<decltype(target)>, std::optional<QString>>)
-                    return readFast(field.value, target, caches[size_t(found->second - kKeys)]);
+            [&](auto target) {
+                auto& place = attribute.*target;
+                if constexpr (std::is_same_v<std::decay_t<decltype(place)>, OptionalText>)
+                    return readFast(item, place, caches[size_t(found - kKeys)]);
                 else
-                    return readFast(field.value, target);
+                    return readFast(item, place);
             },
-            found->second->field);
+            found->field);
         if (!ok) return false;
     }
     return sawFinal;
 }
 
 std::optional<QList<Segment>> decodeFast(const QByteArray& utf8) {
-    thread_local simdjson::dom::parser parser;
-    simdjson::dom::array array;
-    if (parser.parse(utf8.constData(), size_t(utf8.size())).get_array().get(array)) return std::nullopt;
+    // The reader looks up to SIMDJSON_PADDING bytes past the text's end: a text without that
+    // much room behind it is copied into a buffer that is kept for the next document.
+    simdjson::padded_string_view view;
+    if (utf8.isDetached() && utf8.capacity() - utf8.size() >= qsizetype(simdjson::SIMDJSON_PADDING)) {
+        view = simdjson::padded_string_view(utf8.constData(), size_t(utf8.size()), size_t(utf8.capacity()));
+    } else {
+        thread_local std::vector<char> padded;
+        padded.resize(size_t(utf8.size()) + simdjson::SIMDJSON_PADDING);
+        std::memcpy(padded.data(), utf8.constData(), size_t(utf8.size()));
+        view = simdjson::padded_string_view(padded.data(), size_t(utf8.size()), padded.size());
+    }
+    thread_local ondemand::parser parser;
+    ondemand::document document;
+    ondemand::array array;
+    size_t count = 0;
+    if (parser.iterate(view).get(document) || document.get_array().get(array) || array.count_elements().get(count))
+        return std::nullopt;
     QList<Segment> segments;
-    segments.reserve(qsizetype(array.size()));
+    segments.reserve(qsizetype(count));
     TextCaches caches;
-    for (const simdjson::dom::element element : array) {
-        simdjson::dom::object object;
+    for (auto element : array) {
+        ondemand::object object;
         if (element.get_object().get(object)) return std::nullopt;
         Segment& segment = segments.emplace_back();
         bool sawAttributes = false;
-        for (const simdjson::dom::key_value_pair field : object) {
-            if (field.key == "insert") {
-                if (field.value.is_null())
+        for (auto member : object) {
+            ondemand::field field;
+            if (std::move(member).get(field)) return std::nullopt;
+            const std::optional<std::string_view> name = plainKey(field);
+            if (!name) return std::nullopt;  // an unusual key: the streaming reader reads it
+            const std::string_view key = *name;
+            ondemand::value& value = field.value();
+            if (key == "insert") {
+                std::string_view text;
+                if (isNull(value))
                     segment.insert.reset();
-                else if (std::string_view text; field.value.get_string().get(text))
+                else if (!readString(value, text))
                     return std::nullopt;
                 else
-                    segment.insert = QString::fromUtf8(text.data(), qsizetype(text.size()));
-            } else if (field.key == "attributes") {
+                    segment.insert = fromCheckedUtf8(text);
+            } else if (key == "attributes") {
                 if (sawAttributes) segment.attributes = Attribute();  // a repeated key starts afresh
-                if (!readAttributesFast(field.value, segment.attributes, caches)) return std::nullopt;
+                if (!readAttributesFast(value, segment.attributes, caches)) return std::nullopt;
                 sawAttributes = true;
+            } else {
+                return std::nullopt;  // an unusual key: the streaming reader skips it
             }
         }
         if (!sawAttributes) return std::nullopt;
     }
+    // Nothing may follow the array: the reader says "out of bounds" only at the document's end.
+    const char* rest = nullptr;
+    if (document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) return std::nullopt;
     return segments;
 }
 

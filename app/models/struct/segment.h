@@ -2,7 +2,9 @@
 // A transcript or translation document: a list of text pieces, each with its attribute set
 // (timing, language, speaker, final flag and carried-through formatting).
 #include <QByteArray>
+#include <QExplicitlySharedDataPointer>
 #include <QList>
+#include <QSharedData>
 #include <QString>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -17,40 +19,84 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An optional text in one pointer: absent, or a shared text that is never changed in place.
+// It reads and compares like std::optional<QString>, so an attribute set of thirty fields stays
+// small (a long transcript holds tens of thousands of them) and copying one only counts a reference.
+class OptionalText {
+public:
+    using value_type = QString;
+
+    OptionalText() = default;
+    OptionalText(std::nullopt_t) {}
+    OptionalText(const QString& text) : d_(new Node{{}, text}) {}
+    OptionalText(QString&& text) : d_(new Node{{}, std::move(text)}) {}
+    OptionalText(const char* utf8) : OptionalText(QString::fromUtf8(utf8)) {}
+    OptionalText(const std::optional<QString>& text) {
+        if (text) d_ = new Node{{}, *text};
+    }
+
+    bool has_value() const { return bool(d_); }
+    explicit operator bool() const { return bool(d_); }
+    // Like std::optional, only for a text that is there.
+    const QString& operator*() const { return d_->text; }
+    const QString* operator->() const { return &d_->text; }
+    const QString& value() const {
+        if (!d_) throw std::bad_optional_access();
+        return d_->text;
+    }
+    QString value_or(const QString& fallback) const { return d_ ? d_->text : fallback; }
+    void reset() { d_.reset(); }
+    operator std::optional<QString>() const { return d_ ? std::optional<QString>(d_->text) : std::nullopt; }
+
+    friend bool operator==(const OptionalText& a, const OptionalText& b) {
+        return a.d_ == b.d_ || (a.d_ && b.d_ && a.d_->text == b.d_->text);
+    }
+    friend bool operator==(const OptionalText& a, std::nullopt_t) { return !a.d_; }
+    friend bool operator==(const OptionalText& a, const QString& b) { return a.d_ && a.d_->text == b; }
+    friend bool operator==(const OptionalText& a, const char* b) { return a.d_ && a.d_->text == QString::fromUtf8(b); }
+    friend bool operator==(const OptionalText& a, const std::optional<QString>& b) { return b ? a == *b : !a.d_; }
+
+private:
+    struct Node : QSharedData {
+        QString text;
+    };
+    QExplicitlySharedDataPointer<Node> d_;
+};
+
 // Every field but the final flag is optional. Build with designated initialisers:
 // Attribute{.isFinal = true, .shorthandStart = 0, .color = "#00040A"}.
 struct Attribute {
-    bool isFinal = false;                      // "is-final"
-    std::optional<int64_t> shorthandStart;     // "shorthand-start", milliseconds
-    std::optional<int64_t> shorthandEnd;       // "shorthand-end", milliseconds
-    std::optional<QString> shorthandLanguage;  // "shorthand-language"
-    std::optional<QString> shorthandRoleId;    // "shorthand-roleId"
-    std::optional<QString> shorthandRole;      // "shorthand-role"
-    std::optional<QString> shorthandType;      // "shorthand-type"
-    std::optional<QString> custom;             // "shorthand-custom"
-    std::optional<QString> flag;               // "shorthand-flag"
+    bool isFinal = false;                   // "is-final"
+    std::optional<int64_t> shorthandStart;  // "shorthand-start", milliseconds
+    std::optional<int64_t> shorthandEnd;    // "shorthand-end", milliseconds
+    OptionalText shorthandLanguage;         // "shorthand-language"
+    OptionalText shorthandRoleId;           // "shorthand-roleId"
+    OptionalText shorthandRole;             // "shorthand-role"
+    OptionalText shorthandType;             // "shorthand-type"
+    OptionalText custom;                    // "shorthand-custom"
+    OptionalText flag;                      // "shorthand-flag"
     std::optional<int64_t> header;
     std::optional<bool> bold;
-    std::optional<QString> link;
-    std::optional<QString> size;
-    std::optional<QString> list;
-    std::optional<QString> color;  // "#RRGGBB"
-    std::optional<QString> background;
-    std::optional<QString> script;
+    OptionalText link;
+    OptionalText size;
+    OptionalText list;
+    OptionalText color;  // "#RRGGBB"
+    OptionalText background;
+    OptionalText script;
     std::optional<int64_t> indent;
-    std::optional<QString> direction;  // "rtl" for right-to-left text
-    std::optional<QString> codeBlock;  // "code-block"
-    std::optional<QString> font;
-    std::optional<QString> code;
+    OptionalText direction;  // "rtl" for right-to-left text
+    OptionalText codeBlock;  // "code-block"
+    OptionalText font;
+    OptionalText code;
     std::optional<bool> italic;
-    std::optional<QString> align;
+    OptionalText align;
     std::optional<bool> strike;
     std::optional<bool> blockquote;
     std::optional<bool> ocrBlock;  // "ocr-block"
     std::optional<bool> disable;
     std::optional<bool> underline;
-    std::optional<QString> range;
-    std::optional<QString> action;
+    OptionalText range;
+    OptionalText action;
 
     // The set keys in their fixed order, "is-final" last.
     nlohmann::ordered_json toJson() const;
@@ -81,3 +127,9 @@ struct Segment {
 };
 
 }  // namespace app
+
+// Neither holds a pointer into itself (QString, std::optional and a shared-data pointer move as
+// plain memory), so a growing list of a long transcript moves them with memmove.
+Q_DECLARE_TYPEINFO(app::OptionalText, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(app::Attribute, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(app::Segment, Q_RELOCATABLE_TYPE);

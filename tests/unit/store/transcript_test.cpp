@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <random>
 
 #include "models/json_values.h"
 #include "models/struct/segment.h"
@@ -164,6 +165,21 @@ TEST(TranscriptTest, FastAndStreamingReadersAgree) {
         R"({"insert":"x"})",
         R"([[1]])",
         "",
+        // Whitespace between tokens, escaped keys, unknown keys and broken syntax.
+        " [ { \"insert\" : \"a\" , \"attributes\" : { \"is-final\" : true , \"color\" : \"#00040A\" } } ] \n",
+        R"([{"insert":"x","attributes":{"is\u002dfinal":true,"colo\u0072":"#123456"}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"color":"#123456","shorthand-new":"y"}}])",
+        R"([{"insert":"x","attributes":{"is-final" true}}])",
+        R"([{"insert":"x" "attributes":{"is-final":true}}])",
+        R"([{"insert":"x","attributes":{"is-final":tru}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"color":nul}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":01}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":1.}}])",
+        R"([{"insert":"x","attributes":{"is-final":true}})",
+        R"([{"insert":"bad \x escape","attributes":{"is-final":true}}])",
+        R"([{"insert":"\ud800 lone","attributes":{"is-final":true}}])",
+        "[{\"insert\":\"raw\ttab\",\"attributes\":{\"is-final\":true}}]",
+        "[{\"insert\":\"x\",\"attributes\":{\"is-final\":true,\"color\":\"raw\x01\"}}]",
     };
     for (const char* text : documents) {
         const QByteArray bytes(text);
@@ -190,6 +206,54 @@ TEST(TranscriptTest, FastAndStreamingReadersAgree) {
             Attribute{.isFinal = i % 2 == 0, .shorthandStart = i * 10, .shorthandEnd = i * 10 + 9, .color = "#00040A"}};
     many << Segment{std::nullopt, fullAttribute()};
     EXPECT_EQ(Segment::decodeDocument(Segment::encodeDocument(many)), many);
+}
+
+// Reading a stored document and writing it again gives the same bytes, whichever reader took it,
+// for every attribute, an empty text next to an absent one, and text of every UTF-8 length.
+TEST(TranscriptTest, ReadThenWriteGivesTheSameBytes) {
+    Attribute empty{.isFinal = true, .shorthandLanguage = "", .color = ""};
+    QList<QList<Segment>> documents{
+        {},
+        {{QString(""), empty}, {std::nullopt, Attribute{.isFinal = false}}},
+        {{QString("\n"), Attribute{.isFinal = true}}, {QString("多 \"引号\" \\ 与\t控制\x01"), fullAttribute()}},
+    };
+    // Texts that start, end and break runs of three-byte characters at every offset, mixed with
+    // one-, two- and four-byte characters and escapes.
+    const QString pieces[] = {"会", "a", "é", "😀", "\n", "。", "\"", "ü会"};
+    std::mt19937 rng(7);
+    QList<Segment> mixed;
+    for (int i = 0; i < 400; ++i) {
+        QString text;
+        const int length = int(rng() % 48);
+        for (int k = 0; k < length; ++k) text += (rng() % 4) ? pieces[0] : pieces[rng() % std::size(pieces)];
+        mixed << Segment{text, Attribute{.isFinal = i % 3 != 0,
+                                         .shorthandStart = i * 1000,
+                                         .shorthandEnd = i * 1000 + 900,
+                                         .shorthandLanguage = (i % 7) ? "cn" : "en",
+                                         .shorthandRoleId = QString::number(i % 3),
+                                         .color = (i % 2) ? "#00040A" : "#0571E7"}};
+    }
+    mixed << Segment{QString("尾"), fullAttribute()};
+    documents << mixed;
+
+    for (const QList<Segment>& segments : documents) {
+        const QByteArray stored = Segment::encodeDocument(segments);
+        const QList<Segment> fast = Segment::decodeDocument(stored);
+        EXPECT_EQ(fast, segments);
+        EXPECT_EQ(Segment::decodeDocumentStreaming(stored), segments);
+        EXPECT_EQ(Segment::encodeDocument(fast), stored);
+        // The same bytes without room behind them (a file read to its exact size).
+        QByteArray exact(stored.constData(), stored.size());
+        exact.squeeze();
+        EXPECT_EQ(Segment::encodeDocument(Segment::decodeDocument(exact)), stored);
+    }
+    // An empty text stays a text: it is written, while an absent one is not.
+    EXPECT_EQ(Segment::encodeDocument({{QString(""), empty}}),
+              R"([{"insert":"","attributes":{"shorthand-language":"","color":"","is-final":true}}])");
+    const QList<Segment> back = Segment::decodeDocument(Segment::encodeDocument({{QString(""), empty}}));
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_TRUE(back[0].attributes.color.has_value());
+    EXPECT_FALSE(back[0].attributes.shorthandRole.has_value());
 }
 
 }  // namespace
