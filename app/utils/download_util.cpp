@@ -354,7 +354,8 @@ QFuture<ExportOutcome> exportInto(const QList<ProjectInfo>& projects, const QStr
                 util->setProgress(true, map.value("percent").toInt());
             } else if (type == "log") {
                 const QString text = map.value("text").toString();
-                map.value("level").toString() == QLatin1String("info") ? LogUtil::info(kTag, text) : LogUtil::error(kTag, text);
+                map.value("level").toString() == QLatin1String("info") ? LogUtil::info(kTag, text)
+                                                                       : LogUtil::error(kTag, text);
             } else if (type == "end") {
                 outcome.failures = map.value("failures").toStringList();
                 outcome.succeeded = outcome.failures.isEmpty();
