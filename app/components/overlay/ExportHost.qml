@@ -74,8 +74,8 @@ Item {
             objectName: "exportSuccess"
             width: 130
             height: 50
-            x: (root.width - box.width) / 2
-            y: (root.height - box.height) / 2
+            x: box.parent ? (box.parent.width - box.width) / 2 : 0
+            y: box.parent ? (box.parent.height - box.height) / 2 : 0
             z: 1001
             radius: 8
             color: ThemeUtil.getColor("white")
