@@ -18,6 +18,7 @@
 #include "build_settings.h"
 #include "l10n/app_localizations.h"
 #include "lib_account_api/account_sdk.h"
+#include "pages/file/trans_file_manage.h"
 #include "platform/system_info.h"
 #include "preferences/pref.h"
 #include "router/app_router.h"
@@ -158,6 +159,8 @@ void AppMain::buildSteps() {
     });
     sequence_.add("initUsbService", [] {
         UsbService::instance().init();
+        // The session's expiry and the logout stop the copies to the recorder.
+        TransferFileManage::stopOnSessionEnd();
         return Failure();
     });
     sequence_.add("initAccountSdk", [] {

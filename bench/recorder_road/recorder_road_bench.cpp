@@ -1,5 +1,6 @@
 // Goals: a copy at a 1 MB/s link with 2 ms acknowledgement latency reaches at least 90% of what one
-// frame in flight allows (2,560 bytes per round trip); a live stream of 32,000 bytes per second
+// frame in flight allows (2,560 bytes per round trip: the frame across, the answer delay, the answer
+// back; printed as copy_over_bound); a live stream of 32,000 bytes per second
 // for 60 s drops no chunk and queues at most 2 chunks; a recorder is listed about the two 300 ms
 // exchanges (plus the 500 ms wait after the first answer) after it arrives, within 50 ms more.
 #include <benchmark/benchmark.h>
@@ -71,8 +72,10 @@ app::ProjectInfo wavProject(int audioBytes) {
 static void CopyThroughput(benchmark::State& state) {
     recorder_sim::RecorderSimulator sim;
     if (!sim.start()) return state.SkipWithError(sim.error().c_str());
-    sim.setLinkRate(1'000'000);
-    sim.setAckLatency(2);
+    constexpr double kLinkRate = 1'000'000;  // bytes per second each way
+    constexpr int kAckMs = 2;
+    sim.setLinkRate(int(kLinkRate));
+    sim.setAckLatency(kAckMs);
     listRecorder(sim);
     const int audioBytes = 400 * 2560;
     double seconds = 0;
@@ -86,10 +89,14 @@ static void CopyThroughput(benchmark::State& state) {
         seconds += timer.elapsed() / 1000.0;
     }
     const double bytesPerSecond = audioBytes * double(state.iterations()) / seconds;
-    // One frame in flight: 2,577 bytes at 1 MB/s plus the 2 ms acknowledgement per 2,560 bytes.
-    const double oneInFlight = 2560.0 / (2577.0 / 1'000'000.0 + 0.002);
+    // One frame in flight, as the simulator's link enforces it: the 2,577-byte audio frame crosses
+    // at the link rate, the recorder answers 2 ms after it has arrived, and its 29-byte answer
+    // crosses back. The handshake, status and end exchanges are left out, so the bound is generous.
+    const double frameSeconds = 2577.0 / kLinkRate + kAckMs / 1000.0 + 29.0 / kLinkRate;
+    const double oneInFlight = 2560.0 / frameSeconds;
     state.counters["copy_KBps"] = bytesPerSecond / 1024.0;
-    state.counters["share_of_one_in_flight"] = bytesPerSecond / oneInFlight;
+    state.counters["bound_KBps"] = oneInFlight / 1024.0;
+    state.counters["copy_over_bound"] = bytesPerSecond / oneInFlight;
     host::clearSimulatedSerialDevices();
 }
 BENCHMARK(CopyThroughput)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -193,7 +193,17 @@ std::string UsbFactory::sendUsbHexData(const std::string& path, std::string_view
     return sendUsbBytesData(path, *bytes);
 }
 
-UsbFactory::Bytes UsbFactory::readLocked(Port& port, bool* lost) {
+bool UsbFactory::holdsWholeFrame(const Bytes& bytes) {
+    constexpr size_t kHeader = 14;
+    for (size_t i = 0; i + kHeader <= bytes.size(); ++i) {
+        if (bytes[i] != 0xAA || bytes[i + 1] != 0xFF || bytes[i + 2] != 0x55 || bytes[i + 3] != 0x00) continue;
+        const size_t length = size_t(bytes[i + 12]) | size_t(bytes[i + 13]) << 8;
+        if (length >= 3 && i + kHeader + length <= bytes.size()) return true;
+    }
+    return false;
+}
+
+UsbFactory::Bytes UsbFactory::readLocked(Port& port, bool* lost, bool endAtWholeFrame) {
     Bytes bytes;
     if (port.fd < 0) return bytes;
     auto start = Clock::now();
@@ -211,6 +221,7 @@ UsbFactory::Bytes UsbFactory::readLocked(Port& port, bool* lost) {
         if (slice == serial::SliceResult::Data) {
             dataSeen = true;
             idleUs = 0;
+            if (endAtWholeFrame && holdsWholeFrame(bytes)) break;
             continue;
         }
         if (slice == serial::SliceResult::Closed) {
@@ -245,7 +256,7 @@ std::string UsbFactory::sendUsbBytesAndReadHex(const std::string& path, const By
         auto port = portFor(path);
         std::lock_guard g(port->lock);
         answer = writeLocked(path, *port, bytes, &lost);
-        if (answer == kSuccess) answer = dataToHexString(readLocked(*port, &lost));
+        if (answer == kSuccess) answer = dataToHexString(readLocked(*port, &lost, true));
     }
     if (lost) portLost(path);
     return answer;

@@ -73,7 +73,13 @@ public:
     Bytes readBytesData(const std::string& path);
     std::string readHexData(const std::string& path);
     // The write and the read run as one operation, so no other call on the path takes the answer.
+    // This exchange's read also ends as soon as a whole recorder frame (its 14-byte header and the
+    // length that header gives) has arrived: the recorder answers each frame with one frame, so
+    // waiting 10 ms more for silence only costs time. Without a whole frame it ends as every read.
     std::string sendUsbBytesAndReadHex(const std::string& path, const Bytes& bytes);
+    // Whether the bytes hold a whole frame: the start flag, then a length of at least 3, then that
+    // many bytes after the header.
+    static bool holdsWholeFrame(const Bytes& bytes);
     // Closes the table's descriptor for the path, then writes on a descriptor of its own and
     // collects input for the whole time-out. The answer as upper-case hex, or the empty text.
     std::string sendUsbHexDataAndClose(const std::string& path, std::string_view hexData, int32_t timeoutMs,
@@ -95,7 +101,7 @@ private:
     std::shared_ptr<Port> portFor(const std::string& path);
     void closeLocked(const std::string& path, Port& port);
     std::string writeLocked(const std::string& path, Port& port, const Bytes& bytes, bool* lost);
-    Bytes readLocked(Port& port, bool* lost);
+    Bytes readLocked(Port& port, bool* lost, bool endAtWholeFrame = false);
     void portLost(const std::string& path);
 
     Options options_;

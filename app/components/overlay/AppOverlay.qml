@@ -11,6 +11,9 @@ Item {
 
     property var dialogs: ({})
 
+    // The export's folder dialog, progress and success box.
+    ExportHost {}
+
     OverlayBridge {
         id: bridge
         objectName: "overlayBridge"

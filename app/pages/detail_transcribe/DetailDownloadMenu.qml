@@ -3,8 +3,7 @@ import QtQuick.Controls
 import Tallivox
 
 // The download icon of a detail screen's header with its menu: "音频+文档", "音频" and "文档", or
-// "音频" alone without a transcript. The export is not part of this build yet: the rows are
-// greyed and marked, and a pick only says so (`selected` passes the kind on).
+// "音频" alone without a transcript; `selected` passes the chosen kind on.
 Item {
     id: root
     property bool audioOnly: false

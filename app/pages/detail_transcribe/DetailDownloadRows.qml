@@ -3,8 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Tallivox
 
-// The rows of the download menu, 208 x 36 each, greyed and marked while the export is not part of
-// the build; a tap reports the row's kind.
+// The rows of the download menu, 208 x 36 each; a tap reports the row's kind.
 Column {
     id: rows
     property var labels: []
@@ -28,17 +27,7 @@ Column {
                 textFormat: Text.PlainText
                 font.family: KitStyle.bodyFont.family
                 font.pixelSize: 14
-                color: DetailTexts.menuDisabledText
-            }
-            Text {
-                anchors.right: parent.right
-                anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                text: DetailTexts.exportUnavailable
-                textFormat: Text.PlainText
-                font.family: KitStyle.bodyFont.family
-                font.pixelSize: 12
-                color: DetailTexts.menuDisabledText
+                color: DetailTexts.menuText
             }
             HoverHandler { id: rowHover }
             TapHandler {

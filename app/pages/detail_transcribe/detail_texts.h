@@ -31,7 +31,6 @@ private:
     DETAIL_TEXT(audioAndDoc, "音频+文档")
     DETAIL_TEXT(audio, "音频")
     DETAIL_TEXT(doc, "文档")
-    DETAIL_TEXT(exportUnavailable, "暂未开放")
 #undef DETAIL_TEXT
     Q_PROPERTY(QColor speedHover READ speedHover CONSTANT)
     Q_PROPERTY(QColor deleteRed READ deleteRed CONSTANT)

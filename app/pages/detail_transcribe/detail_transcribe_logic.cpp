@@ -10,6 +10,7 @@
 #include "services/session_event_bus.h"
 #include "store/registry.h"
 #include "utils/database_util.h"
+#include "utils/download_util.h"
 #include "utils/file_util.h"
 #include "utils/log_report_utils.h"
 #include "utils/log_util.h"
@@ -257,9 +258,16 @@ void DetailTranscribeLogic::back() {
 }
 
 void DetailTranscribeLogic::downloadChosen(const QString& kind) {
-    // The export to a folder is not part of this build yet: say so rather than pretend.
-    LogUtil::info(flavour_.tag, QStringLiteral("download chosen, not available yet: ") + kind);
-    ToastUtil::showInfo(QStringLiteral("导出功能暂未开放"));
+    std::optional<ProjectInfo> project;
+    try {
+        project = DatabaseUtil::findProjectById(state_->projectId);
+    } catch (const std::exception& e) {
+        LogUtil::error(flavour_.tag, QStringLiteral("findProjectById failed: ") + e.what());
+    }
+    if (project)
+        DownloadUtil::action({*project}, kind);
+    else
+        ToastUtil::showWarning(QStringLiteral("文件不存在"));
     report(QStringLiteral("FD2507004001"));
 }
 

@@ -4,13 +4,19 @@
 #include <QPromise>
 
 #include "pages/file/file_texts.h"
+#include "pages/file/trans_file_manage.h"
 #include "preferences/pref.h"
 #include "router/app_router.h"
+#include "services/usb/usb_transfer_file_service.h"
+#include "store/device_state.h"
 #include "store/registry.h"
 #include "utils/database_util.h"
+#include "utils/dialog_utils.h"
+#include "utils/download_util.h"
 #include "utils/file_util.h"
 #include "utils/log_report_utils.h"
 #include "utils/log_util.h"
+#include "utils/native_application_util.h"
 #include "utils/toast_util.h"
 
 namespace app {
@@ -41,7 +47,14 @@ FileLogic::FileLogic() : PageLogic(state_) {
 
 FileLogic::~FileLogic() = default;
 
-std::shared_ptr<FileLogic> FileLogic::shared() { return Registry::put(std::make_shared<FileLogic>(), true); }
+std::shared_ptr<FileLogic> FileLogic::shared() {
+    if (std::shared_ptr<FileLogic> existing = Registry::find<FileLogic>()) return existing;
+    auto logic = std::make_shared<FileLogic>();
+    logic->setExporter(
+        [](const QList<ProjectInfo>& projects, const QString& kind) { return DownloadUtil::action(projects, kind); });
+    logic->setTransferQueue(TransferFileManage::forList(logic.get()));
+    return Registry::put(logic, true);
+}
 
 void FileLogic::onInit() {
     auto text = [](const char* key, const QString& fallback) {
@@ -464,6 +477,26 @@ void FileLogic::exportSelection(const QString& kind) {
     for (int64_t id : state_.selectionOrder())
         if (const ProjectInfo* row = state_.model().find(id)) listed.append(*row);
     exportProjects(listed, kind, "FD2506005001");
+}
+
+QFuture<void> FileLogic::transfer2ZX8(const ProjectInfo& project,
+                                      std::shared_ptr<UsbTransferFileAbortController> controller) {
+    if (DeviceState::shared().deviceList().isEmpty()) {
+        ToastUtil::showWarning(QStringLiteral("请先连接设备"));
+        return done();
+    }
+    if (project.transferProgress == 1) {
+        ToastUtil::showWarning(QStringLiteral("该文件正在传输中"));
+        return done();
+    }
+    const void* owner = controller.get();
+    NativeApplicationUtil::setBeforeExitHook([] { return DialogUtils::showAppExitWhenTransFileDialog(); }, owner);
+    return UsbTransferFileService::instance()
+        .send(project, std::move(controller))
+        .then(QtFuture::Launch::Sync, [owner](QFuture<int> copy) {
+            NativeApplicationUtil::clearBeforeExitHook(owner);
+            copy.waitForFinished();  // passes a failure on; the result code is not used
+        });
 }
 
 void FileLogic::sendToRecorder(qint64 projectId) {

@@ -17,6 +17,7 @@
 namespace app {
 
 class ProjectWatch;
+class UsbTransferFileAbortController;
 
 namespace FileDialogEnum {
 Q_NAMESPACE
@@ -129,6 +130,10 @@ public:
     Q_INVOKABLE void sendToRecorder(qint64 projectId);
     bool canExport() const { return bool(exporter_); }
     bool canSendToRecorder() const { return bool(transferQueue_); }
+    // Copies the project's audio to the selected recorder (a task of the send-to-recorder queue):
+    // refused with a toast when no recorder is connected or the project is being copied; while
+    // the copy runs, quitting asks first. Fails when the copy fails or is aborted.
+    QFuture<void> transfer2ZX8(const ProjectInfo& project, std::shared_ptr<UsbTransferFileAbortController> controller);
     void setExporter(FileExporter exporter);
     void setTransferQueue(std::shared_ptr<FileTransferQueue> queue);
 

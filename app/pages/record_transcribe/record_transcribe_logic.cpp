@@ -14,6 +14,7 @@
 #include "models/cbb/ast_request_params.h"
 #include "models/cbb/ast_segment_util.h"
 #include "models/usb/pcm_data_event.h"
+#include "pages/file/trans_file_manage.h"
 #include "preferences/pref.h"
 #include "router/app_router.h"
 #include "services/audio/audio_service.h"
@@ -260,9 +261,17 @@ QFuture<void> RecordTranscribeLogic::startCapture() {
         started();
         return QtFuture::makeReadyFuture();
     }
-    auto ready = usbPcm_->init(state_->projectInfo, [self] {
-        if (self) self->onExist();
-    });
+    // No copy to the recorder may run while the live stream uses it.
+    auto ready = TransferFileManage::instance()
+                     .abortAllTasks()
+                     .then(this,
+                           [self]() -> QFuture<bool> {
+                               if (!self) return QtFuture::makeReadyFuture(false);
+                               return self->usbPcm_->init(self->state_->projectInfo, [self] {
+                                   if (self) self->onExist();
+                               });
+                           })
+                     .unwrap();
     return thenWhileAlive(ready, this, [self, started, tag](bool ready) {
         if (!self) return;
         self->state_->isPcmSendReady = ready && !self->isEnding();

@@ -52,7 +52,10 @@ bool UsbTransferFileAbortController::bind(std::shared_ptr<CopyRun> run) {
 
 QFuture<void> UsbTransferFileAbortController::abort() {
     std::shared_ptr<CopyRun> run = run_;
-    if (!run) return QtFuture::makeReadyFuture();
+    if (!run) {
+        cancelled_ = true;
+        return QtFuture::makeReadyFuture();
+    }
     LogUtil::error(QStringLiteral("UsbTransferFileAbortController"), abortText(run->projectId));
     if (!run->aborted) {
         run->aborted = true;
@@ -127,6 +130,7 @@ QFuture<int> UsbTransferFileService::send(const ProjectInfo& project,
 
     backgroundTask(true).then(this, [this, project, run, own, handle] {
         if (run->finished) return;  // aborted meanwhile
+        if (handle && handle->isCancelled()) return run->fail(abortText(project.id));
         DeviceInfoPtr device = DeviceState::shared().selectedDevice();
         if (!device) {
             LogUtil::error(kTag, QStringLiteral("init, device is null"));
@@ -154,7 +158,12 @@ QFuture<int> UsbTransferFileService::send(const ProjectInfo& project,
         }
         own->bind(run);
         if (handle) handle->bind(run);
-        startWorker(project, device->path, wav->filePath, run);
+        // A copy aborted just before still closes its port when its worker ends: the next copy on
+        // that path opens it only after that.
+        const QString path = device->path, wavPath = wav->filePath;
+        startWhenPathFree(path, [this, project, path, wavPath, run] {
+            if (!run->finished) startWorker(project, path, wavPath, run);
+        });
     });
     return future;
 }
@@ -177,14 +186,23 @@ void UsbTransferFileService::startWorker(const ProjectInfo& project, const QStri
                                  project.createTime.toLocalIso8601(),
                                  wavPath};
     PortLeases::acquire(path);
+    ++workersOnPath_[path];
     TransferTiming timing = timing_;
     run->worker = WorkerThread::start(
         QStringLiteral("UsbFileTransferService"), [params, timing] { IsolatedTransfer::entry(params, timing); },
-        [run, path] {
+        [this, run, path] {
             // An aborted copy's port stays open where the worker stopped: close this copy's own path.
             if (run->aborted) NativeUsbUtil::close(path).waitForFinished();
             PortLeases::release(path);
+            if (--workersOnPath_[path] > 0) return;
+            workersOnPath_.remove(path);
+            for (const auto& start : waitingForPath_.take(path)) start();
         });
+}
+
+void UsbTransferFileService::startWhenPathFree(const QString& path, std::function<void()> start) {
+    if (workersOnPath_.value(path) == 0) return start();
+    waitingForPath_[path].append(std::move(start));
 }
 
 void UsbTransferFileService::handleMessage(const std::shared_ptr<CopyRun>& run, const QVariant& message) {

@@ -5,6 +5,7 @@
 // state, percent and speed (column updates), the toast and the name-clash question. Messages of
 // a copy that is no longer current are dropped. Event loop only.
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -41,15 +42,18 @@ class UsbTransferFileAbortController {
 public:
     // Stops the bound copy: the worker stops at its next step, the copy's own port is closed
     // once it has, the project keeps 2 when it was stored as 2 (else -1) with percent and speed
-    // 0, and send fails with the abort text. A handle with no copy bound does nothing.
+    // 0, and send fails with the abort text. A handle with no copy bound yet is marked
+    // cancelled: the copy it is handed to fails with the abort text before its worker starts.
     QFuture<void> abort();
     bool isBound() const { return bool(run_); }
+    bool isCancelled() const { return cancelled_; }
 
 private:
     friend class UsbTransferFileService;
     // False when the handle already serves a copy.
     bool bind(std::shared_ptr<CopyRun> run);
     std::shared_ptr<CopyRun> run_;
+    bool cancelled_ = false;
 };
 
 class UsbTransferFileService : public QObject {
@@ -79,7 +83,12 @@ private:
     void startWorker(const ProjectInfo& project, const QString& path, const QString& wavPath,
                      const std::shared_ptr<CopyRun>& run);
 
+    // Runs `start` once no copy worker is left on the path (at once when none is).
+    void startWhenPathFree(const QString& path, std::function<void()> start);
+
     QList<std::shared_ptr<UsbTransferFileAbortController>> handles_;
+    QHash<QString, int> workersOnPath_;
+    QHash<QString, QList<std::function<void()>>> waitingForPath_;
     TransferTiming timing_;
 };
 

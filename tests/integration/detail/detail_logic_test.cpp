@@ -1,7 +1,9 @@
 // The detail controllers over a stand-in player: the highlight rule (the first sentence holding
 // the position; none between sentences, and none on returning into the last one), the steps, the
 // slider, the rates, the text size, the session expiry, the delete, and damaged or missing files.
+#include <QFileInfo>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "components/trans_view/transcribe_logic.h"
@@ -13,6 +15,8 @@
 #include "preferences/pref.h"
 #include "services/session_event_bus.h"
 #include "store/registry.h"
+#include "utils/download_util.h"
+#include "utils/project_file_util.h"
 
 using namespace detail_test;
 using app::DetailAudioPlayer;
@@ -311,13 +315,36 @@ TEST_F(DetailLogic, TranslationColumnsHighlightEachOnTheirOwn) {
     EXPECT_EQ(single->translationLogic()->state()->currentSegmentIndex(), -1);
 }
 
-TEST_F(DetailLogic, DownloadChoiceSaysTheExportIsNotAvailableYet) {
-    auto logic = openLoaded(makeProject({}));
+TEST_F(DetailLogic, DownloadChoiceExportsTheOpenProject) {
+    struct Picker : app::FolderPicker {
+        QString folder;
+        QFuture<std::optional<QString>> pickFolder(const std::optional<QString>&) override {
+            return QtFuture::makeReadyFuture(std::optional<QString>(folder));
+        }
+    };
+    const app::ProjectInfo project = makeProject({});
+    auto logic = openLoaded(project);
+    QTemporaryDir out;
+    auto picker = std::make_shared<Picker>();
+    picker->folder = out.path();
+    app::DownloadUtil::setFolderPicker(picker);
+    std::optional<bool> ended;
+    auto c = QObject::connect(app::DownloadUtil::instance(), &app::DownloadUtil::exportEnded,
+                              [&](bool succeeded) { ended = succeeded; });
     const int events = LogReportUtils::acceptedEvents();
-    logic->downloadChosen("download_all");
-    EXPECT_EQ(toasts.texts, QStringList{"导出功能暂未开放"});
+    logic->downloadChosen("download_audio");
     EXPECT_EQ(LogReportUtils::acceptedEvents(), events + 1);
     EXPECT_EQ(LogReportUtils::lastEventId(), "FD2507004001");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 5000));
+    QObject::disconnect(c);
+    app::DownloadUtil::setFolderPicker(nullptr);
+    EXPECT_TRUE(*ended);
+    const QString wavPath = app::ProjectFileUtil::getAudioAbsolutePath(project, "mono_wav");
+    QFile copy(out.filePath(app::DownloadUtil::folderNameFor(project.fileName) + "/" + QFileInfo(wavPath).fileName()));
+    QFile original(wavPath);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), original.readAll());
+    EXPECT_TRUE(toasts.texts.isEmpty());
 }
 
 TEST_F(DetailLogic, AProjectThatIsGoneShowsWhyAndStays) {

@@ -186,8 +186,7 @@ void RecorderSimulator::clearFaults() {
 void RecorderSimulator::setLinkRate(int bytesPerSecond) {
     std::lock_guard g(lock_);
     linkRate_ = std::max(0, bytesPerSecond);
-    rateWindowStart_ = Clock::now();
-    rateWindowBytes_ = 0;
+    linkFreeAt_ = Clock::now();
 }
 void RecorderSimulator::setAckLatency(int ms) {
     std::lock_guard g(lock_);
@@ -300,15 +299,20 @@ void RecorderSimulator::violation(const std::string& text) {
     logLine("VIOLATION " + text);
 }
 
+std::chrono::microseconds RecorderSimulator::crossingTime(size_t bytes) const {
+    if (linkRate_ <= 0) return std::chrono::microseconds(0);
+    return std::chrono::microseconds(int64_t(double(bytes) * 1e6 / linkRate_));
+}
+
 void RecorderSimulator::run() {
     std::unique_lock lk(lock_);
     while (!stopping_) {
         auto now = Clock::now();
-        int timeout = -1;
+        // Microseconds, so an answer due in 2.6 ms is not sent a millisecond late.
+        int64_t timeoutUs = -1;
         auto consider = [&](Clock::time_point at) {
-            int ms =
-                int(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count() + 1));
-            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+            int64_t us = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(at - now).count());
+            timeoutUs = timeoutUs < 0 ? us : std::min(timeoutUs, us);
         };
         bool wantOut = false;
         if (!outgoing_.empty()) {
@@ -326,27 +330,13 @@ void RecorderSimulator::run() {
         if (reader_.pending() > 0) consider(lastInputAt_ + std::chrono::milliseconds(kIncompleteFrameMs));
 
         bool wantIn = !readingStopped_;
-        long allowance = long(kReadChunk);
-        if (linkRate_ > 0) {
-            // A token bucket holding at most 20 ms of the rate, so an idle link gives no burst.
-            long burst = std::max<long>(64, linkRate_ / 50);
-            double elapsed = std::chrono::duration<double>(now - rateWindowStart_).count();
-            if (long(elapsed * linkRate_) - rateWindowBytes_ > burst) {
-                rateWindowStart_ = now - std::chrono::microseconds(int64_t(burst * 1e6 / linkRate_));
-                rateWindowBytes_ = 0;
-                elapsed = std::chrono::duration<double>(now - rateWindowStart_).count();
-            }
-            allowance = std::min<long>(long(kReadChunk), long(elapsed * linkRate_) - rateWindowBytes_);
-            if (allowance <= 0) {
-                wantIn = false;
-                consider(now + std::chrono::milliseconds(2));
-            }
-        }
+        const long allowance = long(kReadChunk);
 
         pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {master_, short((wantIn ? POLLIN : 0) | (wantOut ? POLLOUT : 0)), 0}};
         int count = master_ >= 0 ? 2 : 1;
         lk.unlock();
-        int r = ::poll(fds, nfds_t(count), timeout);
+        timespec wait{time_t(timeoutUs / 1'000'000), long(timeoutUs % 1'000'000) * 1000};
+        int r = ::ppoll(fds, nfds_t(count), timeoutUs < 0 ? nullptr : &wait, nullptr);
         lk.lock();
         if (stopping_) break;
         if (r < 0 && errno != EINTR) break;
@@ -360,7 +350,7 @@ void RecorderSimulator::run() {
             uint8_t buffer[kReadChunk];
             ssize_t n = ::read(master_, buffer, size_t(std::max<long>(1, allowance)));
             if (n > 0) {
-                rateWindowBytes_ += n;
+                if (linkRate_ > 0) linkFreeAt_ = std::max(Clock::now(), linkFreeAt_) + crossingTime(size_t(n));
                 lastInputAt_ = Clock::now();
                 reader_.feed(buffer, size_t(n));
                 while (auto event = reader_.next()) {
@@ -636,8 +626,10 @@ void RecorderSimulator::answer(const RawFrame& request, Json object, std::option
     if (fault && kind == FaultKind::Truncated)
         bytes.resize(fault->value > 0 && size_t(fault->value) < bytes.size() ? size_t(fault->value) : bytes.size() / 2);
 
-    auto due =
-        Clock::now() + std::chrono::milliseconds(extraDelayMs + (fault && kind == FaultKind::Delay ? fault->value : 0));
+    // The request has arrived once it crossed the link; the answer then crosses it back.
+    const Clock::time_point arrived = linkRate_ > 0 ? std::max(Clock::now(), linkFreeAt_) : Clock::now();
+    auto due = arrived + crossingTime(bytes.size()) +
+               std::chrono::milliseconds(extraDelayMs + (fault && kind == FaultKind::Delay ? fault->value : 0));
     int pieces = fault && kind == FaultKind::Split ? std::max(2, fault->value) : 1;
     size_t step = (bytes.size() + size_t(pieces) - 1) / size_t(pieces);
     for (size_t at = 0; at < bytes.size(); at += step) {

@@ -101,9 +101,11 @@ public:
     void setFileStatus(FileStatus status);
     void addFault(const Fault& fault);
     void clearFaults();
-    // Reads at most `bytesPerSecond` from the link (0: unlimited).
+    // The link carries `bytesPerSecond` each way (0: unlimited): a frame has arrived only once
+    // its last byte has crossed at that rate after the bytes before it, and an answer reaches the
+    // program its own length later again. No burst: an idle link saves no time for later.
     void setLinkRate(int bytesPerSecond);
-    // Every audio answer waits this long.
+    // Every audio answer waits this long after its frame has arrived.
     void setAckLatency(int ms);
     // Written with each line as it is logged (the tool's log file).
     void setLogSink(std::function<void(const LogLine&)> sink);
@@ -148,6 +150,7 @@ private:
     bool checkCommand(const Json& command);
     void violation(const std::string& text);
     void logLine(const std::string& text);
+    std::chrono::microseconds crossingTime(size_t bytes) const;
     void flushOutput();
     void unplugLocked();
     void notify();
@@ -176,8 +179,7 @@ private:
     int floodGapMs_ = 0;
     Clock::time_point nextFloodAt_ = Clock::now();
     Clock::time_point started_ = Clock::now();
-    Clock::time_point rateWindowStart_ = Clock::now();
-    long rateWindowBytes_ = 0;
+    Clock::time_point linkFreeAt_ = Clock::now();  // when the bytes read so far have crossed the link
     Clock::time_point lastInputAt_ = Clock::now();
 
     FrameReader reader_;

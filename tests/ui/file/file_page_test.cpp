@@ -12,10 +12,12 @@
 #include "file_list_fixture.h"
 #include "l10n/app_localizations.h"
 #include "lib_account_api/service_urls.h"
+#include "models/struct/segment.h"
 #include "quick_fixture.h"
 #include "router/app_frame.h"
 #include "router/app_router.h"
 #include "screenshot.h"
+#include "utils/download_util.h"
 #include "utils/log_report_utils.h"
 
 using namespace app;
@@ -208,7 +210,7 @@ TEST_F(FilePage, SelectAllTakesPagesAsTheyLoadAndTheBarDeletesThem) {
     EXPECT_EQ(st().selectionSize(), 40);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.find("barDelete")->isVisible(); }, 2000));
     EXPECT_FALSE(w.find("barRename")->isVisible());
-    EXPECT_FALSE(w.find("barDownload")->isEnabled());  // export is not available yet
+    EXPECT_TRUE(w.find("barDownload")->isEnabled());
     shot("selection");
     w.clickItem(w.find("fileSelectAll"));
     EXPECT_FALSE(st().hasSelection());
@@ -246,7 +248,8 @@ TEST_F(FilePage, RowMenuRenamesDeletesAndTheRowOpensItsDetail) {
     };
     openMenu(0);
     EXPECT_EQ(st().menuProjectId(), made[2].id);
-    EXPECT_FALSE(w.find("menuSend")->isEnabled());  // the copy to the recorder is not available yet
+    EXPECT_TRUE(w.find("menuSend")->isEnabled());
+    EXPECT_TRUE(w.find("menuDownload")->isEnabled());
     shot("menu_open");
     w.clickItem(w.find("popupMenuOutside"));
     EXPECT_FALSE(st().menuOpen());
@@ -303,6 +306,68 @@ TEST_F(FilePage, RowMenuRenamesDeletesAndTheRowOpensItsDetail) {
     EXPECT_EQ(event("FD2506004003")["fileId"], made[1].fileId.toStdString());
     EXPECT_EQ(event("FD2507001001")["fileId"], made[2].fileId.toStdString());
     EXPECT_EQ(event("FD2507001001")["fileType"], "录音转写");
+}
+
+// The export through the window's own folder dialog, its progress card and success box; the copy
+// to the recorder from the row menu without a recorder.
+TEST_F(FilePage, RowMenuExportsThroughTheFolderDialogAndSendsToTheRecorder) {
+    ProjectInfo made = addWithFolder();
+    const QByteArray audio(123'457, '\x3c');
+    auto addFile = [&](const QString& name, const QByteArray& bytes, const QString& type, const QString& kind) {
+        QFile f(QDir(made.path).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        FileInfo info;
+        info.projectInfoId = made.id;
+        info.fileType = type;
+        (type == "audio" ? info.audioType : info.jsonType) = kind;
+        info.filePath = f.fileName();
+        DatabaseUtil::insertFileInfo(made, info);
+    };
+    addFile("a_mono.wav", audio, "audio", "mono_wav");
+    addFile("orig.json", Segment::encodeDocument({Segment{QString("转写内容"), {}}}), "json", "ast_original");
+    const QString target = temp_.filePath("exported");
+    QDir().mkpath(target);
+    openFromRail();
+
+    bool asked = false;
+    auto c = QObject::connect(DownloadUtil::instance(), &DownloadUtil::folderRequested, [&] { asked = true; });
+    shared().exportFromRow(made.id, "download_all");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 3000));
+    QObject::disconnect(c);
+    // The window's folder dialog answers through the export's bridge.
+    ASSERT_TRUE(w.find("exportHost")->findChild<QObject*>("exportFolderDialog"));
+    DownloadUtil::instance()->folderChosen(QUrl::fromLocalFile(target));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.find("exportSuccess"); }, 5000));
+    shot("export_success");
+    const QString folder = target + "/" + made.fileName;
+    QFile wav(folder + "/a_mono.wav"), txt(folder + "/" + made.fileName + ".txt");
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly) && txt.open(QIODevice::ReadOnly));
+    EXPECT_EQ(wav.readAll(), audio);
+    EXPECT_EQ(txt.readAll(), QString("转写内容").toUtf8());
+    EXPECT_EQ(PlainPreferences::getString(DownloadUtil::kLastFolderKey), target);
+    // The success box leaves by itself.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.find("exportSuccess"); }, 4000));
+
+    // The progress card of a running export.
+    DownloadUtil::instance()->setProgress(true, 42);
+    w.view().grabWindow();
+    EXPECT_TRUE(w.find("exportProgress")->isVisible());
+    shot("export_progress");
+    DownloadUtil::instance()->setProgress(false, 0);
+
+    // The copy to the recorder from the menu: without a recorder the queued copy says so.
+    w.moveMouse(QuickWindow::box(row(0)).center());
+    w.clickItem(in(row(0), "rowMore"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().menuOpen(); }, 2000));
+    w.clickItem(w.find("menuSend"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().contains("请先连接设备"); }, 3000));
+    EXPECT_EQ(DatabaseUtil::findProjectById(made.id)->transferProgress, 0);
+
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return eventIds().count("FD2506004001") && eventIds().count("FD2506006001"); }, 8000));
+    EXPECT_EQ(event("FD2506004001")["fileType"], "音频+文档");
+    EXPECT_EQ(event("FD2506006001")["fileId"], made.fileId.toStdString());
 }
 
 TEST_F(FilePage, NoProjectsShowTheEmptyState) {
