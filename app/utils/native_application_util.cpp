@@ -1,5 +1,6 @@
 #include "native_application_util.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QPromise>
@@ -172,7 +173,8 @@ QFuture<bool> NativeUrlLauncher::openUrlonDefaultBrowser(const QString& url) {
     }
     // The address is one argument of the opener: no shell ever sees it. The answer comes when
     // the opener has ended; its exit status is not looked at.
-    auto* opener = new QProcess;
+    // The application owns it until it has ended, so an opener still running at exit is let go.
+    auto* opener = new QProcess(QCoreApplication::instance());
     QObject::connect(opener, &QProcess::errorOccurred, [opener, answer](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;  // other failures end in `finished`
         LogUtil::warning("NativeUrlLauncher", "url launch error : " + opener->errorString());

@@ -1,5 +1,6 @@
 #include "policy_dialog.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
@@ -87,6 +88,8 @@ QFuture<void> PolicyDialog::show(const QString& key, const QString& title, bool 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     auto* viewer = new PolicyDialogLogic(key, title, isAuthPage);
+    // The application owns it until the dialog closes, so a dialog still open at exit lets it go.
+    viewer->setParent(QCoreApplication::instance());
     QQmlEngine::setObjectOwnership(viewer, QQmlEngine::CppOwnership);
     viewer->fetchContent();
     DialogUtils::showPolicyDialog(viewer, [viewer, promise] {

@@ -180,9 +180,11 @@ void UsbService::_attachDevice(const QString& path, std::function<void(bool list
     *self = port;
     SendPort reply = port->sendPort();
     const int retryWaitMs = timing_.identifyRetryWaitMs;
-    WorkerThread::start(QStringLiteral("UsbService attach"), [reply, path, retryWaitMs] {
-        reply.send(resultMessage(handleDeviceAttached(reply, path, retryWaitMs)));
-    });
+    ++workers_;
+    WorkerThread::start(
+        QStringLiteral("UsbService attach"),
+        [reply, path, retryWaitMs] { reply.send(resultMessage(handleDeviceAttached(reply, path, retryWaitMs))); },
+        [this] { --workers_; });
 }
 
 void UsbService::listDevice(const DeviceInfo& info) {
@@ -336,8 +338,10 @@ QFuture<void> UsbService::updateDeviceBattery(DeviceInfoPtr device) {
     *self = port;
     SendPort reply = port->sendPort();
     const QString path = device->path;
-    WorkerThread::start(QStringLiteral("updateDeviceBattery isolate"),
-                        [reply, path] { reply.send(readBattery(path)); });
+    ++workers_;
+    WorkerThread::start(
+        QStringLiteral("updateDeviceBattery isolate"), [reply, path] { reply.send(readBattery(path)); },
+        [this] { --workers_; });
     return future;
 }
 

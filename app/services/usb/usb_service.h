@@ -58,7 +58,9 @@ public:
 
     // Tests and benchmarks.
     void setTimingForTest(Timing timing) { timing_ = timing; }
-    bool isIdle() const { return queue_.isEmpty() && !processing_; }
+    // Nothing queued or being identified, and no worker of this service (identification or
+    // battery read) still running.
+    bool isIdle() const { return queue_.isEmpty() && !processing_ && workers_ == 0; }
 
 signals:
     // An identification ended (with or without a new entry); tests and benchmarks wait on it.
@@ -73,6 +75,7 @@ private:
 
     QStringList queue_;
     bool processing_ = false;
+    int workers_ = 0;              // worker threads started and not yet ended
     bool headRemoved_ = false;     // the path being identified went away meanwhile
     QStringList waitingForLease_;  // arrivals on a leased port, identified when the lease ends
     Timing timing_;

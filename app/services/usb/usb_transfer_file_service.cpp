@@ -100,14 +100,18 @@ QFuture<int> UsbTransferFileService::send(const ProjectInfo& project,
     handles_.append(own);
 
     // Every end: forget the handle, end the background activity, then complete.
-    auto settle = [this, run, own](std::function<void()> finishPromise) {
-        if (run->finished) return;
+    // The run keeps these callbacks, so they hold it and its handle only weakly: whoever calls
+    // them holds the run, and a finished run is let go with its last holder.
+    auto settle = [this, weakRun = std::weak_ptr(run),
+                   weakOwn = std::weak_ptr(own)](std::function<void()> finishPromise) {
+        std::shared_ptr<CopyRun> run = weakRun.lock();
+        if (!run || run->finished) return;
         run->finished = true;
         if (run->port) {
             run->port->close();
             run->port->deleteLater();
         }
-        handles_.removeAll(own);
+        if (auto own = weakOwn.lock()) handles_.removeAll(own);
         backgroundTask(false).then(this, [this, run, finishPromise] {
             finishPromise();
             emit copyEnded(run->projectId);
@@ -119,9 +123,9 @@ QFuture<int> UsbTransferFileService::send(const ProjectInfo& project,
             promise->finish();
         });
     };
-    run->fail = [settle, promise, run](const QString& error) {
+    run->fail = [settle, promise, weakRun = std::weak_ptr(run)](const QString& error) {
         LogUtil::error(kTag, "send error! e: " + error);
-        WorkerThread::stop(run->worker);
+        if (auto run = weakRun.lock()) WorkerThread::stop(run->worker);
         settle([promise, error] {
             promise->setException(std::make_exception_ptr(TransferError(error.toStdString())));
             promise->finish();

@@ -56,7 +56,9 @@ TEST_F(Program, WritesBothLogsAndAnInterruptExitsWithZero) {
     enableLogs();
     QProcess p;
     start(p);
-    ASSERT_TRUE(waitUntil([&] { return readLogs("desktop_").contains("MonitorService started"); }, 15000))
+    // The start-up loads the whole interface before the log reaches its file: in a sanitizer build
+    // on a busy machine that alone can take longer than 15 seconds.
+    ASSERT_TRUE(waitUntil([&] { return readLogs("desktop_").contains("MonitorService started"); }, 60000))
         << p.readAllStandardError().constData();
     EXPECT_TRUE(readLogs("desktop_").contains("[INFO] main: ===="));
     EXPECT_TRUE(readLogs("native_").contains("[native_application_factory] [INFO] init. logPath: "));

@@ -165,7 +165,10 @@ TEST_F(RecorderTest, BatteryRefreshKeepsOffAPortInUseAndKeepsNonZeroValues) {
     info.storageUsed = 0;
     sim.setDeviceInfo(info);
     auto done = UsbService::instance().updateDeviceBattery(device);
+    // The battery worker counts as work: the service is idle only once it has ended.
+    EXPECT_FALSE(UsbService::instance().isIdle());
     ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }));
+    ASSERT_TRUE(waitUntil([] { return UsbService::instance().isIdle(); }));
     EXPECT_EQ(device->useBattery, 55);
     EXPECT_EQ(device->storageUsed, 1200);  // a zero leaves the value
 
