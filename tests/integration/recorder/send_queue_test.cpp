@@ -62,7 +62,10 @@ TEST_F(SendQueueTest, CopiesRunOneAfterAnotherWithProgressInTheRows) {
     app::ProjectInfo pa = project(a), pb = project(b), pc = project(c);
     await(logic_->initProjects());
 
-    std::vector<int64_t> seen;  // the row's transfer states as the list shows them
+    // The row's transfer states as the list shows them, from the one it had before the send (other
+    // rows' changes may be seen before this row's first one).
+    ASSERT_TRUE(logic_->state()->model().find(pa.id));
+    std::vector<int64_t> seen{logic_->state()->model().find(pa.id)->transferProgress};
     auto watch = QObject::connect(&logic_->state()->model(), &QAbstractItemModel::dataChanged, [&] {
         if (const app::ProjectInfo* row = logic_->state()->model().find(pa.id))
             if (seen.empty() || seen.back() != row->transferProgress) seen.push_back(row->transferProgress);
@@ -88,7 +91,7 @@ TEST_F(SendQueueTest, CopiesRunOneAfterAnotherWithProgressInTheRows) {
     EXPECT_EQ(received(sessions[1]), b);
     EXPECT_EQ(received(sessions[2]), c);
     for (const auto& p : {pa, pb, pc}) EXPECT_EQ(stored(p.id).transferProgress, 2);
-    EXPECT_EQ(seen, (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(seen, (std::vector<int64_t>{0, 1, 2}));
     EXPECT_EQ(logic_->state()->model().find(pa.id)->transferPercent, 100);
     EXPECT_FALSE(app::NativeApplicationUtil::hasBeforeExitHook());
 }
