@@ -5,12 +5,12 @@
 #include <QPromise>
 
 #include "../cloud/cloud_fixture.h"
+#include "recording_presenter.h"
 #include "router/app_router.h"
 #include "services/app_updater.h"
 #include "services/session_checker.h"
 #include "store/login_session_manager.h"
 #include "utils/log_report_utils.h"
-#include "utils/overlay_presenter.h"
 
 namespace settings_test {
 
@@ -22,27 +22,7 @@ template <typename T> QFuture<T> ready(T value) {
     return promise.future();
 }
 
-class Presenter : public app::OverlayPresenter {
-public:
-    struct Dialog {
-        int id;
-        app::DialogRequest request;
-        std::function<void(app::DialogAnswer)> answer;
-        bool open = true;
-    };
-    Presenter() { install(this); }
-    ~Presenter() override { uninstall(this); }
-    void showToast(const app::ToastRequest& request) override { toasts << request.text; }
-    void openDialog(int id, const app::DialogRequest& request, std::function<void(app::DialogAnswer)> a) override {
-        dialogs.append({id, request, std::move(a)});
-    }
-    void closeDialog(int id) override {
-        for (Dialog& d : dialogs)
-            if (d.id == id) d.open = false;
-    }
-    QStringList toasts;
-    QList<Dialog> dialogs;
-};
+using Presenter = RecordingPresenter;
 
 // The updater's answers, set by the test; it counts what the settings screen asks of it.
 class FakeUpdater : public app::AppUpdater {

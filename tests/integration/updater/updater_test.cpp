@@ -7,9 +7,9 @@
 
 #include "cloud/cloud_fixture.h"
 #include "fake_upgrade.h"
+#include "recording_presenter.h"
 #include "services/app_updater.h"
 #include "services/download_controller.h"
-#include "utils/overlay_presenter.h"
 
 using app::AppUpdater;
 using app::DownloadController;
@@ -18,37 +18,7 @@ using fake_cloud::FakeUpgrade;
 
 namespace {
 
-class Presenter : public app::OverlayPresenter {
-public:
-    struct Dialog {
-        int id;
-        app::DialogRequest request;
-        std::function<void(app::DialogAnswer)> answer;
-        bool open = true;
-    };
-    Presenter() { install(this); }
-    ~Presenter() override { uninstall(this); }
-    void showToast(const app::ToastRequest& request) override { toasts << request.text; }
-    void openDialog(int id, const app::DialogRequest& request, std::function<void(app::DialogAnswer)> a) override {
-        dialogs.append({id, request, std::move(a)});
-    }
-    void closeDialog(int id) override {
-        for (Dialog& d : dialogs)
-            if (d.id == id) d.open = false;
-    }
-    int count(app::DialogKind kind) const {
-        int n = 0;
-        for (const Dialog& d : dialogs) n += d.request.kind == kind;
-        return n;
-    }
-    Dialog* last(app::DialogKind kind) {
-        for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
-            if (it->request.kind == kind) return &*it;
-        return nullptr;
-    }
-    QStringList toasts;
-    QList<Dialog> dialogs;
-};
+using Presenter = RecordingPresenter;
 
 // The running build is "100" for these tests.
 class Updater : public AppUpdater {
