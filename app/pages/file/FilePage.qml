@@ -96,8 +96,9 @@ Rectangle {
                 }
             }
 
-            ListView {
+            FileProjectList {
                 id: list
+                pageState: page.pageState
                 objectName: "fileList"
                 anchors.fill: parent
                 visible: page.pageState.totalCount !== 0
@@ -123,20 +124,6 @@ Rectangle {
                     width: list.width
                     logic: page.logic
                     pageState: page.pageState
-                }
-
-                footer: Item {
-                    width: list.width
-                    height: page.pageState.hasMore ? 16 + 24 + 16 : 0
-                    visible: page.pageState.hasMore
-                    BusyIndicator {
-                        objectName: "fileListSpinner"
-                        anchors.centerIn: parent
-                        width: 24
-                        height: 24
-                        running: page.pageState.isLoading
-                        visible: page.pageState.isLoading
-                    }
                 }
             }
         }

@@ -127,6 +127,14 @@ TEST_F(FilePage, RailOpensTheLoadedListAndScrollingPagesToTheEnd) {
     EXPECT_EQ(in(row(0), "rowName")->property("text").toString(), "项目&nbsp;299");
     EXPECT_EQ(in(row(0), "rowTime")->property("text").toString(), "2025-03-01 13:59:00");
     shot("list");
+    // While more pages may come the list ends in a footer whose spinner shows while a page loads.
+    auto* footer = list()->property("footerItem").value<QQuickItem*>();
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->height(), 16 + 24 + 16);
+    bool spinnerShownWhileLoading = false;
+    QObject::connect(&st(), &FileState::isLoadingChanged, &w.view(), [&] {
+        if (st().isLoading()) spinnerShownWhileLoading = w.find("fileListSpinner")->isVisible();
+    });
     // The next page comes while a screen of rows is still below the view, before it reaches the end.
     const double height = list()->height();
     list()->setProperty("contentY", list()->property("contentHeight").toDouble() - 2 * height + 10);
@@ -142,6 +150,9 @@ TEST_F(FilePage, RailOpensTheLoadedListAndScrollingPagesToTheEnd) {
     EXPECT_EQ(st().currentPage, 15);
     EXPECT_FALSE(st().hasMore());
     EXPECT_EQ(list()->property("count").toInt(), 300);
+    EXPECT_TRUE(spinnerShownWhileLoading);
+    EXPECT_EQ(footer->height(), 0);
+    EXPECT_FALSE(footer->isVisible());
     // Rows that scrolled out were reused for others: back at the top they show the first projects.
     list()->setProperty("contentY", 0);
     settle();
