@@ -1,6 +1,8 @@
 // The start-up benchmark's anchor: a bare Qt Quick Controls window with one Text and one Button,
 // the size of Tallivox's window, on the same Qt and platform plugin. It writes "first frame" to
-// its standard output after its first frame and runs until it is ended.
+// its standard output after its first frame and runs until it is ended. `--font FAMILY` draws its
+// text in that family instead of the desktop's (the benchmark's floor for Tallivox's own font).
+#include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -9,6 +11,9 @@
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--font")); at >= 0 && at + 1 < arguments.size())
+        QGuiApplication::setFont(QFont(arguments.at(at + 1)));
     QQmlApplicationEngine engine;
     engine.loadData(R"(
 import QtQuick

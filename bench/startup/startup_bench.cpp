@@ -5,6 +5,10 @@
 // prints with the hello window's, their ratio and the goal. Pin the run to fixed cores so both
 // programs share them: `taskset -c 2,3 ./startup_bench`; the launched programs inherit the pinning.
 // TALLIVOX_STARTUP_RUNS sets the number of measured launches per program (5).
+// A third program in the same turns gives the floor that Tallivox's font sets: the hello window
+// drawing its text in the family Tallivox draws with (TALLIVOX_STARTUP_FONT, "Noto Sans CJK SC",
+// the theme's fallback on a desktop without its own font). The hello window has no library, no
+// database and no CJK font; the floor's figures say what the font alone costs.
 // Then the in-process figure: window, library start-up, first route, first frame.
 #include <benchmark/benchmark.h>
 
@@ -49,7 +53,8 @@ double residentMiB(qint64 pid) {
 
 // Launches `program` with `environment`, waits for its "first frame" line, reads its resident
 // memory 5 s after launch and ends it. Nothing when it shows no frame.
-std::optional<Launch> launch(const QString& program, const QProcessEnvironment& environment, QString* error) {
+std::optional<Launch> launch(const QString& program, const QStringList& arguments,
+                             const QProcessEnvironment& environment, QString* error) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -63,7 +68,7 @@ std::optional<Launch> launch(const QString& program, const QProcessEnvironment& 
         }
     });
     timer.start();
-    process.start(program, {});
+    process.start(program, arguments);
     const bool shown =
         testing_support::waitUntil([&] { return framed || process.state() == QProcess::NotRunning; }, 30000);
     if (framed) {
@@ -123,6 +128,11 @@ private:
 
 QProcessEnvironment baseEnvironment;  // set up in main: private home, sound server, service stand-in
 
+QString floorFont() {
+    const QString family = qEnvironmentVariable("TALLIVOX_STARTUP_FONT");
+    return family.isEmpty() ? QStringLiteral("Noto Sans CJK SC") : family;
+}
+
 int runs() {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("TALLIVOX_STARTUP_RUNS", &ok);
@@ -144,19 +154,23 @@ void compareLaunches(benchmark::State& state, const QString& platform, double st
     }
     const QString hello = QStringLiteral(HELLO_WINDOW);
     const QString tallivox = QStringLiteral(TALLIVOX_BIN_DIR "/Tallivox");
+    const QStringList floorArguments = {QStringLiteral("--font"), floorFont()};
     for (auto _ : state) {
-        std::vector<double> helloMs, tallivoxMs, helloMiB, tallivoxMiB;
+        std::vector<double> helloMs, tallivoxMs, helloMiB, tallivoxMiB, floorMs, floorMiB;
         QString error;
         // One unmeasured launch of each: the files are in the page cache and the program's
         // first-launch work is done, as on a user's machine.
-        if (!launch(hello, environment, &error) || !launch(tallivox, environment, &error)) {
+        if (!launch(hello, {}, environment, &error) || !launch(tallivox, {}, environment, &error) ||
+            !launch(hello, floorArguments, environment, &error)) {
             state.SkipWithError(qPrintable(error));
             return;
         }
         for (int i = 0; i < runs(); ++i) {
-            for (const auto& [program, ms, mib] :
-                 {std::tuple{hello, &helloMs, &helloMiB}, std::tuple{tallivox, &tallivoxMs, &tallivoxMiB}}) {
-                auto result = launch(program, environment, &error);
+            for (const auto& [program, arguments, ms, mib] :
+                 {std::tuple{hello, QStringList(), &helloMs, &helloMiB},
+                  std::tuple{tallivox, QStringList(), &tallivoxMs, &tallivoxMiB},
+                  std::tuple{hello, floorArguments, &floorMs, &floorMiB}}) {
+                auto result = launch(program, arguments, environment, &error);
                 if (!result) {
                     state.SkipWithError(qPrintable(error));
                     return;
@@ -182,6 +196,15 @@ void compareLaunches(benchmark::State& state, const QString& platform, double st
                      qPrintable(platform), median(helloMs), median(tallivoxMs), startRatio, startGoal,
                      startRatio <= startGoal ? "met" : "NOT met", median(helloMiB), median(tallivoxMiB), memoryRatio,
                      memoryGoal, memoryRatio <= memoryGoal ? "met" : "NOT met");
+        const double floorStart = median(floorMs) / median(helloMs);
+        const double floorMemory = median(floorMiB) / median(helloMiB);
+        state.counters["font_floor_ms"] = median(floorMs);
+        state.counters["font_floor_MiB"] = median(floorMiB);
+        std::fprintf(stderr,
+                     "%s: floor of the font (hello window in \"%s\"): first frame %.0f ms, ratio %.2f; "
+                     "memory %.1f MiB, ratio %.2f\n",
+                     qPrintable(platform), qPrintable(floorFont()), median(floorMs), floorStart, median(floorMiB),
+                     floorMemory);
     }
 }
 
