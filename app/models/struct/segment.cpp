@@ -8,6 +8,7 @@
 #endif
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -739,8 +740,11 @@ public:
         if (!header) throw std::bad_alloc();
         const QString::DataPointer block(header, data, 0);  // this reader's own reference
         std::memcpy(data, scratch_.data(), used_ * sizeof(char16_t));
+        // Nobody else sees the block yet: every piece's reference is counted at once.
+        const bool countedAtOnce = pieces_.size() < size_t(std::numeric_limits<int>::max() - 1);
+        if (countedAtOnce) header->ref_.storeRelaxed(int(pieces_.size()) + 1);
         for (const Piece& piece : pieces_) {
-            header->ref();
+            if (!countedAtOnce) header->ref();
             segments[piece.segment].insert.emplace(QString::DataPointer(header, data + piece.offset, piece.units));
         }
     }
