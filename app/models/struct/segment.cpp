@@ -8,6 +8,7 @@
 #endif
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -415,44 +416,41 @@ std::optional<std::string_view> plainKey(const ondemand::field& field) {
     return std::string_view(begin, size_t(p - begin));
 }
 
-// A string value read in place: the bytes between its quotes when they hold no escape and no
-// control character. Escapes are undone by simdjson; control characters are for the streaming
-// reader to refuse.
-enum class InPlace { Text, Escaped, Refused };
-
-InPlace stringInPlace(ondemand::value& value, std::string_view& text) {
+// The bytes between a string token's quotes, as written (escapes not undone), or nothing when the
+// token is not a string.
+std::optional<std::string_view> quotedBytes(ondemand::value& value) {
     std::string_view token = value.raw_json_token();
     while (!token.empty() &&
            (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
         token.remove_suffix(1);
-    if (token.size() < 2 || token.front() != '"' || token.back() != '"') return InPlace::Refused;
-    text = token.substr(1, token.size() - 2);
-    bool escaped = false;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-#if defined(__SSE2__)
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i control = _mm_cmplt_epi8(_mm_xor_si128(v, _mm_set1_epi8(char(0x80))), _mm_set1_epi8(char(0xA0)));
-        if (_mm_movemask_epi8(control)) return InPlace::Refused;
-        escaped |= _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))) != 0;
-    }
-#endif
-    for (; p < end; ++p) {
-        if (*p < 0x20) return InPlace::Refused;
-        escaped |= *p == '\\';
-    }
-    return escaped ? InPlace::Escaped : InPlace::Text;
+    if (token.size() < 2 || token.front() != '"' || token.back() != '"') return std::nullopt;
+    return token.substr(1, token.size() - 2);
 }
 
-// A string value's text as UTF-8: in place, or unescaped by simdjson.
-bool readString(ondemand::value& value, std::string_view& text) {
-    switch (stringInPlace(value, text)) {
-    case InPlace::Text: return true;
-    case InPlace::Escaped: return !value.get_string().get(text);
-    case InPlace::Refused: return false;
-    }
+// simdjson's first pass refuses a document with a control character inside a string; only its
+// plain fallback is not trusted with that, and then the bytes are checked here.
+bool controlsChecked() {
+    static const bool checked = simdjson::get_active_implementation()->name() != "fallback";
+    return checked;
+}
+
+bool hasControl(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20) return true;
     return false;
+}
+
+// A string value's text as UTF-8: the bytes between its quotes when they hold no escape, or
+// unescaped by simdjson into its parser. Control characters are for the streaming reader to
+// refuse.
+bool readString(ondemand::value& value, std::string_view& text) {
+    const std::optional<std::string_view> bytes = quotedBytes(value);
+    if (!bytes || (!controlsChecked() && hasControl(*bytes))) return false;
+    if (!std::memchr(bytes->data(), '\\', bytes->size())) {
+        text = *bytes;
+        return true;
+    }
+    return !value.get_string().get(text);
 }
 
 bool isNull(ondemand::value& value) {
@@ -531,16 +529,17 @@ qsizetype utf16Units(const unsigned char* p, const unsigned char* end) {
     return true;
 }
 
-// Every step consumes lead bytes that utf16Units counted, so the writes never pass `outEnd`.
-bool decodeUtf8(const unsigned char* p, const unsigned char* end, char16_t* out, const char16_t* outEnd) {
+// Decodes the bytes to `out`, which is left behind the last unit written; false when they are not
+// UTF-8 after all. `outEnd` must leave room for as many units as utf16Units counts.
+bool decodeUtf8(const unsigned char* p, const unsigned char* end, char16_t*& out, const char16_t* outEnd) {
     while (p < end)
         if (!decodeOne(p, end, out, outEnd)) return false;
-    return out == outEnd;
+    return true;
 }
 
 #if defined(__x86_64__)
 // The same with four three-byte characters at a time where the bytes are just that.
-__attribute__((target("ssse3"))) bool decodeUtf8Ssse3(const unsigned char* p, const unsigned char* end, char16_t* out,
+__attribute__((target("ssse3"))) bool decodeUtf8Ssse3(const unsigned char* p, const unsigned char* end, char16_t*& out,
                                                       const char16_t* outEnd) {
     const __m128i leadMask = _mm_set1_epi8(char(0xF0)), leadBits = _mm_set1_epi8(char(0xE0));
     const __m128i tailMask = _mm_set1_epi8(char(0xC0)), tailBits = _mm_set1_epi8(char(0x80));
@@ -567,7 +566,7 @@ __attribute__((target("ssse3"))) bool decodeUtf8Ssse3(const unsigned char* p, co
         }
         if (!decodeOne(p, end, out, outEnd)) return false;
     }
-    return out == outEnd;
+    return true;
 }
 #endif
 
@@ -577,11 +576,13 @@ QString fromCheckedUtf8(std::string_view utf8) {
     const qsizetype units = utf16Units(p, end);
     QString text(units, Qt::Uninitialized);
     auto* out = reinterpret_cast<char16_t*>(text.data());
+    const char16_t* const outEnd = out + units;
 #if defined(__x86_64__)
     static const bool vectors = __builtin_cpu_supports("ssse3");
-    const bool whole = vectors ? decodeUtf8Ssse3(p, end, out, out + units) : decodeUtf8(p, end, out, out + units);
+    const bool whole =
+        (vectors ? decodeUtf8Ssse3(p, end, out, outEnd) : decodeUtf8(p, end, out, outEnd)) && out == outEnd;
 #else
-    const bool whole = decodeUtf8(p, end, out, out + units);
+    const bool whole = decodeUtf8(p, end, out, outEnd) && out == outEnd;
 #endif
     // Not the UTF-8 simdjson promised: Qt converts the bytes as it would any text.
     if (!whole) return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
@@ -589,18 +590,23 @@ QString fromCheckedUtf8(std::string_view utf8) {
 }
 
 // The last text read for one key: languages, colours and roles repeat from segment to segment,
-// and a repeat shares the text already made instead of decoding it again.
+// and a repeat shares the text already made. The bytes are compared before anything else, so a
+// repeat is neither scanned nor decoded again.
 struct TextCache {
     std::string_view bytes;
     OptionalText text;
 };
 
 bool readFast(ondemand::value& value, OptionalText& field, TextCache& cache) {
-    std::string_view text;
-    if (!readString(value, text)) return false;
-    if (!cache.text || cache.bytes != text) {
+    const std::optional<std::string_view> bytes = quotedBytes(value);
+    if (!bytes) return false;
+    if (!cache.text || *bytes != cache.bytes) {
+        std::string_view text;
+        if (!readString(value, text)) return false;
         cache.text = fromCheckedUtf8(text);
-        cache.bytes = text;
+        // An unescaped text lives in the parser's buffer and is not what the next token's bytes
+        // look like: only a text read in place is kept for comparing.
+        cache.bytes = text.data() == bytes->data() ? text : std::string_view("\"");
     }
     field = cache.text;
     return true;
@@ -648,30 +654,144 @@ bool readAttributesFast(ondemand::value& value, Attribute& attribute, TextCaches
     return sawFinal;
 }
 
+// Opening braces in the text, the text copied to `copy` on the way when that is given: a segment
+// of the usual shape has two (its own and its attribute map's), so half of them is the room a
+// document needs; braces inside texts only add a little.
+size_t countBraces(const char* data, size_t size, char* copy) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* const end = p + size;
+    size_t braces = 0;
+#if defined(__SSE2__)
+    // Per byte lane: the braces seen, summed before a lane can overflow.
+    while (end - p >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (copy) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(copy), v);
+                copy += 16;
+            }
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, _mm_set1_epi8('{')));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        braces += size_t(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; p < end; ++p) {
+        if (copy) *copy++ = char(*p);
+        braces += *p == '{';
+    }
+    return braces;
+}
+
+// The segments' texts share one UTF-16 block instead of one block each: every text is a QString
+// that points into the block and holds a reference to it, so the block lives as long as any of
+// them. A text changed later is copied out first as usual, since the block is shared; each piece
+// ends with a zero like any QString. The texts are decoded while the document is read, into a
+// buffer kept for the next document (a document never holds more UTF-16 units than UTF-8 bytes),
+// and the block is made at its exact size at the end.
+class TextBlock {
+public:
+    explicit TextBlock(size_t bound) : scratch_(buffer()) {
+        if (scratch_.size() < bound) scratch_.resize(bound);
+    }
+    ~TextBlock() {
+        // A very long document's buffer is not kept.
+        if (scratch_.size() > kKeptUnits) std::vector<char16_t>().swap(scratch_);
+    }
+    TextBlock(const TextBlock&) = delete;
+    TextBlock& operator=(const TextBlock&) = delete;
+
+    // Decodes `utf8` (checked UTF-8) after the texts before it; false when it is not UTF-8 after
+    // all or does not fit, and nothing is kept.
+    bool add(qsizetype segment, std::string_view utf8) {
+        const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+        const auto* const end = p + utf8.size();
+        // Room for the units and the zero: at most one unit per byte, two for four bytes.
+        if (scratch_.size() - used_ < utf8.size() + 1) return false;
+        char16_t* const out = scratch_.data() + used_;
+        const char16_t* const bound = out + utf8.size();
+        char16_t* written = out;
+#if defined(__x86_64__)
+        static const bool vectors = __builtin_cpu_supports("ssse3");
+        const bool whole = vectors ? decodeUtf8Ssse3(p, end, written, bound) : decodeUtf8(p, end, written, bound);
+#else
+        const bool whole = decodeUtf8(p, end, written, bound);
+#endif
+        if (!whole) return false;
+        *written = u'\0';
+        pieces_.push_back({segment, qsizetype(used_), qsizetype(written - out)});
+        used_ += size_t(written - out) + 1;
+        return true;
+    }
+
+    // Forgets the last text when it belongs to `segment` (a repeated key: the last one counts).
+    void dropLast(qsizetype segment) {
+        if (!pieces_.empty() && pieces_.back().segment == segment) {
+            used_ = size_t(pieces_.back().offset);
+            pieces_.pop_back();
+        }
+    }
+
+    // Gives every segment its text.
+    void hand(QList<Segment>& segments) {
+        if (pieces_.empty()) return;
+        auto [header, data] = QTypedArrayData<char16_t>::allocate(qsizetype(used_));
+        if (!header) throw std::bad_alloc();
+        const QString::DataPointer block(header, data, 0);  // this reader's own reference
+        std::memcpy(data, scratch_.data(), used_ * sizeof(char16_t));
+        // Nobody else sees the block yet: every piece's reference is counted at once.
+        const bool countedAtOnce = pieces_.size() < size_t(std::numeric_limits<int>::max() - 1);
+        if (countedAtOnce) header->ref_.storeRelaxed(int(pieces_.size()) + 1);
+        for (const Piece& piece : pieces_) {
+            if (!countedAtOnce) header->ref();
+            segments[piece.segment].insert.emplace(QString::DataPointer(header, data + piece.offset, piece.units));
+        }
+    }
+
+private:
+    static constexpr size_t kKeptUnits = size_t(8) << 20;
+    static std::vector<char16_t>& buffer() {
+        thread_local std::vector<char16_t> units;
+        return units;
+    }
+    struct Piece {
+        qsizetype segment, offset, units;
+    };
+    std::vector<char16_t>& scratch_;
+    size_t used_ = 0;
+    std::vector<Piece> pieces_;
+};
+
 std::optional<QList<Segment>> decodeFast(const QByteArray& utf8) {
     // The reader looks up to SIMDJSON_PADDING bytes past the text's end: a text without that
     // much room behind it is copied into a buffer that is kept for the next document.
     simdjson::padded_string_view view;
+    size_t braces = 0;
     if (utf8.isDetached() && utf8.capacity() - utf8.size() >= qsizetype(simdjson::SIMDJSON_PADDING)) {
         view = simdjson::padded_string_view(utf8.constData(), size_t(utf8.size()), size_t(utf8.capacity()));
+        braces = countBraces(utf8.constData(), size_t(utf8.size()), nullptr);
     } else {
         thread_local std::vector<char> padded;
         padded.resize(size_t(utf8.size()) + simdjson::SIMDJSON_PADDING);
-        std::memcpy(padded.data(), utf8.constData(), size_t(utf8.size()));
+        braces = countBraces(utf8.constData(), size_t(utf8.size()), padded.data());
         view = simdjson::padded_string_view(padded.data(), size_t(utf8.size()), padded.size());
     }
     thread_local ondemand::parser parser;
     ondemand::document document;
     ondemand::array array;
-    size_t count = 0;
-    if (parser.iterate(view).get(document) || document.get_array().get(array) || array.count_elements().get(count))
-        return std::nullopt;
+    if (parser.iterate(view).get(document) || document.get_array().get(array)) return std::nullopt;
+    // The smallest segment, {"attributes":{"is-final":true}}, takes 32 bytes: a document full of
+    // braces in its texts cannot ask for more room than that allows.
+    const size_t room = std::min(braces / 2, size_t(utf8.size()) / 32 + 1);
     QList<Segment> segments;
-    segments.reserve(qsizetype(count));
+    segments.reserve(qsizetype(room));
+    TextBlock texts(size_t(utf8.size()));
     TextCaches caches;
     for (auto element : array) {
         ondemand::object object;
         if (element.get_object().get(object)) return std::nullopt;
+        const qsizetype index = segments.size();
         Segment& segment = segments.emplace_back();
         bool sawAttributes = false;
         for (auto member : object) {
@@ -682,13 +802,13 @@ std::optional<QList<Segment>> decodeFast(const QByteArray& utf8) {
             const std::string_view key = *name;
             ondemand::value& value = field.value();
             if (key == "insert") {
+                texts.dropLast(index);
+                segment.insert.reset();
                 std::string_view text;
-                if (isNull(value))
-                    segment.insert.reset();
-                else if (!readString(value, text))
-                    return std::nullopt;
-                else
-                    segment.insert = fromCheckedUtf8(text);
+                if (isNull(value)) continue;
+                if (!readString(value, text)) return std::nullopt;
+                // Not the UTF-8 simdjson promised: Qt converts the bytes as it would any text.
+                if (!texts.add(index, text)) segment.insert = QString::fromUtf8(text.data(), qsizetype(text.size()));
             } else if (key == "attributes") {
                 if (sawAttributes) segment.attributes = Attribute();  // a repeated key starts afresh
                 if (!readAttributesFast(value, segment.attributes, caches)) return std::nullopt;
@@ -702,6 +822,8 @@ std::optional<QList<Segment>> decodeFast(const QByteArray& utf8) {
     // Nothing may follow the array: the reader says "out of bounds" only at the document's end.
     const char* rest = nullptr;
     if (document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) return std::nullopt;
+    texts.hand(segments);
+    if (segments.capacity() > segments.size() + segments.size() / 4 + 16) segments.squeeze();
     return segments;
 }
 

@@ -149,6 +149,9 @@ TEST(TranscriptTest, FastAndStreamingReadersAgree) {
         R"([{"attributes":{"is-final":true},"insert":"later key order"}])",
         R"([{"insert":null,"attributes":{"is-final":true,"shorthand-language":null}}])",
         R"([{"insert":"a","insert":"b","attributes":{"is-final":true,"header":1},"attributes":{"is-final":false}}])",
+        R"([{"insert":"a","insert":null,"attributes":{"is-final":true}},{"insert":"b","attributes":{"is-final":true}}])",
+        R"([{"insert":"{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{","attributes":{"is-final":true}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"color":"#1","color":"\u0023\u0031","color":"#1"}}])",
         R"([{"insert":"x","attributes":{"is-final":true,"is-final":false,"shorthand-start":1,"shorthand-start":2}}])",
         R"([{"insert":"x","extra":{"deep":[1,{"a":null}]},"attributes":{"is-final":true,"new":[1],"n2":{"k":1}}}])",
         R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":9223372036854775807}}])",
@@ -206,6 +209,36 @@ TEST(TranscriptTest, FastAndStreamingReadersAgree) {
             Attribute{.isFinal = i % 2 == 0, .shorthandStart = i * 10, .shorthandEnd = i * 10 + 9, .color = "#00040A"}};
     many << Segment{std::nullopt, fullAttribute()};
     EXPECT_EQ(Segment::decodeDocument(Segment::encodeDocument(many)), many);
+}
+
+// The texts of a document read at once share their storage: changing one, or dropping the
+// others, leaves every other text as it was read.
+TEST(TranscriptTest, TextsReadTogetherStayIndependent) {
+    QList<Segment> written;
+    for (int i = 0; i < 50; ++i)
+        written << Segment{QString("第%1句。").arg(i), Attribute{.isFinal = true, .color = "#00040A"}};
+    QList<Segment> read = Segment::decodeDocument(Segment::encodeDocument(written));
+    ASSERT_EQ(read, written);
+
+    *read[3].insert += QString("追加");
+    read[4].insert->replace(0, 1, QChar(u'末'));
+    read[5].insert->prepend(QString("前"));
+    EXPECT_EQ(*read[3].insert, QString("第3句。追加"));
+    EXPECT_EQ(*read[4].insert, QString("末4句。"));
+    EXPECT_EQ(*read[5].insert, QString("前第5句。"));
+    for (int i : {2, 6, 7}) EXPECT_EQ(read[i].insert, written[i].insert) << i;
+    EXPECT_EQ(QString::fromUtf16(read[6].insert->utf16()), QString("第6句。"));  // ends with a zero
+
+    // The last text left of the document grows where it stands without harm.
+    QString kept = *read[10].insert;
+    QString next = *read[11].insert;
+    read.clear();
+    kept.append(QString("很长的追加").repeated(40));
+    EXPECT_EQ(next, QString("第11句。"));
+    EXPECT_EQ(kept, QString("第10句。") + QString("很长的追加").repeated(40));
+    next.clear();
+    kept += QString("再");
+    EXPECT_TRUE(kept.endsWith(QString("再")));
 }
 
 // Reading a stored document and writing it again gives the same bytes, whichever reader took it,
