@@ -5,6 +5,7 @@
 #include "components/trans_view/translation_logic.h"
 
 #include "home_fixture.h"
+#include "pages/record_transcribe/record_screen_logic.h"
 #include "pages/record_translation/record_translation_logic.h"
 #include "quick_fixture.h"
 #include "screenshot.h"
@@ -202,6 +203,29 @@ TEST_F(RecordScreen, ExitDialogAnswers) {
             EXPECT_TRUE(app::DatabaseUtil::findProjectById(p.id).has_value());
         }
     }
+}
+
+// The elapsed time follows the recording's duration, which grows with every block of audio; the
+// screen hears of it once per whole second shown, not once per block.
+TEST_F(RecordScreen, ElapsedTimeChangesOncePerSecond) {
+    open(false, "meeting");
+    auto recording = app::Registry::find<app::RecordTranscribeLogic>();
+    ASSERT_TRUE(recording);
+    QObject* page = w().find("routeStack")->property("currentItem").value<QObject*>();
+    ASSERT_TRUE(page);
+    auto* screen = page->property("screenLogic").value<app::RecordScreenLogic*>();
+    ASSERT_TRUE(screen);
+    app::RecordTranscribeState* state = recording->state();
+    state->setRecordDuration(0);
+    QSignalSpy announced(screen, &app::RecordScreenLogic::elapsedChanged);
+    QStringList shown;
+    QObject::connect(screen, &app::RecordScreenLogic::elapsedChanged, screen, [&] { shown << screen->elapsed(); });
+    for (qint64 ms = 40; ms <= 2480; ms += 40) state->setRecordDuration(ms);
+    EXPECT_EQ(shown, QStringList({"00:00:01", "00:00:02"}));
+    state->setRecordDuration(3 * 3600 * 1000 + 61 * 1000 + 999);
+    EXPECT_EQ(announced.count(), 3);
+    EXPECT_EQ(screen->elapsed(), "03:01:01");
+    EXPECT_EQ(w().find("elapsedTime")->property("text"), "03:01:01");
 }
 
 // The live text of both recording screens sits inside its panel, 24 px in, also once it scrolls;
