@@ -5,7 +5,6 @@
 #include "components/trans_view/translation_logic.h"
 
 #include "home_fixture.h"
-#include "pages/record_transcribe/record_screen_logic.h"
 #include "pages/record_translation/record_translation_logic.h"
 #include "quick_fixture.h"
 #include "screenshot.h"
@@ -213,18 +212,21 @@ TEST_F(RecordScreen, ElapsedTimeChangesOncePerSecond) {
     ASSERT_TRUE(recording);
     QObject* page = w().find("routeStack")->property("currentItem").value<QObject*>();
     ASSERT_TRUE(page);
-    auto* screen = page->property("screenLogic").value<app::RecordScreenLogic*>();
+    auto* screen = page->property("screenLogic").value<QObject*>();
     ASSERT_TRUE(screen);
     app::RecordTranscribeState* state = recording->state();
     state->setRecordDuration(0);
-    QSignalSpy announced(screen, &app::RecordScreenLogic::elapsedChanged);
+    QSignalSpy announced(screen, SIGNAL(elapsedChanged()));
     QStringList shown;
-    QObject::connect(screen, &app::RecordScreenLogic::elapsedChanged, screen, [&] { shown << screen->elapsed(); });
-    for (qint64 ms = 40; ms <= 2480; ms += 40) state->setRecordDuration(ms);
+    for (qint64 ms = 40; ms <= 2480; ms += 40) {
+        const int before = int(announced.count());
+        state->setRecordDuration(ms);
+        if (announced.count() > before) shown << screen->property("elapsed").toString();
+    }
     EXPECT_EQ(shown, QStringList({"00:00:01", "00:00:02"}));
     state->setRecordDuration(3 * 3600 * 1000 + 61 * 1000 + 999);
     EXPECT_EQ(announced.count(), 3);
-    EXPECT_EQ(screen->elapsed(), "03:01:01");
+    EXPECT_EQ(screen->property("elapsed"), "03:01:01");
     EXPECT_EQ(w().find("elapsedTime")->property("text"), "03:01:01");
 }
 
