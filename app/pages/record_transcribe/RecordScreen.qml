@@ -264,36 +264,20 @@ Rectangle {
         onFinished: result => screenLogic.exitAnswered(result === undefined ? ExitChoice.Dismissed
                                                        : result === false ? ExitChoice.CloseButton : result)
         Loader {
+            id: exitFrame
             active: exitDialog.visible
-            sourceComponent: Component {
-                ConfirmDialog {
-                    id: exitConfirm
-                    objectName: "exitConfirm"
-                    type: ConfirmDialogType.Info
-                    showIcon: true
-                    title: AppLocalizations.exitRecordingTitle
-                    content: screen.exitMessage
-                    onCloseRequested: result => exitDialog.done(result)
-                    actions: [
-                        RecordExitButton {
-                            choice: ExitChoice.Cancel
-                            text: AppLocalizations.cancel
-                            onChosen: choice => exitConfirm.closeRequested(choice)
-                        },
-                        RecordExitButton {
-                            choice: ExitChoice.Exit
-                            text: AppLocalizations.exitText
-                            onChosen: choice => exitConfirm.closeRequested(choice)
-                        },
-                        RecordExitButton {
-                            choice: ExitChoice.SaveAndExit
-                            primary: true
-                            text: AppLocalizations.saveAndExit
-                            onChosen: choice => exitConfirm.closeRequested(choice)
-                        }
-                    ]
-                }
-            }
+            sourceComponent: Component { RecordExitConfirm {} }
         }
+    }
+    Binding {
+        target: exitFrame.item
+        property: "content"
+        value: screen.exitMessage
+        when: exitFrame.item !== null
+    }
+    Connections {
+        target: exitFrame.item
+        ignoreUnknownSignals: true
+        function onCloseRequested(result) { exitDialog.done(result) }
     }
 }
