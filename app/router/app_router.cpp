@@ -1,6 +1,7 @@
 #include "app_router.h"
 
 #include <QCoreApplication>
+#include <QQmlComponent>
 
 #include "app_pages.h"
 #include "utils/log_util.h"
@@ -14,8 +15,9 @@ AppRouter* AppRouter::instance() {
     return router;
 }
 
-AppRouter* AppRouter::create(QQmlEngine*, QJSEngine*) {
+AppRouter* AppRouter::create(QQmlEngine* engine, QJSEngine*) {
     QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
+    instance()->engine_ = engine;
     return instance();
 }
 
@@ -28,6 +30,24 @@ QStringList AppRouter::stack() const {
 QUrl AppRouter::currentPage() const {
     const AppRoute* route = stack_.empty() ? nullptr : AppPages::find(routes_, stack_.back().name);
     return route ? AppPages::pageUrl(route->page) : QUrl();
+}
+
+void AppRouter::preload(const QStringList& names) {
+    if (!engine_) return;
+    for (const QString& name : names) {
+        const AppRoute* route = AppPages::find(routes_, name);
+        if (!route || preloaded_.value(name) == engine_) continue;
+        preloaded_.insert(name, engine_);
+        // The engine keeps the loaded type, and the view's own component for the page finds it
+        // there: this one goes once the loading is over.
+        auto* component =
+            new QQmlComponent(engine_, AppPages::pageUrl(route->page), QQmlComponent::Asynchronous, engine_);
+        const auto done = [component] {
+            if (!component->isLoading()) component->deleteLater();
+        };
+        connect(component, &QQmlComponent::statusChanged, component, done);
+        done();
+    }
 }
 
 PageLogic* AppRouter::pageLogic(const Entry& entry) const {

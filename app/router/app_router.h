@@ -1,5 +1,6 @@
 #pragma once
 // Named navigation with arguments. The QML StackView follows the router's signals.
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -50,6 +51,9 @@ public:
     Q_INVOKABLE void pageShown(QObject* page);
     // At exit, once the view is gone: every route leaves, its controllers are closed and let go.
     void clear();
+    // Loads the pages of these routes in the background (once each), so that navigating to one
+    // later only builds it. Nothing happens before the view's engine has asked for the router.
+    void preload(const QStringList& names);
 
 signals:
     // For Pop, `page` and `properties` are those of the route now on top (already shown).
@@ -77,6 +81,8 @@ private:
     void release(std::vector<Entry> leaving);
     std::vector<AppRoute> routes_;
     std::vector<Entry> stack_;
+    QPointer<QQmlEngine> engine_;                     // the view's, from create()
+    QHash<QString, QPointer<QQmlEngine>> preloaded_;  // the engine each route's page was loaded into
 };
 
 }  // namespace app

@@ -1,8 +1,10 @@
 // Figures of the live session's screens, through the host's pipeline on a private sound server:
-// the time from a tap on the transcribe card's Start (its action) to the recording screen's first frame with
-// the capture running, and the process's CPU time per second of recording: the capture pipeline
-// alone with no screen, then a real-time transcribe recording on screen (waveform every 20 ms,
-// elapsed time, results from the recognition stand-in each 400 ms), and what the screen adds.
+// - the time from a tap on the transcribe card's Start (its action) to the recording screen's first
+//   frame with the capture running, the first tap after start-up apart from the later ones, next
+//   to a plain route change to an empty page in the same window (the anchor) and the goal;
+// - the process's CPU time per second of recording: the capture pipeline alone with no screen,
+//   then a real-time transcribe recording on screen (waveform every 20 ms, elapsed time, results
+//   from the recognition stand-in each 400 ms), and what the screen adds, with its goal.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -15,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <vector>
 
 #include "components/home_card/home_basic_card_logic.h"
 #include "factory/channels.h"
@@ -47,7 +51,17 @@ namespace {
 QQuickView* view = nullptr;
 testing_support::FakeRecognitionServer* recognition = nullptr;
 double pipelineCpuPercent = -1;  // the pipeline alone, measured first
+double routeChangeMs = -1;       // the anchor of the tap, measured first
 constexpr int kMeasureMs = 5000;
+constexpr double kTapGoalMs = 25;
+constexpr double kBeyondPipelineGoalPercent = 2.5;
+
+double median(std::vector<double> values) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 QQuickItem* find(QQuickItem* from, const QString& name) {
     if (!from) return nullptr;
@@ -85,25 +99,80 @@ void clickStart() {
     QMetaObject::invokeMethod(card, "startRecordOrTrans");
 }
 
-void tapToFirstFrame(benchmark::State& state) {
+// Waits for the window's next frame after what the last events changed.
+void nextFrame() {
+    QSignalSpy frame(view, &QQuickWindow::frameSwapped);
+    view->update();
+    frame.wait(5000);
+}
+
+void showHome() {
     AppRouter::instance()->replaceAll("/home");
     QTest::qWaitFor([] { return shown("transcribeCard"); }, 30000);
+    nextFrame();
+}
+
+// The anchor: the route stack replaces the home screen with an empty page, as a navigation
+// does, up to the frame that shows it.
+void routeChangeToEmptyPage(benchmark::State& state) {
+    QQuickItem* root = find(view->contentItem(), "framedPage")->parentItem();
+    const QUrl empty = AppPages::pageUrl("pages/PagePlaceholder.qml");
+    std::vector<double> times;
     for (auto _ : state) {
+        state.PauseTiming();
+        showHome();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const int op = int(AppRouter::Operation::ReplaceAll);
+        const QVariantMap properties{{"routeName", ""}};
+        // The function's parameters reach the meta-object typed or as variants, by Qt version.
+        if (!QMetaObject::invokeMethod(root, "show", Q_ARG(int, op), Q_ARG(QUrl, empty), Q_ARG(QVariant, properties)) &&
+            !QMetaObject::invokeMethod(root, "show", Q_ARG(QVariant, op), Q_ARG(QVariant, empty),
+                                       Q_ARG(QVariant, properties))) {
+            state.SkipWithError("the route stack cannot be reached");
+            return;
+        }
+        nextFrame();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        state.SetIterationTime(times.back() / 1e3);
+    }
+    routeChangeMs = median(times);
+    state.counters["median_ms"] = routeChangeMs;
+    showHome();
+}
+BENCHMARK(routeChangeToEmptyPage)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// The first tap after start-up apart (nothing of the screen loaded yet), then the median of the
+// later ones.
+void tapToFirstFrame(benchmark::State& state) {
+    std::vector<double> times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        showHome();
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         clickStart();
         // The screen shows its content once the capture has started; then its first frame.
         QTest::qWaitFor([] { return shown("recordContent"); }, 30000);
-        QSignalSpy frame(view, &QQuickWindow::frameSwapped);
-        view->update();
-        frame.wait(5000);
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        nextFrame();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        state.SetIterationTime(times.back() / 1e3);
         state.PauseTiming();
         endRecording();
         state.ResumeTiming();
     }
+    state.counters["first_ms"] = times.front();
+    const double later = median(std::vector<double>(times.begin() + 1, times.end()));
+    state.counters["median_ms"] = later;
+    state.counters["goal_ms"] = kTapGoalMs;
+    if (routeChangeMs > 0) {
+        state.counters["route_change_ms"] = routeChangeMs;
+        state.counters["x_route_change"] = later / routeChangeMs;
+    }
 }
-BENCHMARK(tapToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(tapToFirstFrame)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // Percent of one core the process used over the next few seconds of its event loop.
 double cpuPercentWhileWaiting() {
@@ -146,7 +215,11 @@ void recordingScreenCpu(benchmark::State& state) {
         const double percent = cpuPercentWhileWaiting();
         state.counters["cpu_per_s_%"] = percent;
         state.counters["results_per_s"] = (recognition->stats().resultsSent - results) * 1000.0 / kMeasureMs;
-        if (pipelineCpuPercent >= 0) state.counters["beyond_pipeline_%"] = percent - pipelineCpuPercent;
+        if (pipelineCpuPercent >= 0) {
+            state.counters["pipeline_alone_%"] = pipelineCpuPercent;
+            state.counters["beyond_pipeline_%"] = percent - pipelineCpuPercent;
+            state.counters["goal_%"] = kBeyondPipelineGoalPercent;
+        }
     }
     endRecording();
     HomeBasicCardLogic::ensureRegistered()->state()->setTranscribeRealtime(false);

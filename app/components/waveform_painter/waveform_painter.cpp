@@ -88,7 +88,22 @@ void WaveformPainter::setWaveformState(WaveformPainterState* state) {
     barsMoved();
 }
 
-void WaveformPainter::barsMoved() { update(); }
+// A hidden waveform (a recording screen holds a large and a small one, one of them hidden) does
+// no work per tick; it catches up when it is shown.
+void WaveformPainter::barsMoved() {
+    if (isVisible())
+        update();
+    else
+        stale_ = true;
+}
+
+void WaveformPainter::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemVisibleHasChanged && value.boolValue && stale_) {
+        stale_ = false;
+        update();
+    }
+}
 
 void WaveformPainter::layoutChanged() {
     layoutDirty_ = true;

@@ -64,6 +64,7 @@ signals:
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
     static void paintPlayhead(QPainter& painter, const Shapes& shapes);
@@ -75,6 +76,7 @@ private:
     qreal minBarHeight_ = 1;
     qreal spacing_ = WaveformPainterState::kSpacing;
     bool layoutDirty_ = true;  // the dots and the playhead need new geometry
+    bool stale_ = false;       // the bars moved while hidden
 };
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "home_logic.h"
 
+#include "router/app_router.h"
 #include "store/device_state.h"
 #include "store/user_info.h"
 #include "utils/dialog_utils.h"
@@ -13,6 +14,11 @@ void HomeLogic::onInit() {
     deviceConnection_ =
         connect(&DeviceState::shared(), &DeviceState::deviceListChanged, this, &HomeLogic::updateDeviceStatus);
     updateDeviceStatus();
+}
+
+void HomeLogic::onReady() {
+    // A tap on a recording card's Start then only builds its screen.
+    AppRouter::instance()->preload({QStringLiteral("/recordTranscribe"), QStringLiteral("/recordTranslation")});
 }
 
 void HomeLogic::onClose() { disconnect(deviceConnection_); }

@@ -16,6 +16,7 @@ public:
     HomeState* state() { return &state_; }
 
     void onInit() override;
+    void onReady() override;
     void onClose() override;
 
     // The "使用指南" button: reports the tap and opens the user guide.

@@ -255,39 +255,29 @@ Rectangle {
     }
 
     // The exit dialog; the recording goes on while it is open. A tap outside closes it with no
-    // answer, its close button with false.
+    // answer, its close button with false. Its frame is built when it opens, so the screen's
+    // first frame does not wait for it.
     ModalDialog {
         id: exitDialog
         objectName: "exitDialog"
         dismissible: true
         onFinished: result => screenLogic.exitAnswered(result === undefined ? ExitChoice.Dismissed
                                                        : result === false ? ExitChoice.CloseButton : result)
-        ConfirmDialog {
-            id: exitConfirm
-            objectName: "exitConfirm"
-            type: ConfirmDialogType.Info
-            showIcon: true
-            title: AppLocalizations.exitRecordingTitle
-            content: screen.exitMessage
-            onCloseRequested: result => exitDialog.done(result)
-            actions: [
-                RecordExitButton {
-                    choice: ExitChoice.Cancel
-                    text: AppLocalizations.cancel
-                    onChosen: choice => exitConfirm.closeRequested(choice)
-                },
-                RecordExitButton {
-                    choice: ExitChoice.Exit
-                    text: AppLocalizations.exitText
-                    onChosen: choice => exitConfirm.closeRequested(choice)
-                },
-                RecordExitButton {
-                    choice: ExitChoice.SaveAndExit
-                    primary: true
-                    text: AppLocalizations.saveAndExit
-                    onChosen: choice => exitConfirm.closeRequested(choice)
-                }
-            ]
+        Loader {
+            id: exitFrame
+            active: exitDialog.visible
+            sourceComponent: Component { RecordExitConfirm {} }
         }
+    }
+    Binding {
+        target: exitFrame.item
+        property: "content"
+        value: screen.exitMessage
+        when: exitFrame.item !== null
+    }
+    Connections {
+        target: exitFrame.item
+        ignoreUnknownSignals: true
+        function onCloseRequested(result) { exitDialog.done(result) }
     }
 }

@@ -26,9 +26,15 @@ void RecordScreenLogic::setRecording(RecordTranscribeLogic* recording) {
     if (recording == recording_) return;
     disconnect(durationConnection_);
     recording_ = recording;
+    shownSecond_ = recording_ ? recording_->state()->recordDuration() / 1000 : 0;
+    // The duration grows with every block of audio; the text shows whole seconds.
     if (recording_)
-        durationConnection_ = connect(recording_->state(), &RecordTranscribeState::recordDurationChanged, this,
-                                      &RecordScreenLogic::elapsedChanged);
+        durationConnection_ = connect(recording_->state(), &RecordTranscribeState::recordDurationChanged, this, [this] {
+            const qint64 second = recording_ ? recording_->state()->recordDuration() / 1000 : 0;
+            if (second == shownSecond_) return;
+            shownSecond_ = second;
+            emit elapsedChanged();
+        });
     emit recordingChanged();
     emit elapsedChanged();
 }

@@ -94,6 +94,7 @@ private:
     std::shared_ptr<HomeBasicCardLogic> card_;
     std::shared_ptr<WaveformPainterLogic> waveform_;
     QMetaObject::Connection durationConnection_;
+    qint64 shownSecond_ = -1;  // the whole second `elapsed` last announced
     bool translation_ = false;
     bool started_ = false;
     bool ready_ = false;

@@ -204,6 +204,32 @@ TEST_F(RecordScreen, ExitDialogAnswers) {
     }
 }
 
+// The elapsed time follows the recording's duration, which grows with every block of audio; the
+// screen hears of it once per whole second shown, not once per block.
+TEST_F(RecordScreen, ElapsedTimeChangesOncePerSecond) {
+    open(false, "meeting");
+    auto recording = app::Registry::find<app::RecordTranscribeLogic>();
+    ASSERT_TRUE(recording);
+    QObject* page = w().find("routeStack")->property("currentItem").value<QObject*>();
+    ASSERT_TRUE(page);
+    auto* screen = page->property("screenLogic").value<QObject*>();
+    ASSERT_TRUE(screen);
+    app::RecordTranscribeState* state = recording->state();
+    state->setRecordDuration(0);
+    QSignalSpy announced(screen, SIGNAL(elapsedChanged()));
+    QStringList shown;
+    for (qint64 ms = 40; ms <= 2480; ms += 40) {
+        const int before = int(announced.count());
+        state->setRecordDuration(ms);
+        if (announced.count() > before) shown << screen->property("elapsed").toString();
+    }
+    EXPECT_EQ(shown, QStringList({"00:00:01", "00:00:02"}));
+    state->setRecordDuration(3 * 3600 * 1000 + 61 * 1000 + 999);
+    EXPECT_EQ(announced.count(), 3);
+    EXPECT_EQ(screen->property("elapsed"), "03:01:01");
+    EXPECT_EQ(w().find("elapsedTime")->property("text"), "03:01:01");
+}
+
 // The live text of both recording screens sits inside its panel, 24 px in, also once it scrolls;
 // the translation column's lines start with a word, never with a blank.
 TEST_F(RecordScreen, LiveTextSitsInsideItsPanelAndLinesStartWithAWord) {

@@ -105,3 +105,31 @@ TEST(WaveformView, BarsAreCrispColumnsThatMoveWithTheScroll) {
     ASSERT_FALSE(after.isEmpty());
     EXPECT_EQ(after.last(), before.last() - 2);
 }
+
+// A waveform hidden while the recording goes on (the screens hold a large and a small one, one of
+// them hidden) shows the same bars as one shown all along once it is shown.
+TEST(WaveformView, HiddenViewCatchesUpWhenShown) {
+    kit_testing::QuickWindow window(700, 300);
+    WaveformPainterLogic logic;
+    QQuickItem* root = window.load(
+        "import QtQuick\nimport Tallivox\nColumn {"
+        " WaveformPainterView { objectName: \"shown\"; waveformState: null; width: 600; height: 32;"
+        "  maxBarHeight: 20; minBarHeight: 1 }"
+        " WaveformPainterView { objectName: \"hidden\"; waveformState: null; width: 600; height: 32;"
+        "  maxBarHeight: 20; minBarHeight: 1; visible: false } }");
+    ASSERT_NE(root, nullptr);
+    QQuickItem* shown = window.find("shown");
+    QQuickItem* hidden = window.find("hidden");
+    for (QQuickItem* view : {shown, hidden}) view->setProperty("waveformState", QVariant::fromValue(logic.state()));
+    ASSERT_FALSE(grab(shown).isNull());
+    for (int i = 0; i < 30; ++i) {
+        logic.handlePcm(toneBlock(3000 + 900 * i));
+        for (int t = 0; t < 16; ++t) logic.tick();
+        QCoreApplication::processEvents();
+    }
+    for (int t = 0; t < 5; ++t) logic.tick();
+    hidden->setVisible(true);
+    const QImage expected = grab(shown), caughtUp = grab(hidden);
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(caughtUp, expected);
+}
