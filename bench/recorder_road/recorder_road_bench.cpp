@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -36,6 +38,18 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+// Runs the event loop until the future has finished, sleeping between events as the program's
+// event loop does (a polling wait would wake this thread a thousand times a second beside the copy).
+template <typename T> bool waitForFuture(const QFuture<T>& future, int timeoutMs) {
+    QFutureWatcher<T> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished()) loop.exec();
+    return future.isFinished();
 }
 
 // Starts a simulator and lists it as the selected recorder; gives its path.
@@ -79,13 +93,14 @@ static void CopyThroughput(benchmark::State& state) {
     listRecorder(sim);
     const int audioBytes = 400 * 2560;
     double seconds = 0;
+    const auto lateBefore = sim.answerLateness();
     for (auto _ : state) {
         app::ProjectInfo p = wavProject(audioBytes);
         QElapsedTimer timer;
         timer.start();
         QFuture<int> copy =
             app::UsbTransferFileService::instance().send(p, std::make_shared<app::UsbTransferFileAbortController>());
-        if (!waitFor([&] { return copy.isFinished(); }, 120'000)) return state.SkipWithError("copy did not end");
+        if (!waitForFuture(copy, 120'000)) return state.SkipWithError("copy did not end");
         seconds += timer.elapsed() / 1000.0;
     }
     const double bytesPerSecond = audioBytes * double(state.iterations()) / seconds;
@@ -97,6 +112,14 @@ static void CopyThroughput(benchmark::State& state) {
     state.counters["copy_KBps"] = bytesPerSecond / 1024.0;
     state.counters["bound_KBps"] = oneInFlight / 1024.0;
     state.counters["copy_over_bound"] = bytesPerSecond / oneInFlight;
+    // The anchor of this run: how late the simulator itself handed its answers over (its thread
+    // waking late on a busy machine). That time is the test recorder's, not the copy's; the bound
+    // with it added is what this run's simulator allowed.
+    const double frames = double(state.iterations()) * audioBytes / 2560.0;
+    const double lateSeconds = std::chrono::duration<double>(sim.answerLateness() - lateBefore).count();
+    const double allowed = 2560.0 / (frameSeconds + lateSeconds / frames);
+    state.counters["sim_late_us_per_frame"] = lateSeconds / frames * 1e6;
+    state.counters["copy_over_sim_allowed"] = bytesPerSecond / allowed;
     host::clearSimulatedSerialDevices();
 }
 BENCHMARK(CopyThroughput)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -12,6 +12,9 @@ Item {
     FolderDialog {
         id: folderDialog
         objectName: "exportFolderDialog"
+        // Without a native dialog (no portal, no platform dialog) Qt shows its own inside this
+        // window; the window is known only once the host is placed, so it is bound, not looked up.
+        parentWindow: root.Window.window
         onAccepted: DownloadUtil.folderChosen(folderDialog.selectedFolder)
         onRejected: DownloadUtil.folderCancelled()
     }

@@ -72,6 +72,7 @@ int IsolatedTransfer::execute() {
         else
             file.seek(file.size());
         QByteArray buffer;
+        batching_ = true;
         while (!gaveUp_) {
             QByteArray block = file.read(64 * 1024);
             if (block.isEmpty()) {
@@ -86,6 +87,8 @@ int IsolatedTransfer::execute() {
             buffer.remove(0, offset);
         }
         if (!buffer.isEmpty() && !gaveUp_) sendChunk(buffer);
+        batching_ = false;
+        flush();
         // Also after giving up: the recorder must not be left with an open transfer.
         end();
         end_ = std::chrono::steady_clock::now();
@@ -95,6 +98,7 @@ int IsolatedTransfer::execute() {
     } catch (const Stopped&) {
         throw;
     } catch (const std::exception& e) {
+        batching_ = false;
         updateProject(-1);
         end_ = std::chrono::steady_clock::now();
         error(QStringLiteral("send error! e: ") + QString::fromUtf8(e.what()));
@@ -266,6 +270,7 @@ bool IsolatedTransfer::sendWithRetry(const QByteArray& chunk) {
             info(QStringLiteral("send, begin assemble pcmData..."));
             QByteArray frame = PcmData(chunk).toBytes();
             info(QStringLiteral("send, sending..."));
+            flush();
             QString hex = NativeUsbUtil::sendUsbBytesDataAndReadUsbHexData(p_.devicePath, frame).result();
             info("send, receive bitmap hex data: " + hex);
             if (hex.trimmed().isEmpty()) {
@@ -343,7 +348,19 @@ void IsolatedTransfer::printSummary() {
 
 void IsolatedTransfer::message(IsolateMessageType type, QVariantMap fields) {
     fields.insert("type", int(type));
-    p_.replyPort.send(fields);
+    pending_.append(fields);
+    const bool frameMessage = type == IsolateMessageType::logInfo || type == IsolateMessageType::logWarning ||
+                              type == IsolateMessageType::logError ||
+                              type == IsolateMessageType::updateProgressPercent ||
+                              type == IsolateMessageType::updateSpeedBps;
+    if (!batching_ || !frameMessage) flush();
+}
+
+void IsolatedTransfer::flush() {
+    if (pending_.isEmpty()) return;
+    QVariantList batch;
+    batch.swap(pending_);
+    p_.replyPort.send(batch.size() == 1 ? batch.front() : QVariant(batch));
 }
 void IsolatedTransfer::info(const QString& text) { message(IsolateMessageType::logInfo, {{"message", text}}); }
 void IsolatedTransfer::warning(const QString& text) { message(IsolateMessageType::logWarning, {{"message", text}}); }
@@ -357,7 +374,8 @@ void IsolatedTransfer::checkStop() const {
     if (WorkerThread::stopRequested()) throw Stopped();
 }
 
-void IsolatedTransfer::waitMs(int ms) const {
+void IsolatedTransfer::waitMs(int ms) {
+    flush();
     if (ms > 0 && !WorkerThread::sleepUnlessStopped(ms)) throw Stopped();
 }
 

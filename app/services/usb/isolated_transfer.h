@@ -51,6 +51,9 @@ public:
     static constexpr int kWavHeaderSize = 44;
 
     IsolatedTransfer(IsolateTransferParams params, TransferTiming timing);
+    ~IsolatedTransfer() { flush(); }
+    IsolatedTransfer(const IsolatedTransfer&) = delete;
+    IsolatedTransfer& operator=(const IsolatedTransfer&) = delete;
     // The run: its result code (0, or 20000 when the open, the status check, the question or the
     // handshake stopped it). Throws only when stopped (IsolatedTransfer::Stopped).
     int execute();
@@ -76,13 +79,17 @@ private:
     void reportProgress();
     void printSummary();
 
+    // Messages of the data frames are collected and handed over once a frame, just before its
+    // exchange (one wake of the event loop instead of one per line); every other message, and a
+    // collection in waiting, goes at once. In order either way.
     void message(IsolateMessageType type, QVariantMap fields = {});
+    void flush();
     void info(const QString& text);
     void warning(const QString& text);
     void error(const QString& text);
     void updateProject(int transferProgress);
     void checkStop() const;
-    void waitMs(int ms) const;
+    void waitMs(int ms);
     int64_t elapsedMs() const;
 
     IsolateTransferParams p_;
@@ -99,6 +106,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> end_;
     std::optional<int64_t> lastReportMs_;
     bool opened_ = false;
+    bool batching_ = false;  // while the data frames are sent
+    QVariantList pending_;
 };
 
 }  // namespace app

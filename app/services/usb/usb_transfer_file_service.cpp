@@ -71,7 +71,8 @@ QFuture<void> UsbTransferFileAbortController::abort() {
     }
     writeAttributes(run->projectId, {.transferPercent = 0, .transferProgress = state, .transferSpeedBps = 0});
     if (!run->finished) run->fail(abortText(run->projectId));
-    return QtFuture::makeReadyFuture();
+    if (!run->workerRunning) return QtFuture::makeReadyFuture();
+    return run->workerEnded->future();
 }
 
 UsbTransferFileService& UsbTransferFileService::instance() {
@@ -191,12 +192,16 @@ void UsbTransferFileService::startWorker(const ProjectInfo& project, const QStri
                                  wavPath};
     PortLeases::acquire(path);
     ++workersOnPath_[path];
+    run->workerRunning = true;
+    run->workerEnded->start();
     TransferTiming timing = timing_;
     run->worker = WorkerThread::start(
         QStringLiteral("UsbFileTransferService"), [params, timing] { IsolatedTransfer::entry(params, timing); },
         [this, run, path] {
             // An aborted copy's port stays open where the worker stopped: close this copy's own path.
             if (run->aborted) NativeUsbUtil::close(path).waitForFinished();
+            run->workerRunning = false;
+            run->workerEnded->finish();
             PortLeases::release(path);
             if (--workersOnPath_[path] > 0) return;
             workersOnPath_.remove(path);
@@ -211,6 +216,10 @@ void UsbTransferFileService::startWhenPathFree(const QString& path, std::functio
 
 void UsbTransferFileService::handleMessage(const std::shared_ptr<CopyRun>& run, const QVariant& message) {
     if (run->finished || run->aborted) return;
+    if (message.typeId() == QMetaType::QVariantList) {  // the messages of a frame, in order
+        for (const QVariant& one : message.toList()) handleMessage(run, one);
+        return;
+    }
     const QVariantMap map = message.toMap();
     if (!map.contains("type")) return;
     const QString text = map.value("message").toString();

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
 #include <memory>
 #include <stdexcept>
@@ -36,13 +37,18 @@ struct CopyRun {
     std::function<void(const QString&)> fail;
     bool finished = false;
     bool aborted = false;
+    bool workerRunning = false;
+    // Finished once the copy's worker has ended and the port it opened is closed.
+    std::shared_ptr<QPromise<void>> workerEnded = std::make_shared<QPromise<void>>();
 };
 
 class UsbTransferFileAbortController {
 public:
     // Stops the bound copy: the worker stops at its next step, the copy's own port is closed
     // once it has, the project keeps 2 when it was stored as 2 (else -1) with percent and speed
-    // 0, and send fails with the abort text. A handle with no copy bound yet is marked
+    // 0, and send fails with the abort text. Completes once the worker has ended and its port
+    // is closed, so whoever waits for it (a live stream about to open the same recorder) never
+    // shares the port with the stopping copy. A handle with no copy bound yet is marked
     // cancelled: the copy it is handed to fails with the abort text before its worker starts.
     QFuture<void> abort();
     bool isBound() const { return bool(run_); }

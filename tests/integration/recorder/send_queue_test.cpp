@@ -105,7 +105,14 @@ TEST_F(SendQueueTest, StopsAbortTheRunningCopyAndDropTheWaitingOnes) {
         std::function<void()> stop;
     } cases[] = {
         {"session expiry or logout", [] { app::SessionChecker::instance().abortTransfers(); }},
-        {"a live recording starts", [] { TransferFileManage::instance().abortAllTasks(); }},
+        {"a live recording starts",
+         [&sim] {
+             // The live stream opens the port once this completes: by then the copy has let it go.
+             QFuture<void> stopped = TransferFileManage::instance().abortAllTasks();
+             ASSERT_TRUE(waitUntil([&] { return stopped.isFinished(); }, 10000));
+             EXPECT_FALSE(app::UsbTransferFileService::instance().isTransferring());
+             EXPECT_FALSE(host::exportedUsbFactory().isOpen(sim.path()));
+         }},
     };
     for (const Case& c : cases) {
         app::ProjectInfo running = project(pcm(200 * 2560)), w1 = project(pcm(100)), w2 = project(pcm(100));

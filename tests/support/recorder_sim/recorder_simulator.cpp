@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -277,6 +278,10 @@ std::optional<RecorderSimulator::Clock::time_point> RecorderSimulator::lastAnswe
     std::lock_guard g(lock_);
     return lastAnswerAt_;
 }
+std::chrono::microseconds RecorderSimulator::answerLateness() const {
+    std::lock_guard g(lock_);
+    return answerLateness_;
+}
 
 bool RecorderSimulator::waitFor(const std::function<bool()>& done, int timeoutMs) const {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -305,6 +310,8 @@ std::chrono::microseconds RecorderSimulator::crossingTime(size_t bytes) const {
 }
 
 void RecorderSimulator::run() {
+    // Answers are due to the microsecond: no timer slack (50 us by default) on this thread.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::unique_lock lk(lock_);
     while (!stopping_) {
         auto now = Clock::now();
@@ -383,7 +390,10 @@ void RecorderSimulator::flushOutput() {
         if (n < 0) return;  // full: again when the terminal takes more
         front.bytes.erase(front.bytes.begin(), front.bytes.begin() + n);
         if (!front.bytes.empty()) return;
-        if (front.isAnswerEnd) lastAnswerAt_ = Clock::now();
+        if (front.isAnswerEnd) {
+            lastAnswerAt_ = Clock::now();
+            answerLateness_ += std::chrono::duration_cast<std::chrono::microseconds>(*lastAnswerAt_ - front.due);
+        }
         outgoing_.erase(outgoing_.begin());
         notify();
     }

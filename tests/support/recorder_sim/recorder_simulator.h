@@ -129,6 +129,9 @@ public:
     int audioFramesReceived() const;
     // When the last answer's final byte was handed to the terminal.
     std::optional<Clock::time_point> lastAnswerAt() const;
+    // How much later than due the answers' final bytes were handed to the terminal, summed: the
+    // simulator's own share of a copy's time (its thread waking late on a busy machine).
+    std::chrono::microseconds answerLateness() const;
 
     // Waits until `done` holds or the time runs out (checked whenever the simulator's state changes).
     bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) const;
@@ -192,6 +195,7 @@ private:
     int framesReceived_ = 0;
     int audioFramesReceived_ = 0;
     std::optional<Clock::time_point> lastAnswerAt_;
+    std::chrono::microseconds answerLateness_{0};
 };
 
 }  // namespace recorder_sim

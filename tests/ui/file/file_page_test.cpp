@@ -381,6 +381,104 @@ TEST_F(FilePage, RowMenuExportsThroughTheFolderDialogAndSendsToTheRecorder) {
     EXPECT_EQ(event("FD2506006001")["fileId"], made.fileId.toStdString());
 }
 
+// The desktop's folder dialog itself, driven as a user drives it: offscreen there is no native
+// dialog, so the window shows Qt's own, which opens at the last export folder. Picking a folder
+// and Open exports into it; Cancel and Escape export nothing and show no success.
+TEST_F(FilePage, TheFolderDialogIsDrivenByClicksAndKeys) {
+    ProjectInfo made = addWithFolder();
+    const QByteArray audio(5000, '\x5a');
+    {
+        QFile f(QDir(made.path).filePath("a_mono.wav"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(audio);
+        FileInfo info;
+        info.projectInfoId = made.id;
+        info.fileType = "audio";
+        info.audioType = "mono_wav";
+        info.filePath = f.fileName();
+        DatabaseUtil::insertFileInfo(made, info);
+    }
+    const QString parent = temp_.filePath("exports"), target = parent + "/chosen";
+    ASSERT_TRUE(QDir().mkpath(target));
+    openFromRail();
+
+    // The visible button of the open dialog with this text.
+    auto button = [&](const QString& text) -> QQuickItem* {
+        QList<QQuickItem*> items{w.view().contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem* item = items.takeFirst();
+            if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->property("text") == text)
+                return item;
+            items << item->childItems();
+        }
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> answer;
+        bool exported;
+    };
+    const Case cases[] = {
+        {"a folder clicked, then Open",
+         [&] {
+             QQuickItem* entry = nullptr;
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return (entry = w.find("folderDialogDelegate0")) && entry->isVisible(); }, 5000));
+             w.view().grabWindow();
+             w.clickItem(entry);
+             QObject* dialog = w.find("exportHost")->findChild<QObject*>("exportFolderDialog");
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return dialog->property("selectedFolder").toUrl().toLocalFile() == target; }, 5000))
+                 << dialog->property("selectedFolder").toUrl().toString().toStdString();
+             w.view().grabWindow();
+             w.clickItem(button("Open"));
+         },
+         true},
+        {"Cancel", [&] { w.clickItem(button("Cancel")); }, false},
+        {"Escape", [&] { QTest::keyClick(&w.view(), Qt::Key_Escape); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(target).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(target));
+        PlainPreferences::setString(DownloadUtil::kLastFolderKey, parent);
+        bool ended = false, succeeded = false;
+        auto watch = QObject::connect(DownloadUtil::instance(), &DownloadUtil::exportEnded, [&](bool ok) {
+            ended = true;
+            succeeded = ok;
+        });
+        shared().exportFromRow(made.id, "download_audio");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button("Cancel") != nullptr; }, 5000));
+        w.view().grabWindow();
+        shot(QString("folder_dialog_") + (c.exported ? "open" : "cancel"));
+        c.answer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !button("Cancel"); }, 5000));
+        if (c.exported) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+            EXPECT_TRUE(succeeded);
+            QFile wav(target + "/" + made.fileName + "/a_mono.wav");
+            ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+            EXPECT_EQ(wav.readAll(), audio);
+            EXPECT_EQ(PlainPreferences::getString(DownloadUtil::kLastFolderKey), target);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !w.find("exportSuccess"); }, 4000));
+        } else {
+            // (The next case's dialog opening shows that the picker was freed.)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+            EXPECT_FALSE(succeeded);
+            EXPECT_FALSE(w.find("exportSuccess"));
+            EXPECT_TRUE(QDir(target).isEmpty());
+            EXPECT_EQ(PlainPreferences::getString(DownloadUtil::kLastFolderKey), parent);
+            EXPECT_TRUE(toasts().isEmpty());
+        }
+        QObject::disconnect(watch);
+    }
+    // Freed after Escape too.
+    shared().exportFromRow(made.id, "download_audio");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("Cancel") != nullptr; }, 5000));
+    w.clickItem(button("Cancel"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button("Cancel"); }, 5000));
+}
+
 TEST_F(FilePage, NoProjectsShowTheEmptyState) {
     openFromRail();
     EXPECT_TRUE(w.find("fileEmpty")->isVisible());
