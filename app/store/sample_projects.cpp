@@ -16,6 +16,11 @@ int SampleProjects::fillFromEnvironment() {
     bool ok = false;
     const int count = qEnvironmentVariableIntValue(kVariable, &ok);
     if (!ok || count <= 0) return 0;
+    // Without a saved session the projects would belong to nobody and never show in the list.
+    if (PrefUtil::getString(QStringLiteral("userId")).value_or(QString()).isEmpty()) {
+        LogUtil::info("sampleProjects", QStringLiteral("no saved session: sign in once, then start again"));
+        return 0;
+    }
     if (!DatabaseUtil::searchProjects({}, true, 0, QStringLiteral("updateTime"), QStringLiteral("all")).isEmpty())
         return 0;
     return fill(std::min(count, kMaximum));
