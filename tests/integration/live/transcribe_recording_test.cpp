@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 #include "components/trans_view/transcribe_logic.h"
 #include "l10n/app_localizations.h"
@@ -296,7 +297,14 @@ TEST_F(TranscribeRecording, RecognitionFaultsKeepTheRecordingGoingUntilTheNetwor
     online.hosts = {"127.0.0.1"};
     online.pingProgram = "true";
     app::NetworkUtil::setEnvironment(online);
-    ASSERT_TRUE(waitUntil([&] { return recognition.stats().resultsSent >= 1; }, 15000));
+    // A result sent is not yet one received: the screen has a final one before the service goes.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto& segments = logic->transcribeLogic()->state()->segments();
+            return std::any_of(segments.begin(), segments.end(),
+                               [](const app::Segment& s) { return s.attributes.isFinal; });
+        },
+        15000));
     EXPECT_EQ(sessionParams.size(), 2);
     // Recognition worked again, so losing it for good is told again (once more).
     const QString warning = app::AppLocalizations::current().liveTranscribeUnavailable;
@@ -304,6 +312,8 @@ TEST_F(TranscribeRecording, RecognitionFaultsKeepTheRecordingGoingUntilTheNetwor
     QSignalSpy failures(logic->recognition(), &app::RecognitionConnection::openFailed);
     recognition.stop();
     ASSERT_TRUE(waitUntil([&] { return failures.count() >= 1; }, 15000));
+    // The warning follows the failure through the event loop.
+    EXPECT_TRUE(waitUntil([&] { return toastCount(warning) == 2; }, 5000));
     EXPECT_EQ(toastCount(warning), 2);
     ASSERT_TRUE(finished(logic->onEndClick()));
     EXPECT_FALSE(transcript("ast_original").isEmpty());
