@@ -5,44 +5,28 @@
 
 #include "pages/record_translation/record_translation_logic.h"
 #include "preferences/pref.h"
-#include "quick_fixture.h"
-#include "recording_fixture.h"
+#include "road_window_fixture.h"
 #include "screenshot.h"
 #include "utils/log_report_utils.h"
 #include "utils/trans_language_util.h"
 
 using kit_testing::QuickWindow;
-using live_test::RecordingTest;
+using live_test::RoadWindowTest;
 using testing_support::waitUntil;
 
 namespace {
 
-class LiveRoad : public RecordingTest {
+class LiveRoad : public RoadWindowTest {
 protected:
     void SetUp() override {
-        RecordingTest::SetUp();
+        RoadWindowTest::SetUp();
         ASSERT_FALSE(app::TransLanguageUtil::initialize().has_value());
-        window_ = std::make_unique<QuickWindow>();
-        ASSERT_TRUE(window_->load("import Tallivox\nMain {}"));
+        ASSERT_TRUE(openWindow());
         router()->replaceAll("/home");
         ASSERT_TRUE(attach(qpath(recorder())));
         ASSERT_TRUE(settled("transcribeCard"));
         // Both choosers have reported their starting languages.
         ASSERT_TRUE(waitUntil([] { return !card()->state()->translationTargetCode().isEmpty(); }, 5000));
-    }
-    void TearDown() override {
-        window_.reset();
-        RecordingTest::TearDown();
-    }
-    QuickWindow& w() { return *window_; }
-    bool visible(const QString& name) {
-        QQuickItem* item = w().find(name);
-        return item && item->isVisible();
-    }
-    // The item shows and the route stack has finished bringing its page in.
-    bool settled(const QString& name) {
-        QQuickItem* stack = w().find("routeStack");
-        return waitUntil([&] { return visible(name) && !stack->property("busy").toBool(); }, 20000);
     }
     void click(const QString& name) {
         QQuickItem* item = w().find(name);
@@ -69,8 +53,6 @@ protected:
     }
     // The newest project becomes the fixture's project.
     void takeNewestProject() { project = app::DatabaseUtil::searchProjects({}, true, 0, "createTime", "all").first(); }
-
-    std::unique_ptr<QuickWindow> window_;
 };
 
 TEST_F(LiveRoad, TranscribeFromTheCardToTheSavedProject) {

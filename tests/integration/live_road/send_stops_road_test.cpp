@@ -5,26 +5,23 @@
 #include "pages/file/trans_file_manage.h"
 #include "pages/record_transcribe/record_transcribe_logic.h"
 #include "preferences/pref.h"
-#include "quick_fixture.h"
-#include "recording_fixture.h"
+#include "road_window_fixture.h"
 #include "services/session_checker.h"
 #include "services/usb/usb_transfer_file_service.h"
 #include "usb/exported_usb_factory.h"
 
 using app::TransferFileManage;
-using kit_testing::QuickWindow;
-using live_test::RecordingTest;
+using live_test::RoadWindowTest;
 using testing_support::waitUntil;
 
 namespace {
 
-class SendStops : public RecordingTest {
+class SendStops : public RoadWindowTest {
 protected:
     void SetUp() override {
-        RecordingTest::SetUp();
+        RoadWindowTest::SetUp();
         TransferFileManage::stopOnSessionEnd();  // as the start-up does
-        window_ = std::make_unique<QuickWindow>();
-        ASSERT_TRUE(window_->load("import Tallivox\nMain {}"));
+        ASSERT_TRUE(openWindow());
         sim_ = &recorder();
         ASSERT_TRUE(attach(qpath(*sim_)));
         // Slow answers keep the copy running while the test stops it.
@@ -36,22 +33,7 @@ protected:
         app::PrefUtil::setBool("recorderIsRealSendToZX8", false);
         app::SessionChecker::instance().setAbortTransfers(nullptr);
         list_.reset();
-        window_.reset();
-        RecordingTest::TearDown();
-    }
-    QuickWindow& w() { return *window_; }
-    bool visible(const QString& name) {
-        QQuickItem* item = w().find(name);
-        return item && item->isVisible();
-    }
-    // The item shows and the route stack has finished bringing its page in.
-    bool settled(const QString& name) {
-        return waitUntil(
-            [&] {
-                QQuickItem* stack = w().find("routeStack");
-                return visible(name) && stack && !stack->property("busy").toBool();
-            },
-            20000);
+        RoadWindowTest::TearDown();
     }
     void click(QQuickItem* item) {
         ASSERT_TRUE(item);
@@ -93,7 +75,6 @@ protected:
         EXPECT_TRUE(sim_->violations().empty()) << sim_->violations().front();
     }
 
-    std::unique_ptr<QuickWindow> window_;
     std::unique_ptr<app::FileLogic> list_;
     serial_test::Simulator* sim_ = nullptr;
     QByteArray copied_;
