@@ -14,22 +14,11 @@
 #include "utils/project_file_util.h"
 
 using namespace app;
+using store_test::newProject;
+using store_test::rawExec;
 using store_test::StoreTest;
 
 namespace {
-
-ProjectInfo newProject(const QString& name, const QString& scene = "transcribe", const QString& userId = "",
-                       const QString& summary = "") {
-    ProjectInfo p;
-    p.fileName = name;
-    p.summary = summary;
-    p.scene = scene;
-    p.mode = "meeting";
-    p.userId = userId;
-    p.fileId = "id-" + name;
-    p.path = "/nowhere/" + name;
-    return p;
-}
 
 ProjectInfo stored(ProjectInfo p) {
     DatabaseUtil::insertProject(p);
@@ -46,16 +35,6 @@ std::vector<QString> names(const QList<ProjectInfo>& projects) {
 void useSteppingClock() {
     auto t = std::make_shared<QDateTime>(store_test::shanghai(2025, 3, 1, 9, 0));
     Clock::setOverride([t] { return *t = t->addSecs(1); });
-}
-
-void rawExec(const QString& databaseFile, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(databaseFile.toUtf8().constData(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
 }
 
 TEST_F(StoreTest, PagesHoldTwentyProjectsAndTheCountHoldsAll) {

@@ -13,33 +13,18 @@
 #include "store_fixture.h"
 
 using namespace app;
+using store_test::newProject;
+using store_test::rawExec;
 using store_test::StoreTest;
 
 namespace {
 
 ProjectInfo stored(const QString& name, const QString& summary, const QString& scene, const QString& userId,
                    bool deleted = false) {
-    ProjectInfo p;
-    p.fileName = name;
-    p.summary = summary;
-    p.scene = scene;
-    p.mode = "meeting";
-    p.userId = userId;
-    p.fileId = "id-" + name;
-    p.path = "/nowhere/" + name;
+    ProjectInfo p = newProject(name, scene, userId, summary);
     p.deleted = deleted;
     DatabaseUtil::insertProject(p);
     return p;
-}
-
-void rawExec(const QString& databaseFile, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(databaseFile.toUtf8().constData(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
 }
 
 std::vector<int64_t> sqlPage(SqliteDatabase& db, const QString& keyword, bool desc, int64_t offset, const QString& sort,

@@ -3,6 +3,8 @@
 // local-time texts are predictable.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <ctime>
@@ -23,6 +25,31 @@ inline void useShanghaiTime() {
 // Local time in Asia/Shanghai (UTC+8, no daylight saving).
 inline QDateTime shanghai(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).addSecs(-8 * 3600);
+}
+
+// A project as the tests store it: meeting mode, an id and a folder taken from its name.
+inline app::ProjectInfo newProject(const QString& name, const QString& scene = "transcribe", const QString& userId = "",
+                                   const QString& summary = "") {
+    app::ProjectInfo p;
+    p.fileName = name;
+    p.summary = summary;
+    p.scene = scene;
+    p.mode = "meeting";
+    p.userId = userId;
+    p.fileId = "id-" + name;
+    p.path = "/nowhere/" + name;
+    return p;
+}
+
+// Runs SQL on the database file through a connection of its own, as another program would.
+inline void rawExec(const QString& databaseFile, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(databaseFile.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
 }
 
 class StoreTest : public ::testing::Test {
