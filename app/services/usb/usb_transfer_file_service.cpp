@@ -71,8 +71,9 @@ QFuture<void> UsbTransferFileAbortController::abort() {
     }
     writeAttributes(run->projectId, {.transferPercent = 0, .transferProgress = state, .transferSpeedBps = 0});
     if (!run->finished) run->fail(abortText(run->projectId));
-    if (!run->workerRunning) return QtFuture::makeReadyFuture();
-    return run->workerEnded->future();
+    // A worker that never started has nothing to wait for.
+    const QFuture<void> ended = run->workerEnded->future();
+    return ended.isStarted() ? ended : QtFuture::makeReadyFuture();
 }
 
 UsbTransferFileService& UsbTransferFileService::instance() {
@@ -192,7 +193,6 @@ void UsbTransferFileService::startWorker(const ProjectInfo& project, const QStri
                                  wavPath};
     PortLeases::acquire(path);
     ++workersOnPath_[path];
-    run->workerRunning = true;
     run->workerEnded->start();
     TransferTiming timing = timing_;
     run->worker = WorkerThread::start(
@@ -200,7 +200,6 @@ void UsbTransferFileService::startWorker(const ProjectInfo& project, const QStri
         [this, run, path] {
             // An aborted copy's port stays open where the worker stopped: close this copy's own path.
             if (run->aborted) NativeUsbUtil::close(path).waitForFinished();
-            run->workerRunning = false;
             run->workerEnded->finish();
             PortLeases::release(path);
             if (--workersOnPath_[path] > 0) return;

@@ -37,8 +37,7 @@ struct CopyRun {
     std::function<void(const QString&)> fail;
     bool finished = false;
     bool aborted = false;
-    bool workerRunning = false;
-    // Finished once the copy's worker has ended and the port it opened is closed.
+    // Started with the copy's worker; finished once the copy's worker has ended and the port it opened is closed.
     std::shared_ptr<QPromise<void>> workerEnded = std::make_shared<QPromise<void>>();
 };
 
