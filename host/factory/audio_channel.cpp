@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 
 #include "channels.h"
 #include "logger/logger.h"
@@ -68,8 +70,19 @@ std::function<void(int)> postErrorToApp(QPointer<MainWindow> window) {
     };
 }
 
-void handle(MainWindow* window, const QPointer<MainWindow>& weak, const channel::MethodCall& call,
-            const channel::MethodResult& result) {
+// A capture's start waits for the sound server many times over (streams, the default output,
+// volumes), so it runs on a worker thread and the window goes on drawing meanwhile. Calls that
+// arrive while a start runs wait for its answer and are then handled in the order they came.
+struct PendingCalls {
+    bool starting = false;
+    std::deque<std::pair<channel::MethodCall, channel::MethodResult>> waiting;
+};
+
+void dispatch(const QPointer<MainWindow>& weak, const std::shared_ptr<PendingCalls>& pending,
+              const channel::MethodCall& call, const channel::MethodResult& result);
+
+void handle(MainWindow* window, const QPointer<MainWindow>& weak, const std::shared_ptr<PendingCalls>& pending,
+            const channel::MethodCall& call, const channel::MethodResult& result) {
     const std::string& method = call.method;
     const channel::Value& args = call.arguments;
     std::shared_ptr<NativeAudioFactory>& factory = window->nativeAudioFactory;
@@ -94,9 +107,30 @@ void handle(MainWindow* window, const QPointer<MainWindow>& weak, const channel:
             result.error("INVALID_ARGUMENTS", "缺少参数");
             return;
         }
-        result.success(factory ? factory->startRecorder(start->recorderMic, start->recorderPath, start->wavFilePath,
-                                                        start->opusFilePath)
-                               : false);
+        if (!factory) {
+            result.success(false);
+            return;
+        }
+        pending->starting = true;
+        // The worker holds the controller, so a window closed meanwhile ends the recording there.
+        QThreadPool::globalInstance()->start([factory = factory, start = *start, result, weak, pending] {
+            const bool started =
+                factory->startRecorder(start.recorderMic, start.recorderPath, start.wavFilePath, start.opusFilePath);
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app) return;  // the program is ending
+            QMetaObject::invokeMethod(
+                app,
+                [started, result, weak, pending] {
+                    result.success(started);
+                    pending->starting = false;
+                    while (!pending->starting && !pending->waiting.empty()) {
+                        auto [call, waitingResult] = std::move(pending->waiting.front());
+                        pending->waiting.pop_front();
+                        dispatch(weak, pending, call, waitingResult);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
     } else if (method == "switchMicRecorder") {
         auto mic = args.isStringKeyedMap() ? args.boolAt("recorderMic") : std::nullopt;
         result.success(factory && mic ? factory->switchMicRecorder(*mic) : false);
@@ -125,16 +159,26 @@ void handle(MainWindow* window, const QPointer<MainWindow>& weak, const channel:
     }
 }
 
+void dispatch(const QPointer<MainWindow>& weak, const std::shared_ptr<PendingCalls>& pending,
+              const channel::MethodCall& call, const channel::MethodResult& result) {
+    if (pending->starting) {
+        pending->waiting.emplace_back(call, result);
+        return;
+    }
+    MainWindow* strong = weak.data();
+    if (!strong) {
+        result.error("UNAVAILABLE", "Instance not available");
+        return;
+    }
+    handle(strong, weak, pending, call, result);
+}
+
 }  // namespace
 
 channel::MethodCallHandler audioMethodCallHandler(QPointer<MainWindow> window) {
-    return [window](const channel::MethodCall& call, const channel::MethodResult& result) {
-        MainWindow* strong = window.data();
-        if (!strong) {
-            result.error("UNAVAILABLE", "Instance not available");
-            return;
-        }
-        handle(strong, window, call, result);
+    auto pending = std::make_shared<PendingCalls>();
+    return [window, pending](const channel::MethodCall& call, const channel::MethodResult& result) {
+        dispatch(window, pending, call, result);
     };
 }
 

@@ -10,10 +10,10 @@
 namespace app {
 namespace {
 
-// The node's children, in drawing order: containers of rectangle nodes, then the playhead.
+// The node's children, in drawing order: the bars' image, the dots' rectangle nodes, the playhead.
 enum Child { PastBars, ComingDots, Playhead, ChildCount };
 
-// One rectangle node per rectangle, reused from tick to tick.
+// One rectangle node per rectangle (the dots: they change only with the item's size).
 void placeRects(QQuickWindow* window, QSGNode* container, const QList<QRectF>& rects, const QColor& colour) {
     // childCount() walks the list: count once.
     for (qsizetype count = container->childCount(); count != rects.size();) {
@@ -89,12 +89,41 @@ void WaveformPainter::setWaveformState(WaveformPainterState* state) {
 }
 
 // A hidden waveform (a recording screen holds a large and a small one, one of them hidden) does
-// no work per tick; it catches up when it is shown.
+// no work per tick; it catches up when it is shown. A step that moves no device pixel (half a
+// point at one pixel per point, every other tick) asks for no frame.
 void WaveformPainter::barsMoved() {
-    if (isVisible())
-        update();
-    else
+    if (!isVisible()) {
         stale_ = true;
+        return;
+    }
+    const QQuickWindow* w = window();
+    if (w && !layoutDirty_ &&
+        barPixels(shapesOf(size(), picture()).pastBars, w->effectiveDevicePixelRatio()) == paintedBars_)
+        return;
+    update();
+}
+
+WaveformPainter::Picture WaveformPainter::picture() const {
+    Picture picture{{}, 0, 0, spacing_, maxBarHeight_, minBarHeight_};
+    if (state_) {
+        picture.amplitudes = state_->amplitudes();
+        picture.scrollOffset = state_->scrollOffset();
+        picture.currentIndex = state_->currentIndex();
+    }
+    return picture;
+}
+
+// Each edge on the nearest device pixel boundary: the pixels a fill without blended edges covers.
+QList<QRect> WaveformPainter::barPixels(const QList<QRectF>& bars, qreal ratio) {
+    QList<QRect> pixels;
+    pixels.reserve(bars.size());
+    for (const QRectF& bar : bars) {
+        const QPoint topLeft(qRound(bar.left() * ratio), qRound(bar.top() * ratio));
+        const QPoint bottomRight(qRound(bar.right() * ratio), qRound(bar.bottom() * ratio));
+        if (bottomRight.x() > topLeft.x() && bottomRight.y() > topLeft.y())
+            pixels.append(QRect(topLeft, bottomRight - QPoint(1, 1)));
+    }
+    return pixels;
 }
 
 void WaveformPainter::itemChange(ItemChange change, const ItemChangeData& value) {
@@ -159,13 +188,37 @@ void WaveformPainter::paintWaveform(QPainter& p, const QSizeF& size, const Pictu
     p.restore();
 }
 
+// The bars go into one image of device pixels, placed on whole device pixels: the scene graph
+// then draws one texture per change instead of going over a node per bar.
+void WaveformPainter::paintBars(QQuickWindow* window, QSGImageNode* node, const QList<QRect>& pixels) {
+    QRect area;
+    for (const QRect& bar : pixels) area |= bar;
+    const qreal ratio = window->effectiveDevicePixelRatio();
+    if (area.isEmpty()) {
+        if (!node->texture()) node->setTexture(window->createTextureFromImage(QImage(1, 1, kBarsFormat)));
+        node->setRect(QRectF());
+        return;
+    }
+    if (barsImage_.size() != area.size()) barsImage_ = QImage(area.size(), kBarsFormat);
+    barsImage_.fill(Qt::transparent);
+    {
+        QPainter p(&barsImage_);
+        for (const QRect& bar : pixels) p.fillRect(bar.translated(-area.topLeft()), pastBarColour());
+    }
+    node->setTexture(window->createTextureFromImage(barsImage_));
+    node->setRect(QRectF(QPointF(area.topLeft()) / ratio, QSizeF(area.size()) / ratio));
+}
+
 QSGNode* WaveformPainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     QQuickWindow* w = window();
     if (!w) return old;
     QSGNode* root = old;
     if (!root) {
         root = new QSGNode;
-        root->appendChildNode(new QSGNode);
+        QSGImageNode* bars = w->createImageNode();
+        bars->setOwnsTexture(true);
+        bars->setFiltering(QSGTexture::Nearest);
+        root->appendChildNode(bars);
         root->appendChildNode(new QSGNode);
         QSGImageNode* playhead = w->createImageNode();
         playhead->setOwnsTexture(true);
@@ -173,14 +226,10 @@ QSGNode* WaveformPainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         layoutDirty_ = true;
     }
     static_assert(ChildCount == 3);
-    Picture picture{{}, 0, 0, spacing_, maxBarHeight_, minBarHeight_};
-    if (state_) {
-        picture.amplitudes = state_->amplitudes();
-        picture.scrollOffset = state_->scrollOffset();
-        picture.currentIndex = state_->currentIndex();
-    }
-    const Shapes shapes = shapesOf(size(), picture);
-    placeRects(w, root->childAtIndex(PastBars), shapes.pastBars, pastBarColour());
+    const Shapes shapes = shapesOf(size(), picture());
+    // Written while the window's thread waits for the scene graph, read by barsMoved() there.
+    paintedBars_ = barPixels(shapes.pastBars, w->effectiveDevicePixelRatio());
+    paintBars(w, static_cast<QSGImageNode*>(root->childAtIndex(PastBars)), paintedBars_);
     if (layoutDirty_) {
         layoutDirty_ = false;
         placeRects(w, root->childAtIndex(ComingDots), shapes.comingDots, comingDotColour());

@@ -1,8 +1,10 @@
 #pragma once
 // Draws the waveform: bars of the measured levels left of a fixed red playhead 64.5 points from
-// the right edge, faint dots for the time to come right of it. The bars are plain rectangle nodes
-// of the scene graph (2 px wide, no blended edges): a scroll step only moves them, nothing is
-// painted; the dots and the playhead (a small texture) change only with the item's size.
+// the right edge, faint dots for the time to come right of it. The bars (2 px wide, no blended
+// edges) are painted into one texture per change, so a scroll step costs the scene graph one
+// node; the dots (rectangle nodes) and the playhead (a small texture) change only with the
+// item's size.
+#include <QImage>
 #include <QPointer>
 #include <QPolygonF>
 #include <QQuickItem>
@@ -10,6 +12,7 @@
 #include "waveform_painter_state.h"
 
 class QPainter;
+class QSGImageNode;
 
 namespace app {
 
@@ -67,7 +70,11 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
+    static constexpr QImage::Format kBarsFormat = QImage::Format_ARGB32_Premultiplied;
     static void paintPlayhead(QPainter& painter, const Shapes& shapes);
+    static QList<QRect> barPixels(const QList<QRectF>& bars, qreal ratio);
+    Picture picture() const;
+    void paintBars(QQuickWindow* window, QSGImageNode* node, const QList<QRect>& pixels);
     void barsMoved();
     void layoutChanged();
 
@@ -75,8 +82,10 @@ private:
     qreal maxBarHeight_ = 20;
     qreal minBarHeight_ = 1;
     qreal spacing_ = WaveformPainterState::kSpacing;
-    bool layoutDirty_ = true;  // the dots and the playhead need new geometry
-    bool stale_ = false;       // the bars moved while hidden
+    bool layoutDirty_ = true;   // the dots and the playhead need new geometry
+    bool stale_ = false;        // the bars moved while hidden
+    QImage barsImage_;          // the bars' pixels, reused from change to change
+    QList<QRect> paintedBars_;  // the bars last painted, in device pixels
 };
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "recording_card_logic.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QStorageInfo>
 
@@ -192,6 +193,16 @@ void RecordingCardLogic::switchRealtime(bool on) {
 void RecordingCardLogic::startRecordOrTrans() {
     if (starting_ || restarting_) return;
     setStarting(true);
+    if (!realtime()) {
+        // Without real-time recognition the check's answer changes nothing but the warning: the
+        // recording starts at once and the warning follows when the check answers, also once the
+        // home screen has gone.
+        NetworkUtil::isNetworkAvailable().then(QCoreApplication::instance(), [](bool available) {
+            if (!available) ToastUtil::showWarning(QStringLiteral("网络连接失败，请检查网络"));
+        });
+        if (!startRecord()) setStarting(false);
+        return;
+    }
     QPointer<RecordingCardLogic> self(this);
     thenWhileAlive(NetworkUtil::isNetworkAvailable(), this, [self](bool available) {
         if (!self) return;

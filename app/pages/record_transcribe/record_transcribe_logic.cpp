@@ -242,7 +242,11 @@ QFuture<void> RecordTranscribeLogic::startCapture() {
     disconnect(errorConnection_);
     errorConnection_ =
         connect(audio.errors(), &RecordErrorNotifier::writeFailed, this, &RecordTranscribeLogic::onWriteFailed);
-    audio.startRecording(state_->projectInfo, !state_->isMute());
+    // The start completes once the host has answered, so the screen shows the recording only
+    // while the capture runs; the host starts it off the window's thread.
+    QFuture<void> captured = audio.startRecording(state_->projectInfo, !state_->isMute())
+                                 .then(QtFuture::Launch::Sync, [](const HostBool&) {})
+                                 .onFailed([] {});
     pcmByteCount_ = 0;
     state_->setRecordDuration(0);
     pcmConnection_ = connect(audio.pcmStream(), &BlockStream::data, this, &RecordTranscribeLogic::onPcm);
@@ -259,7 +263,7 @@ QFuture<void> RecordTranscribeLogic::startCapture() {
     if (!state_->isSendToRecorder) {
         LogUtil::info(tag, "recorder pcm send to device is not enabled!");
         started();
-        return QtFuture::makeReadyFuture();
+        return captured;
     }
     // No copy to the recorder may run while the live stream uses it.
     auto ready = TransferFileManage::instance()
@@ -272,7 +276,7 @@ QFuture<void> RecordTranscribeLogic::startCapture() {
                                });
                            })
                      .unwrap();
-    return thenWhileAlive(ready, this, [self, started, tag](bool ready) {
+    QFuture<void> streamed = thenWhileAlive(ready, this, [self, started, tag](bool ready) {
         if (!self) return;
         self->state_->isPcmSendReady = ready && !self->isEnding();
         LogUtil::info(tag, QStringLiteral("recorderIsRealSendToZX8, usbTransPcmSendService init result: %1")
@@ -282,6 +286,7 @@ QFuture<void> RecordTranscribeLogic::startCapture() {
                 LogUtil::info(tag, "recorderIsRealSendToZX8, selectedDevice: " + device->toString());
         started();
     });
+    return captured.then(QtFuture::Launch::Sync, [streamed] { return streamed; }).unwrap();
 }
 
 void RecordTranscribeLogic::onWriteFailed(const HostRecordError& error) {

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 #include "audio_test_support.h"
 #include "factory/audio_channel.h"
@@ -101,6 +102,33 @@ TEST_F(AudioServerTest, EveryMethodAnswersUnavailableOnceTheWindowIsGone) {
         EXPECT_EQ(reply.errorCode, "UNAVAILABLE") << method;
         EXPECT_EQ(reply.errorMessage, "Instance not available") << method;
     }
+}
+
+// A start runs off the window's thread: calls sent before its answer wait for it and are answered
+// after it, in the order they were sent, and work on the recording it started.
+TEST_F(AudioServerTest, CallsSentDuringAStartAreHandledAfterItInTheirOrder) {
+    check(call("init", map({{"blackHolePath", "x"}, {"reserveStageAudio", false}})), ok(true), "init");
+    std::vector<std::string> answered;
+    std::vector<QFuture<MethodReply>> replies;
+    for (const auto& [method, arguments] :
+         std::vector<std::pair<std::string, Value>>{{"startRecorder", startArguments(false)},
+                                                    {"pauseRecorder", {}},
+                                                    {"resumeRecorder", {}},
+                                                    {"stopRecorder", {}},
+                                                    {"startRecorder", startArguments(false, "again")},
+                                                    {"stopRecorder", {}}})
+        replies.push_back(app->invoke(method, arguments).then([&answered, method](const MethodReply& r) {
+            answered.push_back(method);
+            return r;
+        }));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return std::all_of(replies.begin(), replies.end(), [](auto& f) { return f.isFinished(); }); }, 30000));
+    EXPECT_EQ(answered, (std::vector<std::string>{"startRecorder", "pauseRecorder", "resumeRecorder", "stopRecorder",
+                                                  "startRecorder", "stopRecorder"}));
+    for (size_t i : {0, 1, 2, 4}) check(replies[i].result(), ok(true), answered[i]);
+    for (size_t i : {3, 5}) EXPECT_NE(replies[i].result().value, stopFailure()) << "stop " << i;
+    EXPECT_EQ(server.defaultSink(), "speakers");
+    check(call("stopRecorder"), ok(stopFailure()), "nothing left to stop");
 }
 
 TEST_F(AudioServerTest, InitLoadsTheLoopbackOnceAndGivesBackAnOutputLeftByAKilledRun) {

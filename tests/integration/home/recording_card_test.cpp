@@ -110,6 +110,7 @@ TEST_F(HomeTest, StartMakesOneProjectAndOpensTheRecordingScreen) {
         RecordingCardType type;
         bool network, sourceFirst;
         QString route, scene, src, target;
+        bool realtime = true;
     };
     const Case cases[] = {
         {"transcribe", RecordingCardType::Transcribe, true, true, "/recordTranscribe", "transcribe", "cn_henan", ""},
@@ -118,6 +119,10 @@ TEST_F(HomeTest, StartMakesOneProjectAndOpensTheRecordingScreen) {
         {"flipped", RecordingCardType::Translation, true, false, "/recordTranslation", "translation", "fr", "cn"},
         // Without a network the recording starts without real-time recognition.
         {"offline", RecordingCardType::Transcribe, false, true, "/recordTranscribe", "transcribe", "cn_henan", ""},
+        // With real-time recognition off the screen opens before the check answers; its warning
+        // still comes.
+        {"offline, real-time off", RecordingCardType::Translation, false, true, "/recordTranslation", "translation",
+         "cn", "fr", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,8 +135,8 @@ TEST_F(HomeTest, StartMakesOneProjectAndOpensTheRecordingScreen) {
         card.languageReported(c.type == RecordingCardType::Transcribe ? language("cn_henan", "河南话", "chinese")
                                                                       : language("fr", "法语", "target"));
         card.card()->state()->setSourceFirst(c.sourceFirst);
-        card.card()->state()->setTranscribeRealtime(true);
-        card.card()->state()->setTranslationRealtime(true);
+        card.card()->state()->setTranscribeRealtime(c.realtime);
+        card.card()->state()->setTranslationRealtime(c.realtime);
         card.chooseMode("media", "音视频模式");
         const qsizetype before = projects().size();
 
@@ -149,7 +154,8 @@ TEST_F(HomeTest, StartMakesOneProjectAndOpensTheRecordingScreen) {
         EXPECT_EQ(p.srcLanguage.value_or(""), c.src);
         EXPECT_EQ(p.transLanguage.value_or(""), c.target);
         EXPECT_EQ(app::AppRouter::instance()->currentArguments(),
-                  QVariant(QVariantList{QVariant::fromValue<qlonglong>(p.id), c.network, "media"}));
+                  QVariant(QVariantList{QVariant::fromValue<qlonglong>(p.id), c.network && c.realtime, "media"}));
+        EXPECT_TRUE(waitUntil([&] { return presenter.toasts.size() == (c.network ? 0 : 1); }, 5000));
         EXPECT_EQ(presenter.toasts,
                   c.network ? std::vector<QString>{} : std::vector<QString>{"网络连接失败，请检查网络"});
         app::Registry::removeType(typeid(app::HomeBasicCardLogic), true);

@@ -133,3 +133,32 @@ TEST(WaveformView, HiddenViewCatchesUpWhenShown) {
     ASSERT_FALSE(expected.isNull());
     EXPECT_EQ(caughtUp, expected);
 }
+
+// A scroll step that moves no pixel asks for no new frame; after every step the view still shows
+// what a view made at that moment shows (levels changing and the index advancing included).
+TEST(WaveformView, EveryScrollStepShowsWhatANewViewShows) {
+    kit_testing::QuickWindow live(700, 300), fresh(700, 300);
+    WaveformPainterLogic logic;
+    for (int i = 0; i < 20; ++i) {
+        logic.handlePcm(toneBlock(4000 + 1200 * i));
+        for (int t = 0; t < 16; ++t) logic.tick();
+    }
+    const QByteArray qml =
+        "import QtQuick\nimport Tallivox\nWaveformPainterView { waveformState: null; width: 600;"
+        " height: 32; maxBarHeight: 20; minBarHeight: 1 }";
+    QQuickItem* shown = live.load(qml);
+    ASSERT_NE(shown, nullptr);
+    shown->setProperty("waveformState", QVariant::fromValue(logic.state()));
+    ASSERT_FALSE(grab(shown).isNull());
+    for (int step = 0; step < 20; ++step) {
+        SCOPED_TRACE(step);
+        if (step == 5) logic.handlePcm(toneBlock(30000));
+        logic.tick();
+        QQuickItem* made = fresh.load(qml);
+        ASSERT_NE(made, nullptr);
+        made->setProperty("waveformState", QVariant::fromValue(logic.state()));
+        const QImage expected = grab(made);
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(grab(shown), expected);
+    }
+}
