@@ -5,6 +5,7 @@
 
 #include "app_delegate.h"
 #include "channel/host_context.h"
+#include "factory/audio_channel.h"
 #include "factory/channels.h"
 #include "platform/black_hole_util.h"
 #include "platform/process_activity.h"
@@ -21,6 +22,9 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent), messenger_(std::make_
 // former output back. The library's interface and controllers go next, while the engine that made
 // the interface still exists. Then the loopback leaves the user's sound session, when it is ours.
 MainWindow::~MainWindow() {
+    // A start still running on its worker finishes first, so it never sets up a capture on a
+    // loopback that is being removed.
+    waitForCaptureStarts();
     nativeAudioFactory.reset();
     if (stopApp_) stopApp_();
     BlackHoleUtil::unloadOwnedLoopback();

@@ -70,6 +70,13 @@ std::function<void(int)> postErrorToApp(QPointer<MainWindow> window) {
     };
 }
 
+// Starts run on a pool of their own, so the window can wait for exactly these before it tears
+// down the capture and the loopback.
+QThreadPool& captureStarts() {
+    static QThreadPool pool;
+    return pool;
+}
+
 // A capture's start waits for the sound server many times over (streams, the default output,
 // volumes), so it runs on a worker thread and the window goes on drawing meanwhile. Calls that
 // arrive while a start runs wait for its answer and are then handled in the order they came.
@@ -112,8 +119,7 @@ void handle(MainWindow* window, const QPointer<MainWindow>& weak, const std::sha
             return;
         }
         pending->starting = true;
-        // The worker holds the controller, so a window closed meanwhile ends the recording there.
-        QThreadPool::globalInstance()->start([factory = factory, start = *start, result, weak, pending] {
+        captureStarts().start([factory = factory, start = *start, result, weak, pending] {
             const bool started =
                 factory->startRecorder(start.recorderMic, start.recorderPath, start.wavFilePath, start.opusFilePath);
             QCoreApplication* app = QCoreApplication::instance();
@@ -174,6 +180,8 @@ void dispatch(const QPointer<MainWindow>& weak, const std::shared_ptr<PendingCal
 }
 
 }  // namespace
+
+void waitForCaptureStarts() { captureStarts().waitForDone(); }
 
 channel::MethodCallHandler audioMethodCallHandler(QPointer<MainWindow> window) {
     auto pending = std::make_shared<PendingCalls>();
