@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "components/home_card/home_basic_card_logic.h"
@@ -83,13 +85,20 @@ double cpuSeconds() {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A figure measured past a wait that timed out would be a wrong figure: the run stops instead.
+template <typename Condition> void waitOrStop(Condition condition, int timeoutMs, const char* what) {
+    if (QTest::qWaitFor(condition, timeoutMs)) return;
+    std::fprintf(stderr, "home_road_bench: timed out waiting for %s\n", what);
+    std::exit(1);
+}
+
 // Ends the recording on screen and waits for the home screen's cards.
 void endRecording() {
     if (auto logic = Registry::find<RecordTranscribeLogic>()) {
         auto ended = logic->onEndClick();
-        QTest::qWaitFor([&] { return ended.isFinished(); }, 30000);
+        waitOrStop([&] { return ended.isFinished(); }, 30000, "the recording to end");
     }
-    QTest::qWaitFor([] { return shown("transcribeCard"); }, 30000);
+    waitOrStop([] { return shown("transcribeCard"); }, 30000, "the home screen");
 }
 
 // What the Start button's tap runs (synthetic clicks in a row at one place would read as double
@@ -108,7 +117,7 @@ void nextFrame() {
 
 void showHome() {
     AppRouter::instance()->replaceAll("/home");
-    QTest::qWaitFor([] { return shown("transcribeCard"); }, 30000);
+    waitOrStop([] { return shown("transcribeCard"); }, 30000, "the home screen");
     nextFrame();
 }
 
@@ -155,7 +164,7 @@ void tapToFirstFrame(benchmark::State& state) {
         timer.start();
         clickStart();
         // The screen shows its content once the capture has started; then its first frame.
-        QTest::qWaitFor([] { return shown("recordContent"); }, 30000);
+        waitOrStop([] { return shown("recordContent"); }, 30000, "the recording screen");
         nextFrame();
         times.push_back(timer.nsecsElapsed() / 1e6);
         state.SetIterationTime(times.back() / 1e3);
@@ -186,10 +195,10 @@ double cpuPercentWhileWaiting() {
 // The host's capture into a project's files with the app's streams open, and nothing on screen.
 void pipelineAloneCpu(benchmark::State& state) {
     AppRouter::instance()->replaceAll("/home");
-    QTest::qWaitFor([] { return shown("transcribeCard"); }, 30000);
+    waitOrStop([] { return shown("transcribeCard"); }, 30000, "the home screen");
     const ProjectInfo project = ProjectFileUtil::initProjectInfo("pipeline", "meeting", QString("cn"));
     auto started = AudioService::instance().startRecording(project, false);
-    QTest::qWaitFor([&] { return started.isFinished(); }, 20000);
+    waitOrStop([&] { return started.isFinished(); }, 20000, "the capture to start");
     QTest::qWait(500);
     for (auto _ : state) {
         pipelineCpuPercent = cpuPercentWhileWaiting();
@@ -197,7 +206,7 @@ void pipelineAloneCpu(benchmark::State& state) {
     }
     auto stopped =
         AudioService::instance().stopRecording([](bool, int64_t, int64_t) { return QtFuture::makeReadyFuture(); });
-    QTest::qWaitFor([&] { return stopped.isFinished(); }, 30000);
+    waitOrStop([&] { return stopped.isFinished(); }, 30000, "the capture to stop");
     DatabaseUtil::deleteProject(project.id);
 }
 BENCHMARK(pipelineAloneCpu)->Iterations(1)->Unit(benchmark::kSecond);
@@ -206,10 +215,10 @@ BENCHMARK(pipelineAloneCpu)->Iterations(1)->Unit(benchmark::kSecond);
 void recordingScreenCpu(benchmark::State& state) {
     HomeBasicCardLogic::ensureRegistered()->state()->setTranscribeRealtime(true);
     AppRouter::instance()->replaceAll("/home");
-    QTest::qWaitFor([] { return shown("transcribeCard"); }, 30000);
+    waitOrStop([] { return shown("transcribeCard"); }, 30000, "the home screen");
     clickStart();
-    QTest::qWaitFor([] { return shown("recordContent"); }, 30000);
-    QTest::qWaitFor([] { return recognition->stats().resultsSent > 0; }, 10000);
+    waitOrStop([] { return shown("recordContent"); }, 30000, "the recording screen");
+    waitOrStop([] { return recognition->stats().resultsSent > 0; }, 10000, "a recognition result");
     for (auto _ : state) {
         const int results = recognition->stats().resultsSent;
         const double percent = cpuPercentWhileWaiting();
@@ -244,7 +253,7 @@ int main(int argc, char** argv) {
     host::registerAudioMethodChannel(&window);
     HostChannels::install(&window.messenger().appSide());
     auto init = NativeAudioUtil::init();
-    QTest::qWaitFor([&] { return init.isFinished(); }, 20000);
+    waitOrStop([&] { return init.isFinished(); }, 20000, "the audio channel");
 
     QTemporaryDir temp;
     PrefUtil::initPref(temp.filePath("preferences.json"));
@@ -289,7 +298,7 @@ int main(int argc, char** argv) {
     quick.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     quick.resize(1100, 700);
     quick.show();
-    QTest::qWaitForWindowExposed(&quick);
+    waitOrStop([&] { return quick.isExposed(); }, 5000, "the window to show");
     QQmlComponent main(quick.engine());
     main.setData("import Tallivox\nMain {}", QUrl(QStringLiteral("qrc:/bench/Root.qml")));
     auto* root = qobject_cast<QQuickItem*>(main.create());
