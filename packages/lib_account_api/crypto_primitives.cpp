@@ -2,12 +2,13 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <QCryptographicHash>
 #include <QHash>
+#include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QUuid>
 #include <memory>
@@ -65,20 +66,6 @@ const EVP_CIPHER* cipherOf(AesMode mode) {
     static EVP_CIPHER* cbc = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
     return mode == AesMode::Ecb ? ecb : cbc;
 }
-const EVP_MD* digest(const char* name) {
-    static EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    static EVP_MD* sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-    static EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    return qstrcmp(name, "SHA256") == 0 ? sha256 : qstrcmp(name, "SHA1") == 0 ? sha1 : md5;
-}
-
-QByteArray hmac(const EVP_MD* md, const QByteArray& key, const QByteArray& data) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(md, key.constData(), key.size(), reinterpret_cast<const unsigned char*>(data.constData()), data.size(), out,
-         &length);
-    return QByteArray(reinterpret_cast<char*>(out), int(length));
-}
 
 }  // namespace
 
@@ -114,15 +101,16 @@ QByteArray aes128(AesMode mode, bool encrypt, const QByteArray& key, const QByte
     return out;
 }
 
-QByteArray hmacSha256(const QByteArray& key, const QByteArray& data) { return hmac(digest("SHA256"), key, data); }
-QByteArray hmacSha1(const QByteArray& key, const QByteArray& data) { return hmac(digest("SHA1"), key, data); }
-
-QByteArray md5(const QByteArray& data) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(data.constData(), data.size(), out, &length, digest("MD5"), nullptr);
-    return QByteArray(reinterpret_cast<char*>(out), int(length));
+// The digests come from Qt: the device id and the signed requests made at start need no OpenSSL,
+// whose providers and configuration are then set up only when a cipher or a key is first used.
+QByteArray hmacSha256(const QByteArray& key, const QByteArray& data) {
+    return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256);
 }
+QByteArray hmacSha1(const QByteArray& key, const QByteArray& data) {
+    return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha1);
+}
+
+QByteArray md5(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Md5); }
 
 QByteArray randomBytes(int count) {
     QByteArray out(count, Qt::Uninitialized);

@@ -89,34 +89,26 @@ Item {
                 frame.answered.connect(dialog.answer)
             }
 
+            // Each frame is loaded by its file's address when its first dialog opens, so the
+            // frames (and what they use) are not loaded while the program starts.
             contentItem: Loader {
                 // The frame takes the keys (the agreement viewer closes with Escape).
                 focus: true
-                sourceComponent: {
+                source: {
                     switch (dialog.request.kind) {
-                    case DialogKind.Logout: return logoutFrame
-                    case DialogKind.Agreement: return agreementFrame
-                    case DialogKind.UserGuide: return userGuideFrame
-                    case DialogKind.Update: return updateFrame
-                    case DialogKind.UpdateNotice: return noticeFrame
-                    case DialogKind.ForceUpdate: return forceFrame
-                    case DialogKind.Feedback: return feedbackFrame
-                    case DialogKind.Policy: return policyFrame
-                    default: return commonFrame
+                    case DialogKind.Logout: return "../dialog/LogoutDialog.qml"
+                    case DialogKind.Agreement: return "../dialog/AgreementDialog.qml"
+                    case DialogKind.UserGuide: return "../settings/UserGuideDialog.qml"
+                    case DialogKind.Update: return "../dialog/UpdateDialogWindow.qml"
+                    case DialogKind.UpdateNotice: return "../dialog/UpdateDialog.qml"
+                    case DialogKind.ForceUpdate: return "../dialog/ForeDialog.qml"
+                    case DialogKind.Feedback: return "../settings/FeedbackDialogWidget.qml"
+                    case DialogKind.Policy: return "../policy/PolicyDialogView.qml"
+                    default: return "../dialog/CommonDialog.qml"
                     }
                 }
                 onLoaded: dialog.attach(item)
             }
-
-            Component { id: commonFrame; CommonDialog {} }
-            Component { id: logoutFrame; LogoutDialog {} }
-            Component { id: agreementFrame; AgreementDialog {} }
-            Component { id: userGuideFrame; UserGuideDialog {} }
-            Component { id: updateFrame; UpdateDialogWindow {} }
-            Component { id: noticeFrame; UpdateDialog {} }
-            Component { id: forceFrame; ForeDialog {} }
-            Component { id: feedbackFrame; FeedbackDialogWidget {} }
-            Component { id: policyFrame; PolicyDialogView {} }
         }
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Tallivox
 
 // The export's window parts: the desktop's folder dialog (through the portal where there is
@@ -9,22 +8,25 @@ Item {
     objectName: "exportHost"
     anchors.fill: parent
 
-    FolderDialog {
-        id: folderDialog
-        objectName: "exportFolderDialog"
-        // Without a native dialog (no portal, no platform dialog) Qt shows its own inside this
-        // window; the window is known only once the host is placed, so it is bound, not looked up.
-        parentWindow: root.Window.window
-        onAccepted: DownloadUtil.folderChosen(folderDialog.selectedFolder)
-        onRejected: DownloadUtil.folderCancelled()
+    // The folder dialog, made on the first export by its file's address, so that nothing of the
+    // dialogs module is loaded before; from then on it answers the requests itself.
+    Loader {
+        id: picker
+        anchors.fill: parent
+        active: false
     }
 
     Connections {
         target: DownloadUtil
         function onFolderRequested(initial) {
-            if (initial.toString() !== "")
-                folderDialog.currentFolder = initial
-            folderDialog.open()
+            if (picker.active) return
+            picker.setSource("ExportFolderPicker.qml", { firstFolder: initial })
+            picker.active = true
+            if (picker.status !== Loader.Ready) {
+                console.warn("the folder dialog could not be made")
+                picker.active = false
+                DownloadUtil.folderCancelled()
+            }
         }
         function onExportEnded(succeeded) {
             if (succeeded)

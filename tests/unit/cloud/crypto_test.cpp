@@ -50,6 +50,42 @@ TEST(AesHelpers, ErrorsGiveEmptyResults) {
     EXPECT_EQ(account::AesUtil::decrypt(good, key, key), "hello");
 }
 
+// The digests behind the device id and the request signatures, against published test vectors
+// (RFC 1321, RFC 2202, RFC 4231): keys shorter and longer than the block, empty key and data.
+TEST(DigestHelpers, MatchPublishedVectors) {
+    using account::crypto::hmacSha1;
+    using account::crypto::hmacSha256;
+    using account::crypto::md5;
+    const QByteArray key20(20, '\x0b'), key131(131, '\xaa'), key80(80, '\xaa');
+    const QByteArray jefe = "Jefe", what = "what do ya want for nothing?";
+    struct Case {
+        const char* name;
+        QByteArray digest;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"md5 empty", md5(""), "d41d8cd98f00b204e9800998ecf8427e"},
+        {"md5 abc", md5("abc"), "900150983cd24fb0d6963f7d28e17f72"},
+        {"md5 digits", md5("12345678901234567890123456789012345678901234567890123456789012345678901234567890"),
+         "57edf4a22be3c955ac49da2e2107b67a"},
+        {"sha1 short key", hmacSha1(key20, "Hi There"), "b617318655057264e28bc0b6fb378c8ef146be00"},
+        {"sha1 Jefe", hmacSha1(jefe, what), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+        {"sha1 key over the block", hmacSha1(key80, "Test Using Larger Than Block-Size Key - Hash Key First"),
+         "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
+        {"sha1 empty", hmacSha1("", ""), "fbdb1d1b18aa6c08324b7d64b71fb76370690e1d"},
+        {"sha256 short key", hmacSha256(key20, "Hi There"),
+         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {"sha256 Jefe", hmacSha256(jefe, what), "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {"sha256 key over the block", hmacSha256(key131, "Test Using Larger Than Block-Size Key - Hash Key First"),
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+        {"sha256 empty", hmacSha256("", ""), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.digest.toHex(), QByteArray(c.hex));
+    }
+}
+
 TEST(RsaHelpers, PasswordChunking) {
     struct Case {
         int passwordBytes;
