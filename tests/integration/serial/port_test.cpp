@@ -228,8 +228,10 @@ TEST(SerialPort, OperationsOnOnePathRunOneAtATimeButOtherPathsGoOn) {
         std::async(std::launch::async, [&] { return factory.sendUsbBytesAndReadHex(a.path(), infoCommand(7)); });
     ASSERT_TRUE(a.waitFor([&] { return a.commands().size() == 1; }));
 
+    // B reads for its whole time-out; 300 ms leaves a loaded simulator time to answer and still
+    // ends well before A's 700 ms answer.
     auto otherPath = std::async(std::launch::async, [&] {
-        std::string hex = factory.sendUsbHexDataAndClose(b.path(), toHex(infoCommand(8)), 100, "b");
+        std::string hex = factory.sendUsbHexDataAndClose(b.path(), toHex(infoCommand(8)), 300, "b");
         return std::make_pair(hex, Clock::now());
     });
     factory.close(a.path());  // waits for the read: the descriptor is not closed under it
@@ -240,7 +242,9 @@ TEST(SerialPort, OperationsOnOnePathRunOneAtATimeButOtherPathsGoOn) {
     ASSERT_EQ(objects.size(), 1u) << answer;
     EXPECT_EQ(objects[0]["optNum"], 7);
     auto [hexB, doneB] = otherPath.get();
-    EXPECT_EQ(answerObjects(hexB).at(0)["optNum"], 8);
+    auto objectsB = answerObjects(hexB);
+    ASSERT_EQ(objectsB.size(), 1u) << hexB;
+    EXPECT_EQ(objectsB[0]["optNum"], 8);
     EXPECT_LT(doneB, closedAt);  // B did not wait for A
     EXPECT_FALSE(factory.isOpen(a.path()));
 }
