@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -78,8 +80,9 @@ QString listRecorder(recorder_sim::RecorderSimulator& sim) {
 // The bare turnaround of a pseudo-terminal, in microseconds: one thread writes a 29-byte answer on
 // the master side every 4.6 ms (a frame's time on the link) and times until the first byte of the
 // 2,577-byte frame that a second thread, blocked in poll() on the raw slave side, writes back at
-// once. Both sides wait in poll() as the simulator and the program do. Negative when no terminal.
-double ptyTurnaroundUs(int rounds) {
+// once. Both sides wait in poll() as the simulator and the program do; the answering side runs at
+// the simulator's priority (`realtime`: as raised by raiseThreadPriority). Negative when no terminal.
+double ptyTurnaroundUs(int rounds, bool realtime) {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
     int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -114,20 +117,28 @@ double ptyTurnaroundUs(int rounds) {
             }
         }
     });
-    const uint8_t answer[29] = {0xAA};
-    std::vector<uint8_t> in(4096);
     double totalUs = 0;
     int counted = 0;
-    for (int i = 0; i < rounds; ++i) {
-        std::this_thread::sleep_for(std::chrono::microseconds(4600));
-        while (::read(master, in.data(), in.size()) > 0) {}
-        const auto start = std::chrono::steady_clock::now();
-        if (::write(master, answer, sizeof answer) != ssize_t(sizeof answer)) continue;
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0) continue;
-        totalUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-        ++counted;
-    }
+    std::thread recorder([&] {
+        if (realtime) {
+            sched_param param{};
+            param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        }
+        const uint8_t answer[29] = {0xAA};
+        std::vector<uint8_t> in(4096);
+        for (int i = 0; i < rounds; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(4600));
+            while (::read(master, in.data(), in.size()) > 0) {}
+            const auto start = std::chrono::steady_clock::now();
+            if (::write(master, answer, sizeof answer) != ssize_t(sizeof answer)) continue;
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) continue;
+            totalUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            ++counted;
+        }
+    });
+    recorder.join();
     done = true;
     program.join();
     ::close(slave);
@@ -162,6 +173,8 @@ static void CopyThroughput(benchmark::State& state) {
     constexpr int kAckMs = 2;
     sim.setLinkRate(int(kLinkRate));
     sim.setAckLatency(kAckMs);
+    const bool realtime = sim.raiseThreadPriority();
+    state.counters["sim_realtime"] = realtime;
     listRecorder(sim);
     const int audioBytes = 400 * 2560;
     double seconds = 0;
@@ -197,7 +210,7 @@ static void CopyThroughput(benchmark::State& state) {
     const int turnaroundCount = turnarounds.count - turnaroundsBefore.count;
     if (turnaroundCount > 0) {
         const double turnaroundUs = double((turnarounds.total - turnaroundsBefore.total).count()) / turnaroundCount;
-        const double ptyUs = ptyTurnaroundUs(400);
+        const double ptyUs = ptyTurnaroundUs(400, realtime);
         state.counters["turnaround_us_per_frame"] = turnaroundUs;
         state.counters["pty_turnaround_us"] = ptyUs;
         state.counters["copy_own_us_per_frame"] = turnaroundUs - ptyUs;

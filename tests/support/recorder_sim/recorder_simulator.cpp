@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
@@ -158,6 +160,13 @@ void RecorderSimulator::stop() {
     if (slave_ >= 0) ::close(slave_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
     master_ = slave_ = wakeFd_ = -1;
+}
+
+bool RecorderSimulator::raiseThreadPriority() {
+    if (!thread_.joinable()) return false;
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    return pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &param) == 0;
 }
 
 void RecorderSimulator::notify() {

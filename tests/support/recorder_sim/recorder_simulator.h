@@ -94,6 +94,10 @@ public:
     // False (with the reason in error()) when no pseudo-terminal could be made.
     bool start();
     void stop();
+    // Runs the simulator's thread at the lowest real-time priority, so a busy machine delays its
+    // answers and its noticing of input no more than an idle one (a benchmark's simulator
+    // should take none of the time it measures). False where the system does not allow it.
+    bool raiseThreadPriority();
     const std::string& slavePath() const { return slavePath_; }
     const std::string& error() const { return error_; }
 
