@@ -674,7 +674,12 @@ void RecorderSimulator::answer(const RawFrame& request, Json object, std::option
     Bytes stray;
     for (int i = 0; i < (fault && fault->value > 0 ? fault->value : 3); ++i) stray.push_back(uint8_t(0x13 + i * 0x1D));
     if (fault && kind == FaultKind::StrayBefore) bytes.insert(bytes.begin(), stray.begin(), stray.end());
-    if (fault && kind == FaultKind::StrayAfter) bytes.insert(bytes.end(), stray.begin(), stray.end());
+    if (fault && kind == FaultKind::StrayAfter) {
+        // Never ending on the frame's own checksum byte (1 in 256 answers would): a reader that
+        // takes the last byte as the checksum must see the stray bytes as what they are.
+        if (stray.back() == bytes.back()) stray.back() ^= 0x01;
+        bytes.insert(bytes.end(), stray.begin(), stray.end());
+    }
     if (fault && kind == FaultKind::Truncated)
         bytes.resize(fault->value > 0 && size_t(fault->value) < bytes.size() ? size_t(fault->value) : bytes.size() / 2);
 
