@@ -23,8 +23,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -81,14 +83,15 @@ QString listRecorder(recorder_sim::RecorderSimulator& sim) {
 // the master side every 4.6 ms (a frame's time on the link) and times until the first byte of the
 // 2,577-byte frame that a second thread, blocked in poll() on the raw slave side, writes back at
 // once. Both sides wait in poll() as the simulator and the program do; the answering side runs at
-// the simulator's priority (`realtime`: as raised by raiseThreadPriority). Negative when no terminal.
-double ptyTurnaroundUs(int rounds, bool realtime) {
+// the simulator's priority (`realtime`: as raised by raiseThreadPriority). Each round's time in
+// microseconds; none when no terminal could be made.
+std::vector<double> ptyTurnaroundUs(int rounds, bool realtime) {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
     int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (slave < 0) {
         ::close(master);
-        return -1;
+        return {};
     }
     termios tio{};
     ::tcgetattr(slave, &tio);
@@ -117,8 +120,7 @@ double ptyTurnaroundUs(int rounds, bool realtime) {
             }
         }
     });
-    double totalUs = 0;
-    int counted = 0;
+    std::vector<double> samplesUs;
     std::thread recorder([&] {
         if (realtime) {
             sched_param param{};
@@ -134,8 +136,8 @@ double ptyTurnaroundUs(int rounds, bool realtime) {
             if (::write(master, answer, sizeof answer) != ssize_t(sizeof answer)) continue;
             pollfd p{master, POLLIN, 0};
             if (::poll(&p, 1, 1000) <= 0) continue;
-            totalUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-            ++counted;
+            samplesUs.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
     });
     recorder.join();
@@ -143,7 +145,13 @@ double ptyTurnaroundUs(int rounds, bool realtime) {
     program.join();
     ::close(slave);
     ::close(master);
-    return counted > 0 ? totalUs / counted : -1;
+    return samplesUs;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+    return values[values.size() / 2];
 }
 
 app::ProjectInfo wavProject(int audioBytes) {
@@ -210,10 +218,20 @@ static void CopyThroughput(benchmark::State& state) {
     const int turnaroundCount = turnarounds.count - turnaroundsBefore.count;
     if (turnaroundCount > 0) {
         const double turnaroundUs = double((turnarounds.total - turnaroundsBefore.total).count()) / turnaroundCount;
-        const double ptyUs = ptyTurnaroundUs(400, realtime);
+        const std::vector<double> copySamples(turnarounds.samplesUs.begin() + turnaroundsBefore.count,
+                                              turnarounds.samplesUs.end());
+        const std::vector<double> ptySamples = ptyTurnaroundUs(400, realtime);
         state.counters["turnaround_us_per_frame"] = turnaroundUs;
-        state.counters["pty_turnaround_us"] = ptyUs;
-        state.counters["copy_own_us_per_frame"] = turnaroundUs - ptyUs;
+        state.counters["turnaround_p50_us"] = median(copySamples);
+        if (!ptySamples.empty()) {
+            const double ptyMean = std::accumulate(ptySamples.begin(), ptySamples.end(), 0.0) / ptySamples.size();
+            state.counters["pty_turnaround_us"] = ptyMean;
+            state.counters["pty_turnaround_p50_us"] = median(ptySamples);
+            state.counters["copy_own_us_per_frame"] = turnaroundUs - ptyMean;
+            // The medians leave out the busy machine's long waits for a processor, which the
+            // means take in whenever they struck the one run and not the other.
+            state.counters["copy_own_p50_us"] = median(copySamples) - median(ptySamples);
+        }
     }
     host::clearSimulatedSerialDevices();
 }

@@ -395,9 +395,11 @@ void RecorderSimulator::run() {
                 if (linkRate_ > 0) linkFreeAt_ = std::max(Clock::now(), linkFreeAt_) + crossingTime(size_t(n));
                 lastInputAt_ = Clock::now();
                 if (awaitingNextFrame_ && lastAnswerAt_) {
-                    turnarounds_.total +=
+                    const auto took =
                         std::chrono::duration_cast<std::chrono::microseconds>(lastInputAt_ - *lastAnswerAt_);
+                    turnarounds_.total += took;
                     ++turnarounds_.count;
+                    turnarounds_.samplesUs.push_back(int32_t(took.count()));
                 }
                 awaitingNextFrame_ = false;
                 reader_.feed(buffer, size_t(n));

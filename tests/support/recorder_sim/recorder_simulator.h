@@ -144,6 +144,7 @@ public:
     struct Turnarounds {
         std::chrono::microseconds total{0};
         int count = 0;
+        std::vector<int32_t> samplesUs;  // each, in order
     };
     Turnarounds turnarounds() const;
 
