@@ -1,9 +1,19 @@
 // Goals: a copy at a 1 MB/s link with 2 ms acknowledgement latency reaches at least 90% of what one
 // frame in flight allows (2,560 bytes per round trip: the frame across, the answer delay, the answer
-// back; printed as copy_over_bound); a live stream of 32,000 bytes per second
+// back; printed as copy_over_bound). Beside it: the program's turnaround per frame as the simulator
+// sees it (an answer's last byte out to the next frame's first byte in) next to the same turnaround
+// of two bare threads on a pseudo-terminal in the same run (the terminal's delivery both ways and
+// two wake-ups, no work); the difference is the copy's own time per frame. A live stream of 32,000 bytes per second
 // for 60 s drops no chunk and queues at most 2 chunks; a recorder is listed about the two 300 ms
 // exchanges (plus the 500 ms wait after the first answer) after it arrives, within 50 ms more.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,6 +23,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <numeric>
+#include <thread>
+#include <vector>
 
 #include "preferences/pref.h"
 #include "recorder_simulator.h"
@@ -63,6 +79,81 @@ QString listRecorder(recorder_sim::RecorderSimulator& sim) {
     return device->path;
 }
 
+// The bare turnaround of a pseudo-terminal, in microseconds: one thread writes a 29-byte answer on
+// the master side every 4.6 ms (a frame's time on the link) and times until the first byte of the
+// 2,577-byte frame that a second thread, blocked in poll() on the raw slave side, writes back at
+// once. Both sides wait in poll() as the simulator and the program do; the answering side runs at
+// the simulator's priority (`realtime`: as raised by raiseThreadPriority). Each round's time in
+// microseconds; none when no terminal could be made.
+std::vector<double> ptyTurnaroundUs(int rounds, bool realtime) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
+    int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (slave < 0) {
+        ::close(master);
+        return {};
+    }
+    termios tio{};
+    ::tcgetattr(slave, &tio);
+    ::cfmakeraw(&tio);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::tcsetattr(slave, TCSANOW, &tio);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::atomic<bool> done{false};
+    std::thread program([&] {
+        const std::vector<uint8_t> frame(2577, 0x11);
+        std::vector<uint8_t> in(4096);
+        while (!done) {
+            pollfd p{slave, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            if (::read(slave, in.data(), in.size()) <= 0) continue;
+            size_t sent = 0;
+            while (sent < frame.size()) {
+                ssize_t n = ::write(slave, frame.data() + sent, frame.size() - sent);
+                if (n > 0)
+                    sent += size_t(n);
+                else {
+                    pollfd o{slave, POLLOUT, 0};
+                    ::poll(&o, 1, 50);
+                }
+            }
+        }
+    });
+    std::vector<double> samplesUs;
+    std::thread recorder([&] {
+        if (realtime) {
+            sched_param param{};
+            param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        }
+        const uint8_t answer[29] = {0xAA};
+        std::vector<uint8_t> in(4096);
+        for (int i = 0; i < rounds; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(4600));
+            while (::read(master, in.data(), in.size()) > 0) {}
+            const auto start = std::chrono::steady_clock::now();
+            if (::write(master, answer, sizeof answer) != ssize_t(sizeof answer)) continue;
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) continue;
+            samplesUs.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+    });
+    recorder.join();
+    done = true;
+    program.join();
+    ::close(slave);
+    ::close(master);
+    return samplesUs;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
 app::ProjectInfo wavProject(int audioBytes) {
     app::ProjectInfo p;
     p.fileName = QStringLiteral("bench %1").arg(QDateTime::currentMSecsSinceEpoch());
@@ -90,10 +181,13 @@ static void CopyThroughput(benchmark::State& state) {
     constexpr int kAckMs = 2;
     sim.setLinkRate(int(kLinkRate));
     sim.setAckLatency(kAckMs);
+    const bool realtime = sim.raiseThreadPriority();
+    state.counters["sim_realtime"] = realtime;
     listRecorder(sim);
     const int audioBytes = 400 * 2560;
     double seconds = 0;
     const auto lateBefore = sim.answerLateness();
+    const auto turnaroundsBefore = sim.turnarounds();
     for (auto _ : state) {
         app::ProjectInfo p = wavProject(audioBytes);
         QElapsedTimer timer;
@@ -120,6 +214,25 @@ static void CopyThroughput(benchmark::State& state) {
     const double allowed = 2560.0 / (frameSeconds + lateSeconds / frames);
     state.counters["sim_late_us_per_frame"] = lateSeconds / frames * 1e6;
     state.counters["copy_over_sim_allowed"] = bytesPerSecond / allowed;
+    const auto turnarounds = sim.turnarounds();
+    const int turnaroundCount = turnarounds.count - turnaroundsBefore.count;
+    if (turnaroundCount > 0) {
+        const double turnaroundUs = double((turnarounds.total - turnaroundsBefore.total).count()) / turnaroundCount;
+        const std::vector<double> copySamples(turnarounds.samplesUs.begin() + turnaroundsBefore.count,
+                                              turnarounds.samplesUs.end());
+        const std::vector<double> ptySamples = ptyTurnaroundUs(400, realtime);
+        state.counters["turnaround_us_per_frame"] = turnaroundUs;
+        state.counters["turnaround_p50_us"] = median(copySamples);
+        if (!ptySamples.empty()) {
+            const double ptyMean = std::accumulate(ptySamples.begin(), ptySamples.end(), 0.0) / ptySamples.size();
+            state.counters["pty_turnaround_us"] = ptyMean;
+            state.counters["pty_turnaround_p50_us"] = median(ptySamples);
+            state.counters["copy_own_us_per_frame"] = turnaroundUs - ptyMean;
+            // The medians leave out the busy machine's long waits for a processor, which the
+            // means take in whenever they struck the one run and not the other.
+            state.counters["copy_own_p50_us"] = median(copySamples) - median(ptySamples);
+        }
+    }
     host::clearSimulatedSerialDevices();
 }
 BENCHMARK(CopyThroughput)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

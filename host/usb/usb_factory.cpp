@@ -26,15 +26,15 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// "YYYY-MM-DD HH:MM:SS +0000", now in UTC.
-std::string utcNowText() {
-    std::time_t now = std::time(nullptr);
+// "YYYY-MM-DD HH:MM:SS +0000" in UTC.
+std::string utcText(std::time_t now) {
     std::tm tm{};
     gmtime_r(&now, &tm);
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &tm);
     return text;
 }
+std::string utcNowText() { return utcText(std::time(nullptr)); }
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -154,14 +154,20 @@ std::string UsbFactory::writeLocked(const std::string& path, Port& port, const B
         Logger::shared().error(kTag, "[sendUsbBytesData] 发送失败，串口未打开: %s", path.c_str());
         return kPortNotOpen;
     }
-    auto start = Clock::now();
-    Logger::shared().info(kTag, "[sendUsbBytesData] [Send Start] path=%s, len=%zu, time=%s", path.c_str(), bytes.size(),
-                          utcNowText().c_str());
+    // Both lines are formatted once the bytes are out: during a copy that is while the frame
+    // crosses the link, so the log never holds up the next frame.
+    const std::time_t startedAt = std::time(nullptr);
+    const auto start = Clock::now();
     ::tcflush(port.fd, TCIFLUSH);
     serial::WriteResult result = serial::writeAll(port.fd, bytes.data(), bytes.size());
-    Logger::shared().info(kTag, "[sendUsbBytesData] [Send End] path=%s, written=%zd, duration=%.2f ms", path.c_str(),
-                          result.ok || result.written > 0 ? ssize_t(result.written) : ssize_t(-1),
-                          millisecondsSince(start));
+    const double durationMs = millisecondsSince(start);
+    if (Logger::shared().logEnabled()) {
+        Logger::shared().info(kTag, "[sendUsbBytesData] [Send Start] path=%s, len=%zu, time=%s", path.c_str(),
+                              bytes.size(), utcText(startedAt).c_str());
+        Logger::shared().info(kTag, "[sendUsbBytesData] [Send End] path=%s, written=%zd, duration=%.2f ms",
+                              path.c_str(), result.ok || result.written > 0 ? ssize_t(result.written) : ssize_t(-1),
+                              durationMs);
+    }
     if (!result.ok) {
         // Some bytes may have gone out: a frame cut short is a failed write, not a success.
         Logger::shared().error(kTag, "[sendUsbBytesData] Write Failed: %s, errno=%d, err_msg=%s", path.c_str(),

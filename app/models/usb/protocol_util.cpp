@@ -42,6 +42,51 @@ json parseLimited(const QByteArray& text) {
     return json::parse(text.constData(), text.constData() + text.size(), limitNesting);
 }
 
+// One frame read as parseHexData reads it: the header, module and message ids, the last byte
+// as checksum and the decoded object; or the reason it is not one. Throws as parseHexData does.
+struct Frame {
+    ProtocolHeader header;
+    uint8_t moduleID = 0;
+    uint8_t msgID = 0;
+    uint8_t checkSum = 0;
+    json data;
+};
+std::optional<Frame> readFrame(const QByteArray& bytes, std::string& error) {
+    std::optional<ProtocolHeader> header = ProtocolHeader::headerFromData(bytes);
+    if (!header) {
+        error = "Invalid header";
+        return std::nullopt;
+    }
+    if (header->length < 3) throw ProtocolRangeError("frame length below 3");
+    // The payload runs from byte 14 up to 13 + length; it must lie inside the bytes.
+    qsizetype payloadEnd = 13 + qsizetype(header->length);
+    if (payloadEnd > bytes.size()) throw ProtocolRangeError("frame length past the end of the bytes");
+
+    const auto* raw = reinterpret_cast<const uint8_t*>(bytes.constData());
+    auto checkSum = uint8_t(bytes.back());
+    if (checkSum != ProtocolUtil::crc8(raw, size_t(payloadEnd))) {
+        error = "Checksum verification failed";
+        return std::nullopt;
+    }
+    Frame frame{*header, raw[ProtocolHeader::kSize], raw[ProtocolHeader::kSize + 1], checkSum, json()};
+    const QByteArray text =
+        QByteArray::fromRawData(bytes.constData() + ProtocolHeader::kSize + 2, payloadEnd - ProtocolHeader::kSize - 2);
+    try {
+        frame.data = parseLimited(text);
+    } catch (const json::exception& e) {
+        error = std::string("JSON parsing failed: ") + e.what();
+        return std::nullopt;
+    } catch (const NestingTooDeep&) {
+        error = "JSON parsing failed: nesting deeper than " + std::to_string(kMaxJsonNesting) + " levels";
+        return std::nullopt;
+    }
+    if (!frame.data.is_object()) {
+        error = "JSON parsing failed: the data is not a JSON object but " + std::string(frame.data.type_name());
+        return std::nullopt;
+    }
+    return frame;
+}
+
 }  // namespace
 
 uint8_t ProtocolUtil::crc8(const uint8_t* data, size_t size, uint8_t crc) {
@@ -106,39 +151,17 @@ QByteArray ProtocolUtil::_hexToUint8List(const QString& hex) {
 }
 
 nlohmann::ordered_json ProtocolUtil::parseHexData(const QString& hex) {
-    QByteArray bytes = _hexToUint8List(hex);
-    std::optional<ProtocolHeader> header = ProtocolHeader::headerFromData(bytes);
-    if (!header) return errorResult("Invalid header");
-    if (header->length < 3) throw ProtocolRangeError("frame length below 3");
-    // The payload runs from byte 14 up to 13 + length; it must lie inside the bytes.
-    qsizetype payloadEnd = 13 + qsizetype(header->length);
-    if (payloadEnd > bytes.size()) throw ProtocolRangeError("frame length past the end of the bytes");
-
-    QByteArray headerBytes = bytes.left(ProtocolHeader::kSize);
-    QByteArray payloadBytes = bytes.mid(ProtocolHeader::kSize, payloadEnd - ProtocolHeader::kSize);
-    auto checkSum = uint8_t(bytes.back());
-    if (checkSum != _calculateChecksum(headerBytes, payloadBytes)) return errorResult("Checksum verification failed");
-
-    ProtocolPayload payload{uint8_t(payloadBytes[0]), uint8_t(payloadBytes[1]), payloadBytes.mid(2)};
-    json data;
-    try {
-        data = parseLimited(payload.data);
-    } catch (const json::exception& e) {
-        return errorResult(std::string("JSON parsing failed: ") + e.what());
-    } catch (const NestingTooDeep&) {
-        return errorResult("JSON parsing failed: nesting deeper than " + std::to_string(kMaxJsonNesting) + " levels");
-    }
-    if (!data.is_object())
-        return errorResult("JSON parsing failed: the data is not a JSON object but " + std::string(data.type_name()));
-
+    std::string error;
+    std::optional<Frame> frame = readFrame(_hexToUint8List(hex), error);
+    if (!frame) return errorResult(error);
+    const ProtocolHeader& header = frame->header;
     // Built by moving the decoded object in: an initializer list would copy it.
     json result = json::object();
-    result["header"] = {{"startFlag", header->startFlag},   {"handle", header->handle},
-                        {"version", header->version},       {"opCode", header->opCode},
-                        {"sequenceId", header->sequenceId}, {"length", header->length}};
-    json& payloadResult = result["payload"] = {{"moduleID", payload.moduleID}, {"msgID", payload.msgID}};
-    payloadResult["data"] = std::move(data);
-    result["checkSum"] = checkSum;
+    result["header"] = {{"startFlag", header.startFlag}, {"handle", header.handle},         {"version", header.version},
+                        {"opCode", header.opCode},       {"sequenceId", header.sequenceId}, {"length", header.length}};
+    json& payloadResult = result["payload"] = {{"moduleID", frame->moduleID}, {"msgID", frame->msgID}};
+    payloadResult["data"] = std::move(frame->data);
+    result["checkSum"] = frame->checkSum;
     return result;
 }
 
@@ -156,17 +179,21 @@ QStringList ProtocolUtil::_splitHexByHeader(const QString& hex) {
 }
 
 std::optional<nlohmann::ordered_json> ProtocolUtil::getJsonDataFromHex(const QString& hex) {
+    // Read as parseHexData reads it, without building its description of the frame.
+    auto dataOf = [](const QString& text) -> std::optional<json> {
+        std::string error;
+        std::optional<Frame> frame = readFrame(_hexToUint8List(text), error);
+        if (!frame) return std::nullopt;
+        return std::move(frame->data);
+    };
     try {
-        json whole = parseHexData(hex);
-        if (!whole.contains("error")) return std::move(whole["payload"]["data"]);
+        if (std::optional<json> data = dataOf(hex)) return data;
     } catch (const std::exception&) {
         // Stray bytes before a frame can make the whole text unreadable: the split finds the frame.
     }
     try {
-        for (const QString& piece : _splitHexByHeader(hex)) {
-            json result = parseHexData(QStringLiteral("AAFF") + piece);
-            if (!result.contains("error")) return std::move(result["payload"]["data"]);
-        }
+        for (const QString& piece : _splitHexByHeader(hex))
+            if (std::optional<json> data = dataOf(QStringLiteral("AAFF") + piece)) return data;
     } catch (const std::exception&) {
         // A piece that cannot be read ends the search.
     }

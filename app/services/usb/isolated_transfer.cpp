@@ -270,7 +270,7 @@ bool IsolatedTransfer::sendWithRetry(const QByteArray& chunk) {
             info(QStringLiteral("send, begin assemble pcmData..."));
             QByteArray frame = PcmData(chunk).toBytes();
             info(QStringLiteral("send, sending..."));
-            flush();
+            flushIfDue();
             QString hex = NativeUsbUtil::sendUsbBytesDataAndReadUsbHexData(p_.devicePath, frame).result();
             info("send, receive bitmap hex data: " + hex);
             if (hex.trimmed().isEmpty()) {
@@ -356,7 +356,12 @@ void IsolatedTransfer::message(IsolateMessageType type, QVariantMap fields) {
     if (!batching_ || !frameMessage) flush();
 }
 
+void IsolatedTransfer::flushIfDue() {
+    if (std::chrono::steady_clock::now() - lastFlush_ >= kBatchWindow) flush();
+}
+
 void IsolatedTransfer::flush() {
+    lastFlush_ = std::chrono::steady_clock::now();
     if (pending_.isEmpty()) return;
     QVariantList batch;
     batch.swap(pending_);

@@ -79,11 +79,14 @@ private:
     void reportProgress();
     void printSummary();
 
-    // Messages of the data frames are collected and handed over once a frame, just before its
-    // exchange (one wake of the event loop instead of one per line); every other message, and a
-    // collection in waiting, goes at once. In order either way.
+    // Messages of the data frames are collected and handed over just before a frame's exchange
+    // once kBatchWindow has passed since the last hand-over (one wake of the event loop for many
+    // frames instead of one per line or frame); every other message, and a collection in
+    // waiting, goes at once. In order either way.
+    static constexpr std::chrono::milliseconds kBatchWindow{50};
     void message(IsolateMessageType type, QVariantMap fields = {});
     void flush();
+    void flushIfDue();
     void info(const QString& text);
     void warning(const QString& text);
     void error(const QString& text);
@@ -108,6 +111,7 @@ private:
     bool opened_ = false;
     bool batching_ = false;  // while the data frames are sent
     QVariantList pending_;
+    std::chrono::steady_clock::time_point lastFlush_;
 };
 
 }  // namespace app

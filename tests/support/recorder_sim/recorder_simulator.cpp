@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
@@ -160,6 +162,13 @@ void RecorderSimulator::stop() {
     master_ = slave_ = wakeFd_ = -1;
 }
 
+bool RecorderSimulator::raiseThreadPriority() {
+    if (!thread_.joinable()) return false;
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    return pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &param) == 0;
+}
+
 void RecorderSimulator::notify() {
     changed_.notify_all();
     if (wakeFd_ >= 0) {
@@ -282,6 +291,10 @@ std::chrono::microseconds RecorderSimulator::answerLateness() const {
     std::lock_guard g(lock_);
     return answerLateness_;
 }
+RecorderSimulator::Turnarounds RecorderSimulator::turnarounds() const {
+    std::lock_guard g(lock_);
+    return turnarounds_;
+}
 
 bool RecorderSimulator::waitFor(const std::function<bool()>& done, int timeoutMs) const {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -312,9 +325,22 @@ std::chrono::microseconds RecorderSimulator::crossingTime(size_t bytes) const {
 void RecorderSimulator::run() {
     // Answers are due to the microsecond: no timer slack (50 us by default) on this thread.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    // A timed wake comes late by the timer's and the scheduler's delay (100-500 us on a busy
+    // machine): the thread wakes that much ahead of an answer's due time and waits out the rest
+    // awake, at most this long.
+    constexpr auto kMaxSpin = std::chrono::microseconds(1000);
     std::unique_lock lk(lock_);
     while (!stopping_) {
         auto now = Clock::now();
+        const auto lead = std::min(kMaxSpin, 2 * wakeLateness_ + std::chrono::microseconds(20));
+        if (!outgoing_.empty() && outgoing_.front().due > now && outgoing_.front().due - now <= lead) {
+            const Clock::time_point due = outgoing_.front().due;
+            lk.unlock();
+            while (Clock::now() < due) {}
+            lk.lock();
+            if (master_ >= 0 && !unplugRequested_) flushOutput();
+            continue;
+        }
         // Microseconds, so an answer due in 2.6 ms is not sent a millisecond late.
         int64_t timeoutUs = -1;
         auto consider = [&](Clock::time_point at) {
@@ -322,11 +348,14 @@ void RecorderSimulator::run() {
             timeoutUs = timeoutUs < 0 ? us : std::min(timeoutUs, us);
         };
         bool wantOut = false;
+        std::optional<Clock::time_point> answerWake;
         if (!outgoing_.empty()) {
-            if (outgoing_.front().due <= now)
+            if (outgoing_.front().due <= now) {
                 wantOut = true;
-            else
-                consider(outgoing_.front().due);
+            } else {
+                answerWake = outgoing_.front().due - lead;
+                consider(*answerWake);
+            }
         }
         if (floodLeft_ != 0 && outgoing_.empty()) {
             if (nextFloodAt_ <= now)
@@ -344,9 +373,15 @@ void RecorderSimulator::run() {
         lk.unlock();
         timespec wait{time_t(timeoutUs / 1'000'000), long(timeoutUs % 1'000'000) * 1000};
         int r = ::ppoll(fds, nfds_t(count), timeoutUs < 0 ? nullptr : &wait, nullptr);
+        const auto woke = Clock::now();
         lk.lock();
         if (stopping_) break;
         if (r < 0 && errno != EINTR) break;
+        if (r == 0 && answerWake) {
+            const auto late = std::chrono::duration_cast<std::chrono::microseconds>(
+                woke - (now + std::chrono::microseconds(timeoutUs)));
+            wakeLateness_ = (7 * wakeLateness_ + std::clamp(late, std::chrono::microseconds(0), kMaxSpin)) / 8;
+        }
         if (fds[0].revents & POLLIN) {
             uint64_t value;
             (void)!::read(wakeFd_, &value, sizeof value);
@@ -359,6 +394,14 @@ void RecorderSimulator::run() {
             if (n > 0) {
                 if (linkRate_ > 0) linkFreeAt_ = std::max(Clock::now(), linkFreeAt_) + crossingTime(size_t(n));
                 lastInputAt_ = Clock::now();
+                if (awaitingNextFrame_ && lastAnswerAt_) {
+                    const auto took =
+                        std::chrono::duration_cast<std::chrono::microseconds>(lastInputAt_ - *lastAnswerAt_);
+                    turnarounds_.total += took;
+                    ++turnarounds_.count;
+                    turnarounds_.samplesUs.push_back(int32_t(took.count()));
+                }
+                awaitingNextFrame_ = false;
                 reader_.feed(buffer, size_t(n));
                 while (auto event = reader_.next()) {
                     if (event->kind == FrameReader::Event::Kind::Frame)
@@ -392,6 +435,7 @@ void RecorderSimulator::flushOutput() {
         if (!front.bytes.empty()) return;
         if (front.isAnswerEnd) {
             lastAnswerAt_ = Clock::now();
+            awaitingNextFrame_ = reader_.pending() == 0;
             answerLateness_ += std::chrono::duration_cast<std::chrono::microseconds>(*lastAnswerAt_ - front.due);
         }
         outgoing_.erase(outgoing_.begin());
@@ -632,7 +676,12 @@ void RecorderSimulator::answer(const RawFrame& request, Json object, std::option
     Bytes stray;
     for (int i = 0; i < (fault && fault->value > 0 ? fault->value : 3); ++i) stray.push_back(uint8_t(0x13 + i * 0x1D));
     if (fault && kind == FaultKind::StrayBefore) bytes.insert(bytes.begin(), stray.begin(), stray.end());
-    if (fault && kind == FaultKind::StrayAfter) bytes.insert(bytes.end(), stray.begin(), stray.end());
+    if (fault && kind == FaultKind::StrayAfter) {
+        // Never ending on the frame's own checksum byte (1 in 256 answers would): a reader that
+        // takes the last byte as the checksum must see the stray bytes as what they are.
+        if (stray.back() == bytes.back()) stray.back() ^= 0x01;
+        bytes.insert(bytes.end(), stray.begin(), stray.end());
+    }
     if (fault && kind == FaultKind::Truncated)
         bytes.resize(fault->value > 0 && size_t(fault->value) < bytes.size() ? size_t(fault->value) : bytes.size() / 2);
 

@@ -94,6 +94,10 @@ public:
     // False (with the reason in error()) when no pseudo-terminal could be made.
     bool start();
     void stop();
+    // Runs the simulator's thread at the lowest real-time priority, so a busy machine delays its
+    // answers and its noticing of input no more than an idle one (a benchmark's simulator
+    // should take none of the time it measures). False where the system does not allow it.
+    bool raiseThreadPriority();
     const std::string& slavePath() const { return slavePath_; }
     const std::string& error() const { return error_; }
 
@@ -130,8 +134,19 @@ public:
     // When the last answer's final byte was handed to the terminal.
     std::optional<Clock::time_point> lastAnswerAt() const;
     // How much later than due the answers' final bytes were handed to the terminal, summed: the
-    // simulator's own share of a copy's time (its thread waking late on a busy machine).
+    // simulator's own share of a copy's time (its thread waking late on a busy machine). The
+    // thread wakes ahead of each answer by about how late its wakes have lately been and waits
+    // out the rest awake, so this stays near zero on a quiet machine.
     std::chrono::microseconds answerLateness() const;
+    // From an answer's last byte handed to the terminal to the first byte of the program's next
+    // frame read by the simulator, summed over the frames that followed an answer: the program's
+    // turnaround, plus the terminal's delivery both ways and the simulator noticing the input.
+    struct Turnarounds {
+        std::chrono::microseconds total{0};
+        int count = 0;
+        std::vector<int32_t> samplesUs;  // each, in order
+    };
+    Turnarounds turnarounds() const;
 
     // Waits until `done` holds or the time runs out (checked whenever the simulator's state changes).
     bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) const;
@@ -196,6 +211,11 @@ private:
     int audioFramesReceived_ = 0;
     std::optional<Clock::time_point> lastAnswerAt_;
     std::chrono::microseconds answerLateness_{0};
+    bool awaitingNextFrame_ = false;  // an answer went out and no frame has begun since
+    Turnarounds turnarounds_;
+    // How late this thread's timed wakes have been lately (a moving average), and so how far
+    // ahead of an answer's due time it wakes.
+    std::chrono::microseconds wakeLateness_{50};
 };
 
 }  // namespace recorder_sim
