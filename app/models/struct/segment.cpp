@@ -540,6 +540,9 @@ namespace {
 // reader). It only takes documents of the usual shape, where every key is one the reader knows:
 // anything else, and every error, gives nothing, and the caller reads the document again the slow
 // way, so both readers give the same segments and the same errors.
+// The first pass over the bytes is the one simdjson picks for the processor at run time (its
+// parser takes get_active_implementation()); only the walk after it is this build's plain code,
+// since this simdjson compiles the on-demand walk for the build's own instruction set alone.
 namespace ondemand = simdjson::ondemand;
 
 // A key's bytes as written, or nothing when it holds an escape (no key the reader knows does).
