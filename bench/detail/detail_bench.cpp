@@ -55,11 +55,11 @@ QList<Segment> document(int count) {
         const int length = 30 + int(rng() % 61);
         for (int k = 0; k < length; ++k) text += QChar(ideograph(rng));
         text += (i % 5 == 4) ? QStringLiteral("。\n") : QStringLiteral("。");
-        segments.append({text, Attribute{.isFinal = true,
-                                         .shorthandStart = i * 3000,
-                                         .shorthandEnd = i * 3000 + 2800,
-                                         .shorthandLanguage = "cn",
-                                         .color = "#00040A"}});
+        segments.append({text, Attribute({.isFinal = true,
+                                          .shorthandStart = i * 3000,
+                                          .shorthandEnd = i * 3000 + 2800,
+                                          .shorthandLanguage = "cn",
+                                          .color = "#00040A"})});
     }
     return segments;
 }

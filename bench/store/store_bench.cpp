@@ -113,11 +113,11 @@ QList<Segment> liveDocument(int count) {
     std::mt19937 rng(7);
     QList<Segment> segments;
     for (int i = 0; i < count; ++i)
-        segments.append({cjk(rng, 30) + "。", Attribute{.isFinal = true,
-                                                        .shorthandStart = i * 3000,
-                                                        .shorthandEnd = i * 3000 + 2900,
-                                                        .shorthandLanguage = "cn",
-                                                        .color = "#00040A"}});
+        segments.append({cjk(rng, 30) + "。", Attribute({.isFinal = true,
+                                                         .shorthandStart = i * 3000,
+                                                         .shorthandEnd = i * 3000 + 2900,
+                                                         .shorthandLanguage = "cn",
+                                                         .color = "#00040A"})});
     return segments;
 }
 

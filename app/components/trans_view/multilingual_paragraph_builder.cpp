@@ -106,7 +106,7 @@ QList<Paragraph> MultilingualParagraphBuilder::buildFrom(const QList<Segment>& s
     for (int i = start.segment; i < segments.size(); ++i) {
         const Segment& segment = segments[i];
         const QString text = segment.insert.value_or(QString());
-        const std::optional<QString>& itemLanguage = segment.attributes.shorthandLanguage;
+        const OptionalText itemLanguage = segment.attributes.shorthandLanguage();
         if (text.contains(QLatin1Char('\n'))) {
             const QStringList pieces = text.split(QLatin1Char('\n'));
             for (int p = i == start.segment ? start.piece : 0; p < pieces.size(); ++p) {

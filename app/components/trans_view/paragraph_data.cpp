@@ -7,7 +7,7 @@ QList<Paragraph> TranscriptParagraphBuilder::buildFrom(const QList<Segment>& seg
     Paragraph open{start, {}};
     for (int i = start.segment; i < segments.size(); ++i) {
         const QString text = segments[i].insert.value_or(QString());
-        const std::optional<QString>& language = segments[i].attributes.shorthandLanguage;
+        const OptionalText language = segments[i].attributes.shorthandLanguage();
         const QStringList pieces = text.split(QLatin1Char('\n'));
         for (int p = i == start.segment ? start.piece : 0; p < pieces.size(); ++p) {
             if (!pieces[p].isEmpty() || pieces.size() == 1) open.items.append({i, pieces[p], language});

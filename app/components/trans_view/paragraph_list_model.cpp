@@ -96,7 +96,7 @@ int ParagraphListModel::paragraphOfSegment(int segmentIndex) const {
 
 QString ParagraphListModel::colorOf(const Segment& segment) {
     static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    const std::optional<QString>& color = segment.attributes.color;
+    const OptionalText color = segment.attributes.color();
     return color && hex.match(*color).hasMatch() ? *color : QStringLiteral("#000000");
 }
 

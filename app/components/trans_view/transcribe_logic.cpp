@@ -16,7 +16,7 @@ Segment TranscribeLogic::convertCbbStruct2MirovaskStruct(const AstResultResponse
 
 void TranscribeLogic::handleAstTranscribeStructEvent(const AstResultResponse& result, const QString& language) {
     Segment segment = convertCbbStruct2MirovaskStruct(result);
-    segment.attributes.shorthandLanguage = language;
+    segment.attributes.setShorthandLanguage(language);
     if (segment.attributes.isFinal)
         replaceIntermediateWithFinalResult(std::move(segment));
     else
@@ -49,7 +49,7 @@ void TranscribeLogic::handleSegmentsStructEvent(const QList<Segment>& segments) 
     QList<Segment> stored = segments;
     for (Segment& segment : stored) {
         segment.attributes.isFinal = true;
-        segment.attributes.color.reset();
+        segment.attributes.setColor(std::nullopt);
     }
     state_->appendAll(std::move(stored));
 }
@@ -61,7 +61,7 @@ void TranscribeLogic::scrollToSegment(int index) {
 
 void TranscribeLogic::seekToSegment(int index) {
     if (index < 0 || index >= state_->segments().size()) return;
-    seekAudioPosition(state_->segments()[index].attributes.shorthandStart.value_or(0));
+    seekAudioPosition(state_->segments()[index].attributes.shorthandStart().value_or(0));
     if (project)
         LogReportUtils::fileReportLog("FD2507002005", project->fileId, project->scene);
     else

@@ -19,7 +19,7 @@ Segment TranslationLogic::convertCbbStruct2MirovaskStruct(const AstResultRespons
 
 void TranslationLogic::handleAstTranscribeStructEvent(const AstResultResponse& result, const QString& language) {
     Segment segment = convertCbbStruct2MirovaskStruct(result);
-    segment.attributes.shorthandLanguage = language;
+    segment.attributes.setShorthandLanguage(language);
     state_->replacePartialAndAppend(std::move(segment));
     scrollToBottom();
 }
@@ -31,7 +31,7 @@ void TranslationLogic::handleTranslationStructEvent(const QList<Segment>& segmen
     const QString dark = QString::fromLatin1(AstSegmentUtil::kFinalColor);
     for (Segment& segment : stored) {
         segment.attributes.isFinal = true;
-        segment.attributes.color = dark;
+        segment.attributes.setColor(dark);
     }
     state_->appendAll(std::move(stored));
 }

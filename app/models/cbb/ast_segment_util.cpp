@@ -27,21 +27,21 @@ std::optional<QString> AstSegmentUtil::translationText(const AstResultResponse& 
 Attribute AstSegmentUtil::attributesOf(const AstResultResponse& result) {
     Attribute a;
     a.isFinal = result.isFinal();
-    a.shorthandStart = result.bg;
-    a.shorthandEnd = result.ed;
+    a.setShorthandStart(result.bg);
+    a.setShorthandEnd(result.ed);
     return a;
 }
 
 Attribute AstSegmentUtil::liveAttributes(const AstResultResponse& result) {
     Attribute a = attributesOf(result);
-    a.color = QString::fromLatin1(result.isFinal() ? kFinalColor : kPartialColor);
+    a.setColor(QString::fromLatin1(result.isFinal() ? kFinalColor : kPartialColor));
     return a;
 }
 
 Segment AstSegmentUtil::savedTranscriptSegment(const AstResultResponse& result, const QString& language) {
     Segment s{transcriptText(result), attributesOf(result)};
-    s.attributes.color = QString::fromLatin1(kFinalColor);
-    s.attributes.shorthandLanguage = language;
+    s.attributes.setColor(QString::fromLatin1(kFinalColor));
+    s.attributes.setShorthandLanguage(language);
     return s;
 }
 
@@ -50,8 +50,8 @@ std::optional<Segment> AstSegmentUtil::savedTranslationSegment(const AstResultRe
     std::optional<QString> text = translationText(result);
     if (!text) return std::nullopt;
     Segment s{*text, attributesOf(result)};
-    s.attributes.color = QString::fromLatin1(kFinalColor);
-    s.attributes.shorthandLanguage = language;
+    s.attributes.setColor(QString::fromLatin1(kFinalColor));
+    s.attributes.setShorthandLanguage(language);
     return s;
 }
 
@@ -86,7 +86,7 @@ void AstSegmentUtil::closeParagraph(QList<Segment>& list) {
     Segment& last = list.last();
     last.insert = last.insert.value_or(QString()) + QLatin1Char('\n');
     last.attributes.isFinal = true;
-    last.attributes.color = QString::fromLatin1(kFinalColor);
+    last.attributes.setColor(QString::fromLatin1(kFinalColor));
 }
 
 }  // namespace app

@@ -19,62 +19,23 @@ namespace app {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Field =
-    std::variant<std::optional<int64_t> Attribute::*, OptionalText Attribute::*, std::optional<bool> Attribute::*>;
-
-struct Key {
-    const char* name;
-    Field field;
-};
-
-// The JSON keys in document order; "is-final" follows them.
-const Key kKeys[] = {
-    {"shorthand-start", &Attribute::shorthandStart},
-    {"shorthand-end", &Attribute::shorthandEnd},
-    {"shorthand-language", &Attribute::shorthandLanguage},
-    {"shorthand-roleId", &Attribute::shorthandRoleId},
-    {"shorthand-role", &Attribute::shorthandRole},
-    {"shorthand-type", &Attribute::shorthandType},
-    {"shorthand-custom", &Attribute::custom},
-    {"shorthand-flag", &Attribute::flag},
-    {"header", &Attribute::header},
-    {"bold", &Attribute::bold},
-    {"link", &Attribute::link},
-    {"size", &Attribute::size},
-    {"list", &Attribute::list},
-    {"color", &Attribute::color},
-    {"background", &Attribute::background},
-    {"script", &Attribute::script},
-    {"indent", &Attribute::indent},
-    {"direction", &Attribute::direction},
-    {"code-block", &Attribute::codeBlock},
-    {"font", &Attribute::font},
-    {"code", &Attribute::code},
-    {"italic", &Attribute::italic},
-    {"align", &Attribute::align},
-    {"strike", &Attribute::strike},
-    {"blockquote", &Attribute::blockquote},
-    {"ocr-block", &Attribute::ocrBlock},
-    {"disable", &Attribute::disable},
-    {"underline", &Attribute::underline},
-    {"range", &Attribute::range},
-    {"action", &Attribute::action},
-};
 constexpr std::string_view kIsFinal = "is-final";
 
-// The key of the table with this name, or null. Keys are grouped by length, so a look-up
-// compares the name with at most a few keys of its own length.
-const Key* findKey(std::string_view name) {
+// The key with this name, or nothing. Keys are grouped by length, so a look-up compares the name
+// with at most a few keys of its own length.
+std::optional<AttributeKey> findKey(std::string_view name) {
     static const auto byLength = [] {
-        std::array<std::vector<const Key*>, 20> groups;
-        for (const Key& key : kKeys) groups[std::strlen(key.name)].push_back(&key);
+        std::array<std::vector<AttributeKey>, 20> groups;
+        for (int k = 0; k < kAttributeKeyCount; ++k) groups[std::strlen(kAttributeNames[k])].push_back(AttributeKey(k));
         return groups;
     }();
-    if (name.size() >= byLength.size()) return nullptr;
-    for (const Key* key : byLength[name.size()])
-        if (std::memcmp(key->name, name.data(), name.size()) == 0) return key;
-    return nullptr;
+    if (name.size() >= byLength.size()) return std::nullopt;
+    for (AttributeKey key : byLength[name.size()])
+        if (std::memcmp(kAttributeNames[int(key)], name.data(), name.size()) == 0) return key;
+    return std::nullopt;
 }
+
+AttributeKind kindOf(AttributeKey key) { return kAttributeKinds[int(key)]; }
 
 [[noreturn]] void fail(std::string_view key, const char* expected, const Json& value) {
     throw TranscriptFormatError("\"" + std::string(key) + "\" must be " + expected + ", not " + value.type_name());
@@ -105,19 +66,199 @@ QString readText(std::string_view key, const Json& value) {
 
 }  // namespace
 
+namespace {
+
+// The bits set in a key mask, without the library call a build for every x86-64 makes of
+// __builtin_popcount.
+int bitsSet(uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return int((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
+}  // namespace
+
+Attribute::Attribute(const AttributeValues& values) : isFinal(values.isFinal) {
+#define TALLIVOX_ATTRIBUTE_COPY(getter, Setter, kind, name) \
+    if (values.getter) set##kind(AttributeKey::Setter, values.getter);
+    TALLIVOX_ATTRIBUTE_FIELDS(TALLIVOX_ATTRIBUTE_COPY)
+#undef TALLIVOX_ATTRIBUTE_COPY
+}
+
+Attribute::Attribute(const Attribute& other) : isFinal(other.isFinal), present_(other.present_) {
+    const int n = bitsSet(present_);
+    std::copy(std::begin(other.inline_), std::end(other.inline_), inline_);
+    if (n > kInline) {
+        more_ = new Slot[size_t(n - kInline)];
+        std::copy(other.more_, other.more_ + (n - kInline), more_);
+    }
+    int index = 0;
+    for (int k = 0; k < kAttributeKeyCount; ++k)
+        if (present_ & (uint32_t(1) << k)) {
+            if (kAttributeKinds[k] == AttributeKind::Text) slot(index).text->ref.ref();
+            ++index;
+        }
+}
+
+Attribute::Attribute(Attribute&& other) noexcept
+    : isFinal(other.isFinal), present_(std::exchange(other.present_, 0)), more_(std::exchange(other.more_, nullptr)) {
+    std::copy(std::begin(other.inline_), std::end(other.inline_), inline_);
+}
+
+Attribute& Attribute::operator=(const Attribute& other) {
+    if (this != &other) *this = Attribute(other);
+    return *this;
+}
+
+Attribute& Attribute::operator=(Attribute&& other) noexcept {
+    if (this != &other) {
+        release();
+        isFinal = other.isFinal;
+        present_ = std::exchange(other.present_, 0);
+        more_ = std::exchange(other.more_, nullptr);
+        std::copy(std::begin(other.inline_), std::end(other.inline_), inline_);
+    }
+    return *this;
+}
+
+Attribute::~Attribute() { release(); }
+
+void Attribute::release() {
+    int index = 0;
+    for (int k = 0; k < kAttributeKeyCount && present_ >> k; ++k)
+        if (present_ & (uint32_t(1) << k)) {
+            if (kAttributeKinds[k] == AttributeKind::Text) {
+                OptionalText::Node* node = slot(index).text;
+                if (!node->ref.deref()) delete node;
+            }
+            ++index;
+        }
+    delete[] more_;
+    more_ = nullptr;
+    present_ = 0;
+}
+
+Attribute::Slot& Attribute::place(AttributeKey key) {
+    const int index = bitsSet(present_ & (bit(key) - 1));
+    if (present_ & bit(key)) return slot(index);
+    const int n = bitsSet(present_);
+    if (n + 1 > kInline) {
+        // The block is kept at its exact size: sets with more than four values are rare.
+        Slot* grown = new Slot[size_t(n + 1 - kInline)];
+        if (more_) std::copy(more_, more_ + (n - kInline), grown);
+        delete[] more_;
+        more_ = grown;
+    }
+    for (int i = n; i > index; --i) slot(i) = slot(i - 1);
+    present_ |= bit(key);
+    slot(index).number = 0;
+    return slot(index);
+}
+
+void Attribute::clear(AttributeKey key) {
+    if (!(present_ & bit(key))) return;
+    const int index = bitsSet(present_ & (bit(key) - 1));
+    const int n = bitsSet(present_);
+    if (kindOf(key) == AttributeKind::Text) {
+        OptionalText::Node* node = slot(index).text;
+        if (!node->ref.deref()) delete node;
+    }
+    for (int i = index; i + 1 < n; ++i) slot(i) = slot(i + 1);
+    present_ &= ~bit(key);
+    if (n - 1 <= kInline) {
+        delete[] more_;
+        more_ = nullptr;
+    } else {
+        Slot* shrunk = new Slot[size_t(n - 1 - kInline)];
+        std::copy(more_, more_ + (n - 1 - kInline), shrunk);
+        delete[] more_;
+        more_ = shrunk;
+    }
+}
+
+AttributeInt Attribute::getInt(AttributeKey key) const {
+    Q_ASSERT(kindOf(key) == AttributeKind::Int);
+    if (!has(key)) return std::nullopt;
+    return slot(bitsSet(present_ & (bit(key) - 1))).number;
+}
+
+AttributeBool Attribute::getBool(AttributeKey key) const {
+    Q_ASSERT(kindOf(key) == AttributeKind::Bool);
+    if (!has(key)) return std::nullopt;
+    return slot(bitsSet(present_ & (bit(key) - 1))).flag;
+}
+
+AttributeText Attribute::getText(AttributeKey key) const {
+    Q_ASSERT(kindOf(key) == AttributeKind::Text);
+    OptionalText text;
+    if (has(key)) text.d_ = slot(bitsSet(present_ & (bit(key) - 1))).text;
+    return text;
+}
+
+const QString* Attribute::text(AttributeKey key) const {
+    Q_ASSERT(kindOf(key) == AttributeKind::Text);
+    return has(key) ? &slot(bitsSet(present_ & (bit(key) - 1))).text->text : nullptr;
+}
+
+void Attribute::setInt(AttributeKey key, const AttributeInt& value) {
+    Q_ASSERT(kindOf(key) == AttributeKind::Int);
+    if (value)
+        place(key).number = *value;
+    else
+        clear(key);
+}
+
+void Attribute::setBool(AttributeKey key, const AttributeBool& value) {
+    Q_ASSERT(kindOf(key) == AttributeKind::Bool);
+    if (value)
+        place(key).flag = *value;
+    else
+        clear(key);
+}
+
+void Attribute::setText(AttributeKey key, const AttributeText& value) {
+    Q_ASSERT(kindOf(key) == AttributeKind::Text);
+    if (!value) return clear(key);
+    OptionalText::Node* node = value.d_.data();
+    node->ref.ref();
+    const bool had = has(key);
+    Slot& target = place(key);
+    if (had && !target.text->ref.deref()) delete target.text;
+    target.text = node;
+}
+
+bool operator==(const Attribute& a, const Attribute& b) {
+    if (a.isFinal != b.isFinal || a.present_ != b.present_) return false;
+    int index = 0;
+    for (int k = 0; k < kAttributeKeyCount; ++k) {
+        if (!(a.present_ & (uint32_t(1) << k))) continue;
+        const Attribute::Slot &x = a.slot(index), &y = b.slot(index);
+        ++index;
+        switch (kAttributeKinds[k]) {
+        case AttributeKind::Int:
+            if (x.number != y.number) return false;
+            break;
+        case AttributeKind::Bool:
+            if (x.flag != y.flag) return false;
+            break;
+        case AttributeKind::Text:
+            if (x.text != y.text && x.text->text != y.text->text) return false;
+            break;
+        }
+    }
+    return true;
+}
+
 Json Attribute::toJson() const {
     Json json = Json::object();
-    for (const Key& key : kKeys) {
-        std::visit(
-            [&](auto member) {
-                const auto& value = this->*member;
-                if (!value) return;
-                if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, QString>)
-                    json[key.name] = jsonValue(*value);
-                else
-                    json[key.name] = *value;
-            },
-            key.field);
+    for (int k = 0; k < kAttributeKeyCount; ++k) {
+        const auto key = AttributeKey(k);
+        if (!has(key)) continue;
+        switch (kindOf(key)) {
+        case AttributeKind::Int: json[kAttributeNames[k]] = *getInt(key); break;
+        case AttributeKind::Bool: json[kAttributeNames[k]] = *getBool(key); break;
+        case AttributeKind::Text: json[kAttributeNames[k]] = jsonValue(*text(key)); break;
+        }
     }
     json[std::string(kIsFinal)] = isFinal;
     return json;
@@ -133,25 +274,19 @@ void applyAttributeValue(Attribute& attribute, std::string_view name, const Json
         sawFinal = true;
         return;
     }
-    const Key* found = findKey(name);
+    const std::optional<AttributeKey> found = findKey(name);
     if (!found || value.is_null()) return;
-    std::visit(
-        [&](auto member) {
-            auto& field = attribute.*member;
-            using T = typename std::decay_t<decltype(field)>::value_type;
-            if constexpr (std::is_same_v<T, int64_t>) {
-                field = readInteger(name, value);
-            } else if constexpr (std::is_same_v<T, QString>) {
-                field = readText(name, value);
-            } else {
-                if (!value.is_boolean()) fail(name, "a boolean", value);
-                field = value.get<bool>();
-            }
-        },
-        found->field);
+    switch (kindOf(*found)) {
+    case AttributeKind::Int: attribute.setInt(*found, readInteger(name, value)); break;
+    case AttributeKind::Text: attribute.setText(*found, readText(name, value)); break;
+    case AttributeKind::Bool:
+        if (!value.is_boolean()) fail(name, "a boolean", value);
+        attribute.setBool(*found, value.get<bool>());
+        break;
+    }
 }
 
-bool isAttributeKey(std::string_view name) { return name == kIsFinal || findKey(name); }
+bool isAttributeKey(std::string_view name) { return name == kIsFinal || findKey(name).has_value(); }
 
 // Reads a document straight into segments, without building the JSON tree first.
 class DocumentReader : public nlohmann::json_sax<Json> {
@@ -346,15 +481,15 @@ public:
     void attribute(const Attribute& attribute) {
         out_ += '{';
         bool first = true;
-        for (const Key& k : kKeys) {
-            std::visit(
-                [&](auto member) {
-                    const auto& field = attribute.*member;
-                    if (!field) return;
-                    key(k.name, first);
-                    value(*field);
-                },
-                k.field);
+        for (int k = 0; k < kAttributeKeyCount; ++k) {
+            const auto which = AttributeKey(k);
+            if (!attribute.has(which)) continue;
+            key(kAttributeNames[k], first);
+            switch (kAttributeKinds[k]) {
+            case AttributeKind::Int: value(*attribute.getInt(which)); break;
+            case AttributeKind::Bool: value(*attribute.getBool(which)); break;
+            case AttributeKind::Text: value(*attribute.text(which)); break;
+            }
         }
         key("is-final", first);
         value(attribute.isFinal);
@@ -405,6 +540,9 @@ namespace {
 // reader). It only takes documents of the usual shape, where every key is one the reader knows:
 // anything else, and every error, gives nothing, and the caller reads the document again the slow
 // way, so both readers give the same segments and the same errors.
+// The first pass over the bytes is the one simdjson picks for the processor at run time (its
+// parser takes get_active_implementation()); only the walk after it is this build's plain code,
+// since this simdjson compiles the on-demand walk for the build's own instruction set alone.
 namespace ondemand = simdjson::ondemand;
 
 // A key's bytes as written, or nothing when it holds an escape (no key the reader knows does).
@@ -458,7 +596,7 @@ bool isNull(ondemand::value& value) {
     return !value.is_null().get(null) && null;
 }
 
-bool readFast(ondemand::value& value, std::optional<int64_t>& field) {
+bool readFast(ondemand::value& value, int64_t& field) {
     ondemand::number number;
     if (value.get_number().get(number)) return false;
     switch (number.get_number_type()) {
@@ -597,7 +735,7 @@ struct TextCache {
     OptionalText text;
 };
 
-bool readFast(ondemand::value& value, OptionalText& field, TextCache& cache) {
+bool readFast(ondemand::value& value, TextCache& cache) {
     const std::optional<std::string_view> bytes = quotedBytes(value);
     if (!bytes) return false;
     if (!cache.text || *bytes != cache.bytes) {
@@ -608,18 +746,10 @@ bool readFast(ondemand::value& value, OptionalText& field, TextCache& cache) {
         // look like: only a text read in place is kept for comparing.
         cache.bytes = text.data() == bytes->data() ? text : std::string_view("\"");
     }
-    field = cache.text;
     return true;
 }
 
-bool readFast(ondemand::value& value, std::optional<bool>& field) {
-    bool b;
-    if (value.get_bool().get(b)) return false;
-    field = b;
-    return true;
-}
-
-using TextCaches = std::array<TextCache, std::size(kKeys)>;
+using TextCaches = std::array<TextCache, kAttributeKeyCount>;
 
 bool readAttributesFast(ondemand::value& value, Attribute& attribute, TextCaches& caches) {
     ondemand::object object;
@@ -637,19 +767,29 @@ bool readAttributesFast(ondemand::value& value, Attribute& attribute, TextCaches
             sawFinal = true;
             continue;
         }
-        const Key* found = findKey(key);
+        const std::optional<AttributeKey> found = findKey(key);
         if (!found) return false;  // an unusual key: the streaming reader skips it
         if (isNull(item)) continue;
-        const bool ok = std::visit(
-            [&](auto target) {
-                auto& place = attribute.*target;
-                if constexpr (std::is_same_v<std::decay_t<decltype(place)>, OptionalText>)
-                    return readFast(item, place, caches[size_t(found - kKeys)]);
-                else
-                    return readFast(item, place);
-            },
-            found->field);
-        if (!ok) return false;
+        switch (kindOf(*found)) {
+        case AttributeKind::Int: {
+            int64_t number;
+            if (!readFast(item, number)) return false;
+            attribute.setInt(*found, number);
+            break;
+        }
+        case AttributeKind::Text: {
+            TextCache& cache = caches[size_t(*found)];
+            if (!readFast(item, cache)) return false;
+            attribute.setText(*found, cache.text);
+            break;
+        }
+        case AttributeKind::Bool: {
+            bool flag;
+            if (item.get_bool().get(flag)) return false;
+            attribute.setBool(*found, flag);
+            break;
+        }
+        }
     }
     return sawFinal;
 }

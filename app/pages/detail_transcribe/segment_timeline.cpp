@@ -18,9 +18,9 @@ SegmentTimeline::SegmentTimeline(const QList<Segment>& segments) {
     events.reserve(size_t(segments.size()) * 2);
     for (int i = 0; i < segments.size(); ++i) {
         const Attribute& a = segments[i].attributes;
-        const int64_t start = a.shorthandStart.value_or(0);
-        const int64_t end = a.shorthandEnd.value_or(-1);
-        if (!a.shorthandEnd || end < start) continue;
+        const int64_t start = a.shorthandStart().value_or(0);
+        const int64_t end = a.shorthandEnd().value_or(-1);
+        if (!a.shorthandEnd() || end < start) continue;
         events.push_back({start, true, i});
         // The segment still holds `end`; it is gone from end + 1 on.
         if (end < std::numeric_limits<int64_t>::max()) events.push_back({end + 1, false, i});

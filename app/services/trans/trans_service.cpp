@@ -236,7 +236,7 @@ QList<Segment> TransService::_structAdapter(const ProjectInfo& project, const QS
                                             const IstStruct& result) {
     QList<Segment> segments;
     if (!result.datalist) return segments;
-    const Segment separator{QStringLiteral("\n"), Attribute{.isFinal = true}};
+    const Segment separator{QStringLiteral("\n"), Attribute({.isFinal = true})};
     QString lastSentence;
     QString lastSpeaker;
     for (const IstStructInfo& entry : *result.datalist) {
@@ -248,15 +248,15 @@ QList<Segment> TransService::_structAdapter(const ProjectInfo& project, const QS
         if (!lastSpeaker.isEmpty() && !speaker.isEmpty() && lastSpeaker != speaker) segments << separator;
         if (entry.si) lastSentence = sentence;
 
-        Attribute a{.isFinal = true};
-        a.shorthandStart = int64_t(entry.startTime);
-        a.shorthandEnd = int64_t(entry.endTime);
-        a.shorthandLanguage = project.srcLanguage;
-        if (entry.index) a.custom = QString::number(*entry.index);
-        if (project.srcLanguage == QStringLiteral("cn_uyghur")) a.direction = QStringLiteral("rtl");
-        a.shorthandRoleId = entry.rl;
-        a.shorthandRole = entry.rlName;
-        if (jsonType == "translation") a.shorthandType = QStringLiteral("1");
+        Attribute a({.isFinal = true});
+        a.setShorthandStart(int64_t(entry.startTime));
+        a.setShorthandEnd(int64_t(entry.endTime));
+        a.setShorthandLanguage(project.srcLanguage);
+        if (entry.index) a.setCustom(QString::number(*entry.index));
+        if (project.srcLanguage == QStringLiteral("cn_uyghur")) a.setDirection(QStringLiteral("rtl"));
+        a.setShorthandRoleId(entry.rl);
+        a.setShorthandRole(entry.rlName);
+        if (jsonType == "translation") a.setShorthandType(QStringLiteral("1"));
         segments << Segment{entry.content.value_or(QString()), a};
 
         if (entry.rlName) lastSpeaker = *entry.rlName;

@@ -57,11 +57,11 @@ inline QByteArray toneWav() {
 inline QList<app::Segment> transcript(const std::vector<Sentence>& list = sentences()) {
     QList<app::Segment> out;
     for (const Sentence& s : list)
-        out << app::Segment{QString::fromUtf8(s.text), app::Attribute{.isFinal = true,
-                                                                      .shorthandStart = s.start,
-                                                                      .shorthandEnd = s.end,
-                                                                      .shorthandLanguage = "cn",
-                                                                      .color = "#00040A"}};
+        out << app::Segment{QString::fromUtf8(s.text), app::Attribute({.isFinal = true,
+                                                                       .shorthandStart = s.start,
+                                                                       .shorthandEnd = s.end,
+                                                                       .shorthandLanguage = "cn",
+                                                                       .color = "#00040A"})};
     return out;
 }
 

@@ -50,7 +50,7 @@ public:
 
 app::Segment timed(qint64 start, std::optional<qint64> end, const char* text = "句子。\n") {
     return app::Segment{QString::fromUtf8(text),
-                        app::Attribute{.isFinal = true, .shorthandStart = start, .shorthandEnd = end}};
+                        app::Attribute({.isFinal = true, .shorthandStart = start, .shorthandEnd = end})};
 }
 
 class DetailLogic : public store_test::StoreTest {

@@ -257,8 +257,8 @@ TEST_F(DetailScreen, TranslationColumnsAndTheirTaps) {
     for (const Sentence& s : sentences())
         translated << app::Segment{
             " Sentence.\n",
-            app::Attribute{
-                .isFinal = true, .shorthandStart = s.start, .shorthandEnd = s.end, .shorthandLanguage = "en"}};
+            app::Attribute(
+                {.isFinal = true, .shorthandStart = s.start, .shorthandEnd = s.end, .shorthandLanguage = "en"})};
     const app::ProjectInfo p = makeProject({.scene = "translation", .translation = translated});
     auto logic = show<app::DetailTranslationLogic>(p);
     EXPECT_EQ(paragraphs("transcribeView").size(), 3);
@@ -318,7 +318,7 @@ TEST_F(DetailScreen, ScreenshotsOfTheTranscriptScreen) {
     for (int i = 0; i < 40; ++i)
         many << app::Segment{
             QStringLiteral("第%1句：会议讨论了下一季度的计划与预算安排。%2").arg(i + 1).arg(i % 3 == 2 ? "\n" : ""),
-            app::Attribute{.isFinal = true, .shorthandStart = i * 100, .shorthandEnd = i * 100 + 90}};
+            app::Attribute({.isFinal = true, .shorthandStart = i * 100, .shorthandEnd = i * 100 + 90})};
     longer.original = many;
     auto logic = show(makeProject(longer));
     logic->onPosition(450);

@@ -54,8 +54,8 @@ TEST_F(TranscribeRecording, ARecordingWithRecognitionSavesItsFilesAndRows) {
     const QList<app::Segment> saved = transcript("ast_original");
     ASSERT_GE(saved.size(), 2);
     for (int i = 0; i < saved.size(); ++i) {
-        EXPECT_EQ(saved[i].attributes.color, "#00040A") << i;
-        EXPECT_EQ(saved[i].attributes.shorthandLanguage, "cn") << i;
+        EXPECT_EQ(saved[i].attributes.color(), "#00040A") << i;
+        EXPECT_EQ(saved[i].attributes.shorthandLanguage(), "cn") << i;
         if (i + 1 < saved.size()) EXPECT_TRUE(saved[i].attributes.isFinal) << i;
     }
     EXPECT_EQ(saved[0].insert, "今天我们讨论进度。");

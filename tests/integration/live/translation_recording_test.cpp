@@ -52,10 +52,10 @@ TEST_F(TranslationRecording, ARecordingSavesTheTranscriptAndItsTranslation) {
     const QList<app::Segment> translation = transcript("ast_translation");
     ASSERT_GE(original.size(), 2);
     ASSERT_GE(translation.size(), 2);
-    EXPECT_EQ(original[0].attributes.shorthandLanguage, "cn");
+    EXPECT_EQ(original[0].attributes.shorthandLanguage(), "cn");
     for (const app::Segment& s : translation) {
-        EXPECT_EQ(s.attributes.shorthandLanguage, "en");
-        EXPECT_EQ(s.attributes.color, "#00040A");
+        EXPECT_EQ(s.attributes.shorthandLanguage(), "en");
+        EXPECT_EQ(s.attributes.color(), "#00040A");
         EXPECT_TRUE(s.attributes.isFinal);
     }
     EXPECT_EQ(translation[0].insert, " Sentence 1.");
@@ -87,8 +87,8 @@ TEST_F(TranslationRecording, TheSwapMakesTheTargetTheSpokenLanguage) {
     // Results of the new session: the transcript in the former target, the translation in the source.
     ASSERT_TRUE(record(*logic, 2.0));
     ASSERT_TRUE(waitUntil([&] { return !logic->state()->savedTranslationSegments.isEmpty(); }, 20000));
-    EXPECT_EQ(logic->state()->savedTranslationSegments.last().attributes.shorthandLanguage, "cn");
-    EXPECT_EQ(logic->state()->savedSegments.last().attributes.shorthandLanguage, "en");
+    EXPECT_EQ(logic->state()->savedTranslationSegments.last().attributes.shorthandLanguage(), "cn");
+    EXPECT_EQ(logic->state()->savedSegments.last().attributes.shorthandLanguage(), "en");
     ASSERT_TRUE(finished(logic->onEndClick()));
 }
 

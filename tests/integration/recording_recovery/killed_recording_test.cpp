@@ -201,8 +201,8 @@ TEST_F(KilledRecording, AStartRecoversWhatTheKilledRecordingLeft) {
         int64_t previousEnd = 0;
         for (const app::Segment& s : segments) {
             EXPECT_TRUE(s.attributes.isFinal);
-            EXPECT_GE(s.attributes.shorthandStart.value_or(-1), previousEnd);
-            previousEnd = s.attributes.shorthandEnd.value_or(0);
+            EXPECT_GE(s.attributes.shorthandStart().value_or(-1), previousEnd);
+            previousEnd = s.attributes.shorthandEnd().value_or(0);
             EXPECT_LE(previousEnd, data * 1000 / kBytesPerSecond + 250);
         }
         std::cout << m.name << " | " << atKill->pcm * 1000 / kBytesPerSecond << " ms | "

@@ -65,14 +65,14 @@ TEST_F(SessionTimes, TwoPausesKeepTheTimesIncreasingAndOnTheirOwnAudio) {
     for (int i = 0; i < second + 2; ++i) {
         SCOPED_TRACE(i);
         const app::Attribute& a = saved[i].attributes;
-        ASSERT_TRUE(a.isFinal && a.shorthandStart && a.shorthandEnd);
-        EXPECT_GE(*a.shorthandStart, previousEnd);
-        EXPECT_GT(*a.shorthandEnd, *a.shorthandStart);
-        previousEnd = *a.shorthandEnd;
+        ASSERT_TRUE(a.isFinal && a.shorthandStart() && a.shorthandEnd());
+        EXPECT_GE(*a.shorthandStart(), previousEnd);
+        EXPECT_GT(*a.shorthandEnd(), *a.shorthandStart());
+        previousEnd = *a.shorthandEnd();
         // The audio inside the sentence's times, away from its edges, is the session's audio.
-        qint64 from = (*a.shorthandStart + 200) * kBytesPerSecond / 1000 / 2 * 2;
+        qint64 from = (*a.shorthandStart() + 200) * kBytesPerSecond / 1000 / 2 * 2;
         if (i < first) from = std::max(from, toneArrives * 2);
-        const qint64 to = (*a.shorthandEnd - 200) * kBytesPerSecond / 1000 / 2 * 2;
+        const qint64 to = (*a.shorthandEnd() - 200) * kBytesPerSecond / 1000 / 2 * 2;
         ASSERT_LE(to, audio.size());
         if (to - from < kBytesPerSecond / 5) continue;  // too little left to judge
         const double level =

@@ -46,21 +46,21 @@ void rawExec(const QString& databaseFile, const QString& sql) {
 
 Segment sentence(const QString& text, int64_t start, int64_t end, const QString& index, const QString& role,
                  const QString& language, bool translation) {
-    Attribute a{.isFinal = true};
-    a.shorthandStart = start;
-    a.shorthandEnd = end;
-    a.shorthandLanguage = language;
-    a.custom = index;
-    a.shorthandRoleId = role;
-    a.shorthandRole = "说话人" + role;
-    if (translation) a.shorthandType = "1";
+    Attribute a({.isFinal = true});
+    a.setShorthandStart(start);
+    a.setShorthandEnd(end);
+    a.setShorthandLanguage(language);
+    a.setCustom(index);
+    a.setShorthandRoleId(role);
+    a.setShorthandRole("说话人" + role);
+    if (translation) a.setShorthandType("1");
     return Segment{text, a};
 }
 
 // The stand-in's fixture as the documents must hold it: fractions of milliseconds cut off, two
 // separators where both the sentence group and the speaker change.
 QList<Segment> expectedDocument(const QString& language, bool translation) {
-    const Segment separator{QStringLiteral("\n"), Attribute{.isFinal = true}};
+    const Segment separator{QStringLiteral("\n"), Attribute({.isFinal = true})};
     const QStringList texts = translation ? QStringList{"Hello everyone.", "We meet today.", "OK."}
                                           : QStringList{"大家好。", "今天开会。", "好的。"};
     return {sentence(texts[0], 0, 1520, "0", "1", language, translation),

@@ -150,7 +150,7 @@ TEST(TranscriptView, ATapOnASentenceOfADetailScreenPlaysFromItsStart) {
     ASSERT_NE(view, nullptr);
     Segment a, b;
     a.insert = "第一段很短。\n";
-    a.attributes.shorthandStart = 1500;
+    a.attributes.setShorthandStart(1500);
     b.insert = "第二段没有开始时间。";
     logic.handleSegmentsStructEvent({a, b});
     ASSERT_TRUE(waitUntil([&] { return paragraphs(view).size() == 2; }));

@@ -114,14 +114,14 @@ TEST(AstSegments, TextsOfTranscriptAndTranslationResults) {
 
     Segment s = AstSegmentUtil::savedTranscriptSegment(result(R"({"type":1,"bg":100})"), "cn");
     EXPECT_FALSE(s.attributes.isFinal);
-    EXPECT_EQ(s.attributes.shorthandStart, 100);
-    EXPECT_EQ(s.attributes.shorthandEnd, std::nullopt);
-    EXPECT_EQ(s.attributes.color, "#00040A");
-    EXPECT_EQ(s.attributes.shorthandLanguage, "cn");
+    EXPECT_EQ(s.attributes.shorthandStart(), 100);
+    EXPECT_EQ(s.attributes.shorthandEnd(), std::nullopt);
+    EXPECT_EQ(s.attributes.color(), "#00040A");
+    EXPECT_EQ(s.attributes.shorthandLanguage(), "cn");
 }
 
 TEST(AstSegments, TheSavedListKeepsFinalsAndTheNewestPartial) {
-    auto seg = [](const char* text, bool final) { return Segment{QString(text), Attribute{.isFinal = final}}; };
+    auto seg = [](const char* text, bool final) { return Segment{QString(text), Attribute({.isFinal = final})}; };
     QList<Segment> list;
     AstSegmentUtil::closeParagraph(list);  // nothing on an empty list
     EXPECT_TRUE(list.isEmpty());
@@ -138,7 +138,7 @@ TEST(AstSegments, TheSavedListKeepsFinalsAndTheNewestPartial) {
     AstSegmentUtil::closeParagraph(list);
     EXPECT_EQ(list[2].insert, "p3\n");
     EXPECT_TRUE(list[2].attributes.isFinal);
-    EXPECT_EQ(list[2].attributes.color, "#00040A");
+    EXPECT_EQ(list[2].attributes.color(), "#00040A");
 }
 
 TEST(AstMessages, AControllersReadingIsLoggedUnderItsTag) {

@@ -15,8 +15,8 @@ using namespace app;
 namespace {
 
 Segment seg(const QString& text, bool final = true, std::optional<QString> language = QString("en")) {
-    Segment s{text, Attribute{.isFinal = final}};
-    s.attributes.shorthandLanguage = language;
+    Segment s{text, Attribute({.isFinal = final})};
+    s.attributes.setShorthandLanguage(language);
     return s;
 }
 
@@ -150,10 +150,10 @@ TEST(TranscribeView, LiveResultsReplacePartialsAndFinalsKeep) {
     EXPECT_EQ(texts(logic.state()), QStringList({"C", "D"}));
     feed(0, "E");
     EXPECT_EQ(texts(logic.state()), QStringList({"C", "E"}));
-    EXPECT_EQ(logic.state()->segments()[1].attributes.color, "#00040A");
-    EXPECT_EQ(logic.state()->segments()[1].attributes.shorthandLanguage, "cn");
+    EXPECT_EQ(logic.state()->segments()[1].attributes.color(), "#00040A");
+    EXPECT_EQ(logic.state()->segments()[1].attributes.shorthandLanguage(), "cn");
     feed(1, "F");
-    EXPECT_EQ(logic.state()->segments()[2].attributes.color, "#0571E7");
+    EXPECT_EQ(logic.state()->segments()[2].attributes.color(), "#0571E7");
     logic.splitParagraph();
     EXPECT_EQ(texts(logic.state()), QStringList({"C", "E", "F\n"}));
     EXPECT_TRUE(logic.state()->segments()[2].attributes.isFinal);
@@ -163,11 +163,11 @@ TEST(TranscribeView, LiveResultsReplacePartialsAndFinalsKeep) {
     qint64 sought = -1;
     detail.onSeekAudioPosition = [&](qint64 ms) { sought = ms; };
     Segment timed = seg("a", false);
-    timed.attributes.shorthandStart = 1500;
-    timed.attributes.color = "#123456";
+    timed.attributes.setShorthandStart(1500);
+    timed.attributes.setColor("#123456");
     detail.handleSegmentsStructEvent({timed, seg("b", false)});
     EXPECT_TRUE(detail.state()->segments()[0].attributes.isFinal);
-    EXPECT_FALSE(detail.state()->segments()[0].attributes.color.has_value());
+    EXPECT_FALSE(detail.state()->segments()[0].attributes.color().has_value());
     detail.seekToSegment(0);
     EXPECT_EQ(sought, 1500);
     EXPECT_EQ(LogReportUtils::lastEventId(), "FD2507002005");
@@ -205,7 +205,7 @@ TEST(TranslationView, ResultsReplaceOnlyAPartialLastSegment) {
 
     logic.handleTranslationStructEvent({seg("stored", false)});
     EXPECT_TRUE(logic.state()->segments().last().attributes.isFinal);
-    EXPECT_EQ(logic.state()->segments().last().attributes.color, "#00040A");
+    EXPECT_EQ(logic.state()->segments().last().attributes.color(), "#00040A");
     logic.onInit();
     EXPECT_EQ(logic.state()->segmentCount(), 0);
     EXPECT_EQ(logic.state()->paragraphs()->count(), 0);
@@ -213,8 +213,8 @@ TEST(TranslationView, ResultsReplaceOnlyAPartialLastSegment) {
 
 TEST(ParagraphModel, RunsAreEscapedColouredAndDirected) {
     QList<Segment> segments = {seg("<b>x</b> & y"), seg("z", true, "cn_uyghur")};
-    segments[0].attributes.color = "#12AB3f";
-    segments[1].attributes.color = "#12345G";
+    segments[0].attributes.setColor("#12AB3f");
+    segments[1].attributes.setColor("#12345G");
     Paragraph p{{}, {{0, "<b>x</b> & y", QString("en")}, {1, "z", QString("cn_uyghur")}}};
     EXPECT_EQ(ParagraphListModel::richText(p, segments, -1),
               "<span style=\"color:#12AB3f\">&lt;b&gt;x&lt;/b&gt; &amp; y</span>"
@@ -223,7 +223,7 @@ TEST(ParagraphModel, RunsAreEscapedColouredAndDirected) {
     EXPECT_TRUE(ParagraphListModel::isRightToLeft(p));
     Segment noColour = seg("a");
     EXPECT_EQ(ParagraphListModel::colorOf(noColour), "#000000");
-    noColour.attributes.color = "#00040A\" onload=\"x";
+    noColour.attributes.setColor("#00040A\" onload=\"x");
     EXPECT_EQ(ParagraphListModel::colorOf(noColour), "#000000");
 }
 

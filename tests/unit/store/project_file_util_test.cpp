@@ -35,8 +35,8 @@ protected:
         return p;
     }
     const QList<Segment> segments_{
-        {QString("第一句。"), Attribute{.isFinal = true, .shorthandStart = 0, .shorthandEnd = 900}},
-        {QString("\n"), Attribute{.isFinal = true}}};
+        {QString("第一句。"), Attribute({.isFinal = true, .shorthandStart = 0, .shorthandEnd = 900})},
+        {QString("\n"), Attribute({.isFinal = true})}};
 };
 
 TEST_F(ProjectFileTest, FolderNamesFollowTimeModeAndSceneWithSuffixes) {

@@ -47,10 +47,10 @@ QByteArray opusRecords(int count, int packet = 60) {
 }
 
 Segment finalSegment(const QString& text, int64_t start, int64_t end) {
-    return {text, Attribute{.isFinal = true, .shorthandStart = start, .shorthandEnd = end, .color = "#00040A"}};
+    return {text, Attribute({.isFinal = true, .shorthandStart = start, .shorthandEnd = end, .color = "#00040A"})};
 }
 Segment partialSegment(const QString& text, int64_t start) {
-    return {text, Attribute{.isFinal = false, .shorthandStart = start, .color = "#00040A"}};
+    return {text, Attribute({.isFinal = false, .shorthandStart = start, .color = "#00040A"})};
 }
 
 class RecoveryTest : public StoreTest {
@@ -187,7 +187,7 @@ TEST_F(RecoveryTest, AnInterruptedRecordingIsFinishedAsItsSaveWouldHaveFinishedI
             ASSERT_EQ(transcript.size(), 2);
             EXPECT_EQ(transcript[0].insert, "今天我们讨论进度。");
             EXPECT_EQ(transcript[1].insert, "下周上线。\n");
-            EXPECT_EQ(transcript[1].attributes.shorthandStart, 1600);
+            EXPECT_EQ(transcript[1].attributes.shorthandStart(), 1600);
             EXPECT_EQ(stored.summary, "今天我们讨论进度。下周上线。\n");
         } else {
             EXPECT_TRUE(transcript.isEmpty());

@@ -3,6 +3,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <random>
 
 #include "models/json_values.h"
@@ -15,41 +17,41 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 Attribute fullAttribute() {
-    return Attribute{.isFinal = false,
-                     .shorthandStart = 10,
-                     .shorthandEnd = 20,
-                     .shorthandLanguage = "cn",
-                     .shorthandRoleId = "r1",
-                     .shorthandRole = "甲",
-                     .shorthandType = "1",
-                     .custom = "c",
-                     .flag = "f",
-                     .header = 1,
-                     .bold = true,
-                     .link = "l",
-                     .size = "s",
-                     .list = "li",
-                     .color = "#0571E7",
-                     .background = "b",
-                     .script = "sc",
-                     .indent = 2,
-                     .direction = "rtl",
-                     .codeBlock = "cb",
-                     .font = "fo",
-                     .code = "co",
-                     .italic = false,
-                     .align = "a",
-                     .strike = true,
-                     .blockquote = false,
-                     .ocrBlock = true,
-                     .disable = false,
-                     .underline = true,
-                     .range = "ra",
-                     .action = "ac"};
+    return Attribute({.isFinal = false,
+                      .shorthandStart = 10,
+                      .shorthandEnd = 20,
+                      .shorthandLanguage = "cn",
+                      .shorthandRoleId = "r1",
+                      .shorthandRole = "甲",
+                      .shorthandType = "1",
+                      .custom = "c",
+                      .flag = "f",
+                      .header = 1,
+                      .bold = true,
+                      .link = "l",
+                      .size = "s",
+                      .list = "li",
+                      .color = "#0571E7",
+                      .background = "b",
+                      .script = "sc",
+                      .indent = 2,
+                      .direction = "rtl",
+                      .codeBlock = "cb",
+                      .font = "fo",
+                      .code = "co",
+                      .italic = false,
+                      .align = "a",
+                      .strike = true,
+                      .blockquote = false,
+                      .ocrBlock = true,
+                      .disable = false,
+                      .underline = true,
+                      .range = "ra",
+                      .action = "ac"});
 }
 
 TEST(TranscriptTest, AttributeKeysComeInFixedOrderWithoutNulls) {
-    EXPECT_EQ(dumpJson(Attribute{.isFinal = true}.toJson()), R"({"is-final":true})");
+    EXPECT_EQ(dumpJson(Attribute({.isFinal = true}).toJson()), R"({"is-final":true})");
     EXPECT_EQ(dumpJson(fullAttribute().toJson()),
               R"({"shorthand-start":10,"shorthand-end":20,"shorthand-language":"cn","shorthand-roleId":"r1",)"
               R"("shorthand-role":"甲","shorthand-type":"1","shorthand-custom":"c","shorthand-flag":"f","header":1,)"
@@ -59,11 +61,77 @@ TEST(TranscriptTest, AttributeKeysComeInFixedOrderWithoutNulls) {
               R"("action":"ac","is-final":false})");
 }
 
+// The set keeps only the values present: edits in any order, across the four kept in place and
+// the block behind them, read back in key order, and copies taken on the way stay as they were.
+TEST(TranscriptTest, AttributeSetFollowsEditsInAnyOrder) {
+    std::mt19937 rng(5);
+    struct Snapshot {
+        Attribute attribute;
+        std::string json;
+    };
+    std::vector<Snapshot> snapshots;
+    std::array<std::optional<Json>, kAttributeKeyCount> model;
+    auto expectedJson = [&] {
+        Json json = Json::object();
+        for (int k = 0; k < kAttributeKeyCount; ++k)
+            if (model[k]) json[kAttributeNames[k]] = *model[k];
+        json["is-final"] = true;
+        return dumpJson(json);
+    };
+    Attribute attribute({.isFinal = true});
+    for (int step = 0; step < 2000; ++step) {
+        const Attribute before = attribute;
+        const auto key = AttributeKey(rng() % kAttributeKeyCount);
+        const bool clear = rng() % 3 == 0;
+        const int value = int(rng() % 4);
+        switch (kAttributeKinds[int(key)]) {
+        case AttributeKind::Int: attribute.setInt(key, clear ? AttributeInt() : AttributeInt(value - 1)); break;
+        case AttributeKind::Bool: attribute.setBool(key, clear ? AttributeBool() : AttributeBool(value % 2)); break;
+        case AttributeKind::Text:
+            attribute.setText(key, clear ? AttributeText() : AttributeText(QString("值%1").arg(value)));
+            break;
+        }
+        const std::optional<Json> old = model[int(key)];
+        if (clear)
+            model[int(key)].reset();
+        else if (kAttributeKinds[int(key)] == AttributeKind::Text)
+            model[int(key)] = "值" + std::to_string(value);
+        else if (kAttributeKinds[int(key)] == AttributeKind::Bool)
+            model[int(key)] = bool(value % 2);
+        else
+            model[int(key)] = value - 1;
+
+        ASSERT_EQ(dumpJson(attribute.toJson()), expectedJson()) << step;
+        ASSERT_EQ(attribute.count(), std::count_if(model.begin(), model.end(), [](auto& v) { return v.has_value(); }));
+        EXPECT_EQ(attribute.has(key), !clear);
+        EXPECT_EQ(attribute == before, model[int(key)] == old) << step;
+        EXPECT_EQ(Attribute::fromJson(attribute.toJson()), attribute) << step;
+        if (step % 97 == 0) {
+            Attribute moved = Attribute(attribute);
+            Attribute assigned;
+            assigned = moved;
+            snapshots.push_back({std::move(moved), expectedJson()});
+            snapshots.push_back({assigned, expectedJson()});
+        }
+    }
+    ASSERT_GT(snapshots.size(), 10u);
+    for (const Snapshot& s : snapshots) EXPECT_EQ(dumpJson(s.attribute.toJson()), s.json);
+
+    // Every key at once, then all of them removed again, last first.
+    Attribute full = fullAttribute();
+    EXPECT_EQ(full.count(), kAttributeKeyCount);
+    EXPECT_EQ(*full.action(), "ac");
+    EXPECT_EQ(full.indent(), 2);
+    EXPECT_EQ(full.italic(), false);
+    for (int k = kAttributeKeyCount - 1; k >= 0; --k) full.clear(AttributeKey(k));
+    EXPECT_EQ(full, Attribute());
+}
+
 TEST(TranscriptTest, DocumentIsCompactUtf8AndRoundTrips) {
     QList<Segment> segments{
         {QString("你好 \"world\"\n"),
-         Attribute{.isFinal = true, .shorthandStart = 0, .shorthandEnd = 1520, .color = "#00040A"}},
-        {std::nullopt, Attribute{.isFinal = true}},
+         Attribute({.isFinal = true, .shorthandStart = 0, .shorthandEnd = 1520, .color = "#00040A"})},
+        {std::nullopt, Attribute({.isFinal = true})},
         {QString("\t😀 ok"), fullAttribute()},
     };
     QByteArray text = Segment::encodeDocument(segments);
@@ -76,7 +144,7 @@ TEST(TranscriptTest, DocumentIsCompactUtf8AndRoundTrips) {
 
     // The document is exactly the compact form of the segments' maps, escapes included.
     segments.append(
-        {QString("ctl\x01\x1f\x7f\b\f\r \\ / ") + QChar(0xD800) + "é", Attribute{.isFinal = false, .header = -5}});
+        {QString("ctl\x01\x1f\x7f\b\f\r \\ / ") + QChar(0xD800) + "é", Attribute({.isFinal = false, .header = -5})});
     Json maps = Json::array();
     for (const Segment& s : segments) maps.push_back(s.toJson());
     EXPECT_EQ(Segment::encodeDocument(segments).toStdString(), dumpJson(maps));
@@ -101,7 +169,7 @@ TEST(TranscriptTest, IntegerKeysKeepTheWholePartOfAnyNumberThatFits) {
         Json json = Json::parse(c.json);
         bool isNull = json["shorthand-start"].is_null();
         if (c.start || isNull) {
-            EXPECT_EQ(Attribute::fromJson(json).shorthandStart, c.start) << c.json;
+            EXPECT_EQ(Attribute::fromJson(json).shorthandStart(), c.start) << c.json;
         } else {
             EXPECT_THROW(Attribute::fromJson(json), TranscriptFormatError) << c.json;
         }
@@ -206,7 +274,8 @@ TEST(TranscriptTest, FastAndStreamingReadersAgree) {
     for (int i = 0; i < 500; ++i)
         many << Segment{
             QString("句子 %1。").arg(i),
-            Attribute{.isFinal = i % 2 == 0, .shorthandStart = i * 10, .shorthandEnd = i * 10 + 9, .color = "#00040A"}};
+            Attribute(
+                {.isFinal = i % 2 == 0, .shorthandStart = i * 10, .shorthandEnd = i * 10 + 9, .color = "#00040A"})};
     many << Segment{std::nullopt, fullAttribute()};
     EXPECT_EQ(Segment::decodeDocument(Segment::encodeDocument(many)), many);
 }
@@ -216,7 +285,7 @@ TEST(TranscriptTest, FastAndStreamingReadersAgree) {
 TEST(TranscriptTest, TextsReadTogetherStayIndependent) {
     QList<Segment> written;
     for (int i = 0; i < 50; ++i)
-        written << Segment{QString("第%1句。").arg(i), Attribute{.isFinal = true, .color = "#00040A"}};
+        written << Segment{QString("第%1句。").arg(i), Attribute({.isFinal = true, .color = "#00040A"})};
     QList<Segment> read = Segment::decodeDocument(Segment::encodeDocument(written));
     ASSERT_EQ(read, written);
 
@@ -244,11 +313,11 @@ TEST(TranscriptTest, TextsReadTogetherStayIndependent) {
 // Reading a stored document and writing it again gives the same bytes, whichever reader took it,
 // for every attribute, an empty text next to an absent one, and text of every UTF-8 length.
 TEST(TranscriptTest, ReadThenWriteGivesTheSameBytes) {
-    Attribute empty{.isFinal = true, .shorthandLanguage = "", .color = ""};
+    Attribute empty({.isFinal = true, .shorthandLanguage = "", .color = ""});
     QList<QList<Segment>> documents{
         {},
-        {{QString(""), empty}, {std::nullopt, Attribute{.isFinal = false}}},
-        {{QString("\n"), Attribute{.isFinal = true}}, {QString("多 \"引号\" \\ 与\t控制\x01"), fullAttribute()}},
+        {{QString(""), empty}, {std::nullopt, Attribute({.isFinal = false})}},
+        {{QString("\n"), Attribute({.isFinal = true})}, {QString("多 \"引号\" \\ 与\t控制\x01"), fullAttribute()}},
     };
     // Texts that start, end and break runs of three-byte characters at every offset, mixed with
     // one-, two- and four-byte characters and escapes.
@@ -259,12 +328,12 @@ TEST(TranscriptTest, ReadThenWriteGivesTheSameBytes) {
         QString text;
         const int length = int(rng() % 48);
         for (int k = 0; k < length; ++k) text += (rng() % 4) ? pieces[0] : pieces[rng() % std::size(pieces)];
-        mixed << Segment{text, Attribute{.isFinal = i % 3 != 0,
-                                         .shorthandStart = i * 1000,
-                                         .shorthandEnd = i * 1000 + 900,
-                                         .shorthandLanguage = (i % 7) ? "cn" : "en",
-                                         .shorthandRoleId = QString::number(i % 3),
-                                         .color = (i % 2) ? "#00040A" : "#0571E7"}};
+        mixed << Segment{text, Attribute({.isFinal = i % 3 != 0,
+                                          .shorthandStart = i * 1000,
+                                          .shorthandEnd = i * 1000 + 900,
+                                          .shorthandLanguage = (i % 7) ? "cn" : "en",
+                                          .shorthandRoleId = QString::number(i % 3),
+                                          .color = (i % 2) ? "#00040A" : "#0571E7"})};
     }
     mixed << Segment{QString("尾"), fullAttribute()};
     documents << mixed;
@@ -285,8 +354,8 @@ TEST(TranscriptTest, ReadThenWriteGivesTheSameBytes) {
               R"([{"insert":"","attributes":{"shorthand-language":"","color":"","is-final":true}}])");
     const QList<Segment> back = Segment::decodeDocument(Segment::encodeDocument({{QString(""), empty}}));
     ASSERT_EQ(back.size(), 1);
-    EXPECT_TRUE(back[0].attributes.color.has_value());
-    EXPECT_FALSE(back[0].attributes.shorthandRole.has_value());
+    EXPECT_TRUE(back[0].attributes.color().has_value());
+    EXPECT_FALSE(back[0].attributes.shorthandRole().has_value());
 }
 
 }  // namespace

@@ -74,24 +74,24 @@ TEST(StructAdapter, SentenceAttributes) {
         SCOPED_TRACE(std::string(c.language) + " " + c.jsonType);
         const QList<Segment> segments = TransService::_structAdapter(project(c.language), c.jsonType, result(datalist));
         ASSERT_EQ(segments.size(), 3);
-        Attribute first{.isFinal = true};
-        first.shorthandStart = 1500;
-        first.shorthandEnd = 2999;
-        first.shorthandLanguage = QString(c.language);  // the source language, also in a translation
-        first.custom = "7";
-        first.direction = c.direction;
-        first.shorthandRoleId = "r1";
-        first.shorthandRole = "A";
-        first.shorthandType = c.type;
+        Attribute first({.isFinal = true});
+        first.setShorthandStart(1500);
+        first.setShorthandEnd(2999);
+        first.setShorthandLanguage(QString(c.language));  // the source language, also in a translation
+        first.setCustom("7");
+        first.setDirection(c.direction);
+        first.setShorthandRoleId("r1");
+        first.setShorthandRole("A");
+        first.setShorthandType(c.type);
         EXPECT_EQ(segments[0], (Segment{"x", first}));
         // A separator carries only the final flag, never the direction.
-        EXPECT_EQ(segments[1], (Segment{"\n", Attribute{.isFinal = true}}));
-        Attribute second{.isFinal = true};
-        second.shorthandStart = 3000;
-        second.shorthandEnd = 4000;
-        second.shorthandLanguage = QString(c.language);
-        second.direction = c.direction;
-        second.shorthandType = c.type;
+        EXPECT_EQ(segments[1], (Segment{"\n", Attribute({.isFinal = true})}));
+        Attribute second({.isFinal = true});
+        second.setShorthandStart(3000);
+        second.setShorthandEnd(4000);
+        second.setShorthandLanguage(QString(c.language));
+        second.setDirection(c.direction);
+        second.setShorthandType(c.type);
         EXPECT_EQ(segments[2], (Segment{"y", second}));
     }
 }
