@@ -11,13 +11,14 @@
 
 namespace host {
 namespace {
-constexpr const char* kTag = "native_audio_factory";
+constexpr const char* kNativeAudioFactoryTag = "native_audio_factory";
 const char* text(bool b) { return b ? "true" : "false"; }
 }  // namespace
 
 NativeAudioFactory::NativeAudioFactory(std::string path, bool reserve)
     : blackHolePath(std::move(path)), reserveStageAudio(reserve) {
-    Logger::shared().infoWithTag(kTag, std::string("init. reserveStageAudio: ") + text(reserveStageAudio));
+    Logger::shared().infoWithTag(kNativeAudioFactoryTag,
+                                 std::string("init. reserveStageAudio: ") + text(reserveStageAudio));
     FormerOutput::restoreIfLeft();
     if (BlackHoleUtil::isBlackHoleInstalled()) {
         BlackHoleUtil::takeOverLeftLoopback();
@@ -35,8 +36,9 @@ NativeAudioFactory::~NativeAudioFactory() {
 bool NativeAudioFactory::startRecorder(bool recorderMic, const std::string& folder, const std::string& wavPath,
                                        const std::string& opusPath) {
     if (hasRecording()) stopRecorder();
-    Logger::shared().infoWithTag(kTag, std::string("startRecorder... recorderMic: ") + text(recorderMic) +
-                                           ", recorderPath: " + folder + ", wavFilePath: " + wavPath);
+    Logger::shared().infoWithTag(kNativeAudioFactoryTag, std::string("startRecorder... recorderMic: ") +
+                                                             text(recorderMic) + ", recorderPath: " + folder +
+                                                             ", wavFilePath: " + wavPath);
     recorderPath = folder;
     wavFilePath = wavPath;
     opusFilePath = opusPath;
@@ -72,7 +74,7 @@ bool NativeAudioFactory::startRecorder(bool recorderMic, const std::string& fold
 }
 
 bool NativeAudioFactory::switchMicRecorder(bool recorderMic) {
-    Logger::shared().infoWithTag(kTag, std::string("switchMicRecorder: ") + text(recorderMic));
+    Logger::shared().infoWithTag(kNativeAudioFactoryTag, std::string("switchMicRecorder: ") + text(recorderMic));
     isMicRecordingEnabled = recorderMic;
     if (!recorderMic) {
         if (audioFactory) audioFactory->switchMicEnable(false);
@@ -109,7 +111,7 @@ bool NativeAudioFactory::resumeRecorder() {
 }
 
 StopResult NativeAudioFactory::stopRecorder() {
-    Logger::shared().infoWithTag(kTag, "stopRecorder...");
+    Logger::shared().infoWithTag(kNativeAudioFactoryTag, "stopRecorder...");
     if (micCapture) micCapture->stopCapture();
     if (speakerCapture) speakerCapture->stopCapture();
     StopResult result = audioFactory ? audioFactory->close() : StopResult::failure();

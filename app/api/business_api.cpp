@@ -6,7 +6,7 @@
 
 namespace app {
 namespace {
-constexpr const char* kTag = "BusinessApi";
+constexpr const char* kBusinessApiTag = "BusinessApi";
 
 // Parses a delivered reply; a transport failure or a parse error becomes the result's reason.
 template <typename T, typename Parse> QFuture<ApiResult<T>> parsed(QFuture<HttpResult> reply, Parse parse) {
@@ -34,17 +34,17 @@ QFuture<ApiResult<QString>> BusinessApi::getAstUrl(const wire::json& params,
     auto reply = HttpUtil::instance().request(baseUrl() + "/Korvane/v1/ast", "POST", wire::json{{"params", merged}});
     return reply.then(QtFuture::Launch::Sync, [](const HttpResult& r) {
         if (!r.ok) {
-            LogUtil::error(kTag, "请求失败: " + r.errorMessage);
+            LogUtil::error(kBusinessApiTag, "请求失败: " + r.errorMessage);
             return ApiResult<QString>::success(QString());
         }
-        LogUtil::info(kTag, QString::fromStdString(r.data.dump()));
+        LogUtil::info(kBusinessApiTag, QString::fromStdString(r.data.dump()));
         BaseResponse<wire::json> envelope;
         try {
             envelope = BaseResponse<wire::json>::fromJson(r.data, [](const wire::json& j) { return j; });
         } catch (const wire::WireFormatError& e) {
             return ApiResult<QString>::failure(QString::fromUtf8(e.what()));  // a type error reaches the caller
         } catch (const std::exception& e) {
-            LogUtil::error(kTag, "解析响应数据时出错: " + QString::fromUtf8(e.what()));
+            LogUtil::error(kBusinessApiTag, "解析响应数据时出错: " + QString::fromUtf8(e.what()));
             return ApiResult<QString>::success(QString());
         }
         // The code is not looked at: a reply with a "url" yields it.
@@ -55,7 +55,7 @@ QFuture<ApiResult<QString>> BusinessApi::getAstUrl(const wire::json& params,
                               : QString();
         // A recognition address must be wss (loopback ws only in a development build).
         if (!address.isEmpty() && !account::ServiceUrls::isAcceptableReplyUrl(QUrl(address))) {
-            LogUtil::error(kTag, "解析响应数据时出错: the recognition address is not a wss address");
+            LogUtil::error(kBusinessApiTag, "解析响应数据时出错: the recognition address is not a wss address");
             return ApiResult<QString>::success(QString());
         }
         return ApiResult<QString>::success(address);

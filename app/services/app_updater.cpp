@@ -31,7 +31,7 @@
 
 namespace app {
 namespace {
-constexpr auto kTag = "AppUpdater";
+constexpr auto kAppUpdaterTag = "AppUpdater";
 const QString kDownloadedVersion = QStringLiteral("downloaded_version");
 AppUpdater* installed = nullptr;
 
@@ -49,7 +49,7 @@ std::optional<qint64> decimal(const QString& text) {
     return text.toLongLong();
 }
 
-bool prefBool(const QString& key, bool fallback) {
+bool updatePrefBool(const QString& key, bool fallback) {
     try {
         return PrefUtil::getBool(key).value_or(fallback);
     } catch (const std::exception&) {
@@ -108,14 +108,14 @@ struct AppUpdater::Impl {
     // Whether the prepared entry is newer than the running build; logs as the check does.
     bool isNewer() const {
         const QString build = q->buildNumber();
-        LogUtil::info(kTag, "current version: " + build + ", latest version: " + entry.newAppVer);
+        LogUtil::info(kAppUpdaterTag, "current version: " + build + ", latest version: " + entry.newAppVer);
         const auto running = decimal(build), latest = decimal(entry.newAppVer);
         if (!running || !latest) {
-            LogUtil::info(kTag, "a version code is not a decimal number; no update is offered");
+            LogUtil::info(kAppUpdaterTag, "a version code is not a decimal number; no update is offered");
             return false;
         }
         if (*running >= *latest) {
-            LogUtil::info(kTag, QStringLiteral("当前已是最新版"));
+            LogUtil::info(kAppUpdaterTag, QStringLiteral("当前已是最新版"));
             return false;
         }
         return true;
@@ -135,7 +135,7 @@ struct AppUpdater::Impl {
     // a run).
     void announceDownloaded() {
         if (controller) controller->updateDownLoadFinished();
-        const bool showNotice = prefBool(QStringLiteral("shouldShowUpdateNotice"), true);
+        const bool showNotice = updatePrefBool(QStringLiteral("shouldShowUpdateNotice"), true);
         if (forceUpdate) {
             promptInstall(true);
         } else if (showNotice) {
@@ -174,18 +174,18 @@ struct AppUpdater::Impl {
     }
 
     void periodicCheck() {
-        const bool autoUpdate = prefBool(QStringLiteral("autoUpdate"), false);
-        const bool showNotice = prefBool(QStringLiteral("shouldShowUpdateNotice"), true);
+        const bool autoUpdate = updatePrefBool(QStringLiteral("autoUpdate"), false);
+        const bool showNotice = updatePrefBool(QStringLiteral("shouldShowUpdateNotice"), true);
         q->checkUpdate().then(&context, [this, autoUpdate, showNotice](const AppUpdateCheck& reply) {
             if (reply.code != QLatin1String("000000")) {
                 if (reply.code != QLatin1String("300012"))
-                    LogUtil::info(kTag, "update check failed: " + reply.code + " " + reply.message);
+                    LogUtil::info(kAppUpdaterTag, "update check failed: " + reply.code + " " + reply.message);
                 return;
             }
             if (!reply.latest) return;
             if (isDownloading) {
                 // A running download keeps its entry and its window.
-                LogUtil::info(kTag, "a download is running; the check changes nothing");
+                LogUtil::info(kAppUpdaterTag, "a download is running; the check changes nothing");
                 return;
             }
             const AppUpdateEntry& e = *reply.latest;
@@ -203,7 +203,7 @@ struct AppUpdater::Impl {
     }
 
     void fail(const QString& reason) {
-        LogUtil::info(kTag, reason);
+        LogUtil::info(kAppUpdaterTag, reason);
         setStatus(DownloadStatus::Error);
         isDownloading = false;
     }
@@ -321,8 +321,8 @@ struct AppUpdater::Impl {
     }
 
     void verifyDownloaded(const QString& md5, int restarts) {
-        LogUtil::info(kTag, QStringLiteral("计算的 MD5: ") + md5);
-        LogUtil::info(kTag, QStringLiteral("期待的 MD5: ") + entry.sign.toLower());
+        LogUtil::info(kAppUpdaterTag, QStringLiteral("计算的 MD5: ") + md5);
+        LogUtil::info(kAppUpdaterTag, QStringLiteral("期待的 MD5: ") + entry.sign.toLower());
         if (!md5.isEmpty() && md5 == entry.sign.toLower()) {
             QFile::remove(savePath());
             if (!QFile::rename(partPath(), savePath()))
@@ -332,7 +332,7 @@ struct AppUpdater::Impl {
             announceDownloaded();
             return;
         }
-        LogUtil::info(kTag, QStringLiteral("MD5 校验失败，重新下载"));
+        LogUtil::info(kAppUpdaterTag, QStringLiteral("MD5 校验失败，重新下载"));
         clearCache();
         if (restarts >= kMaxMd5Restarts) return fail(QStringLiteral("下载异常: ") + "MD5 mismatch after every retry");
         startDownload(restarts + 1);
@@ -372,30 +372,31 @@ QString AppUpdater::buildNumber() const {
 void AppUpdater::initialize(const AppUpdateEntry& entry, bool, bool force,
                             std::shared_ptr<DownloadController> controller) {
     if (d_->isDownloading) {
-        LogUtil::info(kTag, "a download is running; its entry stays");
+        LogUtil::info(kAppUpdaterTag, "a download is running; its entry stays");
         return;
     }
     d_->entry = entry;
     d_->prepared = true;
     d_->forceUpdate = force;
     d_->controller = std::move(controller);
-    if (!isSafePackageName(entry.pkgName)) LogUtil::warning(kTag, "package name refused: not a safe file name");
+    if (!isSafePackageName(entry.pkgName))
+        LogUtil::warning(kAppUpdaterTag, "package name refused: not a safe file name");
 }
 
 QFuture<bool> AppUpdater::downloadedLatestVersion() {
     const QString path = d_->savePath();
     if (path.isEmpty() || !QFileInfo::exists(path)) return ready(false);
-    LogUtil::info(kTag, QStringLiteral("文件存在"));
+    LogUtil::info(kAppUpdaterTag, QStringLiteral("文件存在"));
     if (PlainPreferences::getString(kDownloadedVersion).value_or(QString()) != d_->entry.newAppVer) return ready(false);
-    LogUtil::info(kTag, QStringLiteral("文件存在且是最新版本"));
+    LogUtil::info(kAppUpdaterTag, QStringLiteral("文件存在且是最新版本"));
     if (QFileInfo(path).size() != d_->entry.size) return ready(false);
-    LogUtil::info(kTag, QStringLiteral("下载完成，版本匹配"));
+    LogUtil::info(kAppUpdaterTag, QStringLiteral("下载完成，版本匹配"));
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     const QString expected = d_->entry.sign.toLower();
     md5OfFile(path, &d_->context, [promise, expected](const QString& md5) {
-        LogUtil::info(kTag, QStringLiteral("计算的 MD5: ") + md5);
-        LogUtil::info(kTag, QStringLiteral("期待的 MD5: ") + expected);
+        LogUtil::info(kAppUpdaterTag, QStringLiteral("计算的 MD5: ") + md5);
+        LogUtil::info(kAppUpdaterTag, QStringLiteral("期待的 MD5: ") + expected);
         promise->addResult(!md5.isEmpty() && md5 == expected);
         promise->finish();
     });
@@ -407,7 +408,7 @@ void AppUpdater::checkAndStartDownload() {
     if (!d_->isNewer()) return;
     if (d_->savePath().isEmpty()) {
         d_->setStatus(DownloadStatus::Error);
-        LogUtil::warning(kTag, "download refused: the package name is not a safe file name");
+        LogUtil::warning(kAppUpdaterTag, "download refused: the package name is not a safe file name");
         return;
     }
     downloadedLatestVersion().then(&d_->context, [this](bool downloaded) {
@@ -425,32 +426,32 @@ void AppUpdater::checkAndStartDownload() {
 void AppUpdater::installUpdate() {
     const QString path = d_->savePath();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        LogUtil::info(kTag, "no package to install");
+        LogUtil::info(kAppUpdaterTag, "no package to install");
         ToastUtil::showWarning(QStringLiteral("安装包不存在，请重新下载"), 3000);
         return;
     }
     const QString expected = d_->entry.sign.toLower();
     md5OfFile(path, &d_->context, [this, path, expected](const QString& md5) {
         if (md5.isEmpty() || md5 != expected) {
-            LogUtil::warning(kTag, "the package on disk no longer matches its MD5; it is deleted");
+            LogUtil::warning(kAppUpdaterTag, "the package on disk no longer matches its MD5; it is deleted");
             d_->clearCache();
             d_->setStatus(DownloadStatus::Error);
             ToastUtil::showWarning(QStringLiteral("安装包校验失败，已删除，请重新下载"), 3000);
             return;
         }
         if (!d_->launcher(QStringLiteral("xdg-open"), {path})) {
-            LogUtil::warning(kTag, "xdg-open could not be started");
+            LogUtil::warning(kAppUpdaterTag, "xdg-open could not be started");
             ToastUtil::showWarning(QStringLiteral("无法打开安装程序，请手动安装：%1").arg(path), 5000);
             return;
         }
-        LogUtil::info(kTag, "installer started; exiting");
+        LogUtil::info(kAppUpdaterTag, "installer started; exiting");
         d_->exit();
     });
 }
 
 void AppUpdater::cancelDownload() {
     if (!d_->isDownloading || !d_->reply || d_->cancelled) return;
-    LogUtil::info(kTag, QStringLiteral("用户取消下载"));
+    LogUtil::info(kAppUpdaterTag, QStringLiteral("用户取消下载"));
     d_->cancelled = true;
     d_->reply->abort();
 }

@@ -20,7 +20,7 @@
 namespace app {
 namespace {
 
-constexpr auto kTag = "UpdateApi";
+constexpr auto kUpdateApiTag = "UpdateApi";
 using json = nlohmann::ordered_json;
 
 // A member that is absent or null takes the default; another JSON type than the expected one
@@ -50,7 +50,7 @@ const json* objectMember(const json& object, const char* key) {
     return &*it;
 }
 
-std::optional<qint64> decimal(const QString& text) {
+std::optional<qint64> decimalField(const QString& text) {
     if (text.isEmpty() || text.size() > 18) return std::nullopt;
     for (QChar c : text)
         if (c < '0' || c > '9') return std::nullopt;
@@ -144,9 +144,9 @@ std::optional<AppUpdateEntry> UpdateApi::getLatestAppData(const QList<AppUpdateE
     qint64 keptVersion = 0;
     for (const AppUpdateEntry& e : entries) {
         if (!e.pkgName.contains(suffix)) continue;
-        const auto version = decimal(e.newAppVer);
+        const auto version = decimalField(e.newAppVer);
         if (!version) {
-            LogUtil::info(kTag, "entry skipped: its version code is not a decimal number");
+            LogUtil::info(kUpdateApiTag, "entry skipped: its version code is not a decimal number");
             continue;
         }
         if (kept && *version < keptVersion) continue;
@@ -173,7 +173,7 @@ QFuture<AppUpdateResponse> UpdateApi::checkUpdate() {
     json shown = body;
     shown["base"].erase("appid");
     shown["base"].erase("productId");
-    LogUtil::info(kTag, QStringLiteral("请求：") + QString::fromStdString(shown.dump()));
+    LogUtil::info(kUpdateApiTag, QStringLiteral("请求：") + QString::fromStdString(shown.dump()));
     const QByteArray bytes = QByteArray::fromStdString(body.dump());
 
     const QUrl url(account::ServiceUrls::upgrade() + kPath);
@@ -190,7 +190,7 @@ QFuture<AppUpdateResponse> UpdateApi::checkUpdate() {
     account::watchReply(
         reply, account::ExchangeBounds{5000, 30000, 1024 * 1024}, [finish](const account::ExchangeOutcome& outcome) {
             auto failure = [&](const QString& error) {
-                LogUtil::info(kTag, QStringLiteral("请求异常：") + error);
+                LogUtil::info(kUpdateApiTag, QStringLiteral("请求异常：") + error);
                 finish({QStringLiteral("-1"), QStringLiteral("exception ") + error, std::nullopt});
             };
             if (outcome.kind != account::ExchangeOutcome::Kind::Reply || !outcome.hasStatus())
@@ -199,16 +199,16 @@ QFuture<AppUpdateResponse> UpdateApi::checkUpdate() {
             const QString text = decoder.decode(outcome.body);
             if (decoder.hasError()) return failure(QStringLiteral("the reply is not UTF-8"));
             if (outcome.status != 200) {
-                LogUtil::info(kTag, QStringLiteral("请求失败，状态码：") + QString::number(outcome.status) +
-                                        QStringLiteral(", 响应：") + text);
+                LogUtil::info(kUpdateApiTag, QStringLiteral("请求失败，状态码：") + QString::number(outcome.status) +
+                                                 QStringLiteral(", 响应：") + text);
                 return finish({QString::number(outcome.status),
                                QStringLiteral("请求失败，状态码：") + QString::number(outcome.status), std::nullopt});
             }
-            LogUtil::info(kTag, QStringLiteral("返回包：") + text);
+            LogUtil::info(kUpdateApiTag, QStringLiteral("返回包：") + text);
             QList<AppUpdateEntry> entries;
             AppUpdateResponse r = fromJson(outcome.body, &entries);
             if (r.code == QLatin1String("-1") && r.message.startsWith("exception "))
-                LogUtil::info(kTag, QStringLiteral("请求异常：") + r.message.mid(10));
+                LogUtil::info(kUpdateApiTag, QStringLiteral("请求异常：") + r.message.mid(10));
             else
                 r.latest = getLatestAppData(entries, QString::fromLatin1(build_settings::kUpdatePackageSuffix));
             finish(std::move(r));

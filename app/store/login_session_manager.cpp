@@ -16,7 +16,7 @@
 
 namespace app {
 namespace {
-constexpr const char* kTag = "loginSessionManager";
+constexpr const char* kLoginSessionManagerTag = "loginSessionManager";
 int autoLoginTimeout = 15000;
 
 std::optional<QString> prefText(const QString& key) {
@@ -27,7 +27,7 @@ std::optional<QString> prefText(const QString& key) {
     }
 }
 
-QFuture<void> done() {
+QFuture<void> sessionDone() {
     QPromise<void> promise;
     promise.start();
     promise.finish();
@@ -50,7 +50,7 @@ QFuture<void> runWrites(std::vector<WriteStep> steps, QString failurePrefix) {
         steps[index]().then(QtFuture::Launch::Sync,
                             [promise, failurePrefix, next, index](std::optional<QString> error) {
                                 if (error) {
-                                    LogUtil::error(kTag, failurePrefix + *error);
+                                    LogUtil::error(kLoginSessionManagerTag, failurePrefix + *error);
                                     promise->finish();
                                     *next = nullptr;
                                     return;
@@ -81,16 +81,16 @@ WriteStep secretWrite(const QString& key, const QString& value) {
 }
 
 void restoreLogin(const QString& userId, const QString& session) {
-    LogUtil::info(kTag, "begin handle loginSuccess");
+    LogUtil::info(kLoginSessionManagerTag, "begin handle loginSuccess");
     UserInfo& user = UserInfo::instance();
     user.userId = userId;
     user.session = session;
     user.phone = prefText("phone");
-    LogUtil::info(kTag, "begin start sessionChecker");
+    LogUtil::info(kLoginSessionManagerTag, "begin start sessionChecker");
     SessionChecker::instance().start();
-    LogUtil::info(kTag, "after start sessionChecker");
+    LogUtil::info(kLoginSessionManagerTag, "after start sessionChecker");
     LoginSessionManager::getUserInfo();
-    LogUtil::info(kTag, "after getUserInfo");
+    LogUtil::info(kLoginSessionManagerTag, "after getUserInfo");
 }
 }  // namespace
 
@@ -107,24 +107,24 @@ QFuture<bool> LoginSessionManager::tryAutoLogin() {
         promise->finish();
     };
     const std::optional<QString> userId = prefText("userId");
-    LogUtil::info(kTag, "tryAutoLogin: automatic login starts");
+    LogUtil::info(kLoginSessionManagerTag, "tryAutoLogin: automatic login starts");
     SecretStore::instance()->read("session").then(
         QtFuture::Launch::Sync, [answer, answered, userId](std::optional<QString> session) {
             if (!userId || !session) {
-                LogUtil::info(kTag, "userId or session is null");
+                LogUtil::info(kLoginSessionManagerTag, "userId or session is null");
                 answer(false);
                 return;
             }
-            LogUtil::info(kTag, "begin handle verifySessionWithServer");
+            LogUtil::info(kLoginSessionManagerTag, "begin handle verifySessionWithServer");
             const QString id = userId->trimmed(), token = session->trimmed();
             if (id.isEmpty() || token.isEmpty()) {
-                LogUtil::info(kTag, "verifySessionWithServer, userId or session is null!");
+                LogUtil::info(kLoginSessionManagerTag, "verifySessionWithServer, userId or session is null!");
                 answer(false);
                 return;
             }
             auto guard = std::make_shared<QObject>();  // a late answer after the time-out is dropped
             QTimer::singleShot(autoLoginTimeout, guard.get(), [answer] {
-                LogUtil::info(kTag, "checkSession result: no answer in time");
+                LogUtil::info(kLoginSessionManagerTag, "checkSession result: no answer in time");
                 answer(false);
             });
             account::AccountSdk::checkSession(*session, *userId)
@@ -132,7 +132,7 @@ QFuture<bool> LoginSessionManager::tryAutoLogin() {
                       [answer, answered, guard, id = *userId, token = *session](const QVariantMap& result) {
                           if (*answered) return;  // the time-out answered already
                           const QString code = result.value("code").toString();
-                          LogUtil::info(kTag, "checkSession result: " + code);
+                          LogUtil::info(kLoginSessionManagerTag, "checkSession result: " + code);
                           if (code != "000000") {
                               answer(false);
                               return;
@@ -161,7 +161,7 @@ QFuture<void> LoginSessionManager::clearSession() {
     return runWrites(
                {prefWrite("userId", ""), secretWrite("session", ""), secretWrite("sign", ""), prefWrite("phone", "")},
                "clearSession error! ")
-        .then(QtFuture::Launch::Sync, [] { LogUtil::info(kTag, "clearSession"); });
+        .then(QtFuture::Launch::Sync, [] { LogUtil::info(kLoginSessionManagerTag, "clearSession"); });
 }
 
 void LoginSessionManager::getUserInfo() {

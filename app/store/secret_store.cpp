@@ -13,7 +13,7 @@
 
 namespace app {
 namespace {
-template <typename T> QFuture<T> ready(T value) {
+template <typename T> QFuture<T> readySecret(T value) {
     QPromise<T> promise;
     promise.start();
     promise.addResult(std::move(value));
@@ -71,18 +71,18 @@ void SecretStore::setInstance(std::shared_ptr<SecretStore> store) { slot() = std
 
 QFuture<std::optional<QString>> PreferencesSecretStore::write(const QString& key, const QString& value) {
     try {
-        if (PrefUtil::setString(key, value)) return ready<std::optional<QString>>(std::nullopt);
-        return ready<std::optional<QString>>(QStringLiteral("the preferences file could not be written"));
+        if (PrefUtil::setString(key, value)) return readySecret<std::optional<QString>>(std::nullopt);
+        return readySecret<std::optional<QString>>(QStringLiteral("the preferences file could not be written"));
     } catch (const std::exception& e) {
-        return ready<std::optional<QString>>(QString::fromUtf8(e.what()));
+        return readySecret<std::optional<QString>>(QString::fromUtf8(e.what()));
     }
 }
 
 QFuture<std::optional<QString>> PreferencesSecretStore::read(const QString& key) {
     try {
-        return ready(PrefUtil::getString(key));
+        return readySecret(PrefUtil::getString(key));
     } catch (const std::exception&) {
-        return ready<std::optional<QString>>(std::nullopt);
+        return readySecret<std::optional<QString>>(std::nullopt);
     }
 }
 

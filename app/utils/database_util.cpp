@@ -21,9 +21,9 @@
 namespace app {
 namespace {
 
-const QString kTag = QStringLiteral("DatabaseUtil");
+const QString kDatabaseUtilTag = QStringLiteral("DatabaseUtil");
 
-struct Store {
+struct DatabaseStore {
     SqliteDatabase db;
     std::unique_ptr<WalCheckpointer> checkpointer;  // declared after db: stops before db closes
     // Projects whose rows the running write transaction touched; their watches hear after commit.
@@ -32,12 +32,12 @@ struct Store {
     ProjectSearchIndex searchIndex;
 };
 
-std::unique_ptr<Store>& openStore() {
-    static std::unique_ptr<Store> store;
+std::unique_ptr<DatabaseStore>& openStore() {
+    static std::unique_ptr<DatabaseStore> store;
     return store;
 }
 
-Store& store() {
+DatabaseStore& store() {
     auto& s = openStore();
     if (!s) throw DatabaseError("the database is not open");
     return *s;
@@ -84,7 +84,7 @@ public:
     }
 
 private:
-    Store& store_;
+    DatabaseStore& store_;
     SqliteTransaction transaction_;
     bool committed_ = false;
 };
@@ -102,7 +102,7 @@ QString currentUserId() { return UserInfo::instance().userId.value_or(QString())
 void removeProjectFolder(const QString& path) {
     if (!FileUtil::pathExists(path)) return;
     if (!FileUtil::isInsideFolder(path, FileUtil::getRealPath())) {
-        LogUtil::warning(kTag, "not removing a folder outside the project root: " + path);
+        LogUtil::warning(kDatabaseUtilTag, "not removing a folder outside the project root: " + path);
         return;
     }
     FileUtil::deleteDir(path);
@@ -129,7 +129,7 @@ void ProjectWatch::refresh(bool initial) {
     try {
         project = DatabaseUtil::findProjectById(projectId_);
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, "watchProjectById error: " + QString::fromUtf8(e.what()));
+        LogUtil::error(kDatabaseUtilTag, "watchProjectById error: " + QString::fromUtf8(e.what()));
     }
     if (project) {
         emit projectChanged(*project);
@@ -155,9 +155,9 @@ std::optional<QString> DatabaseUtil::initDatabase() {
 
 std::optional<QString> DatabaseUtil::initDatabase(const QString& folder) {
     if (openStore()) return QStringLiteral("the database is already open");
-    LogUtil::info(kTag, "database path: " + folder);
+    LogUtil::info(kDatabaseUtilTag, "database path: " + folder);
     if (!FileUtil::createDir(folder)) return "cannot create the database folder " + folder;
-    auto opened = std::make_unique<Store>();
+    auto opened = std::make_unique<DatabaseStore>();
     try {
         const QString file = QDir(folder).filePath(QStringLiteral("tallivox.db"));
         // SQLite gives its journal files the database file's permissions: owner-only for all.
@@ -169,7 +169,7 @@ std::optional<QString> DatabaseUtil::initDatabase(const QString& folder) {
     } catch (const std::exception& e) {
         return "cannot open the database in " + folder + ": " + QString::fromUtf8(e.what());
     }
-    Store* raw = opened.get();
+    DatabaseStore* raw = opened.get();
     opened->db.setUpdateHook([raw](const char* table, int64_t rowid) {
         if (std::strcmp(table, "ProjectInfo") != 0) return;
         raw->changedProjects.insert(rowid);
@@ -198,7 +198,7 @@ void DatabaseUtil::updateProject(ProjectInfo& project) {
     project.updateTime = Timestamp::now();
     WriteTransaction transaction;
     if (!DatabaseSchema::projects().store(db(), project))
-        LogUtil::info(kTag, QStringLiteral("updateProject: project %1 no longer exists").arg(project.id));
+        LogUtil::info(kDatabaseUtilTag, QStringLiteral("updateProject: project %1 no longer exists").arg(project.id));
     transaction.commit();
 }
 
@@ -206,7 +206,8 @@ void DatabaseUtil::updateLatestOpenTimeProject(ProjectInfo& project) {
     project.lastOpenTime = Timestamp::now();
     WriteTransaction transaction;
     if (!DatabaseSchema::projects().store(db(), project))
-        LogUtil::info(kTag, QStringLiteral("updateLatestOpenTimeProject: project %1 no longer exists").arg(project.id));
+        LogUtil::info(kDatabaseUtilTag,
+                      QStringLiteral("updateLatestOpenTimeProject: project %1 no longer exists").arg(project.id));
     transaction.commit();
 }
 
@@ -241,7 +242,7 @@ void DatabaseUtil::updateFile(FileInfo& file) {
     file.updateTime = Timestamp::now();
     WriteTransaction transaction;
     if (!DatabaseSchema::files().store(db(), file))
-        LogUtil::info(kTag, QStringLiteral("updateFile: file row %1 no longer exists").arg(file.id));
+        LogUtil::info(kDatabaseUtilTag, QStringLiteral("updateFile: file row %1 no longer exists").arg(file.id));
     transaction.commit();
 }
 
@@ -352,7 +353,7 @@ bool DatabaseUtil::renameFileName(ProjectInfo& project, const QString& newFileNa
     const QString folderName = FileUtil::sanitizeFileName(newFileName);
     const QString oldFolder = project.path;
     if (folderName.isEmpty() || folderName == QStringLiteral(".") || folderName == QStringLiteral("..")) {
-        LogUtil::info(kTag, "rename refused: \"" + newFileName + "\" gives no usable folder name");
+        LogUtil::info(kDatabaseUtilTag, "rename refused: \"" + newFileName + "\" gives no usable folder name");
         return false;
     }
     QString newFolder;
@@ -363,7 +364,7 @@ bool DatabaseUtil::renameFileName(ProjectInfo& project, const QString& newFileNa
         newFolder = FileUtil::replaceLastDirName(oldFolder, folderName);
         if (QDir::cleanPath(newFolder) == QDir::cleanPath(oldFolder) || FileUtil::pathExists(newFolder)) return false;
         if (!FileUtil::isInsideFolder(oldFolder, FileUtil::getRealPath())) {
-            LogUtil::warning(kTag, "rename refused: the folder is outside the project root: " + oldFolder);
+            LogUtil::warning(kDatabaseUtilTag, "rename refused: the folder is outside the project root: " + oldFolder);
             return false;
         }
         QList<FileInfo> rows = findLinkedFiles(project.id);
@@ -405,15 +406,17 @@ bool DatabaseUtil::renameFileName(ProjectInfo& project, const QString& newFileNa
         project = std::move(renamed);
         result = true;
     } catch (const FileSystemError& e) {
-        LogUtil::info(kTag, "File operateion error: " + e.message());
+        LogUtil::info(kDatabaseUtilTag, "File operateion error: " + e.message());
     } catch (const std::exception& e) {
-        LogUtil::info(kTag, " Exception: " + QString::fromUtf8(e.what()));
+        LogUtil::info(kDatabaseUtilTag, " Exception: " + QString::fromUtf8(e.what()));
     }
     if (!result && moved) {
         // Put the files and the folder back where the rows still say they are.
         for (auto it = renamedFiles.rbegin(); it != renamedFiles.rend(); ++it)
-            if (!QFile::rename(it->second, it->first)) LogUtil::error(kTag, "rename undo failed for " + it->second);
-        if (!QDir().rename(newFolder, oldFolder)) LogUtil::error(kTag, "rename undo failed for " + newFolder);
+            if (!QFile::rename(it->second, it->first))
+                LogUtil::error(kDatabaseUtilTag, "rename undo failed for " + it->second);
+        if (!QDir().rename(newFolder, oldFolder))
+            LogUtil::error(kDatabaseUtilTag, "rename undo failed for " + newFolder);
     }
     return result;
 }

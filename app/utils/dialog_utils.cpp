@@ -17,7 +17,7 @@
 namespace app {
 namespace {
 
-constexpr auto kTag = "DialogUtils";
+constexpr auto kDialogUtilsTag = "DialogUtils";
 constexpr int kCancelDelayMs = 300;
 
 // A button handler gets the dialog's id (to close it) and the answer.
@@ -44,7 +44,7 @@ void openOnce(const DialogRequest& request, AnswerHandler handler) {
     };
     OverlayPresenter* presenter = OverlayPresenter::current();
     if (!presenter) {
-        LogUtil::warning(kTag, "no window to show the dialog \"" + request.title + "\"; taken as dismissed");
+        LogUtil::warning(kDialogUtilsTag, "no window to show the dialog \"" + request.title + "\"; taken as dismissed");
         answerOnce(DialogAnswer::Close);
         return;
     }
@@ -190,7 +190,7 @@ void DialogUtils::showUpdateNotice(const QString& versionName, const QString& ch
             }
         });
     } else {
-        LogUtil::warning(kTag, "no window to show the update notice");
+        LogUtil::warning(kDialogUtilsTag, "no window to show the update notice");
     }
 }
 
@@ -202,7 +202,7 @@ void DialogUtils::showForceUpdateDialog(Action install) {
             if (answer == DialogAnswer::Install) run(install);
         });
     } else {
-        LogUtil::warning(kTag, "no window to show the forced-update dialog");
+        LogUtil::warning(kDialogUtilsTag, "no window to show the forced-update dialog");
     }
 }
 
@@ -241,7 +241,7 @@ QFuture<void> DialogUtils::openUpdateWindow(const QVariant& updateEntry, UpdateA
             }
         });
     } else {
-        LogUtil::warning(kTag, "no window to show the update window");
+        LogUtil::warning(kDialogUtilsTag, "no window to show the update window");
     }
     QPromise<void> done;
     done.start();
@@ -267,7 +267,7 @@ void DialogUtils::showFeedbackDialog(FeedbackSubmit submit) {
     if (OverlayPresenter* presenter = OverlayPresenter::current()) {
         presenter->openDialog(id, r, [closeOnce](DialogAnswer) { closeOnce(); });
     } else {
-        LogUtil::warning(kTag, "no window to show the feedback dialog; taken as dismissed");
+        LogUtil::warning(kDialogUtilsTag, "no window to show the feedback dialog; taken as dismissed");
         closeOnce();
     }
 }

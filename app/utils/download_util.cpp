@@ -25,13 +25,13 @@
 namespace app {
 namespace {
 
-const QString kTag = QStringLiteral("DownloadUtil");
+const QString kDownloadUtilTag = QStringLiteral("DownloadUtil");
 
 bool g_picking = false;
 std::optional<QString> g_defaultFolder;
 std::shared_ptr<FolderPicker> g_picker;
 
-template <typename T> QFuture<T> ready(T value) { return QtFuture::makeReadyFuture(std::move(value)); }
+template <typename T> QFuture<T> readyDownload(T value) { return QtFuture::makeReadyFuture(std::move(value)); }
 
 // One file or folder the worker makes; plain values only.
 struct Step {
@@ -276,7 +276,7 @@ QList<Step> planFor(const QList<ProjectInfo>& projects, const QString& folder, c
         try {
             records = recordsOf(p.id);
         } catch (const std::exception& e) {
-            LogUtil::error(kTag, QStringLiteral("findByProjectInfoId error: ") + e.what());
+            LogUtil::error(kDownloadUtilTag, QStringLiteral("findByProjectInfoId error: ") + e.what());
         }
         // Two projects whose names clean to the same folder name get folders of their own.
         const QString base = DownloadUtil::folderNameFor(p.fileName);
@@ -293,7 +293,7 @@ QList<Step> planFor(const QList<ProjectInfo>& projects, const QString& folder, c
         };
         if (audio) {
             if (!records.audio) {
-                LogUtil::info(kTag, "downloadAudio, but audioFile is null, break! " + who);
+                LogUtil::info(kDownloadUtilTag, "downloadAudio, but audioFile is null, break! " + who);
             } else {
                 ensureFolder();
                 const QFileInfo source(records.audio->filePath);
@@ -304,14 +304,14 @@ QList<Step> planFor(const QList<ProjectInfo>& projects, const QString& folder, c
         }
         if (text) {
             if (!records.original && !records.translation) {
-                LogUtil::info(kTag,
+                LogUtil::info(kDownloadUtilTag,
                               "downloadTransTxt, but astOriginalFile and astTranslationFile is null, break! " + who);
             } else {
                 ensureFolder();
                 const QString content =
                     DownloadUtil::buildText(insertsOf(records.original), insertsOf(records.translation));
                 if (content.isEmpty()) {
-                    LogUtil::info(kTag, QStringLiteral("content is empty."));
+                    LogUtil::info(kDownloadUtilTag, QStringLiteral("content is empty."));
                 } else {
                     const QByteArray utf8 = content.toUtf8();
                     steps << Step{Step::Text, p.id, p.fileName, QDir(dir).filePath(name + ".txt"),
@@ -336,10 +336,10 @@ QFuture<ExportOutcome> exportInto(const QList<ProjectInfo>& projects, const QStr
     ExportOutcome outcome;
     outcome.folderPicked = true;
     if (insideLibrary(folder)) {
-        LogUtil::warning(kTag, "export refused, the folder lies inside the library: " + folder);
+        LogUtil::warning(kDownloadUtilTag, "export refused, the folder lies inside the library: " + folder);
         ToastUtil::showWarning(QStringLiteral("不能导出到文件库所在的文件夹，请选择其他文件夹"), 2000);
         outcome.refused = true;
-        return ready(outcome);
+        return readyDownload(outcome);
     }
     const QList<Step> steps = planFor(projects, folder, choice);
     auto promise = std::make_shared<QPromise<ExportOutcome>>();
@@ -354,12 +354,12 @@ QFuture<ExportOutcome> exportInto(const QList<ProjectInfo>& projects, const QStr
                 util->setProgress(true, map.value("percent").toInt());
             } else if (type == "log") {
                 const QString text = map.value("text").toString();
-                map.value("level").toString() == QLatin1String("info") ? LogUtil::info(kTag, text)
-                                                                       : LogUtil::error(kTag, text);
+                map.value("level").toString() == QLatin1String("info") ? LogUtil::info(kDownloadUtilTag, text)
+                                                                       : LogUtil::error(kDownloadUtilTag, text);
             } else if (type == "end") {
                 outcome.failures = map.value("failures").toStringList();
                 outcome.succeeded = outcome.failures.isEmpty();
-                for (const QString& f : outcome.failures) LogUtil::error(kTag, f);
+                for (const QString& f : outcome.failures) LogUtil::error(kDownloadUtilTag, f);
                 promise->addResult(outcome);
                 promise->finish();
                 if (*self) (*self)->deleteLater();
@@ -435,26 +435,26 @@ void DownloadUtil::folderCancelled() {
 }
 
 QFuture<std::optional<QString>> DownloadUtil::pickDirectory() {
-    if (g_picking) return ready(std::optional<QString>());
+    if (g_picking) return readyDownload(std::optional<QString>());
     g_picking = true;
     std::optional<QString> initial;
     try {
         initial = initialDirectory();
     } catch (const std::exception& e) {
-        LogUtil::info(kTag, QStringLiteral("验证初始目录失败: ") + e.what());
+        LogUtil::info(kDownloadUtilTag, QStringLiteral("验证初始目录失败: ") + e.what());
     }
     return pickOnce(initial)
         .then(instance(),
               [](QFuture<std::optional<QString>> first) -> QFuture<std::optional<QString>> {
                   std::optional<QString> folder;
                   const QString error = failureOf(first, &folder);
-                  if (error.isEmpty()) return ready(finishPick(folder));
-                  LogUtil::error(kTag, "pickDirectory error: " + error);
-                  if (!isParameterError(error)) return ready(finishPick(std::nullopt));
+                  if (error.isEmpty()) return readyDownload(finishPick(folder));
+                  LogUtil::error(kDownloadUtilTag, "pickDirectory error: " + error);
+                  if (!isParameterError(error)) return readyDownload(finishPick(std::nullopt));
                   return pickOnce(std::nullopt).then(instance(), [](QFuture<std::optional<QString>> second) {
                       std::optional<QString> folder;
                       const QString error = failureOf(second, &folder);
-                      if (!error.isEmpty()) LogUtil::error(kTag, "pickDirectory error: " + error);
+                      if (!error.isEmpty()) LogUtil::error(kDownloadUtilTag, "pickDirectory error: " + error);
                       return finishPick(error.isEmpty() ? folder : std::nullopt);
                   });
               })
@@ -465,7 +465,7 @@ QFuture<ExportOutcome> DownloadUtil::run(const QList<ProjectInfo>& projects, con
     return pickDirectory()
         .then(instance(),
               [projects, choice](std::optional<QString> folder) -> QFuture<ExportOutcome> {
-                  if (!folder) return ready(ExportOutcome{});
+                  if (!folder) return readyDownload(ExportOutcome{});
                   instance()->setProgress(true, 0);
                   return exportInto(projects, *folder, choice);
               })

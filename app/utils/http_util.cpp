@@ -20,7 +20,7 @@
 
 namespace app {
 namespace {
-constexpr const char* kTag = "HttpUtil";
+constexpr const char* kHttpUtilTag = "HttpUtil";
 using json = nlohmann::ordered_json;
 using account::LogMask;
 
@@ -42,7 +42,7 @@ bool hasLineBreak(const HeaderPairs& headers) {
     return false;
 }
 
-QFuture<HttpResult> ready(HttpResult result) {
+QFuture<HttpResult> readyResult(HttpResult result) {
     QPromise<HttpResult> promise;
     promise.start();
     promise.addResult(std::move(result));
@@ -88,18 +88,18 @@ void HttpUtil::logRequestBegin(const QString& url, const QString& method, const 
     for (const auto& [k, v] : headers)
         if (k != "X-Session" && k != "New-Signature") shown << k + ": " + v;
     QUrl address(url);
-    LogUtil::info(kTag, block("request begin", {{"url", LogMask::maskText(url)},
-                                                {"method", method},
-                                                {"headers", "{" + shown.join(", ") + "}"},
-                                                {"params", LogMask::maskText(address.query())}}));
+    LogUtil::info(kHttpUtilTag, block("request begin", {{"url", LogMask::maskText(url)},
+                                                        {"method", method},
+                                                        {"headers", "{" + shown.join(", ") + "}"},
+                                                        {"params", LogMask::maskText(address.query())}}));
 }
 
 QFuture<HttpResult> HttpUtil::failed(const QString& prefix, const QString& message) {
-    LogUtil::error(kTag, prefix + LogMask::maskText(message));
+    LogUtil::error(kHttpUtilTag, prefix + LogMask::maskText(message));
     HttpResult result;
     result.errorMessage = message;
     result.errorType = QStringLiteral("request");
-    return ready(result);
+    return readyResult(result);
 }
 
 QFuture<HttpResult> HttpUtil::request(const QString& url, const QString& method, const std::optional<json>& data) {
@@ -189,8 +189,8 @@ QFuture<HttpResult> HttpUtil::send(QNetworkReply* reply, const QString& prefix, 
                 result.errorType = QStringLiteral("badResponse");
             } else {
                 result.ok = true;
-                LogUtil::info(kTag, block("request successful", {{"status", QString::number(outcome.status)},
-                                                                 {"data", maskedBody(outcome.body)}}));
+                LogUtil::info(kHttpUtilTag, block("request successful", {{"status", QString::number(outcome.status)},
+                                                                         {"data", maskedBody(outcome.body)}}));
             }
         } else {
             result.errorMessage =
@@ -205,8 +205,8 @@ QFuture<HttpResult> HttpUtil::send(QNetworkReply* reply, const QString& prefix, 
                 entries.emplace_back("status", QString::number(outcome.status));
                 entries.emplace_back("data", maskedBody(outcome.body));
             }
-            LogUtil::error(kTag, block("request error", entries));
-            LogUtil::error(kTag, prefix + LogMask::maskText(result.errorMessage));
+            LogUtil::error(kHttpUtilTag, block("request error", entries));
+            LogUtil::error(kHttpUtilTag, prefix + LogMask::maskText(result.errorMessage));
         }
         promise->addResult(result);
         promise->finish();

@@ -24,7 +24,7 @@
 namespace app {
 namespace {
 using json = nlohmann::ordered_json;
-constexpr const char* kTag = "LogReportUtils";
+constexpr const char* kLogReportUtilsTag = "LogReportUtils";
 
 struct ReporterState {
     bool initialized = false;
@@ -35,7 +35,7 @@ struct ReporterState {
     json lastEvent;
     std::function<void(const QString&)> observer;
 };
-ReporterState& state() {
+ReporterState& reporterState() {
     static ReporterState s;
     return s;
 }
@@ -57,15 +57,15 @@ QThreadPool& senders() {
     return *pool;
 }
 
-json text(const QString& value) { return value.toStdString(); }
+json jsonText(const QString& value) { return value.toStdString(); }
 json accountOfUser() {
     const auto& phone = UserInfo::instance().phone;
-    return phone ? text(*phone) : json(nullptr);
+    return phone ? jsonText(*phone) : json(nullptr);
 }
 QString now() { return DateUtil::formatDate(Clock::now()); }
 QString version() { return account::DeviceUtil::getVersionName(); }
 
-json toJson(const QVariant& value) {
+json variantJson(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr: return nullptr;
@@ -76,12 +76,12 @@ json toJson(const QVariant& value) {
     case QMetaType::ULongLong: return value.toLongLong();
     case QMetaType::Double:
     case QMetaType::Float: return value.toDouble();
-    default: return text(value.toString());
+    default: return jsonText(value.toString());
     }
 }
 
 void addExtras(json& udmap, const QVariantMap& extras) {
-    for (auto it = extras.begin(); it != extras.end(); ++it) udmap[it.key().toStdString()] = toJson(it.value());
+    for (auto it = extras.begin(); it != extras.end(); ++it) udmap[it.key().toStdString()] = variantJson(it.value());
 }
 
 // The sender: encloses one event and posts it; answers with the reply text or the reason.
@@ -147,27 +147,27 @@ QString deliver(const json& header, const json& event, const json& query) {
 }  // namespace
 
 void LogReportUtils::init() {
-    ReporterState& s = state();
+    ReporterState& s = reporterState();
     if (s.initialized) return;
     json header;
     header["platform"] = "linux";
     const QString versionName = version();
-    header["app_ver"] = text(versionName.isNull() ? QStringLiteral("unknown") : versionName);
-    header["os_release"] = text(account::DeviceUtil::getOSVersion());
+    header["app_ver"] = jsonText(versionName.isNull() ? QStringLiteral("unknown") : versionName);
+    header["os_release"] = jsonText(account::DeviceUtil::getOSVersion());
     header["client_ts"] = std::to_string(QDateTime::currentMSecsSinceEpoch());
     header["appid"] = build_settings::kTelemetryAppId;
     const QString duid = account::DeviceUtil::getDeviceId();
-    header["duid"] = text(duid.isNull() ? QStringLiteral("unknown") : duid);
-    header["net_type"] = text(NetworkUtil::getNetworkType());
-    header["udp"] = json{{"cpu", text(account::DeviceUtil::getMacCpuModel())},
-                         {"memory", text(account::DeviceUtil::getMacMemoryInfo())}};
+    header["duid"] = jsonText(duid.isNull() ? QStringLiteral("unknown") : duid);
+    header["net_type"] = jsonText(NetworkUtil::getNetworkType());
+    header["udp"] = json{{"cpu", jsonText(account::DeviceUtil::getMacCpuModel())},
+                         {"memory", jsonText(account::DeviceUtil::getMacMemoryInfo())}};
     s.header = header;
     s.initialized = true;
 }
 
 json LogReportUtils::headerMap() {
     init();
-    return state().header;
+    return reporterState().header;
 }
 
 QByteArray LogReportUtils::requestBody(const json& header, const json& event) {
@@ -178,20 +178,20 @@ QByteArray LogReportUtils::requestBody(const json& header, const json& event) {
 int LogReportUtils::sizeInKiB(qsizetype bytes) { return int((bytes + 1023) / 1024); }
 
 void LogReportUtils::reportEvent(const QString& id, const json& udmap) {
-    ReporterState& s = state();
+    ReporterState& s = reporterState();
     ++s.accepted;
     s.lastId = id;
-    json event{{"id", text(id)}, {"udmap", udmap}, {"sid", std::to_string(QDateTime::currentMSecsSinceEpoch())}};
+    json event{{"id", jsonText(id)}, {"udmap", udmap}, {"sid", std::to_string(QDateTime::currentMSecsSinceEpoch())}};
     s.lastEvent = event;
     try {
         init();
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, "埋点初始化失败: " + QString::fromUtf8(e.what()));
+        LogUtil::error(kLogReportUtilsTag, "埋点初始化失败: " + QString::fromUtf8(e.what()));
         return;
     }
     if (queued.load() >= kQueueCap) {
         ++s.dropped;
-        LogUtil::warning(kTag, QStringLiteral("埋点队列已满, dropped events: %1").arg(s.dropped));
+        LogUtil::warning(kLogReportUtilsTag, QStringLiteral("埋点队列已满, dropped events: %1").arg(s.dropped));
         return;
     }
     ++queued;
@@ -203,8 +203,8 @@ void LogReportUtils::reportEvent(const QString& id, const json& udmap) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [answer] {
-                LogUtil::info(kTag, "埋点返回: " + answer);
-                if (state().observer) state().observer(answer);
+                LogUtil::info(kLogReportUtilsTag, "埋点返回: " + answer);
+                if (reporterState().observer) reporterState().observer(answer);
             },
             Qt::QueuedConnection);
     });
@@ -215,17 +215,17 @@ namespace {
 // platform and the version, then the caller's extra fields.
 void reportWithAccountTimePlatform(const QString& eventId, json udmap, const std::optional<QString>& account,
                                    const QVariantMap& extraFields) {
-    if (account) udmap["account"] = text(*account);
-    udmap["time"] = text(now());
+    if (account) udmap["account"] = jsonText(*account);
+    udmap["time"] = jsonText(now());
     udmap["platform"] = "macos";
-    udmap["version"] = text(version());
+    udmap["version"] = jsonText(version());
     addExtras(udmap, extraFields);
     LogReportUtils::reportEvent(eventId, udmap);
 }
 }  // namespace
 
 void LogReportUtils::firstStartupReportLog() {
-    reportEvent("FD2501001001", json{{"time", text(now())}, {"version", text(version())}});
+    reportEvent("FD2501001001", json{{"time", jsonText(now())}, {"version", jsonText(version())}});
 }
 
 void LogReportUtils::authReportLog(const QString& eventId, const std::optional<QString>& account,
@@ -234,15 +234,15 @@ void LogReportUtils::authReportLog(const QString& eventId, const std::optional<Q
 }
 
 void LogReportUtils::settingReportLog(const QString& eventId, const QVariantMap& extraFields) {
-    json udmap{{"account", accountOfUser()}, {"time", text(now())}, {"version", text(version())}};
+    json udmap{{"account", accountOfUser()}, {"time", jsonText(now())}, {"version", jsonText(version())}};
     addExtras(udmap, extraFields);
     reportEvent(eventId, udmap);
 }
 
 void LogReportUtils::fileReportLog(const QString& eventId, const std::optional<QString>& fileId,
                                    const std::optional<QString>& fileType, const QVariantMap& extraFields) {
-    json udmap{{"account", accountOfUser()}, {"time", text(now())}, {"version", text(version())}};
-    if (fileId) udmap["fileId"] = text(*fileId);
+    json udmap{{"account", accountOfUser()}, {"time", jsonText(now())}, {"version", jsonText(version())}};
+    if (fileId) udmap["fileId"] = jsonText(*fileId);
     if (fileType) udmap["fileType"] = *fileType == "transcribe" ? "录音转写" : "同声转译";
     addExtras(udmap, extraFields);
     reportEvent(eventId, udmap);
@@ -251,11 +251,11 @@ void LogReportUtils::fileReportLog(const QString& eventId, const std::optional<Q
 void LogReportUtils::recordReportLog(const QString& eventId, const std::optional<QString>& account,
                                      const QString& audioId, const QString& model, const QString& sceneMode,
                                      const QString& sn, const QVariantMap& extraFields) {
-    json udmap{{"model", text(model)}, {"sn", text(sn)}};
-    if (account) udmap["account"] = text(*account);
-    udmap["time"] = text(now());
-    udmap["audioId"] = text(audioId);
-    udmap["sceneMode"] = text(sceneMode);
+    json udmap{{"model", jsonText(model)}, {"sn", jsonText(sn)}};
+    if (account) udmap["account"] = jsonText(*account);
+    udmap["time"] = jsonText(now());
+    udmap["audioId"] = jsonText(audioId);
+    udmap["sceneMode"] = jsonText(sceneMode);
     addExtras(udmap, extraFields);
     reportEvent(eventId, udmap);
 }
@@ -263,41 +263,42 @@ void LogReportUtils::recordReportLog(const QString& eventId, const std::optional
 void LogReportUtils::recordSettingReportLog(const QString& eventId, const QString& model, const QString& sn,
                                             const std::optional<QString>& audioId, const QVariantMap& extraFields,
                                             bool hasPlatform) {
-    json udmap{{"model", text(model)}, {"sn", text(sn)}, {"account", accountOfUser()}, {"time", text(now())}};
-    if (audioId) udmap["audioId"] = text(*audioId);
+    json udmap{
+        {"model", jsonText(model)}, {"sn", jsonText(sn)}, {"account", accountOfUser()}, {"time", jsonText(now())}};
+    if (audioId) udmap["audioId"] = jsonText(*audioId);
     if (hasPlatform) udmap["platform"] = "macos";
-    udmap["version"] = text(version());
+    udmap["version"] = jsonText(version());
     addExtras(udmap, extraFields);
     reportEvent(eventId, udmap);
 }
 
 void LogReportUtils::deviceReportLog(const std::optional<QString>& account, const QString& eventId,
                                      const QString& model, const QString& sn, const QVariantMap& extraFields) {
-    json udmap{{"model", text(model)}, {"sn", text(sn)}};
+    json udmap{{"model", jsonText(model)}, {"sn", jsonText(sn)}};
     reportWithAccountTimePlatform(eventId, std::move(udmap), account, extraFields);
 }
 
 void LogReportUtils::switchDeviceReportLog(const std::optional<QString>& account, const QString& afterSn,
                                            const QString& beforeSn, const QString& eventId,
                                            const QVariantMap& extraFields) {
-    json udmap{{"model", "zx8"}, {"beforeSn", text(beforeSn)}, {"afterSn", text(afterSn)}};
+    json udmap{{"model", "zx8"}, {"beforeSn", jsonText(beforeSn)}, {"afterSn", jsonText(afterSn)}};
     reportWithAccountTimePlatform(eventId, std::move(udmap), account, extraFields);
 }
 
-int LogReportUtils::acceptedEvents() { return state().accepted; }
-QString LogReportUtils::lastEventId() { return state().lastId; }
-json LogReportUtils::lastEvent() { return state().lastEvent; }
-int LogReportUtils::droppedEvents() { return state().dropped; }
+int LogReportUtils::acceptedEvents() { return reporterState().accepted; }
+QString LogReportUtils::lastEventId() { return reporterState().lastId; }
+json LogReportUtils::lastEvent() { return reporterState().lastEvent; }
+int LogReportUtils::droppedEvents() { return reporterState().dropped; }
 void LogReportUtils::setAnswerObserver(std::function<void(const QString&)> observer) {
-    state().observer = std::move(observer);
+    reporterState().observer = std::move(observer);
 }
 void LogReportUtils::setSendTimeoutsMs(int connectMs, int overallMs) {
     sendConnectMs = connectMs;
     sendOverallMs = overallMs;
 }
 void LogReportUtils::resetForTest() {
-    state().initialized = false;
-    state().header = json();
+    reporterState().initialized = false;
+    reporterState().header = json();
 }
 
 }  // namespace app

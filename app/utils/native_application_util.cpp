@@ -16,7 +16,7 @@
 namespace app {
 namespace {
 
-constexpr const char* kTag = "nativeApplicationUtil";
+constexpr const char* kNativeApplicationUtilTag = "nativeApplicationUtil";
 
 NativeApplicationUtil::ExitHook& hookSlot() {
     static NativeApplicationUtil::ExitHook hook;
@@ -47,7 +47,7 @@ NativeApplicationUtil::MenuTexts NativeApplicationUtil::menuTextsFor(const AppLo
 QFuture<channel::MethodReply> NativeApplicationUtil::init(const MenuTexts& texts) {
     bool logEnable = Config::logEnable();
     QString logPath = FileUtil::getNativeLogPath();
-    LogUtil::info(kTag, "init, logPath: " + logPath);
+    LogUtil::info(kNativeApplicationUtilTag, "init, logPath: " + logPath);
     channel::Value args(channel::makeMap({
         {"logPath", logPath.toStdString()},
         {"logEnable", logEnable},
@@ -73,16 +73,16 @@ QFuture<channel::MethodReply> NativeApplicationUtil::init(const MenuTexts& texts
 void NativeApplicationUtil::handleHostCall(const channel::MethodCall& call) {
     const std::string& m = call.method;
     if (m == "menuOnAbout") {
-        LogUtil::info(kTag, QStringLiteral("onAbout menu clicked"));
+        LogUtil::info(kNativeApplicationUtilTag, QStringLiteral("onAbout menu clicked"));
     } else if (m == "menuOnUpdate") {
-        LogUtil::info(kTag, QStringLiteral("onUpdate menu clicked"));
+        LogUtil::info(kNativeApplicationUtilTag, QStringLiteral("onUpdate menu clicked"));
     } else if (m == "menuOnSettings") {
-        LogUtil::info(kTag, QStringLiteral("onSettings menu clicked"));
+        LogUtil::info(kNativeApplicationUtilTag, QStringLiteral("onSettings menu clicked"));
     } else if (m == "menuOnExit") {
-        LogUtil::info(kTag, QStringLiteral("onExit menu clicked"));
+        LogUtil::info(kNativeApplicationUtilTag, QStringLiteral("onExit menu clicked"));
         runExitProcedure();
     } else if (m == "eventByShutdown") {
-        LogUtil::info(kTag, QStringLiteral("device shutdown......"));
+        LogUtil::info(kNativeApplicationUtilTag, QStringLiteral("device shutdown......"));
         runExitProcedure();
     }
 }
@@ -127,7 +127,7 @@ void NativeApplicationUtil::runExitProcedure() {
               })
         .onFailed([] {
             exitRunning() = false;
-            LogUtil::error(kTag, QStringLiteral("before-exit hook failed; staying open"));
+            LogUtil::error(kNativeApplicationUtilTag, QStringLiteral("before-exit hook failed; staying open"));
         })
         .onCanceled([] { exitRunning() = false; });
 }

@@ -6,7 +6,7 @@
 namespace app {
 namespace {
 
-const QString kTag = QStringLiteral("native_util");
+const QString kNativeAudioUtilTag = QStringLiteral("native_util");
 
 NativeAudioUtil::BlockHandler& pcmSlot() {
     static NativeAudioUtil::BlockHandler handler;
@@ -70,7 +70,7 @@ QFuture<HostBool> NativeAudioUtil::switchMicRecorder(bool recorderMic) {
 }
 
 QFuture<HostStopAnswer> NativeAudioUtil::stopRecorder() {
-    LogUtil::info(kTag, QStringLiteral("stopRecording..."));
+    LogUtil::info(kNativeAudioUtilTag, QStringLiteral("stopRecording..."));
     return HostChannels::audio().invoke("stopRecorder").then(QtFuture::Launch::Sync, [](const channel::MethodReply& r) {
         HostStopAnswer answer;
         if (!r.ok()) {
@@ -81,9 +81,9 @@ QFuture<HostStopAnswer> NativeAudioUtil::stopRecorder() {
             for (const auto& [key, value] : r.value.asMap())
                 if (key.isString()) answer.map.insert(QString::fromStdString(key.asString()), toVariant(value));
         }
-        LogUtil::info(kTag, "success: " + QString::number(stopValue(answer.map, "success")));
-        LogUtil::info(kTag, "duration: " + QString::number(stopValue(answer.map, "duration")));
-        LogUtil::info(kTag, "size: " + QString::number(stopValue(answer.map, "size")));
+        LogUtil::info(kNativeAudioUtilTag, "success: " + QString::number(stopValue(answer.map, "success")));
+        LogUtil::info(kNativeAudioUtilTag, "duration: " + QString::number(stopValue(answer.map, "duration")));
+        LogUtil::info(kNativeAudioUtilTag, "size: " + QString::number(stopValue(answer.map, "size")));
         return answer;
     });
 }

@@ -2,15 +2,15 @@
 
 namespace app {
 namespace {
-OverlayPresenter* installed = nullptr;
+OverlayPresenter* installedPresenter = nullptr;
 }
 
-OverlayPresenter* OverlayPresenter::current() { return installed; }
+OverlayPresenter* OverlayPresenter::current() { return installedPresenter; }
 
-void OverlayPresenter::install(OverlayPresenter* presenter) { installed = presenter; }
+void OverlayPresenter::install(OverlayPresenter* presenter) { installedPresenter = presenter; }
 
 void OverlayPresenter::uninstall(OverlayPresenter* presenter) {
-    if (installed == presenter) installed = nullptr;
+    if (installedPresenter == presenter) installedPresenter = nullptr;
 }
 
 }  // namespace app

@@ -14,7 +14,7 @@
 namespace app {
 namespace {
 
-const QString kTag = QStringLiteral("projectFileUtil");
+const QString kProjectFileUtilTag = QStringLiteral("projectFileUtil");
 
 QString sceneModeWords(const QString& scene, const QString& mode) {
     bool meeting = mode == QStringLiteral("meeting");
@@ -139,7 +139,7 @@ FileInfo ProjectFileUtil::initJsonFileByJsonTypeAndStruct(ProjectInfo& project, 
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
         LogUtil::error(
-            kTag,
+            kProjectFileUtilTag,
             QStringLiteral("initJsonFileByJsonTypeAndStruct error! projectId: %1, e: %2").arg(project.id).arg(error));
         throw std::runtime_error(("initJsonFileByJsonTypeAndStruct error: " + error).toStdString());
     }

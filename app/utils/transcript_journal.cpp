@@ -14,7 +14,7 @@
 namespace app {
 namespace {
 
-const QString kTag = QStringLiteral("transcriptJournal");
+const QString kTranscriptJournalTag = QStringLiteral("transcriptJournal");
 
 bool appendAll(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
@@ -39,7 +39,7 @@ bool TranscriptJournal::open(const QString& path) {
     fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
                  0600);
     if (fd_ < 0) {
-        LogUtil::error(kTag,
+        LogUtil::error(kTranscriptJournalTag,
                        "cannot open the transcript journal " + path + ": " + QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
@@ -64,8 +64,8 @@ void TranscriptJournal::update(const QList<Segment>& saved) {
         if (i == written_ - 1 && line == lastLine_) continue;
         // One write per line: a kill leaves whole lines, at worst a cut last one.
         if (!appendAll(fd_, line + '\n')) {
-            LogUtil::error(
-                kTag, "cannot write the transcript journal " + path_ + ": " + QString::fromLocal8Bit(strerror(errno)));
+            LogUtil::error(kTranscriptJournalTag, "cannot write the transcript journal " + path_ + ": " +
+                                                      QString::fromLocal8Bit(strerror(errno)));
             close();
             return;
         }
@@ -94,9 +94,11 @@ QList<Segment> TranscriptJournal::read(const QString& path) {
             else if (i >= 0 && i < list.size())
                 list[i] = std::move(segment);
             else
-                LogUtil::warning(kTag, QStringLiteral("journal entry %1 skipped in %2").arg(i).arg(path));
+                LogUtil::warning(kTranscriptJournalTag,
+                                 QStringLiteral("journal entry %1 skipped in %2").arg(i).arg(path));
         } catch (const std::exception& e) {
-            LogUtil::warning(kTag, "unreadable journal line skipped in " + path + ": " + QString::fromUtf8(e.what()));
+            LogUtil::warning(kTranscriptJournalTag,
+                             "unreadable journal line skipped in " + path + ": " + QString::fromUtf8(e.what()));
         }
     }
     return list;

@@ -9,7 +9,7 @@
 namespace app {
 namespace {
 
-const QString kTag = QStringLiteral("websocketUtil");
+const QString kWebsocketUtilTag = QStringLiteral("websocketUtil");
 
 void console(const QString& line) {
     std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
@@ -108,7 +108,7 @@ void WebSocketUtil::finishConnect(bool ok, const QString& error) {
     connectTimer_.stop();
     if (!connectPromise_) return;
     if (!ok) {
-        LogUtil::error(kTag, "connection websocket error! e: " + error);
+        LogUtil::error(kWebsocketUtilTag, "connection websocket error! e: " + error);
         isConnected_ = false;
     }
     // Clear the slot before completing: a continuation may look at isConnecting().

@@ -11,7 +11,7 @@
 namespace host {
 namespace {
 
-constexpr const char* kTag = "native_application_factory";
+constexpr const char* kApplicationChannelTag = "native_application_factory";
 
 // Reads init's nine keys in order, each with its exact type; nothing is coerced.
 std::optional<std::pair<std::pair<std::string, bool>, HostTexts>> parseInit(const channel::Value& args) {
@@ -57,7 +57,7 @@ void registerApplicationMethodChannel(MainWindow* window, AppDelegate*) {
                 }
                 const auto& [log, texts] = *parsed;
                 Logger::shared().configure(log.first, log.second);
-                Logger::shared().infoWithTag(kTag, "init. logPath: " + log.first);
+                Logger::shared().infoWithTag(kApplicationChannelTag, "init. logPath: " + log.first);
                 HostTexts::current() = texts;
                 result.success(true);
             } else if (call.method == "eventByExit") {

@@ -10,7 +10,7 @@
 
 namespace host {
 namespace {
-constexpr const char* kTag = "audio_factory";
+constexpr const char* kAudioFactoryTag = "audio_factory";
 }
 
 AudioFactory::AudioFactory(const std::string& wavFilePath, const std::string& opusFilePath, bool recorderMic,
@@ -22,7 +22,7 @@ AudioFactory::AudioFactory(const std::string& wavFilePath, const std::string& op
       _recorderMic(recorderMic) {
     if (_opusUtil) _opusUtil->openWithPath(opusFilePath);
     Logger::shared().infoWithTag(
-        kTag, "Initializing AudioFactory with wavPath=" + wavFilePath + ", opusPath=" + opusFilePath);
+        kAudioFactoryTag, "Initializing AudioFactory with wavPath=" + wavFilePath + ", opusPath=" + opusFilePath);
     _audioMixer.setPcmCallback([this](std::span<const float> samples) { handleMixedBlock(samples); });
     if (micCapture) micCapture->setAudioCallback([this](std::span<const float> s) { _audioMixer.feedMicData(s); });
     if (speakerCapture)
@@ -62,7 +62,7 @@ void AudioFactory::reportWriteError() {
     int error = writeError();
     if (error == 0) return;
     _errorReported = true;
-    Logger::shared().errorWithTag(kTag, std::string("Recording write failed: ") + std::strerror(error));
+    Logger::shared().errorWithTag(kAudioFactoryTag, std::string("Recording write failed: ") + std::strerror(error));
     if (_errorCallback) _errorCallback(error);
 }
 
@@ -78,10 +78,10 @@ StopResult AudioFactory::close() {
     if (_opusUtil) _opusUtil->reset();
     AudioMixer::MicCounts mic = _audioMixer.micCounts();
     if (mic.silenceSamples || mic.droppedSamples)
-        Logger::shared().infoWithTag(kTag,
+        Logger::shared().infoWithTag(kAudioFactoryTag,
                                      "Microphone samples mixed as silence: " + std::to_string(mic.silenceSamples) +
                                          ", dropped: " + std::to_string(mic.droppedSamples));
-    Logger::shared().infoWithTag(kTag, "Closing AudioFactory and releasing resources");
+    Logger::shared().infoWithTag(kAudioFactoryTag, "Closing AudioFactory and releasing resources");
     _audioMixer.setPcmCallback({});
     _pcmCallback = {};
     _opusCallback = {};

@@ -10,14 +10,14 @@
 
 namespace host {
 namespace {
-constexpr const char* kTag = "audioDeviceUtil";
+constexpr const char* kAudioDeviceUtilTag = "audioDeviceUtil";
 }
 
 std::optional<std::string> AudioDeviceUtil::getCurrentOutputDeviceID() {
     auto connection = PulseConnection::shared();
     auto info = connection ? connection->serverInfo() : std::nullopt;
     if (!info || info->defaultSinkName.empty()) {
-        Logger::shared().errorWithTag(kTag, "Failed to get current output device");
+        Logger::shared().errorWithTag(kAudioDeviceUtilTag, "Failed to get current output device");
         return std::nullopt;
     }
     return info->defaultSinkName;
@@ -26,14 +26,14 @@ std::optional<std::string> AudioDeviceUtil::getCurrentOutputDeviceID() {
 std::optional<std::string> AudioDeviceUtil::getBlackHoleDeviceID() {
     auto connection = PulseConnection::shared();
     if (connection && connection->sinkByName(kLoopbackDeviceName)) return std::string(kLoopbackDeviceName);
-    Logger::shared().errorWithTag(kTag, "BlackHole device not found");
+    Logger::shared().errorWithTag(kAudioDeviceUtilTag, "BlackHole device not found");
     return std::nullopt;
 }
 
 bool AudioDeviceUtil::setOutputDevice(const std::string& device) {
     auto connection = PulseConnection::shared();
     if (connection && connection->setDefaultSink(device)) return true;
-    Logger::shared().error(kTag, "Failed to set output device: %d",
+    Logger::shared().error(kAudioDeviceUtilTag, "Failed to set output device: %d",
                            connection ? pa_context_errno(connection->context()) : -1);
     return false;
 }

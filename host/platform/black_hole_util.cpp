@@ -6,7 +6,7 @@
 
 namespace host {
 namespace {
-constexpr const char* kTag = "blackHoleUtil";
+constexpr const char* kBlackHoleUtilTag = "blackHoleUtil";
 // The module index of the loopback this process owns. Used on the main thread only.
 std::optional<uint32_t> ownedModule;
 }  // namespace
@@ -17,22 +17,22 @@ bool BlackHoleUtil::isBlackHoleInstalled() {
 }
 
 int BlackHoleUtil::checkAndInstallDriver(const std::string& bundlePath) {
-    Logger::shared().infoWithTag(kTag, "Loopback bundle path (not used on this system): " + bundlePath);
+    Logger::shared().infoWithTag(kBlackHoleUtilTag, "Loopback bundle path (not used on this system): " + bundlePath);
     auto connection = PulseConnection::shared();
     if (!connection) {
-        Logger::shared().errorWithTag(kTag, "No sound server, the loopback device cannot be installed");
+        Logger::shared().errorWithTag(kBlackHoleUtilTag, "No sound server, the loopback device cannot be installed");
         return -1;
     }
     if (connection->sinkByName(AudioDeviceUtil::kLoopbackDeviceName)) {
-        Logger::shared().infoWithTag(kTag, "BlackHole is installed, skipping installation...");
+        Logger::shared().infoWithTag(kBlackHoleUtilTag, "BlackHole is installed, skipping installation...");
         return 0;
     }
-    Logger::shared().infoWithTag(kTag, "BlackHole is not installed, beginning installation...");
+    Logger::shared().infoWithTag(kBlackHoleUtilTag, "BlackHole is not installed, beginning installation...");
     auto index = connection->loadModule(kModuleName, kModuleArguments);
     if (index) ownedModule = *index;
     int status = index ? 0 : pa_context_errno(connection->context());
     if (!index && status == 0) status = -1;
-    Logger::shared().info(kTag, "load-module %s result: %d", kModuleName, status);
+    Logger::shared().info(kBlackHoleUtilTag, "load-module %s result: %d", kModuleName, status);
     return status;
 }
 
@@ -40,26 +40,26 @@ bool BlackHoleUtil::isCurrentOutputDeviceBlackHole() {
     auto connection = PulseConnection::shared();
     auto info = connection ? connection->serverInfo() : std::nullopt;
     if (!info || info->defaultSinkName.empty()) {
-        Logger::shared().errorWithTag(kTag, "Failed to get default output device");
+        Logger::shared().errorWithTag(kBlackHoleUtilTag, "Failed to get default output device");
         return false;
     }
     bool isLoopback = info->defaultSinkName == AudioDeviceUtil::kLoopbackDeviceName;
-    Logger::shared().info(kTag, "Current output device: %s, isBlackHole: %s", info->defaultSinkName.c_str(),
-                          isLoopback ? "YES" : "NO");
+    Logger::shared().info(kBlackHoleUtilTag, "Current output device: %s, isBlackHole: %s",
+                          info->defaultSinkName.c_str(), isLoopback ? "YES" : "NO");
     return isLoopback;
 }
 
 bool BlackHoleUtil::setOutputDeviceToBlackHole() {
     auto connection = PulseConnection::shared();
     if (!connection || !connection->sinkByName(AudioDeviceUtil::kLoopbackDeviceName)) {
-        Logger::shared().errorWithTag(kTag, "BlackHole device not found");
+        Logger::shared().errorWithTag(kBlackHoleUtilTag, "BlackHole device not found");
         return false;
     }
     if (!connection->setDefaultSink(AudioDeviceUtil::kLoopbackDeviceName)) {
-        Logger::shared().errorWithTag(kTag, "Failed to set default output device to BlackHole");
+        Logger::shared().errorWithTag(kBlackHoleUtilTag, "Failed to set default output device to BlackHole");
         return false;
     }
-    Logger::shared().infoWithTag(kTag, "Successfully set system output to BlackHole");
+    Logger::shared().infoWithTag(kBlackHoleUtilTag, "Successfully set system output to BlackHole");
     return true;
 }
 
@@ -69,7 +69,8 @@ void BlackHoleUtil::takeOverLeftLoopback() {
     auto module = sink ? connection->moduleInfo(sink->ownerModule) : std::nullopt;
     if (!module || module->name != kModuleName || module->arguments != kModuleArguments) return;
     ownedModule = module->index;
-    Logger::shared().info(kTag, "Took over the loopback left by an earlier run (module %u)", module->index);
+    Logger::shared().info(kBlackHoleUtilTag, "Took over the loopback left by an earlier run (module %u)",
+                          module->index);
 }
 
 void BlackHoleUtil::unloadOwnedLoopback() {
@@ -78,7 +79,7 @@ void BlackHoleUtil::unloadOwnedLoopback() {
     ownedModule.reset();
     auto connection = PulseConnection::shared();
     bool unloaded = connection && connection->unloadModule(index);
-    Logger::shared().info(kTag, "unload-module %u result: %s", index, unloaded ? "ok" : "failed");
+    Logger::shared().info(kBlackHoleUtilTag, "unload-module %u result: %s", index, unloaded ? "ok" : "failed");
 }
 
 }  // namespace host

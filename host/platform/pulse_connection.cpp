@@ -7,7 +7,7 @@
 namespace host {
 namespace {
 
-constexpr const char* kTag = "audioDeviceUtil";
+constexpr const char* kPulseConnectionTag = "audioDeviceUtil";
 
 bool isGood(pa_context_state_t state) {
     return state == PA_CONTEXT_CONNECTING || state == PA_CONTEXT_AUTHORIZING || state == PA_CONTEXT_SETTING_NAME ||
@@ -71,7 +71,7 @@ bool PulseConnection::connect(const std::string& clientName, int timeoutMs) {
 
     Lock lock(*this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        Logger::shared().errorWithTag(kTag, "Cannot reach the sound server: " + lastError());
+        Logger::shared().errorWithTag(kPulseConnectionTag, "Cannot reach the sound server: " + lastError());
         return false;
     }
     struct Deadline {
@@ -94,7 +94,7 @@ bool PulseConnection::connect(const std::string& clientName, int timeoutMs) {
     }
     if (timer) api->time_free(timer);
     bool ready = pa_context_get_state(context_) == PA_CONTEXT_READY;
-    if (!ready) Logger::shared().errorWithTag(kTag, "Cannot reach the sound server: " + lastError());
+    if (!ready) Logger::shared().errorWithTag(kPulseConnectionTag, "Cannot reach the sound server: " + lastError());
     return ready;
 }
 
@@ -122,7 +122,7 @@ std::string PulseConnection::lastError() { return context_ ? pa_strerror(pa_cont
 bool PulseConnection::usableFromThisThread() {
     // Waiting on the event thread would wait for itself.
     if (pa_threaded_mainloop_in_thread(mainloop_)) {
-        Logger::shared().errorWithTag(kTag, "sound server call from its own event thread refused");
+        Logger::shared().errorWithTag(kPulseConnectionTag, "sound server call from its own event thread refused");
         return false;
     }
     return true;

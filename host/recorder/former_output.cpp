@@ -13,7 +13,7 @@
 
 namespace host {
 namespace {
-constexpr const char* kTag = "speaker_capture";
+constexpr const char* kFormerOutputTag = "speaker_capture";
 }
 
 std::string FormerOutput::filePath() {
@@ -29,7 +29,7 @@ void FormerOutput::save(const FormerOutputRecord& record) {
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QJsonObject object{{"device", QString::fromStdString(record.device)}, {"volume", double(record.volume)}};
     file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    if (!file.commit()) Logger::shared().errorWithTag(kTag, "Cannot record the former output device");
+    if (!file.commit()) Logger::shared().errorWithTag(kFormerOutputTag, "Cannot record the former output device");
 }
 
 std::optional<FormerOutputRecord> FormerOutput::load() {
@@ -53,8 +53,8 @@ void FormerOutput::restoreIfLeft() {
     if (current && *current == AudioDeviceUtil::kLoopbackDeviceName && *current != record->device) {
         if (record->volume >= 0.0f) AudioDeviceUtil::setDeviceVolume(record->device, record->volume);
         bool ok = AudioDeviceUtil::setOutputDevice(record->device);
-        Logger::shared().info(kTag, "Restored output device left by an earlier run (%s): %s", record->device.c_str(),
-                              ok ? "success" : "fail");
+        Logger::shared().info(kFormerOutputTag, "Restored output device left by an earlier run (%s): %s",
+                              record->device.c_str(), ok ? "success" : "fail");
     }
     clear();
 }

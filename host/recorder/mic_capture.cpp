@@ -11,7 +11,7 @@
 namespace host {
 namespace {
 
-constexpr const char* kTag = "MicCapture";
+constexpr const char* kMicCaptureTag = "MicCapture";
 
 Logger& log() { return Logger::shared(); }
 
@@ -56,25 +56,25 @@ bool MicCapture::setInputDevice(const std::string& name) {
 
 bool MicCapture::startCapture(bool reserveStageAudio, const std::string& recorderPath) {
     if (_running) return true;
-    log().infoWithTag(kTag, std::string("Start mic capture, reserveStageAudio=") + (reserveStageAudio ? "1" : "0") +
-                                ", recorderPath=" + recorderPath);
+    log().infoWithTag(kMicCaptureTag, std::string("Start mic capture, reserveStageAudio=") +
+                                          (reserveStageAudio ? "1" : "0") + ", recorderPath=" + recorderPath);
     _reserveStageAudio = reserveStageAudio;
     _recorderPath = recorderPath;
 
     MicPermission::Status status = MicPermission::authorizationStatus();
-    log().infoWithTag(kTag, "Mic access status: " + std::to_string(int(status)));
+    log().infoWithTag(kMicCaptureTag, "Mic access status: " + std::to_string(int(status)));
     if (status != MicPermission::Authorized) {
-        log().warningWithTag(kTag, "[Permission] Microphone denied or restricted");
+        log().warningWithTag(kMicCaptureTag, "[Permission] Microphone denied or restricted");
         return false;
     }
     if (!_inputDevice && !setInputDevice("")) {
-        log().warningWithTag(kTag, "Failed to get default input device");
+        log().warningWithTag(kMicCaptureTag, "Failed to get default input device");
         return false;
     }
     auto connection = PulseConnection::shared();
     auto source = connection ? connection->sourceByName(*_inputDevice) : std::nullopt;
     if (!source || source->isMonitor) {
-        log().warningWithTag(kTag, "Failed to get input device format");
+        log().warningWithTag(kMicCaptureTag, "Failed to get input device format");
         return false;
     }
     _audioFormat = formatFor(source->sampleSpec);
@@ -82,7 +82,7 @@ bool MicCapture::startCapture(bool reserveStageAudio, const std::string& recorde
     std::snprintf(line, sizeof line, "Device format: sampleRate=%.1f, bits=%u, channels=%u, flags=0x%x",
                   _audioFormat.sampleRate, _audioFormat.bitsPerChannel, _audioFormat.channelsPerFrame,
                   _audioFormat.formatFlags);
-    log().infoWithTag(kTag, line);
+    log().infoWithTag(kMicCaptureTag, line);
 
     _connection = PulseConnection::open("Tallivox microphone");
     int queueStatus = -1;
@@ -112,7 +112,7 @@ bool MicCapture::startCapture(bool reserveStageAudio, const std::string& recorde
         }
     }
     if (queueStatus != 0) {
-        log().warningWithTag(kTag, "AudioQueueNewInput failed with status: " + std::to_string(queueStatus));
+        log().warningWithTag(kMicCaptureTag, "AudioQueueNewInput failed with status: " + std::to_string(queueStatus));
         releaseQueue();
         return false;
     }
@@ -123,14 +123,14 @@ bool MicCapture::startCapture(bool reserveStageAudio, const std::string& recorde
     }
     _paused = false;
     if (!cork(false)) {
-        log().warningWithTag(kTag, "AudioQueueStart failed");
+        log().warningWithTag(kMicCaptureTag, "AudioQueueStart failed");
         releaseQueue();
         _wavUtil.reset();
         _wavOriginalUtil.reset();
         return false;
     }
     _running = true;
-    log().infoWithTag(kTag, "Audio queue started successfully");
+    log().infoWithTag(kMicCaptureTag, "Audio queue started successfully");
     return true;
 }
 
@@ -164,7 +164,7 @@ void MicCapture::handleInputBuffer(const uint8_t* data, size_t size) {
         char line[96];
         std::snprintf(line, sizeof line, "Unsupported format: bits=%u, flags=0x%x", _audioFormat.bitsPerChannel,
                       _audioFormat.formatFlags);
-        log().warningWithTag(kTag, line);
+        log().warningWithTag(kMicCaptureTag, line);
         return;
     }
     if (_wavOriginalUtil) {
@@ -194,9 +194,9 @@ void MicCapture::releaseQueue() {
 
 void MicCapture::stopCapture() {
     if (!_running) return;
-    log().infoWithTag(kTag, "Stop mic capture");
+    log().infoWithTag(kMicCaptureTag, "Stop mic capture");
     releaseQueue();
-    log().infoWithTag(kTag, "Audio queue stopped and disposed");
+    log().infoWithTag(kMicCaptureTag, "Audio queue stopped and disposed");
     _wavUtil.reset();
     _wavOriginalUtil.reset();
     _running = false;
@@ -204,27 +204,27 @@ void MicCapture::stopCapture() {
 }
 
 bool MicCapture::pause() {
-    log().infoWithTag(kTag, "begin pause");
+    log().infoWithTag(kMicCaptureTag, "begin pause");
     if (!_running || _paused) return false;
     _paused = true;
     if (cork(true)) {
-        log().infoWithTag(kTag, "pause successful");
+        log().infoWithTag(kMicCaptureTag, "pause successful");
         return true;
     }
     _paused = false;
-    log().warningWithTag(kTag, "pause failure");
+    log().warningWithTag(kMicCaptureTag, "pause failure");
     return false;
 }
 
 bool MicCapture::resume() {
-    log().infoWithTag(kTag, "begin resume");
+    log().infoWithTag(kMicCaptureTag, "begin resume");
     if (!_running || !_paused) return false;
     if (cork(false)) {
         _paused = false;
-        log().infoWithTag(kTag, "resume successful");
+        log().infoWithTag(kMicCaptureTag, "resume successful");
         return true;
     }
-    log().warningWithTag(kTag, "resume failure");
+    log().warningWithTag(kMicCaptureTag, "resume failure");
     return false;
 }
 

@@ -15,9 +15,9 @@
 namespace host {
 namespace {
 
-constexpr const char* kTag = "speaker_capture";
+constexpr const char* kSpeakerCaptureTag = "speaker_capture";
 
-Logger& log() { return Logger::shared(); }
+Logger& speakerLog() { return Logger::shared(); }
 
 // The former output is never the loopback itself: when the loopback is still the default (left by
 // a run that was killed), the output recorded by that run is the former one.
@@ -36,13 +36,13 @@ std::optional<FormerOutputRecord> findFormerOutput() {
 }  // namespace
 
 SpeakerCapture::SpeakerCapture(std::string blackHoleDriverPath) : _blackHoleDriverPath(std::move(blackHoleDriverPath)) {
-    log().infoWithTag(kTag, "Initializing SpeakerCapture...");
+    speakerLog().infoWithTag(kSpeakerCaptureTag, "Initializing SpeakerCapture...");
 }
 
 SpeakerCapture::~SpeakerCapture() { stopCapture(); }
 
 bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& recorderPath) {
-    log().infoWithTag(kTag, "Starting capture...");
+    speakerLog().infoWithTag(kSpeakerCaptureTag, "Starting capture...");
     if (_running) return true;
 
     _blackHoleDeviceId = AudioDeviceUtil::getBlackHoleDeviceID();
@@ -50,12 +50,12 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
 
     auto former = findFormerOutput();
     if (!former) {
-        log().errorWithTag(kTag, "Failed to get original output device ID!");
+        speakerLog().errorWithTag(kSpeakerCaptureTag, "Failed to get original output device ID!");
         return false;
     }
     _originalOutputDeviceId = former->device;
     _originalDeviceVolume = former->volume;
-    log().info(kTag, "Original device volume (ch1): %.3f", _originalDeviceVolume);
+    speakerLog().info(kSpeakerCaptureTag, "Original device volume (ch1): %.3f", _originalDeviceVolume);
 
     // Written before anything changes, so a killed run can still be undone at the next start-up.
     FormerOutput::save(*former);
@@ -66,12 +66,12 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
     }
 
     float loopbackVolume = AudioDeviceUtil::getDeviceVolume(*_blackHoleDeviceId);
-    log().info(kTag, "BlackHole device volume (ch1): %.3f", loopbackVolume);
+    speakerLog().info(kSpeakerCaptureTag, "BlackHole device volume (ch1): %.3f", loopbackVolume);
     // The speakers take the loopback's volume, but a recording never makes them louder.
     if (_originalDeviceVolume >= 0.0f && loopbackVolume >= 0.0f) {
         float volume = std::min(_originalDeviceVolume, loopbackVolume);
         bool ok = AudioDeviceUtil::setDeviceVolume(*_originalOutputDeviceId, volume);
-        log().info(kTag, "Set Player volume (ch1) to %.3f: %s", volume, ok ? "success" : "fail");
+        speakerLog().info(kSpeakerCaptureTag, "Set Player volume (ch1) to %.3f: %s", volume, ok ? "success" : "fail");
     }
 
     _connection = PulseConnection::open("Tallivox system audio");
@@ -101,13 +101,13 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
         }
     }
     if (!_playerUtil->start()) {
-        log().errorWithTag(kTag, "PlayerUtil failed to start!");
+        speakerLog().errorWithTag(kSpeakerCaptureTag, "PlayerUtil failed to start!");
         teardown(false);
         return false;
     }
     _deviceSwitcher = std::make_unique<DeviceSwitching>(_connection);
     _deviceSwitcher->startObservingOutputDeviceChange();
-    log().infoWithTag(kTag, "PlayerUtil started successfully");
+    speakerLog().infoWithTag(kSpeakerCaptureTag, "PlayerUtil started successfully");
 
     _paused = false;
     bool started;
@@ -125,13 +125,14 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
     // the capture gets its first block within one read instead of after that idle stretch.
     _connection->suspendSink(*_blackHoleDeviceId, true);
     _connection->suspendSink(*_blackHoleDeviceId, false);
-    log().infoWithTag(kTag, "Speaker capture started successfully");
+    speakerLog().infoWithTag(kSpeakerCaptureTag, "Speaker capture started successfully");
     _running = true;
     return true;
 }
 
 int SpeakerCapture::setupAudioUnit() {
-    log().info(kTag, "BlackHole actual sample rate: %.0f", AudioDeviceUtil::getSampleRate(*_blackHoleDeviceId));
+    speakerLog().info(kSpeakerCaptureTag, "BlackHole actual sample rate: %.0f",
+                      AudioDeviceUtil::getSampleRate(*_blackHoleDeviceId));
     PulseConnection::Lock lock(*_connection);
     pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(_audioFormat.sampleRate), uint8_t(_audioFormat.channelsPerFrame)};
     _stream = pa_stream_new(_connection->context(), "Tallivox system audio", &spec, nullptr);
@@ -151,7 +152,7 @@ int SpeakerCapture::setupAudioUnit() {
             pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0 ||
         !_connection->waitForStream(_stream)) {
         int status = pa_context_errno(_connection->context());
-        log().error(kTag, "Capture stream on %s failed: %d", monitor.c_str(), status);
+        speakerLog().error(kSpeakerCaptureTag, "Capture stream on %s failed: %d", monitor.c_str(), status);
         pa_stream_set_read_callback(_stream, nullptr, nullptr);
         pa_stream_set_state_callback(_stream, nullptr, nullptr);
         pa_stream_disconnect(_stream);
@@ -183,8 +184,8 @@ void SpeakerCapture::handleInputData(const uint8_t* data, size_t size) {
         if (_buffer.size() + keep > kReplayBufferLimit) {
             size_t drop = _buffer.size() + keep - kReplayBufferLimit;
             if (!_replayOverflowLogged) {
-                log().warning(kTag, "Speaker buffer too large (%lu), dropping %lu bytes", (unsigned long)_buffer.size(),
-                              (unsigned long)drop);
+                speakerLog().warning(kSpeakerCaptureTag, "Speaker buffer too large (%lu), dropping %lu bytes",
+                                     (unsigned long)_buffer.size(), (unsigned long)drop);
                 _replayOverflowLogged = true;
             }
             _buffer.erase(_buffer.begin(), _buffer.begin() + std::ptrdiff_t(drop));
@@ -200,7 +201,7 @@ void SpeakerCapture::handleInputData(const uint8_t* data, size_t size) {
     }
     auto mono = _resampler.convertToMono16k(samples, int(_audioFormat.sampleRate), _audioFormat.channelsPerFrame);
     if (!mono) {
-        log().errorWithTag(kTag, "Downsampled data is empty!");
+        speakerLog().errorWithTag(kSpeakerCaptureTag, "Downsampled data is empty!");
         return;
     }
     if (mono->empty()) return;
@@ -249,7 +250,7 @@ bool SpeakerCapture::resume() {
 
 void SpeakerCapture::stopCapture() {
     if (!_running) return;
-    log().infoWithTag(kTag, "Stopping capture...");
+    speakerLog().infoWithTag(kSpeakerCaptureTag, "Stopping capture...");
     teardown(true);
 }
 
@@ -276,16 +277,16 @@ void SpeakerCapture::teardown(bool logStop) {
     _buffer.clear();
     if (_originalOutputDeviceId && _originalDeviceVolume >= 0.0f) {
         bool ok = AudioDeviceUtil::setDeviceVolume(*_originalOutputDeviceId, _originalDeviceVolume);
-        log().info(kTag, "Restore original device volume (ch1) to %.3f: %s", _originalDeviceVolume,
-                   ok ? "success" : "fail");
+        speakerLog().info(kSpeakerCaptureTag, "Restore original device volume (ch1) to %.3f: %s", _originalDeviceVolume,
+                          ok ? "success" : "fail");
     }
     _deviceSwitcher.reset();
     _running = false;
     _paused = false;
-    if (logStop) log().infoWithTag(kTag, "Capture stopped");
+    if (logStop) speakerLog().infoWithTag(kSpeakerCaptureTag, "Capture stopped");
     if (_originalOutputDeviceId) {
         AudioDeviceUtil::setOutputDevice(*_originalOutputDeviceId);
-        log().infoWithTag(kTag, "Restored original output device.");
+        speakerLog().infoWithTag(kSpeakerCaptureTag, "Restored original output device.");
         FormerOutput::clear();
     }
     _originalOutputDeviceId.reset();

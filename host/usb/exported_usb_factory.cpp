@@ -8,7 +8,7 @@
 namespace host {
 namespace {
 std::atomic<UsbFactory*> g_instance{nullptr};
-std::mutex g_lostLock;
+std::mutex g_exportedLostLock;
 PortLostListener g_lostListener;
 
 // A port of the exports found its device gone: the listener (the watching channel) reports it;
@@ -16,7 +16,7 @@ PortLostListener g_lostListener;
 void exportedPortLost(const std::string& path) {
     PortLostListener listener;
     {
-        std::lock_guard g(g_lostLock);
+        std::lock_guard g(g_exportedLostLock);
         listener = g_lostListener;
     }
     if (listener)
@@ -37,7 +37,7 @@ UsbFactory& exportedUsbFactory() {
 }
 
 void setExportedPortLostListener(PortLostListener listener) {
-    std::lock_guard g(g_lostLock);
+    std::lock_guard g(g_exportedLostLock);
     g_lostListener = std::move(listener);
 }
 

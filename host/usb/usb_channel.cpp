@@ -41,8 +41,8 @@ Value toList(const UsbFactory::Bytes& bytes) {
     return Value(std::move(list));
 }
 
-void handle(const std::shared_ptr<UsbFactory>& shared, QPointer<MainWindow> weak, const MethodCall& call,
-            const MethodResult& result) {
+void handleUsbCall(const std::shared_ptr<UsbFactory>& shared, QPointer<MainWindow> weak, const MethodCall& call,
+                   const MethodResult& result) {
     UsbFactory& factory = *shared;
     const std::string& m = call.method;
     if (m == "startUsbChangedMonitor") {
@@ -125,7 +125,7 @@ void installUsbMethodChannel(MainWindow* window, std::shared_ptr<UsbFactory> fac
         }
         // Held for the call, so the instance outlives its operation.
         std::shared_ptr<UsbFactory> factory = weak->usbFactory;
-        handle(factory, weak, call, result);
+        handleUsbCall(factory, weak, call, result);
     });
 }
 

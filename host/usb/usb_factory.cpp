@@ -19,7 +19,7 @@
 namespace host {
 namespace {
 
-constexpr const char* kTag = "UsbFactory";
+constexpr const char* kUsbFactoryTag = "UsbFactory";
 using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
@@ -84,7 +84,7 @@ void UsbFactory::setPortLostHandler(PortLostHandler handler) {
 void UsbFactory::reportPortLost(const std::string& path) { watcher->reportLost(path); }
 
 void UsbFactory::portLost(const std::string& path) {
-    Logger::shared().warning(kTag, "[portLost] the device is gone: %s", path.c_str());
+    Logger::shared().warning(kUsbFactoryTag, "[portLost] the device is gone: %s", path.c_str());
     PortLostHandler handler;
     {
         std::lock_guard g(lostHandlerLock_);
@@ -114,11 +114,11 @@ bool UsbFactory::open(const std::string& path) {
             UsbWatcher::markPresent(path);
             serial::applyLineSettings(fd);
             port->fd = fd;
-            Logger::shared().info(kTag, "打开串口成功: %s, fd=%d", path.c_str(), fd);
+            Logger::shared().info(kUsbFactoryTag, "打开串口成功: %s, fd=%d", path.c_str(), fd);
             return true;
         }
         lost = serial::isDeviceGone(errno) || errno == ENOENT;
-        Logger::shared().error(kTag, "打开串口失败: %s", path.c_str());
+        Logger::shared().error(kUsbFactoryTag, "打开串口失败: %s", path.c_str());
     }
     if (lost) portLost(path);  // its device node is gone
     return false;
@@ -128,7 +128,7 @@ void UsbFactory::closeLocked(const std::string& path, Port& port) {
     if (port.fd < 0) return;
     ::close(port.fd);
     port.fd = -1;
-    Logger::shared().info(kTag, "关闭串口: %s", path.c_str());
+    Logger::shared().info(kUsbFactoryTag, "关闭串口: %s", path.c_str());
 }
 
 void UsbFactory::close(const std::string& path) {
@@ -151,7 +151,7 @@ bool UsbFactory::isOpen(const std::string& path) {
 
 std::string UsbFactory::writeLocked(const std::string& path, Port& port, const Bytes& bytes, bool* lost) {
     if (port.fd < 0) {
-        Logger::shared().error(kTag, "[sendUsbBytesData] 发送失败，串口未打开: %s", path.c_str());
+        Logger::shared().error(kUsbFactoryTag, "[sendUsbBytesData] 发送失败，串口未打开: %s", path.c_str());
         return kPortNotOpen;
     }
     // Both lines are formatted once the bytes are out: during a copy that is while the frame
@@ -162,16 +162,16 @@ std::string UsbFactory::writeLocked(const std::string& path, Port& port, const B
     serial::WriteResult result = serial::writeAll(port.fd, bytes.data(), bytes.size());
     const double durationMs = millisecondsSince(start);
     if (Logger::shared().logEnabled()) {
-        Logger::shared().info(kTag, "[sendUsbBytesData] [Send Start] path=%s, len=%zu, time=%s", path.c_str(),
+        Logger::shared().info(kUsbFactoryTag, "[sendUsbBytesData] [Send Start] path=%s, len=%zu, time=%s", path.c_str(),
                               bytes.size(), utcText(startedAt).c_str());
-        Logger::shared().info(kTag, "[sendUsbBytesData] [Send End] path=%s, written=%zd, duration=%.2f ms",
+        Logger::shared().info(kUsbFactoryTag, "[sendUsbBytesData] [Send End] path=%s, written=%zd, duration=%.2f ms",
                               path.c_str(), result.ok || result.written > 0 ? ssize_t(result.written) : ssize_t(-1),
                               durationMs);
     }
     if (!result.ok) {
         // Some bytes may have gone out: a frame cut short is a failed write, not a success.
-        Logger::shared().error(kTag, "[sendUsbBytesData] Write Failed: %s, errno=%d, err_msg=%s", path.c_str(),
-                               result.error, std::strerror(result.error));
+        Logger::shared().error(kUsbFactoryTag, "[sendUsbBytesData] Write Failed: %s, errno=%d, err_msg=%s",
+                               path.c_str(), result.error, std::strerror(result.error));
         if (serial::isDeviceGone(result.error)) *lost = true;
         return kWriteFailed;
     }
@@ -193,7 +193,7 @@ std::string UsbFactory::sendUsbBytesData(const std::string& path, const Bytes& b
 std::string UsbFactory::sendUsbHexData(const std::string& path, std::string_view hexData) {
     std::optional<Bytes> bytes = hexStringToData(hexData);
     if (!bytes) {
-        Logger::shared().error(kTag, "[sendUsbHexData] refused, not hex text: %s", path.c_str());
+        Logger::shared().error(kUsbFactoryTag, "[sendUsbHexData] refused, not hex text: %s", path.c_str());
         return kWriteFailed;
     }
     return sendUsbBytesData(path, *bytes);
@@ -217,7 +217,7 @@ UsbFactory::Bytes UsbFactory::readLocked(Port& port, bool* lost, bool endAtWhole
     int idleUs = 0;
     for (;;) {
         if (bytes.size() >= kMaxReadBytes || millisecondsSince(start) >= kReadDeadlineMs) {
-            Logger::shared().warning(kTag,
+            Logger::shared().warning(kUsbFactoryTag,
                                      "[readBytesData] stopped after %zu bytes in %.2f ms: the device keeps sending",
                                      bytes.size(), millisecondsSince(start));
             break;
@@ -271,11 +271,12 @@ std::string UsbFactory::sendUsbBytesAndReadHex(const std::string& path, const By
 std::string UsbFactory::sendUsbHexDataAndClose(const std::string& path, std::string_view hexData, int32_t timeoutMs,
                                                const std::string& trace) {
     const char* t = trace.c_str();
-    Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] 向设备发送数据: %.*s", t, int(hexData.size()),
+    Logger::shared().info(kUsbFactoryTag, "[%s] [sendUsbHexDataAndClose] 向设备发送数据: %.*s", t, int(hexData.size()),
                           hexData.data());
     std::optional<Bytes> bytes = hexStringToData(hexData);
     if (!bytes) {
-        Logger::shared().error(kTag, "[%s] [sendUsbHexDataAndClose] refused, not hex text: %s", t, path.c_str());
+        Logger::shared().error(kUsbFactoryTag, "[%s] [sendUsbHexDataAndClose] refused, not hex text: %s", t,
+                               path.c_str());
         return {};
     }
 
@@ -289,7 +290,7 @@ std::string UsbFactory::sendUsbHexDataAndClose(const std::string& path, std::str
         int fd = serial::openPort(path);
         if (fd < 0) {
             lost = serial::isDeviceGone(errno) || errno == ENOENT;
-            Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] 打开设备失败: %s", t, path.c_str());
+            Logger::shared().info(kUsbFactoryTag, "[%s] [sendUsbHexDataAndClose] 打开设备失败: %s", t, path.c_str());
             return {};
         }
         UsbWatcher::markPresent(path);
@@ -300,11 +301,12 @@ std::string UsbFactory::sendUsbHexDataAndClose(const std::string& path, std::str
         serial::drainOutput(fd);
 
         auto start = Clock::now();
-        Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] [Send Start] path=%s, len=%zu, time=%s", t,
+        Logger::shared().info(kUsbFactoryTag, "[%s] [sendUsbHexDataAndClose] [Send Start] path=%s, len=%zu, time=%s", t,
                               path.c_str(), bytes->size(), utcNowText().c_str());
         Bytes answer;
         if (!written.ok) {
-            Logger::shared().error(kTag, "[%s] [sendUsbHexDataAndClose] Write Failed: %s, errno=%d, err_msg=%s", t,
+            Logger::shared().error(kUsbFactoryTag,
+                                   "[%s] [sendUsbHexDataAndClose] Write Failed: %s, errno=%d, err_msg=%s", t,
                                    path.c_str(), written.error, std::strerror(written.error));
             lost = serial::isDeviceGone(written.error);
         } else if (timeoutMs >= 1) {
@@ -320,13 +322,13 @@ std::string UsbFactory::sendUsbHexDataAndClose(const std::string& path, std::str
             }
         }
         ::close(fd);
-        Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] [Send End] path=%s, duration=%.2f ms", t,
+        Logger::shared().info(kUsbFactoryTag, "[%s] [sendUsbHexDataAndClose] [Send End] path=%s, duration=%.2f ms", t,
                               path.c_str(), millisecondsSince(start));
         if (answer.empty()) {
-            Logger::shared().warning(kTag, "[%s] [sendUsbHexDataAndClose] 未收到数据响应", t);
+            Logger::shared().warning(kUsbFactoryTag, "[%s] [sendUsbHexDataAndClose] 未收到数据响应", t);
             return {};
         }
-        Logger::shared().info(kTag, "[%s] [sendUsbHexDataAndClose] 收到响应，长度: %zu", t, answer.size());
+        Logger::shared().info(kUsbFactoryTag, "[%s] [sendUsbHexDataAndClose] 收到响应，长度: %zu", t, answer.size());
         return dataToHexString(answer);
     }();
     if (lost) portLost(path);
@@ -334,15 +336,15 @@ std::string UsbFactory::sendUsbHexDataAndClose(const std::string& path, std::str
 }
 
 bool UsbFactory::getVidPid(const char* path, uint16_t* vid, uint16_t* pid) {
-    Logger::shared().info(kTag, "[getVidPid] Searching for path: %s", path ? path : "(null)");
+    Logger::shared().info(kUsbFactoryTag, "[getVidPid] Searching for path: %s", path ? path : "(null)");
     if (!path || !vid || !pid) {
-        Logger::shared().error(kTag, "[getVidPid] Error: Input path, vid, or pid is null.");
+        Logger::shared().error(kUsbFactoryTag, "[getVidPid] Error: Input path, vid, or pid is null.");
         return false;
     }
     if (std::optional<UsbIds> simulated = simulatedUsbIds(path)) {
         *vid = simulated->vid;
         *pid = simulated->pid;
-        Logger::shared().info(kTag, "[getVidPid] -> simulated device, VID: %u, PID: %u", unsigned(*vid),
+        Logger::shared().info(kUsbFactoryTag, "[getVidPid] -> simulated device, VID: %u, PID: %u", unsigned(*vid),
                               unsigned(*pid));
         return true;
     }
@@ -351,15 +353,15 @@ bool UsbFactory::getVidPid(const char* path, uint16_t* vid, uint16_t* pid) {
     case UsbIdsLookup::Found:
         *vid = result.ids.vid;
         *pid = result.ids.pid;
-        Logger::shared().info(kTag, "[getVidPid] -> Successfully parsed VID: %u, PID: %u", unsigned(*vid),
+        Logger::shared().info(kUsbFactoryTag, "[getVidPid] -> Successfully parsed VID: %u, PID: %u", unsigned(*vid),
                               unsigned(*pid));
         return true;
     case UsbIdsLookup::NoUsbParent:
         Logger::shared().warning(
-            kTag, "[getVidPid] -> Matched path, but failed to get VID/PID properties by searching parents.");
+            kUsbFactoryTag, "[getVidPid] -> Matched path, but failed to get VID/PID properties by searching parents.");
         [[fallthrough]];
     case UsbIdsLookup::NotATerminal:
-        Logger::shared().info(kTag,
+        Logger::shared().info(kUsbFactoryTag,
                               "[getVidPid] -> Loop finished, device with specified path not found or VID/PID missing.");
         return false;
     }

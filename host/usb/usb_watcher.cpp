@@ -10,7 +10,7 @@
 
 namespace host {
 namespace {
-constexpr const char* kTag = "UsbFactory";
+constexpr const char* kUsbWatcherTag = "UsbFactory";
 
 // Every watcher, so that a path opening again clears it from each one's lost paths.
 std::mutex g_lostLock;  // guards the registry and every watcher's lost_
@@ -41,7 +41,7 @@ void UsbWatcher::startWatching() {
     if (thread_.joinable()) return;
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) {
-        Logger::shared().error(kTag, "USB watcher not started: eventfd failed, errno=%d", errno);
+        Logger::shared().error(kUsbWatcherTag, "USB watcher not started: eventfd failed, errno=%d", errno);
         return;
     }
     thread_ = std::thread([this] { run(); });
@@ -92,7 +92,8 @@ void UsbWatcher::reportFromSystem(const std::string& path, bool attached) {
 }
 
 void UsbWatcher::report(const std::string& path, bool attached) {
-    Logger::shared().info(kTag, attached ? "USB 设备已插入，路径: %s" : "USB 设备已移除，路径: %s", path.c_str());
+    Logger::shared().info(kUsbWatcherTag, attached ? "USB 设备已插入，路径: %s" : "USB 设备已移除，路径: %s",
+                          path.c_str());
     if (callback) callback(path, attached);
 }
 
@@ -105,7 +106,7 @@ void UsbWatcher::run() {
     std::unique_ptr<SerialDeviceSource> source = makeSource_();
     // The monitor is on before the devices are listed, so nothing plugged in between is lost.
     if (!source->startMonitor())
-        Logger::shared().warning(kTag,
+        Logger::shared().warning(kUsbWatcherTag,
                                  "USB watcher: device changes cannot be watched, only present devices are reported");
     for (const std::string& path : source->presentDevices()) reportFromSystem(path, true);
 
@@ -115,12 +116,12 @@ void UsbWatcher::run() {
         int r = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
         if (r < 0) {
             if (errno == EINTR) continue;
-            Logger::shared().error(kTag, "USB watcher stopped: poll failed, errno=%d", errno);
+            Logger::shared().error(kUsbWatcherTag, "USB watcher stopped: poll failed, errno=%d", errno);
             return;
         }
         if (fds[0].revents) return;
         if (fds[1].revents & (POLLHUP | POLLNVAL)) {
-            Logger::shared().error(kTag, "USB watcher stopped: the device monitor failed");
+            Logger::shared().error(kUsbWatcherTag, "USB watcher stopped: the device monitor failed");
             return;
         }
         // POLLERR is an overrun of the monitor's queue: receiving clears it and goes on.

@@ -9,7 +9,7 @@
 
 namespace host {
 namespace {
-constexpr const char* kTag = "OpusUtil";
+constexpr const char* kOpusUtilTag = "OpusUtil";
 }
 
 OpusUtil::OpusUtil(int sampleRate, int channels)
@@ -19,10 +19,11 @@ std::unique_ptr<OpusUtil> OpusUtil::create(int sampleRate, int channels) {
     std::unique_ptr<OpusUtil> util(new OpusUtil(sampleRate, channels));
     int error = OPUS_OK;
     if (!util->createEncoder(&error)) {
-        Logger::shared().errorWithTag(kTag, std::string("Failed to create Opus encoder: ") + opus_strerror(error));
+        Logger::shared().errorWithTag(kOpusUtilTag,
+                                      std::string("Failed to create Opus encoder: ") + opus_strerror(error));
         return nullptr;
     }
-    Logger::shared().infoWithTag(kTag, "initialized done");
+    Logger::shared().infoWithTag(kOpusUtilTag, "initialized done");
     return util;
 }
 
@@ -41,7 +42,7 @@ bool OpusUtil::openWithPath(const std::string& path) {
     _fd = createPrivateFile(path);
     _fileSize = 0;
     _writeError = _fd < 0 ? (errno ? errno : EIO) : 0;
-    if (_fd < 0) Logger::shared().errorWithTag(kTag, "Failed to open opus file.");
+    if (_fd < 0) Logger::shared().errorWithTag(kOpusUtilTag, "Failed to open opus file.");
     return _fd >= 0;
 }
 
@@ -60,7 +61,7 @@ std::vector<uint8_t> OpusUtil::encodeFrame(std::span<const uint8_t> frame) {
     int n = opus_encode(_encoder, reinterpret_cast<const opus_int16*>(frame.data()), _frameSize, packet,
                         opus_int32(kMaxPacketSize));
     if (n < 0) {
-        Logger::shared().errorWithTag(kTag, std::string("opus_encode failed: ") + opus_strerror(n));
+        Logger::shared().errorWithTag(kOpusUtilTag, std::string("opus_encode failed: ") + opus_strerror(n));
         return {};
     }
     return makeRecord(std::span<const uint8_t>(packet, size_t(n)));
@@ -76,7 +77,7 @@ void OpusUtil::writeFrame(std::span<const uint8_t> record) {
     _writeError = errno ? errno : EIO;
     // The file must always end with a whole record.
     if (::ftruncate(_fd, _fileSize) == 0) ::lseek(_fd, _fileSize, SEEK_SET);
-    Logger::shared().errorWithTag(kTag, "Failed to write opus record.");
+    Logger::shared().errorWithTag(kOpusUtilTag, "Failed to write opus record.");
 }
 
 void OpusUtil::reset() {
@@ -84,9 +85,9 @@ void OpusUtil::reset() {
     _frameSize = _sampleRate / 25;
     int error = OPUS_OK;
     if (createEncoder(&error)) {
-        Logger::shared().infoWithTag(kTag, "Opus encoder reset done");
+        Logger::shared().infoWithTag(kOpusUtilTag, "Opus encoder reset done");
     } else {
-        Logger::shared().errorWithTag(kTag, std::string("Opus reset failed: ") + opus_strerror(error));
+        Logger::shared().errorWithTag(kOpusUtilTag, std::string("Opus reset failed: ") + opus_strerror(error));
         _initialized = false;
     }
 }

@@ -9,7 +9,7 @@
 
 namespace host {
 namespace {
-constexpr const char* kTag = "SamplerateUtil";
+constexpr const char* kSamplerateUtilTag = "SamplerateUtil";
 }
 
 SamplerateUtil::~SamplerateUtil() {
@@ -41,7 +41,7 @@ void SamplerateUtil::downmix(std::span<const int16_t> samples, unsigned channels
 
 bool SamplerateUtil::validInput(size_t samples, int sourceSampleRate, unsigned sourceChannels) {
     if (sourceChannels < 1 || sourceChannels > 8 || sourceSampleRate < 1 || samples == 0) {
-        Logger::shared().errorWithTag(kTag, "Invalid input for convertToMono16kFloat.");
+        Logger::shared().errorWithTag(kSamplerateUtilTag, "Invalid input for convertToMono16kFloat.");
         return false;
     }
     return true;
@@ -69,7 +69,7 @@ std::optional<std::vector<float>> SamplerateUtil::resampleMono(int sourceSampleR
         int error = 0;
         state_ = src_new(SRC_LINEAR, 1, &error);
         if (!state_) {
-            Logger::shared().errorWithTag(kTag, std::string("src_new error: ") + src_strerror(error));
+            Logger::shared().errorWithTag(kSamplerateUtilTag, std::string("src_new error: ") + src_strerror(error));
             return std::nullopt;
         }
         stateRate_ = sourceSampleRate;
@@ -89,7 +89,7 @@ std::optional<std::vector<float>> SamplerateUtil::resampleMono(int sourceSampleR
         data.data_out = chunk;
         data.output_frames = long(std::size(chunk));
         if (int error = src_process(state_, &data)) {
-            Logger::shared().errorWithTag(kTag, std::string("src_process error: ") + src_strerror(error));
+            Logger::shared().errorWithTag(kSamplerateUtilTag, std::string("src_process error: ") + src_strerror(error));
             src_delete(state_);
             state_ = nullptr;
             return std::nullopt;

@@ -11,7 +11,7 @@
 namespace host {
 namespace {
 
-constexpr const char* kTag = "WavUtil";
+constexpr const char* kWavUtilTag = "WavUtil";
 
 void putLe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -45,13 +45,13 @@ WavUtil::WavUtil(const std::string& path, int sampleRate, int channels, int bits
     errno = 0;
     _fd = createPrivateFile(path);
     if (_fd >= 0 && writeWavHeader()) {
-        Logger::shared().infoWithTag(kTag, "WAV file created: " + path);
+        Logger::shared().infoWithTag(kWavUtilTag, "WAV file created: " + path);
         return;
     }
     _writeError = errno ? errno : EIO;
     if (_fd >= 0) ::close(_fd);
     _fd = -1;
-    Logger::shared().errorWithTag(kTag, "Failed to create WAV file: " + path);
+    Logger::shared().errorWithTag(kWavUtilTag, "Failed to create WAV file: " + path);
 }
 
 WavUtil::~WavUtil() { close(); }
@@ -80,7 +80,7 @@ void WavUtil::writeSamples(const int16_t* samples, size_t count) {
     size_t bytes = count * sizeof(int16_t);
     // The data length is a 32-bit field; never let it wrap.
     if (bytes > std::numeric_limits<uint32_t>::max() - 36 - dataLength()) {
-        Logger::shared().errorWithTag(kTag, "WAV file is full, samples dropped: " + _path);
+        Logger::shared().errorWithTag(kWavUtilTag, "WAV file is full, samples dropped: " + _path);
         return;
     }
     const auto* p = reinterpret_cast<const uint8_t*>(samples);
@@ -101,7 +101,7 @@ void WavUtil::flushPending() {
         size_t frame = size_t(_channels) * size_t(_bitsPerSample / 8);
         written -= frame ? written % frame : 0;
         if (::ftruncate(_fd, off_t(kHeaderSize + _dataLength + written)) == 0) ::lseek(_fd, 0, SEEK_END);
-        Logger::shared().errorWithTag(kTag, "Failed to write WAV samples: " + _path);
+        Logger::shared().errorWithTag(kWavUtilTag, "Failed to write WAV samples: " + _path);
     }
     _dataLength += uint32_t(written);
     _pending.clear();
@@ -116,7 +116,7 @@ StopResult WavUtil::close() {
     int duration = (bps != 0 && _dataLength != 0) ? int((_dataLength / bps) * 1000) : 0;
     ::close(_fd);
     _fd = -1;
-    Logger::shared().infoWithTag(kTag, "Closing WAV file, total bytes=" + std::to_string(_dataLength));
+    Logger::shared().infoWithTag(kWavUtilTag, "Closing WAV file, total bytes=" + std::to_string(_dataLength));
     return {0, duration, int(size < 0 ? 0 : size)};
 }
 

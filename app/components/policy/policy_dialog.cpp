@@ -18,7 +18,7 @@
 namespace app {
 
 namespace {
-constexpr auto kTag = "PolicyDialog";
+constexpr auto kPolicyDialogTag = "PolicyDialog";
 }
 
 PolicyDialogLogic::PolicyDialogLogic(QString key, QString title, bool isAuthPage)
@@ -40,7 +40,7 @@ void PolicyDialogLogic::fetchContent() {
                                self->showSanitized(result.value->value);
                                return;
                            }
-                           LogUtil::info(kTag, QStringLiteral("加载失败：") + result.error);
+                           LogUtil::info(kPolicyDialogTag, QStringLiteral("加载失败：") + result.error);
                            self->error_ = result.error.isEmpty() ? QStringLiteral("error") : result.error;
                            self->loading_ = false;
                            emit self->changed();
@@ -78,7 +78,7 @@ void PolicyDialogLogic::openLink(const QString& url) {
     }
     const QString scheme = QUrl(url).scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        LogUtil::info(kTag, QStringLiteral("link not opened, scheme \"%1\"").arg(scheme));
+        LogUtil::info(kPolicyDialogTag, QStringLiteral("link not opened, scheme \"%1\"").arg(scheme));
         return;
     }
     NativeUrlLauncher::openUrlonDefaultBrowser(url);

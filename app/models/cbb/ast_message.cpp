@@ -30,7 +30,7 @@ int nestingDepth(const QByteArray& text, int limit) {
     return deepest;
 }
 
-AstMessage failure(AstMessage m, const QString& why) {
+AstMessage failedMessage(AstMessage m, const QString& why) {
     m.kind = AstMessage::Kind::ParseError;
     m.error = why;
     return m;
@@ -41,11 +41,11 @@ AstMessage failure(AstMessage m, const QString& why) {
 AstMessage AstMessage::parse(const QByteArray& frame, bool isText, bool errorAction) {
     AstMessage m;
     m.raw = QString::fromUtf8(frame);
-    if (!isText) return failure(m, QStringLiteral("a binary frame"));
-    if (nestingDepth(frame, kMaxDepth) > kMaxDepth) return failure(m, QStringLiteral("nesting too deep"));
+    if (!isText) return failedMessage(m, QStringLiteral("a binary frame"));
+    if (nestingDepth(frame, kMaxDepth) > kMaxDepth) return failedMessage(m, QStringLiteral("nesting too deep"));
     nlohmann::json json = nlohmann::json::parse(frame.begin(), frame.end(), nullptr, false);
-    if (json.is_discarded()) return failure(m, QStringLiteral("not JSON"));
-    if (!json.is_object()) return failure(m, QStringLiteral("not a JSON object"));
+    if (json.is_discarded()) return failedMessage(m, QStringLiteral("not JSON"));
+    if (!json.is_object()) return failedMessage(m, QStringLiteral("not a JSON object"));
     try {
         const QString action = ast_json::text(ast_json::required(json, "action"), "action");
         if (action == QStringLiteral("started")) {
@@ -59,9 +59,9 @@ AstMessage AstMessage::parse(const QByteArray& frame, bool isText, bool errorAct
             m.kind = Kind::Result;
         }
     } catch (const AstParseError& e) {
-        return failure(m, QString::fromStdString(e.what()));
+        return failedMessage(m, QString::fromStdString(e.what()));
     } catch (const nlohmann::json::exception& e) {
-        return failure(m, QString::fromStdString(e.what()));
+        return failedMessage(m, QString::fromStdString(e.what()));
     }
     return m;
 }

@@ -17,7 +17,7 @@ namespace app {
 
 namespace {
 
-const QString kTag = QStringLiteral("UsbLoopbackTest");
+const QString kDevelopmentLogicTag = QStringLiteral("UsbLoopbackTest");
 const QString kPathHint = QStringLiteral("/dev/ttyACM0");
 
 // Unix98 pseudo-terminal slaves (/dev/pts/N): majors 136-143, not listed in sysfs.
@@ -77,17 +77,18 @@ DevelopmentLogic::LoopbackStart DevelopmentLogic::startLoopbackTest(const QStrin
 
 DevelopmentLogic::LoopbackStart DevelopmentLogic::testUsbLoopback(const QString& path) {
     if (state_.loopbackRunning()) {
-        LogUtil::warning(kTag, QStringLiteral("已有 USB Loopback 测试在进行，未开始新的测试，path: ") + path);
+        LogUtil::warning(kDevelopmentLogicTag,
+                         QStringLiteral("已有 USB Loopback 测试在进行，未开始新的测试，path: ") + path);
         return LoopbackStart::Busy;
     }
     if (QString problem = serialPortProblem(path); !problem.isEmpty()) {
-        LogUtil::error(kTag, QStringLiteral("USB Loopback 测试未开始：") + problem);
+        LogUtil::error(kDevelopmentLogicTag, QStringLiteral("USB Loopback 测试未开始：") + problem);
         state_.setLoopback(false, 0, problem);
         return LoopbackStart::NotSerialPort;
     }
     if (worker_.joinable()) worker_.join();  // the last run's thread, already past its end
     const QString traceId = NativeUsbUtil::newTraceId();
-    LogUtil::info(kTag, QStringLiteral("开始 USB Loopback 测试，path: ") + path);
+    LogUtil::info(kDevelopmentLogicTag, QStringLiteral("开始 USB Loopback 测试，path: ") + path);
     state_.setLoopback(true, 0, QStringLiteral("USB 回环测试进行中：0/%1").arg(kLoopbackCommands));
     stop_ = false;
     worker_ = std::thread([this, path, traceId] { runLoopback(path, traceId); });
@@ -102,13 +103,15 @@ void DevelopmentLogic::runLoopback(QString path, QString traceId) {
     for (int i = 0; i < kLoopbackCommands && !stop_; ++i) {
         const QString frame =
             ProtocolUtil::appendRequestData(nlohmann::ordered_json{{"opt", kLoopbackOpt}, {"optNum", i + 1}});
-        post([i, frame] { LogUtil::info(kTag, QStringLiteral("[%1] 发送: %2").arg(i).arg(frame)); });
+        post([i, frame] { LogUtil::info(kDevelopmentLogicTag, QStringLiteral("[%1] 发送: %2").arg(i).arg(frame)); });
         std::optional<QString> answer;
         try {
             answer = NativeUsbUtil::sendUsbHexDataAndClose(path, frame, traceId).result();
         } catch (const std::exception& e) {
             const QString why = QString::fromUtf8(e.what());
-            post([i, why] { LogUtil::error(kTag, QStringLiteral("[%1] 发送失败: %2").arg(i).arg(why)); });
+            post([i, why] {
+                LogUtil::error(kDevelopmentLogicTag, QStringLiteral("[%1] 发送失败: %2").arg(i).arg(why));
+            });
         }
         QString data;
         if (answer && !answer->isEmpty()) {
@@ -121,11 +124,11 @@ void DevelopmentLogic::runLoopback(QString path, QString traceId) {
         }
         const QString received = answer ? *answer : QStringLiteral("null");
         post([this, i, received, data] {
-            LogUtil::info(kTag, QStringLiteral("[%1] 接收: %2").arg(i).arg(received));
+            LogUtil::info(kDevelopmentLogicTag, QStringLiteral("[%1] 接收: %2").arg(i).arg(received));
             if (!data.isEmpty())
-                LogUtil::info(kTag, QStringLiteral("[%1] 响应数据: %2").arg(i).arg(data));
+                LogUtil::info(kDevelopmentLogicTag, QStringLiteral("[%1] 响应数据: %2").arg(i).arg(data));
             else
-                LogUtil::error(kTag, QStringLiteral("[%1] 无响应或异常").arg(i));
+                LogUtil::error(kDevelopmentLogicTag, QStringLiteral("[%1] 无响应或异常").arg(i));
             state_.setLoopback(true, i + 1,
                                QStringLiteral("USB 回环测试进行中：%1/%2").arg(i + 1).arg(kLoopbackCommands));
         });
@@ -135,7 +138,7 @@ void DevelopmentLogic::runLoopback(QString path, QString traceId) {
 }
 
 void DevelopmentLogic::finishRun() {
-    LogUtil::info(kTag, QStringLiteral("USB Loopback 测试完成"));
+    LogUtil::info(kDevelopmentLogicTag, QStringLiteral("USB Loopback 测试完成"));
     state_.setLoopback(
         false, state_.loopbackDone(),
         QStringLiteral("USB 回环测试完成：%1/%2，结果见日志").arg(state_.loopbackDone()).arg(kLoopbackCommands));

@@ -22,7 +22,7 @@
 namespace app {
 namespace {
 
-constexpr const char* kTag = "fileLogic";
+constexpr const char* kFileLogicTag = "fileLogic";
 
 QFuture<void> done() { return QtFuture::makeReadyFuture(); }
 
@@ -67,7 +67,7 @@ void FileLogic::onInit() {
 }
 
 void FileLogic::onReady() {
-    LogUtil::info(kTag, QStringLiteral("onReady"));
+    LogUtil::info(kFileLogicTag, QStringLiteral("onReady"));
     initProjects();
 }
 
@@ -107,7 +107,7 @@ QFuture<void> FileLogic::loadMoreProjects() {
                                                 query.scene);
             if (!page.isEmpty()) total = DatabaseUtil::getTotalProjectNum(query.keyword, query.scene);
         } catch (const std::exception& e) {
-            LogUtil::error(kTag, "loadMoreProjects error: " + QString::fromUtf8(e.what()));
+            LogUtil::error(kFileLogicTag, "loadMoreProjects error: " + QString::fromUtf8(e.what()));
             failed = true;
         }
         if (failed)
@@ -140,7 +140,7 @@ void FileLogic::watch(const QList<ProjectInfo>& projects) {
         try {
             w = DatabaseUtil::watchProjectById(p.id);
         } catch (const std::exception& e) {
-            LogUtil::error(kTag, "watchProjectById error: " + QString::fromUtf8(e.what()));
+            LogUtil::error(kFileLogicTag, "watchProjectById error: " + QString::fromUtf8(e.what()));
             continue;
         }
         connect(w.get(), &ProjectWatch::projectChanged, this,
@@ -243,7 +243,7 @@ void FileLogic::tableRowOnClick(qint64 projectId) {
     try {
         DatabaseUtil::updateLatestOpenTimeProject(project);
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, "updateLatestOpenTimeProject error: " + QString::fromUtf8(e.what()));
+        LogUtil::error(kFileLogicTag, "updateLatestOpenTimeProject error: " + QString::fromUtf8(e.what()));
     }
     LogReportUtils::fileReportLog("FD2507001001", project.fileId, project.scene);
     AppRouter::instance()->replaceAll(project.scene == QStringLiteral("transcribe")
@@ -271,7 +271,7 @@ std::optional<ProjectInfo> FileLogic::listedOrStored(int64_t projectId) const {
     try {
         return DatabaseUtil::findProjectById(projectId);
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, "findProjectById error: " + QString::fromUtf8(e.what()));
+        LogUtil::error(kFileLogicTag, "findProjectById error: " + QString::fromUtf8(e.what()));
         return std::nullopt;
     }
 }
@@ -295,7 +295,7 @@ void FileLogic::renameFromRow(qint64 projectId) {
         try {
             fresh = DatabaseUtil::findProjectById(id);
         } catch (const std::exception& e) {
-            LogUtil::error(kTag, "findProjectById error: " + QString::fromUtf8(e.what()));
+            LogUtil::error(kFileLogicTag, "findProjectById error: " + QString::fromUtf8(e.what()));
         }
         if (fresh) requestDialog(FileDialog::Rename, FileTexts::renameTitle(), nullptr, fresh->id, fresh->fileName);
     };
@@ -343,7 +343,7 @@ bool FileLogic::isCreateDirectory(const ProjectInfo& project, const QString& nam
         }
         return true;
     } catch (const std::exception& e) {
-        LogUtil::info(kTag, " Exception: " + QString::fromUtf8(e.what()));
+        LogUtil::info(kFileLogicTag, " Exception: " + QString::fromUtf8(e.what()));
         return false;
     }
 }
@@ -414,7 +414,7 @@ QFuture<void> FileLogic::deleteProject(int64_t projectId) {
     try {
         DatabaseUtil::deleteProject(projectId);
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, "deleteProject error: " + QString::fromUtf8(e.what()));
+        LogUtil::error(kFileLogicTag, "deleteProject error: " + QString::fromUtf8(e.what()));
     }
     state_.deselect(projectId);
     const QString fileId = project ? project->fileId : QString();
@@ -429,7 +429,7 @@ QFuture<void> FileLogic::batchDelete() {
             DatabaseUtil::deleteProject(id);
             fileIds << p.fileId;
         } catch (const std::exception& e) {
-            LogUtil::error(kTag, "deleteProject error: " + QString::fromUtf8(e.what()));
+            LogUtil::error(kFileLogicTag, "deleteProject error: " + QString::fromUtf8(e.what()));
         }
     }
     LogReportUtils::fileReportLog("FD2506005002", listText(fileIds), std::nullopt,

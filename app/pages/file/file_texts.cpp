@@ -18,27 +18,27 @@ QString FileTexts::speedText(int64_t bps) {
 namespace {
 
 // Escaped for styled text; runs of blanks kept as typed.
-QString escaped(const QString& text) { return text.toHtmlEscaped().replace(' ', QStringLiteral("&nbsp;")); }
+QString escapedText(const QString& text) { return text.toHtmlEscaped().replace(' ', QStringLiteral("&nbsp;")); }
 
 }  // namespace
 
 QString FileTexts::nameStyled(const QString& name, const QString& keyword, const QColor& match) {
-    if (keyword.isEmpty()) return escaped(name);
+    if (keyword.isEmpty()) return escapedText(name);
     const QString lowerName = name.toLower();
     const QString lowerKey = keyword.toLower();
     // Lower-casing keeps the length of almost every text; where it does not, mark nothing rather
     // than the wrong characters.
-    if (lowerName.size() != name.size() || lowerKey.isEmpty()) return escaped(name);
+    if (lowerName.size() != name.size() || lowerKey.isEmpty()) return escapedText(name);
     const QString open = QStringLiteral("<font color=\"%1\">").arg(match.name(QColor::HexRgb));
     QString out;
     qsizetype from = 0;
     while (true) {
         const qsizetype at = lowerName.indexOf(lowerKey, from);
         if (at < 0) break;
-        out += escaped(name.mid(from, at - from)) + open + escaped(name.mid(at, lowerKey.size())) + "</font>";
+        out += escapedText(name.mid(from, at - from)) + open + escapedText(name.mid(at, lowerKey.size())) + "</font>";
         from = at + lowerKey.size();
     }
-    return out + escaped(name.mid(from));
+    return out + escapedText(name.mid(from));
 }
 
 QString FileTexts::deleteTitle(int count, const QString& name) {

@@ -11,9 +11,9 @@
 namespace app {
 namespace {
 
-const QString kTag = QStringLiteral("TransferFileManage");
+const QString kTransFileManageTag = QStringLiteral("TransferFileManage");
 
-QFuture<void> done() { return QtFuture::makeReadyFuture(); }
+QFuture<void> manageDone() { return QtFuture::makeReadyFuture(); }
 
 QString errorText(const QFuture<void>& future) {
     try {
@@ -63,7 +63,7 @@ QFuture<void> TransferFileTask::execute() {
     }
     if (!project || !fileLogic) {
         isTransfering = false;
-        return done();
+        return manageDone();
     }
     // The task may be gone from the queue when the copy ends: the continuation keeps it alive.
     return fileLogic->transfer2ZX8(*project, abortController)
@@ -74,9 +74,10 @@ QFuture<void> TransferFileTask::execute() {
 }
 
 QFuture<void> TransferFileTask::abort() {
-    QFuture<void> aborted = abortController ? abortController->abort() : done();
+    QFuture<void> aborted = abortController ? abortController->abort() : manageDone();
     return aborted.then(&TransferFileManage::instance(), [] {
-        if (!DeviceState::shared().selectedDevice()) LogUtil::error(kTag, QStringLiteral("close error."));
+        if (!DeviceState::shared().selectedDevice())
+            LogUtil::error(kTransFileManageTag, QStringLiteral("close error."));
     });
 }
 
@@ -96,7 +97,7 @@ std::shared_ptr<FileTransferQueue> TransferFileManage::forList(FileLogic* logic)
 void TransferFileManage::add(std::shared_ptr<TransferFileTask> task) {
     if (!task) return;
     if (findTaskByProjectId(task->projectId)) {
-        LogUtil::error(kTag,
+        LogUtil::error(kTransFileManageTag,
                        QStringLiteral("Task with projectId %1 already exists in the queue.").arg(task->projectId));
         return;
     }
@@ -117,8 +118,8 @@ bool TransferFileManage::isTaskTransfering(int64_t projectId) const {
 
 QFuture<void> TransferFileManage::abortTaskByProjectId(int64_t projectId) {
     std::shared_ptr<TransferFileTask> task = findTaskByProjectId(projectId);
-    if (!task) return done();
-    QFuture<void> aborted = task->isTransfering ? task->abort() : done();
+    if (!task) return manageDone();
+    QFuture<void> aborted = task->isTransfering ? task->abort() : manageDone();
     return aborted.then(this, [this, task] {
         std::erase(transferQueue_, task);
         resetRunning();
@@ -126,11 +127,11 @@ QFuture<void> TransferFileManage::abortTaskByProjectId(int64_t projectId) {
 }
 
 QFuture<void> TransferFileManage::abortAllTasks() {
-    if (transferQueue_.empty()) return done();
+    if (transferQueue_.empty()) return manageDone();
     std::shared_ptr<TransferFileTask> head = transferQueue_.front();
     transferQueue_.clear();
     resetRunning();
-    return head->isTransfering ? head->abort() : done();
+    return head->isTransfering ? head->abort() : manageDone();
 }
 
 void TransferFileManage::resetRunning() {
@@ -151,9 +152,10 @@ void TransferFileManage::runNext(quint64 generation) {
     task->execute().then(this, [this, task, generation](QFuture<void> run) {
         const QString error = errorText(run);
         if (!error.isEmpty())
-            LogUtil::error(kTag, QStringLiteral("Error: %1\nStackTrace: TransferFileTask.execute projectId:%2")
-                                     .arg(error)
-                                     .arg(task->projectId));
+            LogUtil::error(kTransFileManageTag,
+                           QStringLiteral("Error: %1\nStackTrace: TransferFileTask.execute projectId:%2")
+                               .arg(error)
+                               .arg(task->projectId));
         std::erase(transferQueue_, task);  // nothing when an abort removed it already
         runNext(generation);
     });

@@ -27,7 +27,7 @@
 
 namespace app {
 namespace {
-constexpr const char* kTag = "SettingsLogic";
+constexpr const char* kSettingsLogicTag = "SettingsLogic";
 
 QFuture<void> doneFuture() {
     QPromise<void> p;
@@ -117,11 +117,11 @@ QFuture<void> SettingsLogic::logOut() {
     if (filled(user.session) && filled(user.userId)) {
         account::AccountSdk::exitForLogout(*user.session, *user.userId)
             .then(QtFuture::Launch::Sync, [finish](const QVariantMap& result) {
-                LogUtil::info(kTag, "logout answered: " + result.value("code").toString());
+                LogUtil::info(kSettingsLogicTag, "logout answered: " + result.value("code").toString());
                 finish();
             });
     } else {
-        LogUtil::info(kTag, "logout without a session: cleared locally");
+        LogUtil::info(kSettingsLogicTag, "logout without a session: cleared locally");
         finish();
     }
     return done;
@@ -281,11 +281,11 @@ void SettingsLogic::finishCheck(const AppUpdateCheck& reply) {
     const AppUpdateEntry& entry = *reply.latest;
     AppUpdater& updater = AppUpdater::instance();
     const QString build = updater.buildNumber();
-    LogUtil::info(kTag, "current version: " + build + ", latest version: " + entry.newAppVer);
+    LogUtil::info(kSettingsLogicTag, "current version: " + build + ", latest version: " + entry.newAppVer);
     const auto running = versionNumber(build), latest = versionNumber(entry.newAppVer);
     if (!running || !latest) {
         // A version code that is no number says nothing about being up to date.
-        LogUtil::warning(kTag, "a version code is not a decimal number; the check failed");
+        LogUtil::warning(kSettingsLogicTag, "a version code is not a decimal number; the check failed");
         state_.setVersionStatus(VersionStatus::CheckFail);
         ToastUtil::showWarning(SettingsTexts::checkFailed());
         return;

@@ -12,7 +12,7 @@
 
 namespace app {
 namespace {
-const QString kTag = QStringLiteral("transService");
+const QString kTransServiceTag = QStringLiteral("transService");
 const QString kOk = QStringLiteral("000000");
 const QString kNotReady = QStringLiteral("300008");
 
@@ -31,7 +31,7 @@ struct TransService::Job {
 
 TransService::TransService(QObject* parent) : QObject(parent) {}
 
-void TransService::warn(const QString& message) { LogUtil::warning(kTag, message); }
+void TransService::warn(const QString& message) { LogUtil::warning(kTransServiceTag, message); }
 
 void TransService::finish(const JobPtr& job, bool done) {
     job->promise.addResult(ApiResult<bool>::success(done));

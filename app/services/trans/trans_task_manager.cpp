@@ -6,7 +6,7 @@
 
 namespace app {
 namespace {
-const QString kTag = QStringLiteral("transTaskManager");
+const QString kTransTaskManagerTag = QStringLiteral("transTaskManager");
 }
 
 TransTaskManager& TransTaskManager::instance() {
@@ -29,9 +29,11 @@ void TransTaskManager::_initialize() {
     isInitialized_ = true;
     try {
         const int64_t reset = DatabaseUtil::resetProcessingTransTasks();
-        if (reset > 0) LogUtil::warning(kTag, QStringLiteral("%1 interrupted task(s) are pending again").arg(reset));
+        if (reset > 0)
+            LogUtil::warning(kTransTaskManagerTag,
+                             QStringLiteral("%1 interrupted task(s) are pending again").arg(reset));
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, "reset of interrupted tasks failed: " + QString::fromUtf8(e.what()));
+        LogUtil::error(kTransTaskManagerTag, "reset of interrupted tasks failed: " + QString::fromUtf8(e.what()));
     }
     _startPolling();
     _processQueue();
@@ -56,7 +58,7 @@ void TransTaskManager::_processQueue() {
     const QString user = signedInUser();
     // Without a login every request would fail and burn the tasks' attempts: wait for one.
     if (user.isEmpty()) {
-        if (!waitingForLogin_) LogUtil::info(kTag, "nobody is signed in: the queue waits");
+        if (!waitingForLogin_) LogUtil::info(kTransTaskManagerTag, "nobody is signed in: the queue waits");
         waitingForLogin_ = true;
         return;
     }
@@ -67,7 +69,7 @@ void TransTaskManager::_processQueue() {
 }
 
 void TransTaskManager::endRun(const QString& error) {
-    if (!error.isEmpty()) LogUtil::error(kTag, "queue run ended: " + error);
+    if (!error.isEmpty()) LogUtil::error(kTransTaskManagerTag, "queue run ended: " + error);
     isProcessing_ = false;
     emit runFinished();
 }
@@ -104,7 +106,7 @@ void TransTaskManager::runAttempt(TransTask task, int attempt) {
         } catch (const std::exception& e) {
             return endRun(QString::fromUtf8(e.what()));
         }
-        LogUtil::info(kTag, QStringLiteral("task %1 waits for its user to sign in again").arg(task.id));
+        LogUtil::info(kTransTaskManagerTag, QStringLiteral("task %1 waits for its user to sign in again").arg(task.id));
         return endRun();
     }
     _executeTask(task).then(
@@ -115,7 +117,7 @@ void TransTaskManager::attemptEnded(TransTask task, int attempt, const ApiResult
     const bool done = result.ok() && *result.value;
     if (!done) {
         if (!result.ok())
-            LogUtil::warning(kTag,
+            LogUtil::warning(kTransTaskManagerTag,
                              QStringLiteral("task %1 attempt %2: %3").arg(task.id).arg(attempt).arg(result.error));
         if (attempt < kMaxAttempts) {
             const int wait = timing_.retryWaitsMs.value(attempt - 1, timing_.retryWaitsMs.value(0, 0));

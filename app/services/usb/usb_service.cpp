@@ -17,7 +17,7 @@
 namespace app {
 namespace {
 
-const QString kTag = QStringLiteral("UsbService");
+const QString kUsbServiceTag = QStringLiteral("UsbService");
 const QString kWorkerTag = QStringLiteral("UsbService handleDeviceAttached path:");
 const QString kResultKind = QStringLiteral("result");
 
@@ -72,7 +72,8 @@ QFuture<void> UsbService::init() {
     NativeUsbUtil::listenToUsbChanges([this](const QString& path, bool attached) { _onDeviceChanged(path, attached); });
     return NativeUsbUtil::startUsbChangedMonitor().then(this, [this](const channel::MethodReply& reply) {
         if (reply.kind == channel::MethodReply::Kind::Error)
-            LogUtil::error(kTag, "startUsbChangedMonitor failed: " + QString::fromStdString(reply.describe()));
+            LogUtil::error(kUsbServiceTag,
+                           "startUsbChangedMonitor failed: " + QString::fromStdString(reply.describe()));
         DeviceState& state = DeviceState::shared();
         if (state.deviceList().size() == 1) state.updateSelectedDevice(state.deviceList().first());
         QTimer::singleShot(0, this, [this] { _fixStuckTransfers(); });
@@ -81,11 +82,11 @@ QFuture<void> UsbService::init() {
 
 void UsbService::_onDeviceChanged(const QString& path, bool attached) {
     LogUtil::info(
-        kTag,
+        kUsbServiceTag,
         QStringLiteral("_onDeviceChanged triggered: path: %1, attached: %2").arg(path, attached ? "true" : "false"));
     if (attached) {
         queue_.append(path);
-        LogUtil::info(kTag,
+        LogUtil::info(kUsbServiceTag,
                       QStringLiteral("Device %1 added to attach queue. Queue size: %2").arg(path).arg(queue_.size()));
         _processNextDeviceInQueue();
         return;
@@ -96,7 +97,7 @@ void UsbService::_onDeviceChanged(const QString& path, bool attached) {
         headRemoved_ = true;  // the running identification's result is dropped
     } else if (index >= 0) {
         queue_.removeAt(index);
-        LogUtil::info(kTag,
+        LogUtil::info(kUsbServiceTag,
                       QStringLiteral("Removed pending device %1 from queue because it was detached before processing.")
                           .arg(path));
     }
@@ -108,11 +109,12 @@ void UsbService::_processNextDeviceInQueue() {
     processing_ = true;
     headRemoved_ = false;
     const QString head = queue_.first();
-    LogUtil::info(kTag, QStringLiteral("Processing device from queue: %1. Remaining: %2").arg(head).arg(queue_.size()));
+    LogUtil::info(kUsbServiceTag,
+                  QStringLiteral("Processing device from queue: %1. Remaining: %2").arg(head).arg(queue_.size()));
     _attachDevice(head, [this, head](bool listed) {
         if (!queue_.isEmpty()) queue_.removeFirst();
         LogUtil::info(
-            kTag,
+            kUsbServiceTag,
             QStringLiteral("Finished processing device: %1. Remaining in queue: %2").arg(head).arg(queue_.size()));
         processing_ = false;
         emit identificationFinished(head, listed);
@@ -121,36 +123,38 @@ void UsbService::_processNextDeviceInQueue() {
 }
 
 void UsbService::_attachDevice(const QString& path, std::function<void(bool listed)> done) {
-    LogUtil::info(kTag, "Spawning isolate for device attach: " + path);
+    LogUtil::info(kUsbServiceTag, "Spawning isolate for device attach: " + path);
     std::optional<QVariantMap> ids;
     try {
         ids = NativeUsbUtil::getVidPid(path).result();
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, "getVidPid failed for path: " + path + ": " + QString::fromUtf8(e.what()));
+        LogUtil::error(kUsbServiceTag, "getVidPid failed for path: " + path + ": " + QString::fromUtf8(e.what()));
         return done(false);
     }
     if (!ids) {
-        LogUtil::error(kTag, "getVidPid failed for path: " + path);
+        LogUtil::error(kUsbServiceTag, "getVidPid failed for path: " + path);
         return done(false);
     }
     const int vid = ids->value("vid").toInt(), pid = ids->value("pid").toInt();
     bool allowed = std::any_of(_allowedDeviceIdentifiers().begin(), _allowedDeviceIdentifiers().end(),
                                [&](const UsbIdentity& id) { return id.vid == vid && id.pid == pid; });
     if (!allowed) {
-        LogUtil::error(kTag, QStringLiteral("Device not allowed: %1 with VID: %2 PID: %3").arg(path).arg(vid).arg(pid));
+        LogUtil::error(kUsbServiceTag,
+                       QStringLiteral("Device not allowed: %1 with VID: %2 PID: %3").arg(path).arg(vid).arg(pid));
         return done(false);
     }
     if (PortLeases::isLeased(path)) {
-        LogUtil::warning(kTag, "Device " + path + " is held by a transfer; identified when the transfer ends");
+        LogUtil::warning(kUsbServiceTag,
+                         "Device " + path + " is held by a transfer; identified when the transfer ends");
         if (!waitingForLease_.contains(path)) waitingForLease_.append(path);
         return done(false);
     }
     try {
-        LogUtil::info(kTag, "Closing USB device: " + path);
+        LogUtil::info(kUsbServiceTag, "Closing USB device: " + path);
         NativeUsbUtil::close(path).waitForFinished();
-        LogUtil::info(kTag, "Finish Closed USB device: " + path);
+        LogUtil::info(kUsbServiceTag, "Finish Closed USB device: " + path);
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, "Error closing USB device: " + QString::fromUtf8(e.what()));
+        LogUtil::error(kUsbServiceTag, "Error closing USB device: " + QString::fromUtf8(e.what()));
     }
 
     auto self = std::make_shared<QPointer<ReceivePort>>();
@@ -158,13 +162,14 @@ void UsbService::_attachDevice(const QString& path, std::function<void(bool list
         closePort(*self);
         QVariant device = message.value(QStringLiteral("device"));
         if (!device.isValid()) {
-            LogUtil::error(kTag, "Device attach failed for path: " + path);
+            LogUtil::error(kUsbServiceTag, "Device attach failed for path: " + path);
             return done(false);
         }
         DeviceInfo info = device.value<DeviceInfo>();
-        LogUtil::info(kTag, "Received result: " + info.toString());
+        LogUtil::info(kUsbServiceTag, "Received result: " + info.toString());
         if (headRemoved_) {
-            LogUtil::warning(kTag, "Device " + path + " was detached during its identification; result dropped");
+            LogUtil::warning(kUsbServiceTag,
+                             "Device " + path + " was detached during its identification; result dropped");
             return done(false);
         }
         listDevice(info);
@@ -315,7 +320,8 @@ QFuture<void> UsbService::updateDeviceBattery(DeviceInfoPtr device) {
         return future;
     }
     if (PortLeases::isLeased(device->path)) {
-        LogUtil::info(kTag, "Battery update of " + device->path + " skipped: the port is in use by a transfer");
+        LogUtil::info(kUsbServiceTag,
+                      "Battery update of " + device->path + " skipped: the port is in use by a transfer");
         promise->finish();
         return future;
     }
@@ -327,10 +333,11 @@ QFuture<void> UsbService::updateDeviceBattery(DeviceInfoPtr device) {
                 device->storageUsed = storage;
             if (int battery = values.value(QStringLiteral("useBattery")).toInt()) device->useBattery = battery;
             LogUtil::info(
-                kTag, QStringLiteral("Spawning isolate for device battery update: %1 useBattery: %2, storageUsed: %3")
-                          .arg(device->path)
-                          .arg(device->useBattery)
-                          .arg(device->storageUsed));
+                kUsbServiceTag,
+                QStringLiteral("Spawning isolate for device battery update: %1 useBattery: %2, storageUsed: %3")
+                    .arg(device->path)
+                    .arg(device->useBattery)
+                    .arg(device->storageUsed));
             closePort(*self);
             promise->finish();
         },
@@ -348,13 +355,14 @@ QFuture<void> UsbService::updateDeviceBattery(DeviceInfoPtr device) {
 void UsbService::_fixStuckTransfers() {
     try {
         QList<ProjectInfo> stuck = DatabaseUtil::findProjectsByTransferProgress();
-        LogUtil::info(kTag, QStringLiteral("_fixStuckTransfers found %1 stuck projects").arg(stuck.size()));
+        LogUtil::info(kUsbServiceTag, QStringLiteral("_fixStuckTransfers found %1 stuck projects").arg(stuck.size()));
         for (const ProjectInfo& project : stuck) {
             DatabaseUtil::updateProjectAttributes(project.id, {.transferProgress = -1});
-            LogUtil::info(kTag, QStringLiteral("Reset stuck project [id: %1] to transfer failed").arg(project.id));
+            LogUtil::info(kUsbServiceTag,
+                          QStringLiteral("Reset stuck project [id: %1] to transfer failed").arg(project.id));
         }
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, "_fixStuckTransfers failed: " + QString::fromUtf8(e.what()));
+        LogUtil::error(kUsbServiceTag, "_fixStuckTransfers failed: " + QString::fromUtf8(e.what()));
     }
 }
 

@@ -17,7 +17,7 @@
 namespace app {
 namespace {
 
-const QString kTag = QStringLiteral("usbTransferFileService");
+const QString kUsbTransferFileServiceTag = QStringLiteral("usbTransferFileService");
 
 // Column updates of the transfer fields; a failing write is logged, never thrown at a message.
 void writeAttributes(int64_t projectId, const ProjectTransferAttributes& attributes) {
@@ -25,7 +25,8 @@ void writeAttributes(int64_t projectId, const ProjectTransferAttributes& attribu
         DatabaseUtil::updateProjectAttributes(projectId, attributes);
     } catch (const std::exception& e) {
         LogUtil::error(
-            kTag, QStringLiteral("updateProjectAttributes failed for project %1: %2").arg(projectId).arg(e.what()));
+            kUsbTransferFileServiceTag,
+            QStringLiteral("updateProjectAttributes failed for project %1: %2").arg(projectId).arg(e.what()));
     }
 }
 
@@ -35,7 +36,7 @@ QFuture<void> backgroundTask(bool begin) {
     try {
         return begin ? BackgroundActivityUtil::beginBackgroundTask() : BackgroundActivityUtil::endBackgroundTask();
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, QStringLiteral("background activity unavailable: ") + e.what());
+        LogUtil::error(kUsbTransferFileServiceTag, QStringLiteral("background activity unavailable: ") + e.what());
         return QtFuture::makeReadyFuture();
     }
 }
@@ -67,7 +68,7 @@ QFuture<void> UsbTransferFileAbortController::abort() {
         if (auto project = DatabaseUtil::findProjectById(run->projectId); project && project->transferProgress == 2)
             state = 2;
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, QStringLiteral("findProjectById failed: ") + e.what());
+        LogUtil::error(kUsbTransferFileServiceTag, QStringLiteral("findProjectById failed: ") + e.what());
     }
     writeAttributes(run->projectId, {.transferPercent = 0, .transferProgress = state, .transferSpeedBps = 0});
     if (!run->finished) run->fail(abortText(run->projectId));
@@ -126,7 +127,7 @@ QFuture<int> UsbTransferFileService::send(const ProjectInfo& project,
         });
     };
     run->fail = [settle, promise, weakRun = std::weak_ptr(run)](const QString& error) {
-        LogUtil::error(kTag, "send error! e: " + error);
+        LogUtil::error(kUsbTransferFileServiceTag, "send error! e: " + error);
         if (auto run = weakRun.lock()) WorkerThread::stop(run->worker);
         settle([promise, error] {
             promise->setException(std::make_exception_ptr(TransferError(error.toStdString())));
@@ -139,7 +140,7 @@ QFuture<int> UsbTransferFileService::send(const ProjectInfo& project,
         if (handle && handle->isCancelled()) return run->fail(abortText(project.id));
         DeviceInfoPtr device = DeviceState::shared().selectedDevice();
         if (!device) {
-            LogUtil::error(kTag, QStringLiteral("init, device is null"));
+            LogUtil::error(kUsbTransferFileServiceTag, QStringLiteral("init, device is null"));
             writeAttributes(project.id, {.transferProgress = -1});
             return run->complete(kStopped);
         }
@@ -150,7 +151,7 @@ QFuture<int> UsbTransferFileService::send(const ProjectInfo& project,
             return run->fail(QString::fromUtf8(e.what()));
         }
         if (files.isEmpty()) {
-            LogUtil::info(kTag,
+            LogUtil::info(kUsbTransferFileServiceTag,
                           QStringLiteral("send, project file is empty, return. projectInfoId: %1").arg(project.id));
             writeAttributes(project.id, {.transferProgress = -1});
             return run->complete(kNoWavFile);
@@ -223,9 +224,9 @@ void UsbTransferFileService::handleMessage(const std::shared_ptr<CopyRun>& run, 
     if (!map.contains("type")) return;
     const QString text = map.value("message").toString();
     switch (IsolateMessageType(map.value("type").toInt())) {
-    case IsolateMessageType::logInfo: LogUtil::info(kTag, text); break;
-    case IsolateMessageType::logWarning: LogUtil::warning(kTag, text); break;
-    case IsolateMessageType::logError: LogUtil::error(kTag, text); break;
+    case IsolateMessageType::logInfo: LogUtil::info(kUsbTransferFileServiceTag, text); break;
+    case IsolateMessageType::logWarning: LogUtil::warning(kUsbTransferFileServiceTag, text); break;
+    case IsolateMessageType::logError: LogUtil::error(kUsbTransferFileServiceTag, text); break;
     case IsolateMessageType::updateProject:
         writeAttributes(map.value("projectId").toLongLong(),
                         {.transferProgress = map.value("transferProgress").toLongLong()});
@@ -260,7 +261,7 @@ void UsbTransferFileService::onDeviceListChanged() {
     for (const auto& handle : handles_)
         if (handle->run_ && !handle->run_->path.isEmpty() && !present.contains(handle->run_->path)) lost << handle;
     if (lost.isEmpty()) return;
-    LogUtil::info(kTag, QStringLiteral("Device disconnected, cleaning up transfer tasks."));
+    LogUtil::info(kUsbTransferFileServiceTag, QStringLiteral("Device disconnected, cleaning up transfer tasks."));
     for (const auto& handle : lost) handles_.removeAll(handle);
     for (const auto& handle : lost) handle->abort();
     ToastUtil::showWarning(QStringLiteral("设备连接异常，文件传输中断。"));

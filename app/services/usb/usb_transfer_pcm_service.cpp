@@ -21,14 +21,14 @@ namespace app {
 namespace {
 
 using json = nlohmann::ordered_json;
-const QString kTag = QStringLiteral("usbTransferPcmService");
-const QString kSuccess = QStringLiteral("REAL_SUCCESS");
+const QString kUsbTransferPcmServiceTag = QStringLiteral("usbTransferPcmService");
+const QString kPcmSuccess = QStringLiteral("REAL_SUCCESS");
 
 using recorder_answer::dumpOrNull;
 using recorder_answer::jsonOf;
 std::optional<int> errCode(const std::optional<json>& object) { return recorder_answer::intCode(object, "errCode"); }
 
-template <typename T> QFuture<T> ready(T value) { return QtFuture::makeReadyFuture(value); }
+template <typename T> QFuture<T> readyPcm(T value) { return QtFuture::makeReadyFuture(value); }
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void writeProjectProgress(int64_t projectId, int state) {
     try {
         DatabaseUtil::updateProjectAttributes(projectId, {.transferProgress = state});
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, QStringLiteral("updateProjectAttributes failed: ") + e.what());
+        LogUtil::error(kUsbTransferPcmServiceTag, QStringLiteral("updateProjectAttributes failed: ") + e.what());
     }
 }
 }  // namespace
@@ -55,12 +55,12 @@ void writeProjectProgress(int64_t projectId, int state) {
 void UsbTransferPcmService::writeProgress(int state) { writeProjectProgress(projectId_, state); }
 
 QFuture<bool> UsbTransferPcmService::init(const ProjectInfo& project, std::function<void()> onExist) {
-    if (used_) return ready(false);
+    if (used_) return readyPcm(false);
     used_ = true;
     device_ = DeviceState::shared().selectedDevice();
     if (!device_) {
-        LogUtil::error(kTag, QStringLiteral("init, device is null"));
-        return ready(false);
+        LogUtil::error(kUsbTransferPcmServiceTag, QStringLiteral("init, device is null"));
+        return readyPcm(false);
     }
     path_ = device_->path;
     projectId_ = project.id;
@@ -69,12 +69,12 @@ QFuture<bool> UsbTransferPcmService::init(const ProjectInfo& project, std::funct
     onExist_ = std::move(onExist);
     writeProgress(1);
 
-    LogUtil::info(kTag, "_openDevice, try open usb port, path: " + path_);
+    LogUtil::info(kUsbTransferPcmServiceTag, "_openDevice, try open usb port, path: " + path_);
     bool opened = false;
     try {
         opened = NativeUsbUtil::open(path_).result();
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, QStringLiteral("_openDevice failed: ") + e.what());
+        LogUtil::error(kUsbTransferPcmServiceTag, QStringLiteral("_openDevice failed: ") + e.what());
     }
     auto fail = [this] {
         writeProgress(-1);
@@ -82,8 +82,8 @@ QFuture<bool> UsbTransferPcmService::init(const ProjectInfo& project, std::funct
         return false;
     };
     if (!opened) {
-        LogUtil::warning(kTag, QStringLiteral("_openDevice, usb open failure!"));
-        return ready(fail());
+        LogUtil::warning(kUsbTransferPcmServiceTag, QStringLiteral("_openDevice, usb open failure!"));
+        return readyPcm(fail());
     }
     portOpened_ = true;
     PortLeases::acquire(path_);
@@ -98,24 +98,24 @@ QFuture<bool> UsbTransferPcmService::init(const ProjectInfo& project, std::funct
         ringBuffer_.clear();
         counters_ = Counters();
         startWorker();
-        LogUtil::info(kTag, QStringLiteral("init successful."));
+        LogUtil::info(kUsbTransferPcmServiceTag, QStringLiteral("init successful."));
         return true;
     });
 }
 
 QFuture<bool> UsbTransferPcmService::judgeStatus() {
     int code = -1;
-    if (!judgeStatusSync(&code)) return ready(false);
+    if (!judgeStatusSync(&code)) return readyPcm(false);
     if (code == 0) {
-        LogUtil::info(kTag, QStringLiteral("_judgeStatus, device response successful"));
-        return ready(true);
+        LogUtil::info(kUsbTransferPcmServiceTag, QStringLiteral("_judgeStatus, device response successful"));
+        return readyPcm(true);
     }
     if (code == 1) {
         ToastUtil::showWarning(QStringLiteral("结束设备端录制后，开启本次录音"), 2000);
         if (onExist_) QTimer::singleShot(0, this, [callback = onExist_] { callback(); });
-        return ready(false);
+        return readyPcm(false);
     }
-    if (code != 2) return ready(true);
+    if (code != 2) return readyPcm(true);
     const QString name = safeName_;
     const int64_t projectId = projectId_;  // the answers may come after the stream is gone
     const QString message = AppLocalizations::current().isChinese()
@@ -127,10 +127,15 @@ QFuture<bool> UsbTransferPcmService::judgeStatus() {
         message,
         [projectId, name] {
             writeProjectProgress(projectId, -1);
-            LogUtil::info(kTag, "_judgeStatus, file conflict, onCancel click; fileName: " + name);
+            LogUtil::info(kUsbTransferPcmServiceTag, "_judgeStatus, file conflict, onCancel click; fileName: " + name);
         },
-        [name] { LogUtil::info(kTag, "_judgeStatus, file conflict, onKeepBoth click; fileName: " + name); },
-        [name] { LogUtil::info(kTag, "_judgeStatus, file conflict, onReplace click; fileName: " + name); });
+        [name] {
+            LogUtil::info(kUsbTransferPcmServiceTag,
+                          "_judgeStatus, file conflict, onKeepBoth click; fileName: " + name);
+        },
+        [name] {
+            LogUtil::info(kUsbTransferPcmServiceTag, "_judgeStatus, file conflict, onReplace click; fileName: " + name);
+        });
 }
 
 // The exchange of the status check; false (with -1 stored) when it failed, else the code.
@@ -139,33 +144,36 @@ bool UsbTransferPcmService::judgeStatusSync(int* code) {
                  {"optNum", ProtocolUtil::randomId()},
                  {"fileName", (safeName_ + ".pcm").toStdString()},
                  {"recorderTime", recorderTime_.toStdString()}};
-    LogUtil::info(kTag, "_judgeStatus: begin send 72034 cmd. request: " + QString::fromStdString(command.dump()));
+    LogUtil::info(kUsbTransferPcmServiceTag,
+                  "_judgeStatus: begin send 72034 cmd. request: " + QString::fromStdString(command.dump()));
     std::optional<QString> sent;
     try {
         sent = NativeUsbUtil::sendUsbHexData(path_, ProtocolUtil::appendRequestData(command)).result();
     } catch (const std::exception& e) {
         sent = QString::fromUtf8(e.what());
     }
-    LogUtil::info(kTag, "_judgeStatus: device send response: " + sent.value_or(QStringLiteral("null")));
+    LogUtil::info(kUsbTransferPcmServiceTag,
+                  "_judgeStatus: device send response: " + sent.value_or(QStringLiteral("null")));
     if (!sent) {
-        LogUtil::error(kTag, QStringLiteral("_judgeStatus: device send no response"));
+        LogUtil::error(kUsbTransferPcmServiceTag, QStringLiteral("_judgeStatus: device send no response"));
         writeProgress(-1);
         return false;
     }
-    if (*sent != kSuccess) {
-        LogUtil::error(kTag, "_judgeStatus, native return failure! result: " + *sent);
+    if (*sent != kPcmSuccess) {
+        LogUtil::error(kUsbTransferPcmServiceTag, "_judgeStatus, native return failure! result: " + *sent);
         writeProgress(-1);
         return false;
     }
     const QString hex = NativeUsbUtil::readUsbHexData(path_).result();
-    LogUtil::info(kTag, "_judgeStatus: device handshake response: " + hex);
+    LogUtil::info(kUsbTransferPcmServiceTag, "_judgeStatus: device handshake response: " + hex);
     std::optional<json> answer = jsonOf(hex);
     if (!answer) {
-        LogUtil::error(kTag, QStringLiteral("_judgeStatus, device response format error!"));
+        LogUtil::error(kUsbTransferPcmServiceTag, QStringLiteral("_judgeStatus, device response format error!"));
         writeProgress(-1);
         return false;
     }
-    LogUtil::info(kTag, "_judgeStatus: send 72034 cmd. response: " + QString::fromStdString(answer->dump()));
+    LogUtil::info(kUsbTransferPcmServiceTag,
+                  "_judgeStatus: send 72034 cmd. response: " + QString::fromStdString(answer->dump()));
     *code = errCode(answer).value_or(-1);
     return true;
 }
@@ -181,22 +189,24 @@ UsbTransferPcmService::Command UsbTransferPcmService::send72028(int ctrl, const 
     QString failure;
     try {
         for (int retryTime = 0;; ++retryTime) {
-            LogUtil::info(kTag, tag + ": begin send 72028 cmd. request: " + QString::fromStdString(command.dump()));
+            LogUtil::info(kUsbTransferPcmServiceTag,
+                          tag + ": begin send 72028 cmd. request: " + QString::fromStdString(command.dump()));
             std::optional<QString> sent =
                 NativeUsbUtil::sendUsbHexData(path_, ProtocolUtil::appendRequestData(command)).result();
-            LogUtil::info(kTag, tag + QStringLiteral(": ctrl=%1, send response=").arg(ctrl) +
-                                    sent.value_or(QStringLiteral("null")));
+            LogUtil::info(kUsbTransferPcmServiceTag, tag + QStringLiteral(": ctrl=%1, send response=").arg(ctrl) +
+                                                         sent.value_or(QStringLiteral("null")));
             if (!sent) {
                 failure = tag + ": device send no response, break process";
                 break;
             }
-            if (*sent != kSuccess) {
+            if (*sent != kPcmSuccess) {
                 failure = tag + ": native return failure! result: " + *sent + ", break process";
                 break;
             }
             const QString hex = NativeUsbUtil::readUsbHexData(path_).result();
             if (!hex.isEmpty()) return {jsonOf(hex), QString()};
-            LogUtil::error(kTag, tag + QStringLiteral(": device read no response, retryTime = %1").arg(retryTime));
+            LogUtil::error(kUsbTransferPcmServiceTag,
+                           tag + QStringLiteral(": device read no response, retryTime = %1").arg(retryTime));
             if (retryTime + 1 >= 3) {
                 failure = tag + ": device read no response after 3 retries, break process";
                 break;
@@ -205,7 +215,7 @@ UsbTransferPcmService::Command UsbTransferPcmService::send72028(int ctrl, const 
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
-    LogUtil::error(kTag, failure);
+    LogUtil::error(kUsbTransferPcmServiceTag, failure);
     return {std::nullopt, failure};
 }
 
@@ -213,8 +223,8 @@ bool UsbTransferPcmService::deviceHandshake() {
     Command c = send72028(0, QStringLiteral("_deviceHandshake"));
     if (!c.failure.isEmpty()) return false;
     const bool ok = errCode(c.answer) == 0;
-    LogUtil::info(kTag, QStringLiteral("_deviceHandshake: ") + (ok ? "successful" : "failed") +
-                            ", response=" + dumpOrNull(c.answer));
+    LogUtil::info(kUsbTransferPcmServiceTag, QStringLiteral("_deviceHandshake: ") + (ok ? "successful" : "failed") +
+                                                 ", response=" + dumpOrNull(c.answer));
     return ok;
 }
 
@@ -222,18 +232,19 @@ bool UsbTransferPcmService::sendCtrl(int ctrl) {
     Command c = send72028(ctrl, QStringLiteral("_sendCtrl"));
     if (!c.failure.isEmpty()) {
         if (!c.failure.contains("break process"))
-            LogUtil::error(kTag, QStringLiteral("_sendCtrl error! ctrl=%1, error: ").arg(ctrl) + c.failure);
+            LogUtil::error(kUsbTransferPcmServiceTag,
+                           QStringLiteral("_sendCtrl error! ctrl=%1, error: ").arg(ctrl) + c.failure);
         return false;
     }
     return errCode(c.answer) == 0;
 }
 
 void UsbTransferPcmService::closeDevice() {
-    LogUtil::info(kTag, "_closeDevice, try close usb port, path: " + path_);
+    LogUtil::info(kUsbTransferPcmServiceTag, "_closeDevice, try close usb port, path: " + path_);
     try {
         NativeUsbUtil::close(path_).waitForFinished();
     } catch (const std::exception& e) {
-        LogUtil::error(kTag, QStringLiteral("_closeDevice failed: ") + e.what());
+        LogUtil::error(kUsbTransferPcmServiceTag, QStringLiteral("_closeDevice failed: ") + e.what());
     }
     if (portOpened_) PortLeases::release(path_);
     portOpened_ = false;
@@ -264,10 +275,10 @@ void UsbTransferPcmService::onWorkerMessage(const QVariantMap& message) {
     ++counters_.packets;
     const QString text = message.value("text").toString();
     if (message.value("ok").toBool()) {
-        LogUtil::info(kTag, "PCM chunk success: " + text);
+        LogUtil::info(kUsbTransferPcmServiceTag, "PCM chunk success: " + text);
     } else {
         ++counters_.lostPackets;
-        LogUtil::error(kTag, "PCM chunk failed: " + text);
+        LogUtil::error(kUsbTransferPcmServiceTag, "PCM chunk failed: " + text);
     }
     loopSend();
 }
@@ -280,9 +291,10 @@ void UsbTransferPcmService::send(const QByteArray& pcm) {
     }
     cacheBuffer_ += pcm;
     if (cacheBuffer_.size() < kChunkSize) {
-        LogUtil::info(kTag, QStringLiteral("_cacheBuffer not full, _ringBuffer current size: %1, _cacheBuffer size: %2")
-                                .arg(ringBuffer_.size())
-                                .arg(cacheBuffer_.size()));
+        LogUtil::info(kUsbTransferPcmServiceTag,
+                      QStringLiteral("_cacheBuffer not full, _ringBuffer current size: %1, _cacheBuffer size: %2")
+                          .arg(ringBuffer_.size())
+                          .arg(cacheBuffer_.size()));
         return;
     }
     enqueueCut(std::exchange(cacheBuffer_, {}), true);
@@ -316,14 +328,14 @@ void UsbTransferPcmService::loopSend() {
 
 void UsbTransferPcmService::pause() {
     paused_ = true;
-    LogUtil::info(kTag, QStringLiteral("transfer paused"));
+    LogUtil::info(kUsbTransferPcmServiceTag, QStringLiteral("transfer paused"));
     if (running_ && worker_) emit workerTask(PcmSendWorker::ctrlTask(path_, 1, safeName_ + ".pcm", recorderTime_));
 }
 
 void UsbTransferPcmService::resume() {
     if (!paused_) return;
     paused_ = false;
-    LogUtil::info(kTag, QStringLiteral("transfer resumed"));
+    LogUtil::info(kUsbTransferPcmServiceTag, QStringLiteral("transfer resumed"));
     if (running_ && worker_) emit workerTask(PcmSendWorker::ctrlTask(path_, 2, safeName_ + ".pcm", recorderTime_));
     if (!sending_) {
         sending_ = true;
@@ -359,8 +371,9 @@ QFuture<void> UsbTransferPcmService::shutdown() {
         shutdownDone_ = nullptr;
         shutdownTimedOut_ = true;
         LogUtil::error(
-            kTag, QStringLiteral("send worker did not confirm its shutdown in %1 ms; the rest of the audio is lost")
-                      .arg(timing_.shutdownDeadlineMs));
+            kUsbTransferPcmServiceTag,
+            QStringLiteral("send worker did not confirm its shutdown in %1 ms; the rest of the audio is lost")
+                .arg(timing_.shutdownDeadlineMs));
         if (thread_) thread_->requestInterruption();
         done();
     });
@@ -368,9 +381,9 @@ QFuture<void> UsbTransferPcmService::shutdown() {
 }
 
 QFuture<bool> UsbTransferPcmService::end() {
-    LogUtil::info(kTag, QStringLiteral("transfer end"));
+    LogUtil::info(kUsbTransferPcmServiceTag, QStringLiteral("transfer end"));
     closing_ = true;
-    if (!running_) return ready(false);
+    if (!running_) return readyPcm(false);
     paused_ = false;
     return thenWhileAlive(shutdown(), this, [this] {
         end_ = std::chrono::steady_clock::now();
@@ -379,7 +392,8 @@ QFuture<bool> UsbTransferPcmService::end() {
         const bool complete = counters_.lostPackets == 0 && counters_.droppedChunks == 0 &&
                               counters_.droppedBytes == 0 && !shutdownTimedOut_ &&
                               counters_.packets == counters_.totalChunks;
-        if (accepted && !complete) LogUtil::error(kTag, QStringLiteral("transfer end accepted, but audio was lost"));
+        if (accepted && !complete)
+            LogUtil::error(kUsbTransferPcmServiceTag, QStringLiteral("transfer end accepted, but audio was lost"));
         writeProgress(accepted && complete ? 2 : -1);
         running_ = false;
         closeDevice();
@@ -399,7 +413,8 @@ QFuture<bool> UsbTransferPcmService::exit() {
 }
 
 QFuture<void> UsbTransferPcmService::abandon() {
-    LogUtil::info(kTag, QStringLiteral("transfer abandoned, nothing more is sent to the recorder"));
+    LogUtil::info(kUsbTransferPcmServiceTag,
+                  QStringLiteral("transfer abandoned, nothing more is sent to the recorder"));
     const bool wasRunning = running_;
     closing_ = true;
     paused_ = false;
@@ -418,16 +433,22 @@ void UsbTransferPcmService::printSummary() {
     const double lossRate = counters_.packets > 0 ? double(counters_.lostPackets) / counters_.packets * 100.0 : 0.0;
     const double speed =
         seconds > 0 && counters_.packets > 0 ? counters_.packets * double(kChunkSize) / 1024.0 / seconds : 0.0;
-    LogUtil::info(kTag, QStringLiteral("=== Transfer Summary ==="));
-    LogUtil::info(kTag, QStringLiteral("[Transfer Summary] Total Chunk: %1").arg(counters_.totalChunks));
-    LogUtil::info(kTag, QStringLiteral("[Transfer Summary] Total Drop Chunk: %1").arg(counters_.droppedChunks));
-    LogUtil::info(kTag,
+    LogUtil::info(kUsbTransferPcmServiceTag, QStringLiteral("=== Transfer Summary ==="));
+    LogUtil::info(kUsbTransferPcmServiceTag,
+                  QStringLiteral("[Transfer Summary] Total Chunk: %1").arg(counters_.totalChunks));
+    LogUtil::info(kUsbTransferPcmServiceTag,
+                  QStringLiteral("[Transfer Summary] Total Drop Chunk: %1").arg(counters_.droppedChunks));
+    LogUtil::info(kUsbTransferPcmServiceTag,
                   QStringLiteral("[Transfer Summary] Total not add Byte: %1").arg(counters_.droppedBytes, 0, 'f', 1));
-    LogUtil::info(kTag, QStringLiteral("[Transfer Summary] Total packets: %1").arg(counters_.packets));
-    LogUtil::info(kTag, QStringLiteral("[Transfer Summary] Lost packets: %1").arg(counters_.lostPackets));
-    LogUtil::info(kTag, QStringLiteral("[Transfer Summary] Loss rate: %1 %").arg(lossRate, 0, 'f', 2));
-    LogUtil::info(kTag, QStringLiteral("[Transfer Summary] Duration: %1 s").arg(seconds, 0, 'f', 2));
-    LogUtil::info(kTag, QStringLiteral("[Transfer Summary] Speed: %1 KB/s").arg(speed, 0, 'f', 2));
+    LogUtil::info(kUsbTransferPcmServiceTag,
+                  QStringLiteral("[Transfer Summary] Total packets: %1").arg(counters_.packets));
+    LogUtil::info(kUsbTransferPcmServiceTag,
+                  QStringLiteral("[Transfer Summary] Lost packets: %1").arg(counters_.lostPackets));
+    LogUtil::info(kUsbTransferPcmServiceTag,
+                  QStringLiteral("[Transfer Summary] Loss rate: %1 %").arg(lossRate, 0, 'f', 2));
+    LogUtil::info(kUsbTransferPcmServiceTag,
+                  QStringLiteral("[Transfer Summary] Duration: %1 s").arg(seconds, 0, 'f', 2));
+    LogUtil::info(kUsbTransferPcmServiceTag, QStringLiteral("[Transfer Summary] Speed: %1 KB/s").arg(speed, 0, 'f', 2));
 }
 
 }  // namespace app

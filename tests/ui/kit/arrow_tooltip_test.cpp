@@ -10,7 +10,7 @@ using kit_testing::QuickWindow;
 namespace {
 
 // Lower bounds allow for coarse timers; upper bounds are generous for loaded machines.
-constexpr int kSlack = 60;
+constexpr int kTooltipSlack = 60;
 
 QByteArray tooltipSnippet(const QByteArray& direction, const QByteArray& target) {
     return "import QtQuick\nimport QtQuick.Controls\nimport Tallivox\nItem { id: root; anchors.fill: parent\n"
@@ -59,12 +59,12 @@ TEST_F(ArrowTooltipTest, ShowsAfterRestingThenHidesAfterThreeSecondsForGood) {
     clock.start();
     EXPECT_FALSE(shown());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(); }, 5000));
-    EXPECT_GE(clock.elapsed(), 500 - kSlack);
+    EXPECT_GE(clock.elapsed(), 500 - kTooltipSlack);
     EXPECT_EQ(counter("starts"), 1);
 
     clock.restart();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(); }, 10000));
-    EXPECT_GE(clock.elapsed(), 3000 - kSlack);
+    EXPECT_GE(clock.elapsed(), 3000 - kTooltipSlack);
     // The pointer stays: no new bubble.
     QTest::qWait(700);
     EXPECT_FALSE(shown());
@@ -88,7 +88,7 @@ TEST_F(ArrowTooltipTest, LeavingBeforeTheDelayShowsNothing) {
     leave();
     QTest::qWait(700);
     EXPECT_FALSE(shown());
-    if (restedMs < 500 - kSlack) EXPECT_EQ(shows, 0);  // a stalled machine may rest longer
+    if (restedMs < 500 - kTooltipSlack) EXPECT_EQ(shows, 0);  // a stalled machine may rest longer
     EXPECT_EQ(counter("starts"), 1);
     EXPECT_EQ(counter("ends"), 1);
 }
@@ -109,7 +109,7 @@ TEST_F(ArrowTooltipTest, TapOnTargetHidesAndKeepsTheBubbleAwayUntilThePointerLea
     enter();
     clock.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(); }, 5000));
-    EXPECT_GE(clock.elapsed(), 500 - kSlack);
+    EXPECT_GE(clock.elapsed(), 500 - kTooltipSlack);
 }
 
 TEST_F(ArrowTooltipTest, TapTakenByTheTargetLeavesTheBubble) {

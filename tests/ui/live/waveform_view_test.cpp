@@ -13,7 +13,7 @@ using namespace app;
 
 namespace {
 
-QImage grab(QQuickItem* item) {
+QImage grabWaveform(QQuickItem* item) {
     auto result = item->grabToImage();
     if (!result || !testing_support::waitUntil([&] { return !result->image().isNull(); })) return {};
     return result->image();
@@ -52,7 +52,7 @@ TEST(WaveformView, DrawsBarsPlayheadAndDotsInBothSizes) {
         ASSERT_NE(root, nullptr) << size.name;
         root->setProperty("waveformState", QVariant::fromValue(logic.state()));
         QTest::qWait(50);
-        QImage image = grab(root);
+        QImage image = grabWaveform(root);
         ASSERT_FALSE(image.isNull()) << size.name;
         const QString folder = qEnvironmentVariable("TALLIVOX_SCREENSHOTS");
         if (!folder.isEmpty()) image.save(folder + "/waveform_" + size.name + ".png");
@@ -83,7 +83,7 @@ TEST(WaveformView, BarsAreCrispColumnsThatMoveWithTheScroll) {
     root->setProperty("waveformState", QVariant::fromValue(logic.state()));
     // The starts of the bars along the middle row, each checked to be 2 pixels of one colour.
     auto barStarts = [&]() -> QList<int> {
-        const QImage image = grab(root);
+        const QImage image = grabWaveform(root);
         if (image.isNull()) return {};
         QList<int> starts;
         const int row = image.height() / 2, playhead = int(image.width() - 64.5);
@@ -121,7 +121,7 @@ TEST(WaveformView, HiddenViewCatchesUpWhenShown) {
     QQuickItem* shown = window.find("shown");
     QQuickItem* hidden = window.find("hidden");
     for (QQuickItem* view : {shown, hidden}) view->setProperty("waveformState", QVariant::fromValue(logic.state()));
-    ASSERT_FALSE(grab(shown).isNull());
+    ASSERT_FALSE(grabWaveform(shown).isNull());
     for (int i = 0; i < 30; ++i) {
         logic.handlePcm(toneBlock(3000 + 900 * i));
         for (int t = 0; t < 16; ++t) logic.tick();
@@ -129,7 +129,7 @@ TEST(WaveformView, HiddenViewCatchesUpWhenShown) {
     }
     for (int t = 0; t < 5; ++t) logic.tick();
     hidden->setVisible(true);
-    const QImage expected = grab(shown), caughtUp = grab(hidden);
+    const QImage expected = grabWaveform(shown), caughtUp = grabWaveform(hidden);
     ASSERT_FALSE(expected.isNull());
     EXPECT_EQ(caughtUp, expected);
 }
