@@ -53,7 +53,8 @@ protected:
         controller = std::make_shared<DownloadController>();
         updater.initialize(entry, false, entry.force, controller);
         updater.checkAndStartDownload();
-        QTest::qWaitFor([&] { return controller->status() == DownloadStatus::Downloading; }, 2000);
+        // A small download can be over before this sees it running: only the end is required.
+        (void)QTest::qWaitFor([&] { return controller->status() == DownloadStatus::Downloading; }, 2000);
         return QTest::qWaitFor([&] { return !updater.isDownloading(); }, 10000);
     }
     QByteArray fileMd5(const QString& path) {

@@ -70,7 +70,7 @@ protected:
     QQuickItem* row(int i) { return w.find(QString("fileRow_%1").arg(i)); }
     QQuickItem* in(QQuickItem* from, const char* name) { return kit_testing::findItem(from, name); }
     void settle() {
-        QTest::qWaitFor([&] { return !st().isLoading(); }, 3000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !st().isLoading(); }, 3000)) << "the list is still loading";
         w.view().grabWindow();
     }
     void scrollToEnd() {

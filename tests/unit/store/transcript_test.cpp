@@ -296,7 +296,8 @@ TEST(TranscriptTest, TextsReadTogetherStayIndependent) {
     EXPECT_EQ(*read[4].insert, QString("末4句。"));
     EXPECT_EQ(*read[5].insert, QString("前第5句。"));
     for (int i : {2, 6, 7}) EXPECT_EQ(read[i].insert, written[i].insert) << i;
-    EXPECT_EQ(QString::fromUtf16(read[6].insert->utf16()), QString("第6句。"));  // ends with a zero
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(read[6].insert->utf16())),
+              QString("第6句。"));  // ends with a zero
 
     // The last text left of the document grows where it stands without harm.
     QString kept = *read[10].insert;
