@@ -24,6 +24,7 @@
 #include <ctime>
 #include <random>
 
+#include "../support/wait_or_stop.h"
 #include "pages/detail_transcribe/detail_audio_player.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
 #include "preferences/pref.h"
@@ -173,7 +174,7 @@ void openToFirstFrame(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
-        QTest::qWaitFor([] { return shown("detailContent"); }, 30000);
+        waitOrStop([] { return shown("detailContent"); }, 30000, "the detail screen");
         QSignalSpy frame(view, &QQuickWindow::frameSwapped);
         view->update();
         frame.wait(5000);
@@ -199,7 +200,7 @@ void positionReport(benchmark::State& state) {
     DetailAudioPlayer::setFactory([] { return std::make_unique<SilentPlayer>(); });
     const ProjectInfo p = storedProject(int(state.range(0)), 1000);
     AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
-    QTest::qWaitFor([] { return shown("detailContent"); }, 30000);
+    waitOrStop([] { return shown("detailContent"); }, 30000, "the detail screen");
     auto logic = Registry::find<DetailTranscribeLogic>();
     const qint64 end = state.range(0) * 3000;
     qint64 t = 0;
@@ -234,7 +235,7 @@ void playerAloneCpu(benchmark::State& state) {
     AppRouter::instance()->replaceAll("/home");
     MediaAudioPlayer player;
     player.play(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 0);
-    QTest::qWaitFor([&] { return player.isPlaying(); }, 10000);
+    waitOrStop([&] { return player.isPlaying(); }, 10000, "the player to play");
     for (auto _ : state) {
         playerAlonePercent = cpuPercentWhileWaiting();
         state.counters["cpu_per_s_%"] = playerAlonePercent;
@@ -256,12 +257,12 @@ BENCHMARK(idleWindowCpu)->Iterations(1)->Unit(benchmark::kSecond);
 void screenCpu(benchmark::State& state) {
     const ProjectInfo p = storedProject(kSegments);
     AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
-    QTest::qWaitFor([] { return shown("detailContent"); }, 30000);
+    waitOrStop([] { return shown("detailContent"); }, 30000, "the detail screen");
     auto logic = Registry::find<DetailTranscribeLogic>();
     const bool playing = state.range(0) == 1;
     if (playing) {
         logic->playAudio();
-        QTest::qWaitFor([&] { return logic->state()->isPlaying(); }, 10000);
+        waitOrStop([&] { return logic->state()->isPlaying(); }, 10000, "the screen to play");
     }
     QTest::qWait(500);
     for (auto _ : state) {
@@ -302,7 +303,7 @@ int main(int argc, char** argv) {
     quick.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     quick.resize(1100, 700);
     quick.show();
-    QTest::qWaitForWindowExposed(&quick);
+    waitOrStop([&] { return quick.isExposed(); }, 5000, "the window to show");
     QQmlComponent main(quick.engine());
     main.setData("import Tallivox\nMain {}", QUrl(QStringLiteral("qrc:/bench/Root.qml")));
     auto* root = qobject_cast<QQuickItem*>(main.create());

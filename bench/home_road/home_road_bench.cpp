@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../support/wait_or_stop.h"
 #include "components/home_card/home_basic_card_logic.h"
 #include "factory/channels.h"
 #include "fake_cloud.h"
@@ -83,13 +84,6 @@ double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// A figure measured past a wait that timed out would be a wrong figure: the run stops instead.
-template <typename Condition> void waitOrStop(Condition condition, int timeoutMs, const char* what) {
-    if (QTest::qWaitFor(condition, timeoutMs)) return;
-    std::fprintf(stderr, "home_road_bench: timed out waiting for %s\n", what);
-    std::exit(1);
 }
 
 // Ends the recording on screen and waits for the home screen's cards.

@@ -241,9 +241,13 @@ TEST_F(TranscribeRecording, LiveSendingStreamsTheRecordingToTheRecorderByteForBy
     const QByteArray wavData = live_test::readFile(file("mono_wav")->filePath).mid(44);
     const recorder_sim::Session session = sim.sessions().back();
     const QByteArray streamed = received(session);
-    // Everything counted after the stream started, in order, nothing before it.
-    EXPECT_EQ(streamed.size(), logic->pcmByteCount() - beforeStream);
-    EXPECT_EQ(wavData.mid(beforeStream, streamed.size()), streamed);
+    // Everything counted after the stream started, in order, nothing before it. The capture's
+    // answer can come a few blocks after the stream went live, so the stream's first byte lies
+    // at or before the count read once the start completed.
+    const qint64 streamStart = logic->pcmByteCount() - streamed.size();
+    EXPECT_GE(streamStart, 0);
+    EXPECT_LE(streamStart, beforeStream);
+    EXPECT_EQ(wavData.mid(streamStart, streamed.size()), streamed);
     EXPECT_EQ(session.controls, (std::vector<int>{0, 3}));
     EXPECT_EQ(stored().transferProgress, 2);
     // The Opus records made while the stream started reached no session.
