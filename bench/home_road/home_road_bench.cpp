@@ -19,7 +19,6 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "../support/wait_or_stop.h"
