@@ -53,7 +53,9 @@ TEST_F(RecordingChild, DISABLED_RecordsUntilKilled) {
     app::DatabaseUtil::closeForTest();
     ASSERT_TRUE(app::PrefUtil::setString("supportPath", support));
     ASSERT_FALSE(app::DatabaseUtil::initDatabase());
+    // The killed process removes nothing: the test removes these two folders for it.
     std::cout << "home " << testing_support::temporaryHome().toStdString() << std::endl;
+    std::cout << "store " << temp_.path().toStdString() << std::endl;
 
     auto logic = RecordingTest::open<RecordTranscribeLogic>("/recordTranscribe", true);
     ASSERT_TRUE(logic);
@@ -106,7 +108,7 @@ protected:
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         std::optional<Progress> last;
         bool killed = false;
-        QString home;
+        QStringList leftFolders;
         QByteArray pending;
         QObject::connect(&child, &QProcess::readyReadStandardOutput, [&] {
             pending += child.readAllStandardOutput();
@@ -114,11 +116,11 @@ protected:
             while (!killed && (end = pending.indexOf('\n')) >= 0) {
                 const QList<QByteArray> words = pending.left(end).trimmed().split(' ');
                 pending.remove(0, end + 1);
-                if (words.value(0) == "home") home = QString::fromUtf8(words.value(1));
+                const bool folder = words.value(0) == "home" || words.value(0) == "store";
+                if (folder) leftFolders << QString::fromUtf8(words.value(1));
                 if (words.value(0) != "progress" || words.size() < 5) {
                     // The recording process's own test output says why it did not get there.
-                    if (words.value(0) != "home" && words.value(0) != "project")
-                        std::cerr << words.join(' ').data() << '\n';
+                    if (!folder && words.value(0) != "project") std::cerr << words.join(' ').data() << '\n';
                     continue;
                 }
                 last = Progress{words[1].toLongLong(), words[2].toInt(), words[3] == "1", words[4] == "1"};
@@ -134,7 +136,8 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return killed || child.state() == QProcess::NotRunning; }, 90000));
         if (!killed) child.kill();
         child.waitForFinished(10000);
-        if (!home.isEmpty() && home.startsWith(QDir::tempPath())) QDir(home).removeRecursively();
+        for (const QString& folder : leftFolders)
+            if (folder.startsWith(QDir::tempPath() + '/')) QDir(folder).removeRecursively();
         if (!killed) return std::nullopt;
         return last;
     }
