@@ -83,6 +83,17 @@ void feedSentences(int from, int count, app::TranscribeLogic* transcript,
     }
 }
 
+// The window as drawn, one pixel per logical pixel, so item boxes index it at any scale factor.
+QImage grabLogical(QQuickWindow& view) {
+    const QImage image = view.grabWindow();
+    const qreal ratio = view.devicePixelRatio();
+    if (ratio == 1) return image;
+    QImage logical = image.scaled(qRound(image.width() / ratio), qRound(image.height() / ratio), Qt::IgnoreAspectRatio,
+                                  Qt::SmoothTransformation);
+    logical.setDevicePixelRatio(1);
+    return logical;
+}
+
 // The rows of the area that hold ink (text darker than the panel), as [first, last] runs.
 QList<std::pair<int, int>> inkedLines(const QImage& image, QRect area) {
     QList<std::pair<int, int>> lines;
@@ -242,7 +253,7 @@ TEST_F(RecordScreen, LiveTextSitsInsideItsPanelAndLinesStartWithAWord) {
     home_testing::saveScreenshot(w().view(), "record_transcribe_live_text");
     ASSERT_TRUE(view->property("atYEnd").toBool() && view->property("contentY").toReal() > 0)
         << view->property("contentY").toReal() << " " << view->property("count").toInt();
-    const QImage image = w().view().grabWindow();
+    const QImage image = grabLogical(w().view());
     const QRect panel = QuickWindow::box(w().find("transcriptPanel")).toRect();
     const QRect text = QuickWindow::box(view).toRect();
     EXPECT_EQ(text.top(), panel.top() + 24);
@@ -270,7 +281,7 @@ TEST_F(RecordScreen, LiveTextSitsInsideItsPanelAndLinesStartWithAWord) {
     ASSERT_TRUE(noToastShown());
     nextFrame();
     home_testing::saveScreenshot(w().view(), "record_translation_live_text");
-    const QImage translated = w().view().grabWindow();
+    const QImage translated = grabLogical(w().view());
     const QRect transcriptColumn = QuickWindow::box(w().find("transcribeView")).toRect();
     int partialBlue = 0;
     for (int y = transcriptColumn.top(); y <= transcriptColumn.bottom(); ++y)
@@ -291,7 +302,7 @@ TEST_F(RecordScreen, LiveTextSitsInsideItsPanelAndLinesStartWithAWord) {
     w().view().resize(760, 560);
     nextFrame();
     home_testing::saveScreenshot(w().view(), "record_translation_live_text_narrow");
-    const QImage narrow = w().view().grabWindow();
+    const QImage narrow = grabLogical(w().view());
     linesStartWithAWord(narrow);
     // The transcript's paragraphs wrap here: a wrapped line follows at the line spacing, the next
     // paragraph at the line spacing and 8 px more, never closer than a wrapped line.
