@@ -31,19 +31,21 @@ TEST(AssetImages, DecodeSizeFollowsTheShownSize) {
 
 TEST(AssetIcon, LoadsPicturesAtTheShownSizeNeverLarger) {
     kit_testing::QuickWindow window;
+    const qreal ratio = window.view().devicePixelRatio();
     struct Case {
         const char* qml;
-        QSize loaded;
+        QSize shown, own;  // own: empty for SVG, which has no pixels of its own
     } cases[] = {
         // The login background fills the window: decoded once at its own 960 x 600.
         {"AssetIcon { anchors.fill: parent; fillMode: Image.PreserveAspectCrop;"
          " path: \"assets/images/auth/auth_bg.png\" }",
-         QSize(960, 600)},
-        {"AssetIcon { width: 24; height: 24; path: \"assets/icons/common/icon_info.png\" }", QSize(24, 24)},
+         QSize(1100, 700), QSize(960, 600)},
+        {"AssetIcon { width: 24; height: 24; path: \"assets/icons/common/icon_info.png\" }", QSize(24, 24),
+         QSize(48, 48)},
         {"AssetIcon { width: 410; height: 410; fillMode: Image.PreserveAspectFit;"
          " path: \"assets/images/home/device-info.png\" }",
-         QSize(410, 410)},
-        {"AssetIcon { width: 16; height: 16; path: \"assets/icons/home/down.svg\" }", QSize(16, 16)},
+         QSize(410, 410), QSize(820, 820)},
+        {"AssetIcon { width: 16; height: 16; path: \"assets/icons/home/down.svg\" }", QSize(16, 16), QSize()},
     };
     for (const Case& c : cases) {
         QQuickItem* root =
@@ -52,7 +54,10 @@ TEST(AssetIcon, LoadsPicturesAtTheShownSizeNeverLarger) {
         QQuickItem* icon = root->childItems().value(0);
         ASSERT_NE(icon, nullptr);
         EXPECT_EQ(icon->property("status").toInt(), 1) << c.qml;  // Image.Ready
-        EXPECT_EQ(QSizeF(icon->implicitWidth(), icon->implicitHeight()).toSize(), c.loaded) << c.qml;
+        // Decoded at the device pixels it covers, never past its own pixels.
+        QSize loaded = (QSizeF(c.shown) * ratio).toSize();
+        if (!c.own.isEmpty() && (loaded.width() >= c.own.width() || loaded.height() >= c.own.height())) loaded = c.own;
+        EXPECT_EQ(QSizeF(icon->implicitWidth(), icon->implicitHeight()).toSize(), loaded) << c.qml << " @" << ratio;
     }
     window.screenshot("asset_icons");
 }
