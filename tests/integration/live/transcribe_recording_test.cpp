@@ -384,7 +384,9 @@ TEST_F(TranscribeRecording, RecognitionThatCannotBeHadIsToldOnceAndTheRecordingG
         // few milliseconds on a busy machine: that is the host's, not recognition's).
         const qint64 wavData = live_test::readFile(file("mono_wav")->filePath).size() - 44;
         EXPECT_GE(wavData, logic->pcmByteCount() - kBytesPerSecond / 10);
-        EXPECT_GE(stored().duration, 3000);
+        // The stored length covers that audio, failures included (whole seconds; how long the
+        // failures took depends on the machine's load).
+        EXPECT_GE(stored().duration, (logic->pcmByteCount() - kBytesPerSecond / 10) / kBytesPerSecond * 1000);
     }
 }
 
