@@ -56,10 +56,8 @@ bool NativeAudioFactory::startRecorder(bool recorderMic, const std::string& fold
     bool micStarted = false;
     bool speakerStarted = false;
     {
-        std::thread mic([&] {
-            micStarted = micCapture->startCapture(reserveStageAudio, folder);
-            if (!recorderMic) micCapture->pause();
-        });
+        // Without the microphone chosen its stream is set up but stays corked until switched on.
+        std::thread mic([&] { micStarted = micCapture->startCapture(reserveStageAudio, folder, !recorderMic); });
         std::thread speaker([&] { speakerStarted = speakerCapture->startCapture(reserveStageAudio, folder); });
         mic.join();
         speaker.join();
@@ -104,7 +102,8 @@ bool NativeAudioFactory::pauseRecorder() {
 }
 
 bool NativeAudioFactory::resumeRecorder() {
-    if (micCapture) micCapture->resume();
+    // A microphone switched off stays off: only its own switch turns it on again.
+    if (micCapture && isMicRecordingEnabled) micCapture->resume();
     if (speakerCapture) speakerCapture->resume();
     isPaused = false;
     return true;

@@ -8,8 +8,10 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -17,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -94,6 +97,23 @@ void endRecording() {
     waitOrStop([] { return shown("transcribeCard"); }, 30000, "the home screen");
 }
 
+// Runs the event loop until the condition holds, checked each time the loop has handled what was
+// pending, so the wait ends with the event that made it true, as in the program's own loop.
+// (QTest::qWaitFor sleeps 10 ms between its checks, which would add up to that at every hop of
+// a tap through the channel's queued answers.)
+template <typename Condition> void runUntil(Condition condition, int timeoutMs, const char* what) {
+    if (condition()) return;
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(1); });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                     [&loop, &condition] {
+                         if (condition()) loop.exit(0);
+                     });
+    if (loop.exec() == 0 || condition()) return;
+    std::fprintf(stderr, "benchmark stopped: timed out waiting for %s\n", what);
+    std::exit(1);
+}
+
 // What the Start button's tap runs (synthetic clicks in a row at one place would read as double
 // clicks).
 void clickStart() {
@@ -157,7 +177,7 @@ void tapToFirstFrame(benchmark::State& state) {
         timer.start();
         clickStart();
         // The screen shows its content once the capture has started; then its first frame.
-        waitOrStop([] { return shown("recordContent"); }, 30000, "the recording screen");
+        runUntil([] { return shown("recordContent"); }, 30000, "the recording screen");
         nextFrame();
         times.push_back(timer.nsecsElapsed() / 1e6);
         state.SetIterationTime(times.back() / 1e3);

@@ -12,6 +12,7 @@
 #include "main_window.h"
 #include "native_audio_factory.h"
 #include "platform/device_util.h"
+#include "platform/pulse_connection.h"
 #include "utils/audio_util.h"
 
 namespace host {
@@ -108,6 +109,9 @@ void handle(MainWindow* window, const QPointer<MainWindow>& weak, const std::sha
         factory->setOpusCallback(postToApp(weak, "onOpusData"));
         factory->setErrorCallback(postErrorToApp(weak));
         result.success(true);
+        // The captures' connection opens now, off the window's thread, so that a tap on Start
+        // finds it ready. It only connects: nothing is recorded before a start.
+        captureStarts().start([] { PulseConnection::capture(); });
     } else if (method == "startRecorder") {
         auto start = parseStart(args);
         if (!start) {

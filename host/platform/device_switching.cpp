@@ -32,9 +32,11 @@ void DeviceSwitching::startObservingOutputDeviceChange() {
         },
         &self_);
     observing_ = true;
-    PulseConnection::SuccessWait wait{connection_.get()};
-    connection_->waitFor(pa_context_subscribe(connection_->context(), PA_SUBSCRIPTION_MASK_SERVER,
-                                              PulseConnection::successCallback, &wait));
+    // Not waited for: its answer changes nothing, and the server handles the connection's
+    // requests in the order they were sent.
+    if (pa_operation* operation =
+            pa_context_subscribe(connection_->context(), PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+        pa_operation_unref(operation);
 }
 
 void DeviceSwitching::stopObservingOutputDeviceChange() {

@@ -7,7 +7,11 @@ namespace host {
 MicPermission::Status MicPermission::authorizationStatus() {
     auto connection = PulseConnection::shared();
     if (!connection) return Denied;
-    for (const PulseSourceInfo& source : connection->sources())
+    return statusOf(connection->sources());
+}
+
+MicPermission::Status MicPermission::statusOf(const std::vector<PulseSourceInfo>& sources) {
+    for (const PulseSourceInfo& source : sources)
         if (!source.isMonitor && source.sampleSpec.channels > 0) return Authorized;
     return Denied;
 }

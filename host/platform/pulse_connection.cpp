@@ -60,6 +60,26 @@ std::shared_ptr<PulseConnection> PulseConnection::shared() {
     return current;
 }
 
+std::shared_ptr<PulseConnection> PulseConnection::capture() {
+    static std::mutex mutex;
+    static std::shared_ptr<PulseConnection> current;
+    std::lock_guard guard(mutex);
+    if (!current || !current->isReady()) current = open("Tallivox capture");
+    return current;
+}
+
+const PulseSinkInfo* PulseDevices::sink(const std::string& name) const {
+    for (const PulseSinkInfo& s : sinks)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+const PulseSourceInfo* PulseDevices::source(const std::string& name) const {
+    for (const PulseSourceInfo& s : sources)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
 bool PulseConnection::connect(const std::string& clientName, int timeoutMs) {
     mainloop_ = pa_threaded_mainloop_new();
     if (!mainloop_) return false;
@@ -142,6 +162,32 @@ bool PulseConnection::waitFor(pa_operation* operation) {
     return done;
 }
 
+bool PulseConnection::waitForAll(std::initializer_list<pa_operation*> operations) {
+    auto running = [&] {
+        for (pa_operation* operation : operations)
+            if (operation && pa_operation_get_state(operation) == PA_OPERATION_RUNNING) return true;
+        return false;
+    };
+    while (running()) {
+        if (!isGood(pa_context_get_state(context_))) {
+            for (pa_operation* operation : operations)
+                if (operation) pa_operation_cancel(operation);
+            break;
+        }
+        pa_threaded_mainloop_wait(mainloop_);
+    }
+    bool done = true;
+    for (pa_operation* operation : operations) {
+        if (!operation) {
+            done = false;
+            continue;
+        }
+        done = done && pa_operation_get_state(operation) == PA_OPERATION_DONE;
+        pa_operation_unref(operation);
+    }
+    return done;
+}
+
 bool PulseConnection::waitForStream(pa_stream* stream) {
     while (true) {
         pa_stream_state_t state = pa_stream_get_state(stream);
@@ -175,6 +221,44 @@ std::optional<PulseServerInfo> PulseConnection::serverInfo() {
     };
     if (!waitFor(pa_context_get_server_info(context_, cb, &wait))) return std::nullopt;
     return wait.item;
+}
+
+std::optional<PulseDevices> PulseConnection::devices() {
+    if (!usableFromThisThread()) return std::nullopt;
+    struct Wait {
+        PulseConnection* connection;
+        std::optional<PulseServerInfo> server;
+        std::vector<PulseSinkInfo> sinks;
+        std::vector<PulseSourceInfo> sources;
+    } wait{this, std::nullopt, {}, {}};
+    Lock lock(*this);
+    auto serverCb = [](pa_context*, const pa_server_info* i, void* ud) {
+        auto* w = static_cast<Wait*>(ud);
+        if (i)
+            w->server = PulseServerInfo{i->default_sink_name ? i->default_sink_name : "",
+                                        i->default_source_name ? i->default_source_name : ""};
+        w->connection->signal();
+    };
+    auto sinkCb = [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
+        auto* w = static_cast<Wait*>(ud);
+        if (eol == 0 && i)
+            w->sinks.push_back(toSinkInfo(i));
+        else
+            w->connection->signal();
+    };
+    auto sourceCb = [](pa_context*, const pa_source_info* i, int eol, void* ud) {
+        auto* w = static_cast<Wait*>(ud);
+        if (eol == 0 && i)
+            w->sources.push_back(toSourceInfo(i));
+        else
+            w->connection->signal();
+    };
+    if (!waitForAll({pa_context_get_server_info(context_, serverCb, &wait),
+                     pa_context_get_sink_info_list(context_, sinkCb, &wait),
+                     pa_context_get_source_info_list(context_, sourceCb, &wait)}) ||
+        !wait.server)
+        return std::nullopt;
+    return PulseDevices{*wait.server, std::move(wait.sinks), std::move(wait.sources)};
 }
 
 std::vector<PulseSinkInfo> PulseConnection::sinks() {

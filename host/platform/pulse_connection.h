@@ -5,6 +5,7 @@
 // callback). Streams run their callbacks on the event thread.
 #include <pulse/pulseaudio.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,12 +40,26 @@ struct PulseSourceInfo {
     pa_sample_spec sampleSpec{};
 };
 
+// The server's defaults with every sink and source, as one answer.
+struct PulseDevices {
+    PulseServerInfo server;
+    std::vector<PulseSinkInfo> sinks;
+    std::vector<PulseSourceInfo> sources;
+
+    const PulseSinkInfo* sink(const std::string& name) const;
+    const PulseSourceInfo* source(const std::string& name) const;
+};
+
 class PulseConnection {
 public:
     // A new ready connection, or nothing when no server answers in time. Never starts a server.
     static std::shared_ptr<PulseConnection> open(const std::string& clientName, int timeoutMs = 5000);
     // The device helpers' connection, opened again when the last one broke; nothing without a server.
     static std::shared_ptr<PulseConnection> shared();
+    // The captures' connection, shared by the microphone and the system audio and kept between
+    // recordings, so that a start finds it ready; opened again when the last one broke. Opening
+    // it records nothing: only a capture's start creates streams.
+    static std::shared_ptr<PulseConnection> capture();
 
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;
@@ -53,6 +68,8 @@ public:
     bool isReady();
 
     std::optional<PulseServerInfo> serverInfo();
+    // The defaults, sinks and sources asked together: one wait for the server instead of three.
+    std::optional<PulseDevices> devices();
     std::vector<PulseSinkInfo> sinks();
     std::optional<PulseSinkInfo> sinkByName(const std::string& name);
     std::vector<PulseSourceInfo> sources();
@@ -80,6 +97,9 @@ public:
     };
     // With the lock held: waits for the operation to end; true when it ran to its end.
     bool waitFor(pa_operation* operation);
+    // With the lock held: waits for operations sent together; true when each ran to its end.
+    // A null operation (one the context refused to send) counts as failed.
+    bool waitForAll(std::initializer_list<pa_operation*> operations);
     // With the lock held: waits until the stream is ready or has failed.
     bool waitForStream(pa_stream* stream);
     // Wakes every waiter; for callbacks on the event thread.

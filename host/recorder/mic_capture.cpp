@@ -54,27 +54,37 @@ bool MicCapture::setInputDevice(const std::string& name) {
     return true;
 }
 
-bool MicCapture::startCapture(bool reserveStageAudio, const std::string& recorderPath) {
+bool MicCapture::startCapture(bool reserveStageAudio, const std::string& recorderPath, bool paused) {
     if (_running) return true;
     log().infoWithTag(kMicCaptureTag, std::string("Start mic capture, reserveStageAudio=") +
                                           (reserveStageAudio ? "1" : "0") + ", recorderPath=" + recorderPath);
     _reserveStageAudio = reserveStageAudio;
     _recorderPath = recorderPath;
 
-    MicPermission::Status status = MicPermission::authorizationStatus();
+    // The permission, the default input and its format come from one answer of the server, on
+    // the captures' connection that is kept between recordings.
+    _connection = PulseConnection::capture();
+    const std::optional<PulseDevices> devices = _connection ? _connection->devices() : std::nullopt;
+    MicPermission::Status status = devices ? MicPermission::statusOf(devices->sources) : MicPermission::Denied;
     log().infoWithTag(kMicCaptureTag, "Mic access status: " + std::to_string(int(status)));
     if (status != MicPermission::Authorized) {
         log().warningWithTag(kMicCaptureTag, "[Permission] Microphone denied or restricted");
+        _connection.reset();
         return false;
     }
-    if (!_inputDevice && !setInputDevice("")) {
-        log().warningWithTag(kMicCaptureTag, "Failed to get default input device");
-        return false;
+    if (!_inputDevice) {
+        const PulseSourceInfo* mic = devices->source(devices->server.defaultSourceName);
+        if (!mic || mic->isMonitor || mic->sampleSpec.channels == 0) {
+            log().warningWithTag(kMicCaptureTag, "Failed to get default input device");
+            _connection.reset();
+            return false;
+        }
+        _inputDevice = mic->name;
     }
-    auto connection = PulseConnection::shared();
-    auto source = connection ? connection->sourceByName(*_inputDevice) : std::nullopt;
+    const PulseSourceInfo* source = devices->source(*_inputDevice);
     if (!source || source->isMonitor) {
         log().warningWithTag(kMicCaptureTag, "Failed to get input device format");
+        _connection.reset();
         return false;
     }
     _audioFormat = formatFor(source->sampleSpec);
@@ -84,9 +94,8 @@ bool MicCapture::startCapture(bool reserveStageAudio, const std::string& recorde
                   _audioFormat.formatFlags);
     log().infoWithTag(kMicCaptureTag, line);
 
-    _connection = PulseConnection::open("Tallivox microphone");
     int queueStatus = -1;
-    if (_connection) {
+    {
         PulseConnection::Lock lock(*_connection);
         pa_sample_spec spec{_audioFormat.bitsPerChannel == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_FLOAT32LE,
                             uint32_t(_audioFormat.sampleRate), uint8_t(_audioFormat.channelsPerFrame)};
@@ -121,8 +130,9 @@ bool MicCapture::startCapture(bool reserveStageAudio, const std::string& recorde
                                                      int(_audioFormat.channelsPerFrame), 16);
         _wavUtil = std::make_unique<WavUtil>(_recorderPath + "/mic.wav", kRecordingSampleRate, 1, 16);
     }
-    _paused = false;
-    if (!cork(false)) {
+    // A start in pause leaves the stream corked: the microphone is not heard until resume().
+    _paused = paused;
+    if (!paused && !cork(false)) {
         log().warningWithTag(kMicCaptureTag, "AudioQueueStart failed");
         releaseQueue();
         _wavUtil.reset();
@@ -130,7 +140,7 @@ bool MicCapture::startCapture(bool reserveStageAudio, const std::string& recorde
         return false;
     }
     _running = true;
-    log().infoWithTag(kMicCaptureTag, "Audio queue started successfully");
+    log().infoWithTag(kMicCaptureTag, paused ? "Audio queue ready, paused" : "Audio queue started successfully");
     return true;
 }
 

@@ -29,7 +29,8 @@ public:
     MicCapture(const MicCapture&) = delete;
     MicCapture& operator=(const MicCapture&) = delete;
 
-    bool startCapture(bool reserveStageAudio, const std::string& recorderPath);
+    // With `paused` the stream is set up but records nothing until resume().
+    bool startCapture(bool reserveStageAudio, const std::string& recorderPath, bool paused = false);
     // Synchronous: no block arrives once it has returned.
     void stopCapture();
     bool pause();

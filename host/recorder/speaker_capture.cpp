@@ -1,12 +1,14 @@
 #include "speaker_capture.h"
 
+#include <syslog.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "former_output.h"
 #include "logger/logger.h"
 #include "platform/audio_device_util.h"
-#include "platform/black_hole_util.h"
 #include "platform/device_switching.h"
 #include "platform/pulse_connection.h"
 #include "utils/player_util.h"
@@ -19,18 +21,38 @@ constexpr const char* kSpeakerCaptureTag = "speaker_capture";
 
 Logger& speakerLog() { return Logger::shared(); }
 
+// The loudest channel's volume, 1.0 being the normal volume; -1.0 when it cannot be read.
+float volumeOf(const PulseSinkInfo* sink) {
+    if (!sink || sink->volume.channels == 0) return -1.0f;
+    return float(pa_cvolume_max(&sink->volume)) / float(PA_VOLUME_NORM);
+}
+
 // The former output is never the loopback itself: when the loopback is still the default (left by
 // a run that was killed), the output recorded by that run is the former one.
-std::optional<FormerOutputRecord> findFormerOutput() {
-    auto current = AudioDeviceUtil::getCurrentOutputDeviceID();
-    if (!current) return std::nullopt;
-    if (*current != AudioDeviceUtil::kLoopbackDeviceName)
-        return FormerOutputRecord{*current, AudioDeviceUtil::getDeviceVolume(*current)};
+std::optional<FormerOutputRecord> findFormerOutput(const PulseDevices& devices) {
+    const std::string& current = devices.server.defaultSinkName;
+    if (current.empty()) {
+        speakerLog().errorWithTag("audioDeviceUtil", "Failed to get current output device");
+        return std::nullopt;
+    }
+    if (current != AudioDeviceUtil::kLoopbackDeviceName)
+        return FormerOutputRecord{current, volumeOf(devices.sink(current))};
     auto record = FormerOutput::load();
     if (!record || record->device == AudioDeviceUtil::kLoopbackDeviceName) return std::nullopt;
-    if (AudioDeviceUtil::getSampleRate(record->device) == 0.0) return std::nullopt;  // gone
-    if (record->volume < 0.0f) record->volume = AudioDeviceUtil::getDeviceVolume(record->device);
+    const PulseSinkInfo* sink = devices.sink(record->device);
+    if (!sink) return std::nullopt;  // gone
+    if (record->volume < 0.0f) record->volume = volumeOf(sink);
     return record;
+}
+
+// A client cannot change a sink's rate: the log tells whether the sink runs at the capture's.
+void logSampleRate(const PulseSinkInfo* sink) {
+    if (!sink) {
+        syslog(LOG_INFO, "[AudioDeviceUtil] Failed to set sample rate to %.0f (status: %d)", kCaptureFormat.sampleRate,
+               -1);
+        return;
+    }
+    syslog(LOG_INFO, "[AudioDeviceUtil] Sample rate after set: %.0f (status: %d)", double(sink->sampleSpec.rate), 0);
 }
 
 }  // namespace
@@ -41,52 +63,95 @@ SpeakerCapture::SpeakerCapture(std::string blackHoleDriverPath) : _blackHoleDriv
 
 SpeakerCapture::~SpeakerCapture() { stopCapture(); }
 
+// The start waits for the server three times: for the devices, for every change and stream set up
+// together, and for the capture's uncorking. The connection is the captures' one, kept open
+// between recordings.
 bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& recorderPath) {
     speakerLog().infoWithTag(kSpeakerCaptureTag, "Starting capture...");
     if (_running) return true;
 
-    _blackHoleDeviceId = AudioDeviceUtil::getBlackHoleDeviceID();
-    if (!_blackHoleDeviceId) return false;
+    _connection = PulseConnection::capture();
+    const std::optional<PulseDevices> devices = _connection ? _connection->devices() : std::nullopt;
+    const PulseSinkInfo* loopback = devices ? devices->sink(AudioDeviceUtil::kLoopbackDeviceName) : nullptr;
+    if (!loopback) {
+        speakerLog().errorWithTag("audioDeviceUtil", "BlackHole device not found");
+        _connection.reset();
+        return false;
+    }
+    _blackHoleDeviceId = loopback->name;
 
-    auto former = findFormerOutput();
+    auto former = findFormerOutput(*devices);
     if (!former) {
         speakerLog().errorWithTag(kSpeakerCaptureTag, "Failed to get original output device ID!");
+        _connection.reset();
         return false;
     }
     _originalOutputDeviceId = former->device;
     _originalDeviceVolume = former->volume;
     speakerLog().info(kSpeakerCaptureTag, "Original device volume (ch1): %.3f", _originalDeviceVolume);
+    const PulseSinkInfo* formerSink = devices->sink(former->device);
 
     // Written before anything changes, so a killed run can still be undone at the next start-up.
     FormerOutput::save(*former);
-    if (!BlackHoleUtil::isCurrentOutputDeviceBlackHole() && !BlackHoleUtil::setOutputDeviceToBlackHole()) {
-        FormerOutput::clear();
-        _originalOutputDeviceId.reset();
-        return false;
-    }
+    const bool loopbackIsDefault = devices->server.defaultSinkName == AudioDeviceUtil::kLoopbackDeviceName;
+    speakerLog().info("blackHoleUtil", "Current output device: %s, isBlackHole: %s",
+                      devices->server.defaultSinkName.c_str(), loopbackIsDefault ? "YES" : "NO");
 
-    float loopbackVolume = AudioDeviceUtil::getDeviceVolume(*_blackHoleDeviceId);
+    const float loopbackVolume = volumeOf(loopback);
     speakerLog().info(kSpeakerCaptureTag, "BlackHole device volume (ch1): %.3f", loopbackVolume);
     // The speakers take the loopback's volume, but a recording never makes them louder.
-    if (_originalDeviceVolume >= 0.0f && loopbackVolume >= 0.0f) {
-        float volume = std::min(_originalDeviceVolume, loopbackVolume);
-        bool ok = AudioDeviceUtil::setDeviceVolume(*_originalOutputDeviceId, volume);
-        speakerLog().info(kSpeakerCaptureTag, "Set Player volume (ch1) to %.3f: %s", volume, ok ? "success" : "fail");
-    }
+    const bool changeVolume = _originalDeviceVolume >= 0.0f && loopbackVolume >= 0.0f;
+    const float volume = std::min(_originalDeviceVolume, loopbackVolume);
 
-    _connection = PulseConnection::open("Tallivox system audio");
-    if (!_connection) {
+    _playerUtil = std::make_unique<PlayerUtil>(_connection, *_originalOutputDeviceId, _audioFormat,
+                                               [this](uint8_t* out, size_t size) { return fetchReplay(out, size); });
+    logSampleRate(loopback);
+    logSampleRate(formerSink);
+    speakerLog().info(kSpeakerCaptureTag, "BlackHole actual sample rate: %.0f", double(loopback->sampleSpec.rate));
+    _reserveStageAudio = reserveStageAudio;
+    _recorderPath = recorderPath;
+
+    // The output switch, the volume, the capture stream (corked) and the re-play stream travel to
+    // the server together; the server handles them in this order.
+    bool outputSet = true;
+    bool volumeSet = false;
+    bool captureReady = false;
+    bool replayReady = false;
+    {
+        PulseConnection::Lock lock(*_connection);
+        pa_context* context = _connection->context();
+        PulseConnection::SuccessWait outputWait{_connection.get()};
+        PulseConnection::SuccessWait volumeWait{_connection.get()};
+        pa_operation* setOutput = loopbackIsDefault
+                                      ? nullptr
+                                      : pa_context_set_default_sink(context, AudioDeviceUtil::kLoopbackDeviceName,
+                                                                    PulseConnection::successCallback, &outputWait);
+        pa_operation* setVolume = nullptr;
+        if (changeVolume && formerSink && formerSink->volume.channels > 0) {
+            pa_cvolume target = formerSink->volume;
+            pa_volume_t value = pa_volume_t(std::lround(double(volume) * PA_VOLUME_NORM));
+            pa_cvolume_scale(&target, std::min<pa_volume_t>(value, PA_VOLUME_MAX));
+            setVolume = pa_context_set_sink_volume_by_name(context, former->device.c_str(), &target,
+                                                           PulseConnection::successCallback, &volumeWait);
+        }
+        const bool captureSent = connectStream();
+        const bool replaySent = _playerUtil->beginStart();
+        // Every request is waited for, also after a failure, so none answers into a finished wait.
+        if (!loopbackIsDefault) outputSet = _connection->waitFor(setOutput) && outputWait.success;
+        if (setVolume) volumeSet = _connection->waitFor(setVolume) && volumeWait.success;
+        captureReady = captureSent && streamReady();
+        replayReady = replaySent && _playerUtil->finishStart();
+    }
+    if (!outputSet) {
+        speakerLog().errorWithTag("blackHoleUtil", "Failed to set default output device to BlackHole");
         teardown(false);
         return false;
     }
-    _playerUtil = std::make_unique<PlayerUtil>(_connection, *_originalOutputDeviceId, _audioFormat,
-                                               [this](uint8_t* out, size_t size) { return fetchReplay(out, size); });
-    AudioDeviceUtil::setSampleRate(*_blackHoleDeviceId, _audioFormat.sampleRate);
-    AudioDeviceUtil::setSampleRate(*_originalOutputDeviceId, _audioFormat.sampleRate);
-
-    _reserveStageAudio = reserveStageAudio;
-    _recorderPath = recorderPath;
-    if (setupAudioUnit() != 0) {
+    if (!loopbackIsDefault) speakerLog().infoWithTag("blackHoleUtil", "Successfully set system output to BlackHole");
+    if (changeVolume)
+        speakerLog().info(kSpeakerCaptureTag, "Set Player volume (ch1) to %.3f: %s", volume,
+                          volumeSet ? "success" : "fail");
+    if (!captureReady) {
         teardown(false);
         return false;
     }
@@ -100,7 +165,7 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
             return false;
         }
     }
-    if (!_playerUtil->start()) {
+    if (!replayReady) {
         speakerLog().errorWithTag(kSpeakerCaptureTag, "PlayerUtil failed to start!");
         teardown(false);
         return false;
@@ -112,31 +177,36 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
     _paused = false;
     bool started;
     {
+        // An idle null sink renders seconds ahead; suspending and resuming it restarts its clock, so
+        // the capture gets its first block within one read instead of after that idle stretch. The
+        // three requests go together; only the uncorking's answer matters.
         PulseConnection::Lock lock(*_connection);
+        pa_context* context = _connection->context();
         PulseConnection::SuccessWait wait{_connection.get()};
-        started = _connection->waitFor(pa_stream_cork(_stream, 0, PulseConnection::streamSuccessCallback, &wait)) &&
-                  wait.success;
+        PulseConnection::SuccessWait suspendWait{_connection.get()};
+        PulseConnection::SuccessWait resumeWait{_connection.get()};
+        pa_operation* uncork = pa_stream_cork(_stream, 0, PulseConnection::streamSuccessCallback, &wait);
+        pa_operation* suspend = pa_context_suspend_sink_by_name(context, _blackHoleDeviceId->c_str(), 1,
+                                                                PulseConnection::successCallback, &suspendWait);
+        pa_operation* resume = pa_context_suspend_sink_by_name(context, _blackHoleDeviceId->c_str(), 0,
+                                                               PulseConnection::successCallback, &resumeWait);
+        started = _connection->waitFor(uncork) && wait.success;
+        _connection->waitFor(suspend);
+        _connection->waitFor(resume);
     }
     if (!started) {
         teardown(false);
         return false;
     }
-    // An idle null sink renders seconds ahead; suspending and resuming it restarts its clock, so
-    // the capture gets its first block within one read instead of after that idle stretch.
-    _connection->suspendSink(*_blackHoleDeviceId, true);
-    _connection->suspendSink(*_blackHoleDeviceId, false);
     speakerLog().infoWithTag(kSpeakerCaptureTag, "Speaker capture started successfully");
     _running = true;
     return true;
 }
 
-int SpeakerCapture::setupAudioUnit() {
-    speakerLog().info(kSpeakerCaptureTag, "BlackHole actual sample rate: %.0f",
-                      AudioDeviceUtil::getSampleRate(*_blackHoleDeviceId));
-    PulseConnection::Lock lock(*_connection);
+bool SpeakerCapture::connectStream() {
     pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(_audioFormat.sampleRate), uint8_t(_audioFormat.channelsPerFrame)};
     _stream = pa_stream_new(_connection->context(), "Tallivox system audio", &spec, nullptr);
-    if (!_stream) return -1;
+    if (!_stream) return false;
     pa_stream_set_state_callback(
         _stream, [](pa_stream*, void* c) { static_cast<PulseConnection*>(c)->signal(); }, _connection.get());
     pa_stream_set_read_callback(
@@ -144,23 +214,28 @@ int SpeakerCapture::setupAudioUnit() {
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.fragsize = kFragmentBytes;
-    std::string monitor = *_blackHoleDeviceId + ".monitor";
+    const std::string monitor = *_blackHoleDeviceId + ".monitor";
     // Corked until everything else runs; the start uncorks it last. Never moved elsewhere: any
     // other source would put the wrong audio into the recording.
     if (pa_stream_connect_record(
             _stream, monitor.c_str(), &attr,
-            pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0 ||
-        !_connection->waitForStream(_stream)) {
-        int status = pa_context_errno(_connection->context());
-        speakerLog().error(kSpeakerCaptureTag, "Capture stream on %s failed: %d", monitor.c_str(), status);
-        pa_stream_set_read_callback(_stream, nullptr, nullptr);
-        pa_stream_set_state_callback(_stream, nullptr, nullptr);
-        pa_stream_disconnect(_stream);
-        pa_stream_unref(_stream);
-        _stream = nullptr;
-        return status ? status : -1;
-    }
-    return 0;
+            pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) >= 0)
+        return true;
+    return streamReady();  // logs the refusal and releases the stream
+}
+
+bool SpeakerCapture::streamReady() {
+    if (!_stream) return false;
+    if (pa_stream_get_state(_stream) != PA_STREAM_UNCONNECTED && _connection->waitForStream(_stream)) return true;
+    const int status = pa_context_errno(_connection->context());
+    speakerLog().error(kSpeakerCaptureTag, "Capture stream on %s.monitor failed: %d", _blackHoleDeviceId->c_str(),
+                       status);
+    pa_stream_set_read_callback(_stream, nullptr, nullptr);
+    pa_stream_set_state_callback(_stream, nullptr, nullptr);
+    pa_stream_disconnect(_stream);
+    pa_stream_unref(_stream);
+    _stream = nullptr;
+    return false;
 }
 
 void SpeakerCapture::onReadable() {

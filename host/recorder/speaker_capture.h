@@ -53,7 +53,10 @@ public:
     size_t replayBufferSize();
 
 private:
-    int setupAudioUnit();
+    // With the connection's lock held: sends the capture stream's set-up (corked) without waiting.
+    bool connectStream();
+    // With the lock held: waits for the capture stream; on failure logs it and releases the stream.
+    bool streamReady();
     void onReadable();
     void releaseStream();
     void closeStageWriters();

@@ -20,6 +20,11 @@ PlayerUtil::~PlayerUtil() { stop(); }
 bool PlayerUtil::start() {
     if (_stream || !_connection) return _stream != nullptr;
     PulseConnection::Lock lock(*_connection);
+    return beginStart() && finishStart();
+}
+
+bool PlayerUtil::beginStart() {
+    if (_stream || !_connection) return false;
     pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(_sourceFormat.sampleRate), uint8_t(_sourceFormat.channelsPerFrame)};
     _stream = pa_stream_new(_connection->context(), "Tallivox re-play", &spec, nullptr);
     if (!_stream) return false;
@@ -38,16 +43,26 @@ bool PlayerUtil::start() {
     // default output, the loopback, and play the capture back into itself.
     if (pa_stream_connect_playback(_stream, _deviceId.c_str(), &attr,
                                    pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE), nullptr,
-                                   nullptr) < 0 ||
-        !_connection->waitForStream(_stream)) {
-        pa_stream_set_write_callback(_stream, nullptr, nullptr);
-        pa_stream_set_state_callback(_stream, nullptr, nullptr);
-        pa_stream_disconnect(_stream);
-        pa_stream_unref(_stream);
-        _stream = nullptr;
+                                   nullptr) < 0) {
+        releaseLocked();
         return false;
     }
     return true;
+}
+
+bool PlayerUtil::finishStart() {
+    if (!_stream) return false;
+    if (_connection->waitForStream(_stream)) return true;
+    releaseLocked();
+    return false;
+}
+
+void PlayerUtil::releaseLocked() {
+    pa_stream_set_write_callback(_stream, nullptr, nullptr);
+    pa_stream_set_state_callback(_stream, nullptr, nullptr);
+    pa_stream_disconnect(_stream);
+    pa_stream_unref(_stream);
+    _stream = nullptr;
 }
 
 void PlayerUtil::onWritable(size_t bytes) {
@@ -65,11 +80,7 @@ void PlayerUtil::onWritable(size_t bytes) {
 void PlayerUtil::stop() {
     if (!_stream) return;
     PulseConnection::Lock lock(*_connection);
-    pa_stream_set_write_callback(_stream, nullptr, nullptr);
-    pa_stream_set_state_callback(_stream, nullptr, nullptr);
-    pa_stream_disconnect(_stream);
-    pa_stream_unref(_stream);
-    _stream = nullptr;
+    releaseLocked();
 }
 
 }  // namespace host

@@ -28,10 +28,17 @@ public:
     PlayerUtil& operator=(const PlayerUtil&) = delete;
 
     bool start();
+    // A start in two halves, both with the connection's lock held, so that the stream's set-up
+    // can travel to the server together with other requests: begin sends it, finish waits for
+    // the server's answer (on failure the stream is released).
+    bool beginStart();
+    bool finishStart();
     void stop();
 
 private:
     void onWritable(size_t bytes);
+    // With the lock held.
+    void releaseLocked();
 
     std::shared_ptr<PulseConnection> _connection;
     std::string _deviceId;

@@ -53,22 +53,54 @@ Item {
     LanguageDropdownPanel {
         id: panel
         objectName: "transcribePanel"
+        // The tabs and the list are made when the panel first opens, not with the chooser (a
+        // screen that shows the chooser draws its first frame sooner), and then kept.
+        property bool used: false
+        onAboutToShow: panel.used = true
 
-        contentItem: TranscribeDropdownPanelContent {
-            selectedTab: root.logic.selectedTab
-            rows: root.logic.rows
-            listHeight: Math.max(0, root.panelHeight - 6 - 4 - 28 - 8)
-            onTabChosen: group => {
-                // The panel goes and comes back measured anew, once this tap is done with the
-                // item it lies on.
-                root.logic.selectedTab = group
-                root.closePanel()
-                Qt.callLater(root.openPanel)
-            }
-            onPicked: id => {
-                root.closePanel()
-                root.logic.choose(id)
-            }
+        Loader {
+            id: panelContent
+            anchors.fill: parent
+            active: panel.used
+            sourceComponent: Component { TranscribeDropdownPanelContent {} }
+        }
+    }
+    Binding {
+        target: panelContent.item
+        property: "selectedTab"
+        value: root.logic.selectedTab
+        when: panelContent.item !== null
+    }
+    Binding {
+        target: panelContent.item
+        property: "rows"
+        value: root.logic.rows
+        when: panelContent.item !== null
+    }
+    Binding {
+        target: panelContent.item
+        property: "listHeight"
+        value: Math.max(0, root.panelHeight - 6 - 4 - 28 - 8)
+        when: panelContent.item !== null
+    }
+    Timer {
+        id: reopen
+        interval: 0
+        onTriggered: root.openPanel()
+    }
+    Connections {
+        target: panelContent.item
+        ignoreUnknownSignals: true
+        function onTabChosen(group) {
+            // The panel goes and comes back measured anew, once this tap is done with the item
+            // it lies on.
+            root.logic.selectedTab = group
+            root.closePanel()
+            reopen.start()
+        }
+        function onPicked(id) {
+            root.closePanel()
+            root.logic.choose(id)
         }
     }
 

@@ -48,13 +48,29 @@ Item {
         id: panel
         objectName: "translationPanel"
         borderWidth: 0.5
+        // The list is made when the panel first opens, not with the chooser, and then kept.
+        property bool used: false
+        onAboutToShow: panel.used = true
 
-        contentItem: LanguageDropdownRows {
-            rows: root.logic.rows
-            onPicked: id => {
-                root.closePanel()
-                root.logic.choose(id)
-            }
+        Loader {
+            id: panelContent
+            anchors.fill: parent
+            active: panel.used
+            sourceComponent: Component { LanguageDropdownRows {} }
+        }
+    }
+    Binding {
+        target: panelContent.item
+        property: "rows"
+        value: root.logic.rows
+        when: panelContent.item !== null
+    }
+    Connections {
+        target: panelContent.item
+        ignoreUnknownSignals: true
+        function onPicked(id) {
+            root.closePanel()
+            root.logic.choose(id)
         }
     }
 

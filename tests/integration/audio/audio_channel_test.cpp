@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <optional>
 
 #include "audio_test_support.h"
 #include "factory/audio_channel.h"
@@ -207,6 +208,51 @@ TEST_F(AudioServerTest, TheLoopbackLeavesTheSoundSessionWithTheProgramWhenItIsOu
         EXPECT_EQ(sinks.contains("VelmoraRecorder"), c.staysAfterExit) << sinks.join(",").toStdString();
         openWindow();
     }
+}
+
+// The captures' connection opens with init, ahead of any tap on Start, and records nothing until
+// a start: no stream exists before, and a microphone left off stays corked, also past a pause. Microphone and system
+// audio share it; it is kept between recordings and opened again once the server went away, and
+// a start without a server still answers false.
+TEST_F(AudioServerTest, TheCaptureConnectionWaitsAheadRecordsOnlyOnAStartAndSurvivesTheServer) {
+    auto captureClients = [&] {
+        return server.pactl({"list", "clients"}).value_or("").count("application.name = \"Tallivox capture\"");
+    };
+    auto streams = [&](const char* kind) { return server.pactl({"list", "short", kind}).value_or("?").trimmed(); };
+    // Whether the microphone's stream is corked, or nothing when there is none.
+    auto micCorked = [&]() -> std::optional<bool> {
+        for (const QString& block : server.pactl({"list", "source-outputs"}).value_or("").split("Source Output #"))
+            if (block.contains("media.name = \"Tallivox microphone\"")) return block.contains("Corked: yes");
+        return std::nullopt;
+    };
+    const Value init = map({{"blackHolePath", "x"}, {"reserveStageAudio", false}});
+    auto recordOnce = [&](bool mic, const QString& name) {
+        SCOPED_TRACE(name.toStdString());
+        check(call("startRecorder", startArguments(mic, name)), ok(true), "start");
+        ASSERT_TRUE(waitForPcm(pcm.size() + 3200));
+        EXPECT_EQ(captureClients(), 1);
+        EXPECT_EQ(micCorked(), std::optional<bool>(!mic));
+        check(call("pauseRecorder"), ok(true), "pause");
+        check(call("resumeRecorder"), ok(true), "resume");
+        EXPECT_EQ(micCorked(), std::optional<bool>(!mic)) << "after a pause";
+        EXPECT_NE(call("stopRecorder").value, stopFailure());
+        EXPECT_EQ(streams("source-outputs"), "");
+        EXPECT_EQ(server.defaultSink(), "speakers");
+    };
+
+    check(call("init", init), ok(true), "init");
+    ASSERT_TRUE(testing_support::waitUntil([&] { return captureClients() == 1; }, 10000));
+    EXPECT_EQ(streams("source-outputs"), "");
+    EXPECT_EQ(streams("sink-inputs"), "");
+    recordOnce(false, "mic off");
+    recordOnce(true, "mic on");
+
+    server.stop();
+    check(call("startRecorder", startArguments(true, "no server")), ok(false), "start without a server");
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    check(call("init", init), ok(true), "init on the new server");
+    recordOnce(true, "after the server came back");
 }
 
 class NoLoopbackTest : public AudioServerTest {
