@@ -535,38 +535,17 @@ QList<Segment> Segment::decodeDocumentStreaming(const QByteArray& utf8) {
 
 namespace {
 
-// The fast path: simdjson's on-demand reader, which reads each value of the document in order
-// straight into the segments (duplicate keys included, the last one winning as in the streaming
-// reader). It only takes documents of the usual shape, where every key is one the reader knows:
-// anything else, and every error, gives nothing, and the caller reads the document again the slow
-// way, so both readers give the same segments and the same errors.
-// The first pass over the bytes is the one simdjson picks for the processor at run time (its
-// parser takes get_active_implementation()); only the walk after it is this build's plain code,
-// since this simdjson compiles the on-demand walk for the build's own instruction set alone.
-namespace ondemand = simdjson::ondemand;
-
-// A key's bytes as written, or nothing when it holds an escape (no key the reader knows does).
-std::optional<std::string_view> plainKey(const ondemand::field& field) {
-    const char* begin = field.key().raw();
-    const char* p = begin;
-    for (; *p != '"'; ++p)
-        if (*p == '\\') return std::nullopt;
-    return std::string_view(begin, size_t(p - begin));
-}
-
-// The bytes between a string token's quotes, as written (escapes not undone), or nothing when the
-// token is not a string.
-std::optional<std::string_view> quotedBytes(ondemand::value& value) {
-    std::string_view token = value.raw_json_token();
-    while (!token.empty() &&
-           (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
-        token.remove_suffix(1);
-    if (token.size() < 2 || token.front() != '"' || token.back() != '"') return std::nullopt;
-    return token.substr(1, token.size() - 2);
-}
+// The fast path: simdjson's DOM parser, the one the processor's best implementation runs for both
+// its passes (chosen at run time), reads the document into its tape; the walk over the tape then
+// builds the segments in document order (duplicate keys included, the last one winning as in the
+// streaming reader). It only takes documents of the usual shape, where every key is one the reader
+// knows: anything else, and every error, gives nothing, and the caller reads the document again
+// the slow way, so both readers give the same segments and the same errors.
+namespace dom = simdjson::dom;
 
 // simdjson's first pass refuses a document with a control character inside a string; only its
-// plain fallback is not trusted with that, and then the bytes are checked here.
+// plain fallback is not trusted with that, and then the document must hold no control byte at all
+// (a compact document has none, not even between its tokens).
 bool controlsChecked() {
     static const bool checked = simdjson::get_active_implementation()->name() != "fallback";
     return checked;
@@ -578,43 +557,23 @@ bool hasControl(std::string_view text) {
     return false;
 }
 
-// A string value's text as UTF-8: the bytes between its quotes when they hold no escape, or
-// unescaped by simdjson into its parser. Control characters are for the streaming reader to
-// refuse.
-bool readString(ondemand::value& value, std::string_view& text) {
-    const std::optional<std::string_view> bytes = quotedBytes(value);
-    if (!bytes || (!controlsChecked() && hasControl(*bytes))) return false;
-    if (!std::memchr(bytes->data(), '\\', bytes->size())) {
-        text = *bytes;
-        return true;
-    }
-    return !value.get_string().get(text);
-}
-
-bool isNull(ondemand::value& value) {
-    bool null = false;
-    return !value.is_null().get(null) && null;
-}
-
-bool readFast(ondemand::value& value, int64_t& field) {
-    ondemand::number number;
-    if (value.get_number().get(number)) return false;
-    switch (number.get_number_type()) {
-    case ondemand::number_type::signed_integer: field = number.get_int64(); return true;
-    case ondemand::number_type::unsigned_integer: {
-        const uint64_t u = number.get_uint64();
+bool readFast(dom::element value, int64_t& field) {
+    switch (value.type()) {
+    case dom::element_type::INT64: field = value.get_int64().value_unsafe(); return true;
+    case dom::element_type::UINT64: {
+        const uint64_t u = value.get_uint64().value_unsafe();
         if (u > uint64_t(INT64_MAX)) return false;
         field = int64_t(u);
         return true;
     }
-    case ondemand::number_type::floating_point_number: {
-        const double whole = std::trunc(number.get_double());
+    case dom::element_type::DOUBLE: {
+        const double whole = std::trunc(value.get_double().value_unsafe());
         if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) return false;
         field = int64_t(whole);
         return true;
     }
+    default: return false;
     }
-    return false;
 }
 
 // UTF-16 from UTF-8 that simdjson has already checked, without checking it again: Chinese text
@@ -729,39 +688,38 @@ QString fromCheckedUtf8(std::string_view utf8) {
 
 // The last text read for one key: languages, colours and roles repeat from segment to segment,
 // and a repeat shares the text already made. The bytes are compared before anything else, so a
-// repeat is neither scanned nor decoded again.
+// repeat is not decoded again; they stay in the parser until the walk is over.
 struct TextCache {
     std::string_view bytes;
     OptionalText text;
 };
 
-bool readFast(ondemand::value& value, TextCache& cache) {
-    const std::optional<std::string_view> bytes = quotedBytes(value);
-    if (!bytes) return false;
-    if (!cache.text || *bytes != cache.bytes) {
-        std::string_view text;
-        if (!readString(value, text)) return false;
-        cache.text = fromCheckedUtf8(text);
-        // An unescaped text lives in the parser's buffer and is not what the next token's bytes
-        // look like: only a text read in place is kept for comparing.
-        cache.bytes = text.data() == bytes->data() ? text : std::string_view("\"");
+bool sameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+bool readFast(dom::element value, TextCache& cache) {
+    std::string_view bytes;
+    if (value.get_string().get(bytes)) return false;
+    if (!cache.text || !sameBytes(bytes, cache.bytes)) {
+        cache.text = fromCheckedUtf8(bytes);
+        cache.bytes = bytes;
     }
     return true;
 }
 
 using TextCaches = std::array<TextCache, kAttributeKeyCount>;
 
-bool readAttributesFast(ondemand::value& value, Attribute& attribute, TextCaches& caches) {
-    ondemand::object object;
+bool readAttributesFast(dom::element value, Attribute& attribute, TextCaches& caches) {
+    dom::object object;
     if (value.get_object().get(object)) return false;
     bool sawFinal = false;
-    for (auto member : object) {
-        ondemand::field field;
-        if (std::move(member).get(field)) return false;
-        const std::optional<std::string_view> name = plainKey(field);
-        if (!name) return false;  // an unusual key: the streaming reader reads it
-        const std::string_view key = *name;
-        ondemand::value& item = field.value();
+    for (const dom::key_value_pair field : object) {
+        const std::string_view key = field.key;
+        const dom::element item = field.value;
         if (key == kIsFinal) {
             if (item.get_bool().get(attribute.isFinal)) return false;
             sawFinal = true;
@@ -769,7 +727,7 @@ bool readAttributesFast(ondemand::value& value, Attribute& attribute, TextCaches
         }
         const std::optional<AttributeKey> found = findKey(key);
         if (!found) return false;  // an unusual key: the streaming reader skips it
-        if (isNull(item)) continue;
+        if (item.is_null()) continue;
         switch (kindOf(*found)) {
         case AttributeKind::Int: {
             int64_t number;
@@ -792,36 +750,6 @@ bool readAttributesFast(ondemand::value& value, Attribute& attribute, TextCaches
         }
     }
     return sawFinal;
-}
-
-// Opening braces in the text, the text copied to `copy` on the way when that is given: a segment
-// of the usual shape has two (its own and its attribute map's), so half of them is the room a
-// document needs; braces inside texts only add a little.
-size_t countBraces(const char* data, size_t size, char* copy) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    const auto* const end = p + size;
-    size_t braces = 0;
-#if defined(__SSE2__)
-    // Per byte lane: the braces seen, summed before a lane can overflow.
-    while (end - p >= 16) {
-        __m128i lanes = _mm_setzero_si128();
-        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if (copy) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(copy), v);
-                copy += 16;
-            }
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, _mm_set1_epi8('{')));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-        braces += size_t(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-    }
-#endif
-    for (; p < end; ++p) {
-        if (copy) *copy++ = char(*p);
-        braces += *p == '{';
-    }
-    return braces;
 }
 
 // The segments' texts share one UTF-16 block instead of one block each: every text is a QString
@@ -904,54 +832,38 @@ private:
 };
 
 std::optional<QList<Segment>> decodeFast(const QByteArray& utf8) {
-    // The reader looks up to SIMDJSON_PADDING bytes past the text's end: a text without that
-    // much room behind it is copied into a buffer that is kept for the next document.
-    simdjson::padded_string_view view;
-    size_t braces = 0;
-    if (utf8.isDetached() && utf8.capacity() - utf8.size() >= qsizetype(simdjson::SIMDJSON_PADDING)) {
-        view = simdjson::padded_string_view(utf8.constData(), size_t(utf8.size()), size_t(utf8.capacity()));
-        braces = countBraces(utf8.constData(), size_t(utf8.size()), nullptr);
-    } else {
-        thread_local std::vector<char> padded;
-        padded.resize(size_t(utf8.size()) + simdjson::SIMDJSON_PADDING);
-        braces = countBraces(utf8.constData(), size_t(utf8.size()), padded.data());
-        view = simdjson::padded_string_view(padded.data(), size_t(utf8.size()), padded.size());
-    }
-    thread_local ondemand::parser parser;
-    ondemand::document document;
-    ondemand::array array;
-    if (parser.iterate(view).get(document) || document.get_array().get(array)) return std::nullopt;
-    // The smallest segment, {"attributes":{"is-final":true}}, takes 32 bytes: a document full of
-    // braces in its texts cannot ask for more room than that allows.
-    const size_t room = std::min(braces / 2, size_t(utf8.size()) / 32 + 1);
+    if (!controlsChecked() && hasControl(std::string_view(utf8.constData(), size_t(utf8.size())))) return std::nullopt;
+    // The parser reads up to SIMDJSON_PADDING bytes past the text's end: a text without that much
+    // room behind it is copied into the parser's own buffer, which is kept for the next document.
+    const bool copy = !utf8.isDetached() || utf8.capacity() - utf8.size() < qsizetype(simdjson::SIMDJSON_PADDING);
+    thread_local dom::parser parser;
+    dom::array array;
+    if (parser.parse(utf8.constData(), size_t(utf8.size()), copy).get_array().get(array)) return std::nullopt;
+    // The smallest segment, {"attributes":{"is-final":true}}, takes 32 bytes: a document of
+    // anything else cannot ask for more room than that allows.
     QList<Segment> segments;
-    segments.reserve(qsizetype(room));
+    segments.reserve(qsizetype(std::min(array.size(), size_t(utf8.size()) / 32 + 1)));
     TextBlock texts(size_t(utf8.size()));
     TextCaches caches;
-    for (auto element : array) {
-        ondemand::object object;
+    for (const dom::element element : array) {
+        dom::object object;
         if (element.get_object().get(object)) return std::nullopt;
         const qsizetype index = segments.size();
         Segment& segment = segments.emplace_back();
         bool sawAttributes = false;
-        for (auto member : object) {
-            ondemand::field field;
-            if (std::move(member).get(field)) return std::nullopt;
-            const std::optional<std::string_view> name = plainKey(field);
-            if (!name) return std::nullopt;  // an unusual key: the streaming reader reads it
-            const std::string_view key = *name;
-            ondemand::value& value = field.value();
+        for (const dom::key_value_pair field : object) {
+            const std::string_view key = field.key;
             if (key == "insert") {
                 texts.dropLast(index);
                 segment.insert.reset();
+                if (field.value.is_null()) continue;
                 std::string_view text;
-                if (isNull(value)) continue;
-                if (!readString(value, text)) return std::nullopt;
+                if (field.value.get_string().get(text)) return std::nullopt;
                 // Not the UTF-8 simdjson promised: Qt converts the bytes as it would any text.
                 if (!texts.add(index, text)) segment.insert = QString::fromUtf8(text.data(), qsizetype(text.size()));
             } else if (key == "attributes") {
                 if (sawAttributes) segment.attributes = Attribute();  // a repeated key starts afresh
-                if (!readAttributesFast(value, segment.attributes, caches)) return std::nullopt;
+                if (!readAttributesFast(field.value, segment.attributes, caches)) return std::nullopt;
                 sawAttributes = true;
             } else {
                 return std::nullopt;  // an unusual key: the streaming reader skips it
@@ -959,11 +871,7 @@ std::optional<QList<Segment>> decodeFast(const QByteArray& utf8) {
         }
         if (!sawAttributes) return std::nullopt;
     }
-    // Nothing may follow the array: the reader says "out of bounds" only at the document's end.
-    const char* rest = nullptr;
-    if (document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) return std::nullopt;
     texts.hand(segments);
-    if (segments.capacity() > segments.size() + segments.size() / 4 + 16) segments.squeeze();
     return segments;
 }
 
