@@ -92,12 +92,8 @@ Attribute::Attribute(const Attribute& other) : isFinal(other.isFinal), present_(
         more_ = new Slot[size_t(n - kInline)];
         std::copy(other.more_, other.more_ + (n - kInline), more_);
     }
-    int index = 0;
-    for (int k = 0; k < kAttributeKeyCount; ++k)
-        if (present_ & (uint32_t(1) << k)) {
-            if (kAttributeKinds[k] == AttributeKind::Text) slot(index).text->ref.ref();
-            ++index;
-        }
+    for (uint32_t texts = present_ & kAttributeTextKeys; texts; texts &= texts - 1)
+        slot(bitsSet(present_ & ((texts & -texts) - 1))).text->ref.ref();
 }
 
 Attribute::Attribute(Attribute&& other) noexcept
@@ -121,20 +117,15 @@ Attribute& Attribute::operator=(Attribute&& other) noexcept {
     return *this;
 }
 
-Attribute::~Attribute() { release(); }
-
 void Attribute::release() {
-    int index = 0;
-    for (int k = 0; k < kAttributeKeyCount && present_ >> k; ++k)
-        if (present_ & (uint32_t(1) << k)) {
-            if (kAttributeKinds[k] == AttributeKind::Text) {
-                OptionalText::Node* node = slot(index).text;
-                if (!node->ref.deref()) delete node;
-            }
-            ++index;
-        }
-    delete[] more_;
-    more_ = nullptr;
+    for (uint32_t texts = present_ & kAttributeTextKeys; texts; texts &= texts - 1) {
+        OptionalText::Node* node = slot(bitsSet(present_ & ((texts & -texts) - 1))).text;
+        if (!node->ref.deref()) delete node;
+    }
+    if (more_) {
+        delete[] more_;
+        more_ = nullptr;
+    }
     present_ = 0;
 }
 
