@@ -130,8 +130,15 @@ void Attribute::release() {
 }
 
 Attribute::Slot& Attribute::place(AttributeKey key) {
-    const int index = bitsSet(present_ & (bit(key) - 1));
+    const uint32_t below = present_ & (bit(key) - 1);
+    const int index = bitsSet(below);
     if (present_ & bit(key)) return slot(index);
+    if (below == present_ && index < kInline) {
+        // After every key there is, in place: what a document read in key order does.
+        present_ |= bit(key);
+        inline_[index].number = 0;
+        return inline_[index];
+    }
     const int n = bitsSet(present_);
     if (n + 1 > kInline) {
         // The block is kept at its exact size: sets with more than four values are rare.
@@ -548,17 +555,48 @@ bool hasControl(std::string_view text) {
     return false;
 }
 
-bool readFast(dom::element value, int64_t& field) {
-    switch (value.type()) {
-    case dom::element_type::INT64: field = value.get_int64().value_unsafe(); return true;
-    case dom::element_type::UINT64: {
-        const uint64_t u = value.get_uint64().value_unsafe();
+// The walk reads simdjson's tape in its documented layout: one 64-bit word per value with its
+// kind in the top byte ('[', '{', '"', 'l' int64, 'u' uint64, 'd' double, 't', 'f', 'n'); a number's
+// value is the next word; an array's or object's word holds the index just past its closing word
+// and, in bits 32-55, how many items it has (saturated); a string's word holds where its length
+// (32 bits) and its unescaped, checked UTF-8 bytes are in the string buffer. Index 0 is the
+// root word, the document's value follows it.
+class Tape {
+public:
+    explicit Tape(const dom::document& document) : words_(document.tape.get()), strings_(document.string_buf.get()) {}
+
+    char kind(size_t i) const { return char(words_[i] >> 56); }
+    size_t after(size_t i) const { return uint32_t(words_[i]); }
+    size_t count(size_t i) const { return size_t((words_[i] >> 32) & simdjson::internal::JSON_COUNT_MASK); }
+    std::string_view string(size_t i) const {
+        const uint8_t* at = strings_ + (words_[i] & simdjson::internal::JSON_VALUE_MASK);
+        uint32_t length;
+        std::memcpy(&length, at, sizeof length);
+        return {reinterpret_cast<const char*>(at + sizeof length), length};
+    }
+    template <typename T> T number(size_t i) const {
+        T value;
+        std::memcpy(&value, &words_[i + 1], sizeof value);
+        return value;
+    }
+
+private:
+    const uint64_t* words_;
+    const uint8_t* strings_;
+};
+
+// The whole part of the number at `i`; false for anything else and for what does not fit.
+bool readInteger(const Tape& tape, size_t i, int64_t& field) {
+    switch (tape.kind(i)) {
+    case 'l': field = tape.number<int64_t>(i); return true;
+    case 'u': {
+        const uint64_t u = tape.number<uint64_t>(i);
         if (u > uint64_t(INT64_MAX)) return false;
         field = int64_t(u);
         return true;
     }
-    case dom::element_type::DOUBLE: {
-        const double whole = std::trunc(value.get_double().value_unsafe());
+    case 'd': {
+        const double whole = std::trunc(tape.number<double>(i));
         if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) return false;
         field = int64_t(whole);
         return true;
@@ -656,7 +694,68 @@ __attribute__((target("ssse3"))) bool decodeUtf8Ssse3(const unsigned char* p, co
     }
     return true;
 }
+
+// The same with eight at a time where twenty-four bytes are eight three-byte characters: each
+// 128-bit half takes four, the second half loaded twelve bytes after the first. A shorter run
+// takes the four-character step.
+__attribute__((target("avx2"))) bool decodeUtf8Avx2(const unsigned char* p, const unsigned char* end, char16_t*& out,
+                                                    const char16_t* outEnd) {
+    const __m256i leadMask = _mm256_set1_epi8(char(0xF0)), leadBits = _mm256_set1_epi8(char(0xE0));
+    const __m256i tailMask = _mm256_set1_epi8(char(0xC0)), tailBits = _mm256_set1_epi8(char(0x80));
+    const __m256i tails = _mm256_setr_epi8(2, 1, 5, 4, 8, 7, 11, 10, -1, -1, -1, -1, -1, -1, -1, -1, 2, 1, 5, 4, 8, 7,
+                                           11, 10, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i leads = _mm256_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1, 3, -1, 6,
+                                           -1, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    constexpr uint32_t kLeads = 0x0249, kTails = 0x0DB6, kTwelve = 0x0FFF;
+    while (p < end) {
+        if (end - p >= 16) {
+            // Sixteen bytes read per half; characters are written only where twelve bytes of a
+            // half are four whole three-byte characters, which the count holds room for.
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i second =
+                end - p >= 28 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)) : _mm_setzero_si128();
+            const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+            const auto lead =
+                uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(v, leadMask), leadBits)));
+            const auto tail =
+                uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(v, tailMask), tailBits)));
+            if ((lead & kTwelve) == kLeads && (tail & kTwelve) == kTails) {
+                const __m256i t = _mm256_shuffle_epi8(v, tails);
+                const __m256i units = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_and_si256(t, _mm256_set1_epi16(0x003F)),
+                                    _mm256_srli_epi16(_mm256_and_si256(t, _mm256_set1_epi16(0x3F00)), 2)),
+                    _mm256_slli_epi16(_mm256_shuffle_epi8(v, leads), 12));
+                if (((lead >> 16) & kTwelve) == kLeads && ((tail >> 16) & kTwelve) == kTails) {
+                    // Both halves' four units side by side.
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(units, 0x08)));
+                    p += 24, out += 8;
+                } else {
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(units));
+                    p += 12, out += 4;
+                }
+                continue;
+            }
+        }
+        if (!decodeOne(p, end, out, outEnd)) return false;
+    }
+    return true;
+}
 #endif
+
+using Utf8Decoder = bool (*)(const unsigned char*, const unsigned char*, char16_t*&, const char16_t*);
+
+// The widest decoder the processor runs.
+Utf8Decoder checkedDecoder() {
+#if defined(__x86_64__)
+    static const Utf8Decoder best = __builtin_cpu_supports("avx2")    ? decodeUtf8Avx2
+                                    : __builtin_cpu_supports("ssse3") ? decodeUtf8Ssse3
+                                                                      : decodeUtf8;
+    return best;
+#else
+    return decodeUtf8;
+#endif
+}
 
 QString fromCheckedUtf8(std::string_view utf8) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -665,13 +764,7 @@ QString fromCheckedUtf8(std::string_view utf8) {
     QString text(units, Qt::Uninitialized);
     auto* out = reinterpret_cast<char16_t*>(text.data());
     const char16_t* const outEnd = out + units;
-#if defined(__x86_64__)
-    static const bool vectors = __builtin_cpu_supports("ssse3");
-    const bool whole =
-        (vectors ? decodeUtf8Ssse3(p, end, out, outEnd) : decodeUtf8(p, end, out, outEnd)) && out == outEnd;
-#else
-    const bool whole = decodeUtf8(p, end, out, outEnd) && out == outEnd;
-#endif
+    const bool whole = checkedDecoder()(p, end, out, outEnd) && out == outEnd;
     // Not the UTF-8 simdjson promised: Qt converts the bytes as it would any text.
     if (!whole) return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     return text;
@@ -685,59 +778,100 @@ struct TextCache {
     OptionalText text;
 };
 
+// Short texts compared a word at a time.
 bool sameBytes(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    auto half = [](const char* p) {
+        uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (word(a.data() + i) != word(b.data() + i)) return false;
+        return word(a.data() + n - 8) == word(b.data() + n - 8);
+    }
+    if (n >= 4) return half(a.data()) == half(b.data()) && half(a.data() + n - 4) == half(b.data() + n - 4);
+    for (size_t i = 0; i < n; ++i)
         if (a[i] != b[i]) return false;
     return true;
 }
 
-bool readFast(dom::element value, TextCache& cache) {
-    std::string_view bytes;
-    if (value.get_string().get(bytes)) return false;
+void readText(std::string_view bytes, TextCache& cache) {
     if (!cache.text || !sameBytes(bytes, cache.bytes)) {
         cache.text = fromCheckedUtf8(bytes);
         cache.bytes = bytes;
     }
-    return true;
 }
 
 using TextCaches = std::array<TextCache, kAttributeKeyCount>;
 
-bool readAttributesFast(dom::element value, Attribute& attribute, TextCaches& caches) {
-    dom::object object;
-    if (value.get_object().get(object)) return false;
+// The key with this name: a document writes its keys in key order, so the keys after the one
+// read last are tried first, by length and then by bytes.
+std::optional<AttributeKey> findKeyAfter(std::string_view name, int& next) {
+    static constexpr auto lengths = [] {
+        std::array<size_t, kAttributeKeyCount> sizes{};
+        for (int k = 0; k < kAttributeKeyCount; ++k) sizes[size_t(k)] = std::string_view(kAttributeNames[k]).size();
+        return sizes;
+    }();
+    for (int k = next; k < kAttributeKeyCount; ++k)
+        if (lengths[size_t(k)] == name.size() && sameBytes(name, std::string_view(kAttributeNames[k], name.size()))) {
+            next = k + 1;
+            return AttributeKey(k);
+        }
+    const std::optional<AttributeKey> found = findKey(name);
+    if (found) next = int(*found) + 1;
+    return found;
+}
+
+// Reads the attribute map whose word is at `i`; false for anything the streaming reader must see.
+bool readAttributesFast(const Tape& tape, size_t i, Attribute& attribute, TextCaches& caches) {
+    if (tape.kind(i) != '{') return false;
+    const size_t end = tape.after(i) - 1;  // the closing word
     bool sawFinal = false;
-    for (const dom::key_value_pair field : object) {
-        const std::string_view key = field.key;
-        const dom::element item = field.value;
+    int next = 0;
+    for (++i; i < end;) {
+        const std::string_view key = tape.string(i++);
+        const char kind = tape.kind(i);
         if (key == kIsFinal) {
-            if (item.get_bool().get(attribute.isFinal)) return false;
+            if (kind != 't' && kind != 'f') return false;
+            attribute.isFinal = kind == 't';
             sawFinal = true;
+            ++i;
             continue;
         }
-        const std::optional<AttributeKey> found = findKey(key);
+        const std::optional<AttributeKey> found = findKeyAfter(key, next);
         if (!found) return false;  // an unusual key: the streaming reader skips it
-        if (item.is_null()) continue;
+        if (kind == 'n') {
+            ++i;
+            continue;
+        }
         switch (kindOf(*found)) {
         case AttributeKind::Int: {
             int64_t number;
-            if (!readFast(item, number)) return false;
+            if (!readInteger(tape, i, number)) return false;
             attribute.setInt(*found, number);
+            i += 2;
             break;
         }
         case AttributeKind::Text: {
+            if (kind != '"') return false;
             TextCache& cache = caches[size_t(*found)];
-            if (!readFast(item, cache)) return false;
+            readText(tape.string(i++), cache);
             attribute.setText(*found, cache.text);
             break;
         }
-        case AttributeKind::Bool: {
-            bool flag;
-            if (item.get_bool().get(flag)) return false;
-            attribute.setBool(*found, flag);
+        case AttributeKind::Bool:
+            if (kind != 't' && kind != 'f') return false;
+            attribute.setBool(*found, kind == 't');
+            ++i;
             break;
-        }
         }
     }
     return sawFinal;
@@ -746,17 +880,14 @@ bool readAttributesFast(dom::element value, Attribute& attribute, TextCaches& ca
 // The segments' texts share one UTF-16 block instead of one block each: every text is a QString
 // that points into the block and holds a reference to it, so the block lives as long as any of
 // them. A text changed later is copied out first as usual, since the block is shared; each piece
-// ends with a zero like any QString. The texts are decoded while the document is read, into a
-// buffer kept for the next document (a document never holds more UTF-16 units than UTF-8 bytes),
-// and the block is made at its exact size at the end.
+// ends with a zero like any QString. The texts are decoded straight into the block, made at the
+// start as large as the document's bytes (never fewer than its UTF-16 units) and cut to what they
+// take at the end, which leaves them where they are.
 class TextBlock {
 public:
-    explicit TextBlock(size_t bound) : scratch_(buffer()) {
-        if (scratch_.size() < bound) scratch_.resize(bound);
-    }
+    TextBlock(size_t bound, size_t texts) : bound_(bound) { pieces_.reserve(texts); }
     ~TextBlock() {
-        // A very long document's buffer is not kept.
-        if (scratch_.size() > kKeptUnits) std::vector<char16_t>().swap(scratch_);
+        if (header_) QTypedArrayData<char16_t>::deallocate(header_);
     }
     TextBlock(const TextBlock&) = delete;
     TextBlock& operator=(const TextBlock&) = delete;
@@ -766,18 +897,17 @@ public:
     bool add(qsizetype segment, std::string_view utf8) {
         const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
         const auto* const end = p + utf8.size();
+        if (!header_) {
+            auto [header, data] = QTypedArrayData<char16_t>::allocate(qsizetype(bound_));
+            if (!header) throw std::bad_alloc();
+            header_ = header, data_ = data;
+        }
         // Room for the units and the zero: at most one unit per byte, two for four bytes.
-        if (scratch_.size() - used_ < utf8.size() + 1) return false;
-        char16_t* const out = scratch_.data() + used_;
+        if (bound_ - used_ < utf8.size() + 1) return false;
+        char16_t* const out = data_ + used_;
         const char16_t* const bound = out + utf8.size();
         char16_t* written = out;
-#if defined(__x86_64__)
-        static const bool vectors = __builtin_cpu_supports("ssse3");
-        const bool whole = vectors ? decodeUtf8Ssse3(p, end, written, bound) : decodeUtf8(p, end, written, bound);
-#else
-        const bool whole = decodeUtf8(p, end, written, bound);
-#endif
-        if (!whole) return false;
+        if (!checkedDecoder()(p, end, written, bound)) return false;
         *written = u'\0';
         pieces_.push_back({segment, qsizetype(used_), qsizetype(written - out)});
         used_ += size_t(written - out) + 1;
@@ -792,32 +922,32 @@ public:
         }
     }
 
-    // Gives every segment its text.
+    // Gives every segment its text; the block then belongs to them.
     void hand(QList<Segment>& segments) {
         if (pieces_.empty()) return;
-        auto [header, data] = QTypedArrayData<char16_t>::allocate(qsizetype(used_));
-        if (!header) throw std::bad_alloc();
-        const QString::DataPointer block(header, data, 0);  // this reader's own reference
-        std::memcpy(data, scratch_.data(), used_ * sizeof(char16_t));
-        // Nobody else sees the block yet: every piece's reference is counted at once.
-        const bool countedAtOnce = pieces_.size() < size_t(std::numeric_limits<int>::max() - 1);
-        if (countedAtOnce) header->ref_.storeRelaxed(int(pieces_.size()) + 1);
-        for (const Piece& piece : pieces_) {
-            if (!countedAtOnce) header->ref();
-            segments[piece.segment].insert.emplace(QString::DataPointer(header, data + piece.offset, piece.units));
+        // Only shrinking: the allocator cuts the block where it stands, or keeps it as it is.
+        auto [header, data] =
+            QTypedArrayData<char16_t>::reallocateUnaligned(header_, data_, qsizetype(used_), QArrayData::KeepSize);
+        if (header) header_ = header, data_ = data;
+        // Nobody else sees the block yet: every piece's reference is counted at once, the first
+        // taking over the reader's own.
+        const bool countedAtOnce = pieces_.size() <= size_t(std::numeric_limits<int>::max());
+        if (countedAtOnce) header_->ref_.storeRelaxed(int(pieces_.size()));
+        for (size_t i = 0; i < pieces_.size(); ++i) {
+            if (!countedAtOnce && i > 0) header_->ref();
+            const Piece& piece = pieces_[i];
+            segments[piece.segment].insert.emplace(QString::DataPointer(header_, data_ + piece.offset, piece.units));
         }
+        header_ = nullptr;
     }
 
 private:
-    static constexpr size_t kKeptUnits = size_t(8) << 20;
-    static std::vector<char16_t>& buffer() {
-        thread_local std::vector<char16_t> units;
-        return units;
-    }
     struct Piece {
         qsizetype segment, offset, units;
     };
-    std::vector<char16_t>& scratch_;
+    const size_t bound_;
+    QTypedArrayData<char16_t>* header_ = nullptr;
+    char16_t* data_ = nullptr;
     size_t used_ = 0;
     std::vector<Piece> pieces_;
 };
@@ -828,39 +958,49 @@ std::optional<QList<Segment>> decodeFast(const QByteArray& utf8) {
     // room behind it is copied into the parser's own buffer, which is kept for the next document.
     const bool copy = !utf8.isDetached() || utf8.capacity() - utf8.size() < qsizetype(simdjson::SIMDJSON_PADDING);
     thread_local dom::parser parser;
-    dom::array array;
-    if (parser.parse(utf8.constData(), size_t(utf8.size()), copy).get_array().get(array)) return std::nullopt;
+    if (parser.parse(utf8.constData(), size_t(utf8.size()), copy).error()) return std::nullopt;
+    const Tape tape(parser.doc);
+    if (tape.kind(1) != '[') return std::nullopt;
+    const size_t end = tape.after(1) - 1;  // the closing word
     // The smallest segment, {"attributes":{"is-final":true}}, takes 32 bytes: a document of
     // anything else cannot ask for more room than that allows.
     QList<Segment> segments;
-    segments.reserve(qsizetype(std::min(array.size(), size_t(utf8.size()) / 32 + 1)));
-    TextBlock texts(size_t(utf8.size()));
+    const size_t room = std::min(tape.count(1), size_t(utf8.size()) / 32 + 1);
+    segments.reserve(qsizetype(room));
+    TextBlock texts(size_t(utf8.size()), room);
     TextCaches caches;
-    for (const dom::element element : array) {
-        dom::object object;
-        if (element.get_object().get(object)) return std::nullopt;
+    for (size_t i = 2; i < end;) {
+        if (tape.kind(i) != '{') return std::nullopt;
+        const size_t objectEnd = tape.after(i) - 1;
         const qsizetype index = segments.size();
         Segment& segment = segments.emplace_back();
         bool sawAttributes = false;
-        for (const dom::key_value_pair field : object) {
-            const std::string_view key = field.key;
+        for (++i; i < objectEnd;) {
+            const std::string_view key = tape.string(i++);
             if (key == "insert") {
                 texts.dropLast(index);
                 segment.insert.reset();
-                if (field.value.is_null()) continue;
-                std::string_view text;
-                if (field.value.get_string().get(text)) return std::nullopt;
-                // Not the UTF-8 simdjson promised: Qt converts the bytes as it would any text.
-                if (!texts.add(index, text)) segment.insert = QString::fromUtf8(text.data(), qsizetype(text.size()));
+                const char kind = tape.kind(i);
+                if (kind == '"') {
+                    const std::string_view text = tape.string(i);
+                    // Not the UTF-8 simdjson promised: Qt converts the bytes as it would any text.
+                    if (!texts.add(index, text))
+                        segment.insert = QString::fromUtf8(text.data(), qsizetype(text.size()));
+                } else if (kind != 'n') {
+                    return std::nullopt;
+                }
+                ++i;
             } else if (key == "attributes") {
                 if (sawAttributes) segment.attributes = Attribute();  // a repeated key starts afresh
-                if (!readAttributesFast(field.value, segment.attributes, caches)) return std::nullopt;
+                if (!readAttributesFast(tape, i, segment.attributes, caches)) return std::nullopt;
+                i = tape.after(i);
                 sawAttributes = true;
             } else {
                 return std::nullopt;  // an unusual key: the streaming reader skips it
             }
         }
         if (!sawAttributes) return std::nullopt;
+        i = objectEnd + 1;
     }
     texts.hand(segments);
     return segments;
