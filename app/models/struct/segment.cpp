@@ -541,20 +541,6 @@ namespace {
 // the slow way, so both readers give the same segments and the same errors.
 namespace dom = simdjson::dom;
 
-// simdjson's first pass refuses a document with a control character inside a string; only its
-// plain fallback is not trusted with that, and then the document must hold no control byte at all
-// (a compact document has none, not even between its tokens).
-bool controlsChecked() {
-    static const bool checked = simdjson::get_active_implementation()->name() != "fallback";
-    return checked;
-}
-
-bool hasControl(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20) return true;
-    return false;
-}
-
 // The walk reads simdjson's tape in its documented layout: one 64-bit word per value with its
 // kind in the top byte ('[', '{', '"', 'l' int64, 'u' uint64, 'd' double, 't', 'f', 'n'); a number's
 // value is the next word; an array's or object's word holds the index just past its closing word
@@ -952,12 +938,19 @@ private:
     std::vector<Piece> pieces_;
 };
 
+constexpr size_t kKeptBytes = size_t(16) << 20;
+
 std::optional<QList<Segment>> decodeFast(const QByteArray& utf8) {
-    if (!controlsChecked() && hasControl(std::string_view(utf8.constData(), size_t(utf8.size())))) return std::nullopt;
     // The parser reads up to SIMDJSON_PADDING bytes past the text's end: a text without that much
-    // room behind it is copied into the parser's own buffer, which is kept for the next document.
+    // room behind it is copied into the parser's own buffer. Its buffers are kept for the next
+    // document, unless this one was very long.
     const bool copy = !utf8.isDetached() || utf8.capacity() - utf8.size() < qsizetype(simdjson::SIMDJSON_PADDING);
     thread_local dom::parser parser;
+    struct Trim {
+        ~Trim() {
+            if (parser.capacity() > kKeptBytes) parser = dom::parser();
+        }
+    } trim;
     if (parser.parse(utf8.constData(), size_t(utf8.size()), copy).error()) return std::nullopt;
     const Tape tape(parser.doc);
     if (tape.kind(1) != '[') return std::nullopt;
