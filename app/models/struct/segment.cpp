@@ -866,14 +866,20 @@ bool readAttributesFast(const Tape& tape, size_t i, Attribute& attribute, TextCa
 // The segments' texts share one UTF-16 block instead of one block each: every text is a QString
 // that points into the block and holds a reference to it, so the block lives as long as any of
 // them. A text changed later is copied out first as usual, since the block is shared; each piece
-// ends with a zero like any QString. The texts are decoded straight into the block, made at the
-// start as large as the document's bytes (never fewer than its UTF-16 units) and cut to what they
-// take at the end, which leaves them where they are.
+// ends with a zero like any QString. The texts are decoded while the document is read, into a
+// buffer kept for the next document (a document never holds more UTF-16 units than UTF-8 bytes),
+// and the block is made at its exact size at the end: a block of the same size as the last one is
+// memory the allocator hands out again, where a larger one made at the start and cut down later
+// would be fresh pages every time, each faulted in.
 class TextBlock {
 public:
-    TextBlock(size_t bound, size_t texts) : bound_(bound) { pieces_.reserve(texts); }
+    TextBlock(size_t bound, size_t texts) : scratch_(buffer()) {
+        if (scratch_.size() < bound) scratch_.resize(bound);
+        pieces_.reserve(texts);
+    }
     ~TextBlock() {
-        if (header_) QTypedArrayData<char16_t>::deallocate(header_);
+        // A very long document's buffer is not kept.
+        if (scratch_.size() > kKeptUnits) std::vector<char16_t>().swap(scratch_);
     }
     TextBlock(const TextBlock&) = delete;
     TextBlock& operator=(const TextBlock&) = delete;
@@ -883,14 +889,9 @@ public:
     bool add(qsizetype segment, std::string_view utf8) {
         const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
         const auto* const end = p + utf8.size();
-        if (!header_) {
-            auto [header, data] = QTypedArrayData<char16_t>::allocate(qsizetype(bound_));
-            if (!header) throw std::bad_alloc();
-            header_ = header, data_ = data;
-        }
         // Room for the units and the zero: at most one unit per byte, two for four bytes.
-        if (bound_ - used_ < utf8.size() + 1) return false;
-        char16_t* const out = data_ + used_;
+        if (scratch_.size() - used_ < utf8.size() + 1) return false;
+        char16_t* const out = scratch_.data() + used_;
         const char16_t* const bound = out + utf8.size();
         char16_t* written = out;
         if (!checkedDecoder()(p, end, written, bound)) return false;
@@ -908,32 +909,32 @@ public:
         }
     }
 
-    // Gives every segment its text; the block then belongs to them.
+    // Gives every segment its text.
     void hand(QList<Segment>& segments) {
         if (pieces_.empty()) return;
-        // Only shrinking: the allocator cuts the block where it stands, or keeps it as it is.
-        auto [header, data] =
-            QTypedArrayData<char16_t>::reallocateUnaligned(header_, data_, qsizetype(used_), QArrayData::KeepSize);
-        if (header) header_ = header, data_ = data;
-        // Nobody else sees the block yet: every piece's reference is counted at once, the first
-        // taking over the reader's own.
-        const bool countedAtOnce = pieces_.size() <= size_t(std::numeric_limits<int>::max());
-        if (countedAtOnce) header_->ref_.storeRelaxed(int(pieces_.size()));
-        for (size_t i = 0; i < pieces_.size(); ++i) {
-            if (!countedAtOnce && i > 0) header_->ref();
-            const Piece& piece = pieces_[i];
-            segments[piece.segment].insert.emplace(QString::DataPointer(header_, data_ + piece.offset, piece.units));
+        auto [header, data] = QTypedArrayData<char16_t>::allocate(qsizetype(used_));
+        if (!header) throw std::bad_alloc();
+        const QString::DataPointer block(header, data, 0);  // this reader's own reference
+        std::memcpy(data, scratch_.data(), used_ * sizeof(char16_t));
+        // Nobody else sees the block yet: every piece's reference is counted at once.
+        const bool countedAtOnce = pieces_.size() < size_t(std::numeric_limits<int>::max() - 1);
+        if (countedAtOnce) header->ref_.storeRelaxed(int(pieces_.size()) + 1);
+        for (const Piece& piece : pieces_) {
+            if (!countedAtOnce) header->ref();
+            segments[piece.segment].insert.emplace(QString::DataPointer(header, data + piece.offset, piece.units));
         }
-        header_ = nullptr;
     }
 
 private:
+    static constexpr size_t kKeptUnits = size_t(8) << 20;
+    static std::vector<char16_t>& buffer() {
+        thread_local std::vector<char16_t> units;
+        return units;
+    }
     struct Piece {
         qsizetype segment, offset, units;
     };
-    const size_t bound_;
-    QTypedArrayData<char16_t>* header_ = nullptr;
-    char16_t* data_ = nullptr;
+    std::vector<char16_t>& scratch_;
     size_t used_ = 0;
     std::vector<Piece> pieces_;
 };
