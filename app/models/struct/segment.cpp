@@ -765,7 +765,7 @@ struct TextCache {
 };
 
 // Short texts compared a word at a time.
-bool sameBytes(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool sameBytes(std::string_view a, std::string_view b) {
     const size_t n = a.size();
     if (n != b.size()) return false;
     auto word = [](const char* p) {
