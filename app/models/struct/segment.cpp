@@ -816,6 +816,44 @@ std::optional<AttributeKey> findKeyAfter(std::string_view name, int& next) {
     return found;
 }
 
+}  // namespace
+
+// A document lists an attribute map's keys in key order, so the reader adds each value after
+// every value there is, in place while there are four or fewer: no shifting and no call.
+struct AttributeReading {
+    // False (and nothing changed) when the key does not come after every key present or the
+    // value would go past the four kept in place.
+    static bool append(Attribute& attribute, AttributeKey key, Attribute::Slot value) {
+        if (attribute.present_ >> int(key)) return false;
+        const int index = bitsSet(attribute.present_);
+        if (index >= Attribute::kInline) return false;
+        attribute.present_ |= Attribute::bit(key);
+        attribute.inline_[index] = value;
+        return true;
+    }
+    static bool appendNumber(Attribute& attribute, AttributeKey key, int64_t number) {
+        Attribute::Slot slot;
+        slot.number = number;
+        return append(attribute, key, slot);
+    }
+    static bool appendFlag(Attribute& attribute, AttributeKey key, bool flag) {
+        Attribute::Slot slot;
+        slot.number = 0;
+        slot.flag = flag;
+        return append(attribute, key, slot);
+    }
+    // The text must be there.
+    static bool appendText(Attribute& attribute, AttributeKey key, const OptionalText& text) {
+        Attribute::Slot slot;
+        slot.text = text.d_.data();
+        if (!append(attribute, key, slot)) return false;
+        slot.text->ref.ref();
+        return true;
+    }
+};
+
+namespace {
+
 // Reads the attribute map whose word is at `i`; false for anything the streaming reader must see.
 bool readAttributesFast(const Tape& tape, size_t i, Attribute& attribute, TextCaches& caches) {
     if (tape.kind(i) != '{') return false;
@@ -842,7 +880,7 @@ bool readAttributesFast(const Tape& tape, size_t i, Attribute& attribute, TextCa
         case AttributeKind::Int: {
             int64_t number;
             if (!readInteger(tape, i, number)) return false;
-            attribute.setInt(*found, number);
+            if (!AttributeReading::appendNumber(attribute, *found, number)) attribute.setInt(*found, number);
             i += 2;
             break;
         }
@@ -850,12 +888,12 @@ bool readAttributesFast(const Tape& tape, size_t i, Attribute& attribute, TextCa
             if (kind != '"') return false;
             TextCache& cache = caches[size_t(*found)];
             readText(tape.string(i++), cache);
-            attribute.setText(*found, cache.text);
+            if (!AttributeReading::appendText(attribute, *found, cache.text)) attribute.setText(*found, cache.text);
             break;
         }
         case AttributeKind::Bool:
             if (kind != 't' && kind != 'f') return false;
-            attribute.setBool(*found, kind == 't');
+            if (!AttributeReading::appendFlag(attribute, *found, kind == 't')) attribute.setBool(*found, kind == 't');
             ++i;
             break;
         }

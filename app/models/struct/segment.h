@@ -59,6 +59,7 @@ public:
 
 private:
     friend class Attribute;
+    friend struct AttributeReading;
     struct Node : QSharedData {
         QString text;
     };
@@ -191,6 +192,7 @@ public:
     friend bool operator==(const Attribute& a, const Attribute& b);
 
 private:
+    friend struct AttributeReading;  // the document reader's appends in key order
     // One value: its kind is the key's. A text slot holds a reference to its shared text.
     union Slot {
         int64_t number;

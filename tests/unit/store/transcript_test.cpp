@@ -262,6 +262,9 @@ TEST(TranscriptTest, FastAndStreamingReadersAgree) {
         R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":9223372036854775808}}])",
         R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":9007199254740993.0}}])",
         "[{\"insert\":\"x\",\"attributes\":{\"is-final\":true}}] \n\t\r ",
+        // Keys out of their order, past the four values kept in place.
+        R"([{"insert":"x","attributes":{"color":"#1","bold":true,"shorthand-start":5,"is-final":true,"header":2,)"
+        R"("indent":3,"italic":false,"shorthand-end":6,"link":"l","shorthand-language":"cn"}}])",
     };
     for (const char* text : documents) {
         const QByteArray bytes(text);
