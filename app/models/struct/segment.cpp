@@ -92,12 +92,8 @@ Attribute::Attribute(const Attribute& other) : isFinal(other.isFinal), present_(
         more_ = new Slot[size_t(n - kInline)];
         std::copy(other.more_, other.more_ + (n - kInline), more_);
     }
-    int index = 0;
-    for (int k = 0; k < kAttributeKeyCount; ++k)
-        if (present_ & (uint32_t(1) << k)) {
-            if (kAttributeKinds[k] == AttributeKind::Text) slot(index).text->ref.ref();
-            ++index;
-        }
+    for (uint32_t texts = present_ & kAttributeTextKeys; texts; texts &= texts - 1)
+        slot(bitsSet(present_ & ((texts & -texts) - 1))).text->ref.ref();
 }
 
 Attribute::Attribute(Attribute&& other) noexcept
@@ -121,26 +117,28 @@ Attribute& Attribute::operator=(Attribute&& other) noexcept {
     return *this;
 }
 
-Attribute::~Attribute() { release(); }
-
 void Attribute::release() {
-    int index = 0;
-    for (int k = 0; k < kAttributeKeyCount && present_ >> k; ++k)
-        if (present_ & (uint32_t(1) << k)) {
-            if (kAttributeKinds[k] == AttributeKind::Text) {
-                OptionalText::Node* node = slot(index).text;
-                if (!node->ref.deref()) delete node;
-            }
-            ++index;
-        }
-    delete[] more_;
-    more_ = nullptr;
+    for (uint32_t texts = present_ & kAttributeTextKeys; texts; texts &= texts - 1) {
+        OptionalText::Node* node = slot(bitsSet(present_ & ((texts & -texts) - 1))).text;
+        if (!node->ref.deref()) delete node;
+    }
+    if (more_) {
+        delete[] more_;
+        more_ = nullptr;
+    }
     present_ = 0;
 }
 
 Attribute::Slot& Attribute::place(AttributeKey key) {
-    const int index = bitsSet(present_ & (bit(key) - 1));
+    const uint32_t below = present_ & (bit(key) - 1);
+    const int index = bitsSet(below);
     if (present_ & bit(key)) return slot(index);
+    if (below == present_ && index < kInline) {
+        // After every key there is, in place: what a document read in key order does.
+        present_ |= bit(key);
+        inline_[index].number = 0;
+        return inline_[index];
+    }
     const int n = bitsSet(present_);
     if (n + 1 > kInline) {
         // The block is kept at its exact size: sets with more than four values are rare.
@@ -535,86 +533,62 @@ QList<Segment> Segment::decodeDocumentStreaming(const QByteArray& utf8) {
 
 namespace {
 
-// The fast path: simdjson's on-demand reader, which reads each value of the document in order
-// straight into the segments (duplicate keys included, the last one winning as in the streaming
-// reader). It only takes documents of the usual shape, where every key is one the reader knows:
-// anything else, and every error, gives nothing, and the caller reads the document again the slow
-// way, so both readers give the same segments and the same errors.
-// The first pass over the bytes is the one simdjson picks for the processor at run time (its
-// parser takes get_active_implementation()); only the walk after it is this build's plain code,
-// since this simdjson compiles the on-demand walk for the build's own instruction set alone.
-namespace ondemand = simdjson::ondemand;
+// The fast path: simdjson's DOM parser, the one the processor's best implementation runs for both
+// its passes (chosen at run time), reads the document into its tape; the walk over the tape then
+// builds the segments in document order (duplicate keys included, the last one winning as in the
+// streaming reader). It only takes documents of the usual shape, where every key is one the reader
+// knows: anything else, and every error, gives nothing, and the caller reads the document again
+// the slow way, so both readers give the same segments and the same errors.
+namespace dom = simdjson::dom;
 
-// A key's bytes as written, or nothing when it holds an escape (no key the reader knows does).
-std::optional<std::string_view> plainKey(const ondemand::field& field) {
-    const char* begin = field.key().raw();
-    const char* p = begin;
-    for (; *p != '"'; ++p)
-        if (*p == '\\') return std::nullopt;
-    return std::string_view(begin, size_t(p - begin));
-}
+// The walk reads simdjson's tape in its documented layout: one 64-bit word per value with its
+// kind in the top byte ('[', '{', '"', 'l' int64, 'u' uint64, 'd' double, 't', 'f', 'n'); a number's
+// value is the next word; an array's or object's word holds the index just past its closing word
+// and, in bits 32-55, how many items it has (saturated); a string's word holds where its length
+// (32 bits) and its unescaped, checked UTF-8 bytes are in the string buffer. Index 0 is the
+// root word, the document's value follows it.
+class Tape {
+public:
+    explicit Tape(const dom::document& document) : words_(document.tape.get()), strings_(document.string_buf.get()) {}
 
-// The bytes between a string token's quotes, as written (escapes not undone), or nothing when the
-// token is not a string.
-std::optional<std::string_view> quotedBytes(ondemand::value& value) {
-    std::string_view token = value.raw_json_token();
-    while (!token.empty() &&
-           (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
-        token.remove_suffix(1);
-    if (token.size() < 2 || token.front() != '"' || token.back() != '"') return std::nullopt;
-    return token.substr(1, token.size() - 2);
-}
-
-// simdjson's first pass refuses a document with a control character inside a string; only its
-// plain fallback is not trusted with that, and then the bytes are checked here.
-bool controlsChecked() {
-    static const bool checked = simdjson::get_active_implementation()->name() != "fallback";
-    return checked;
-}
-
-bool hasControl(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20) return true;
-    return false;
-}
-
-// A string value's text as UTF-8: the bytes between its quotes when they hold no escape, or
-// unescaped by simdjson into its parser. Control characters are for the streaming reader to
-// refuse.
-bool readString(ondemand::value& value, std::string_view& text) {
-    const std::optional<std::string_view> bytes = quotedBytes(value);
-    if (!bytes || (!controlsChecked() && hasControl(*bytes))) return false;
-    if (!std::memchr(bytes->data(), '\\', bytes->size())) {
-        text = *bytes;
-        return true;
+    char kind(size_t i) const { return char(words_[i] >> 56); }
+    size_t after(size_t i) const { return uint32_t(words_[i]); }
+    size_t count(size_t i) const { return size_t((words_[i] >> 32) & simdjson::internal::JSON_COUNT_MASK); }
+    std::string_view string(size_t i) const {
+        const uint8_t* at = strings_ + (words_[i] & simdjson::internal::JSON_VALUE_MASK);
+        uint32_t length;
+        std::memcpy(&length, at, sizeof length);
+        return {reinterpret_cast<const char*>(at + sizeof length), length};
     }
-    return !value.get_string().get(text);
-}
+    template <typename T> T number(size_t i) const {
+        T value;
+        std::memcpy(&value, &words_[i + 1], sizeof value);
+        return value;
+    }
 
-bool isNull(ondemand::value& value) {
-    bool null = false;
-    return !value.is_null().get(null) && null;
-}
+private:
+    const uint64_t* words_;
+    const uint8_t* strings_;
+};
 
-bool readFast(ondemand::value& value, int64_t& field) {
-    ondemand::number number;
-    if (value.get_number().get(number)) return false;
-    switch (number.get_number_type()) {
-    case ondemand::number_type::signed_integer: field = number.get_int64(); return true;
-    case ondemand::number_type::unsigned_integer: {
-        const uint64_t u = number.get_uint64();
+// The whole part of the number at `i`; false for anything else and for what does not fit.
+bool readInteger(const Tape& tape, size_t i, int64_t& field) {
+    switch (tape.kind(i)) {
+    case 'l': field = tape.number<int64_t>(i); return true;
+    case 'u': {
+        const uint64_t u = tape.number<uint64_t>(i);
         if (u > uint64_t(INT64_MAX)) return false;
         field = int64_t(u);
         return true;
     }
-    case ondemand::number_type::floating_point_number: {
-        const double whole = std::trunc(number.get_double());
+    case 'd': {
+        const double whole = std::trunc(tape.number<double>(i));
         if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) return false;
         field = int64_t(whole);
         return true;
     }
+    default: return false;
     }
-    return false;
 }
 
 // UTF-16 from UTF-8 that simdjson has already checked, without checking it again: Chinese text
@@ -706,7 +680,68 @@ __attribute__((target("ssse3"))) bool decodeUtf8Ssse3(const unsigned char* p, co
     }
     return true;
 }
+
+// The same with eight at a time where twenty-four bytes are eight three-byte characters: each
+// 128-bit half takes four, the second half loaded twelve bytes after the first. A shorter run
+// takes the four-character step.
+__attribute__((target("avx2"))) bool decodeUtf8Avx2(const unsigned char* p, const unsigned char* end, char16_t*& out,
+                                                    const char16_t* outEnd) {
+    const __m256i leadMask = _mm256_set1_epi8(char(0xF0)), leadBits = _mm256_set1_epi8(char(0xE0));
+    const __m256i tailMask = _mm256_set1_epi8(char(0xC0)), tailBits = _mm256_set1_epi8(char(0x80));
+    const __m256i tails = _mm256_setr_epi8(2, 1, 5, 4, 8, 7, 11, 10, -1, -1, -1, -1, -1, -1, -1, -1, 2, 1, 5, 4, 8, 7,
+                                           11, 10, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i leads = _mm256_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1, 3, -1, 6,
+                                           -1, 9, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    constexpr uint32_t kLeads = 0x0249, kTails = 0x0DB6, kTwelve = 0x0FFF;
+    while (p < end) {
+        if (end - p >= 16) {
+            // Sixteen bytes read per half; characters are written only where twelve bytes of a
+            // half are four whole three-byte characters, which the count holds room for.
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i second =
+                end - p >= 28 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)) : _mm_setzero_si128();
+            const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+            const auto lead =
+                uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(v, leadMask), leadBits)));
+            const auto tail =
+                uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(v, tailMask), tailBits)));
+            if ((lead & kTwelve) == kLeads && (tail & kTwelve) == kTails) {
+                const __m256i t = _mm256_shuffle_epi8(v, tails);
+                const __m256i units = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_and_si256(t, _mm256_set1_epi16(0x003F)),
+                                    _mm256_srli_epi16(_mm256_and_si256(t, _mm256_set1_epi16(0x3F00)), 2)),
+                    _mm256_slli_epi16(_mm256_shuffle_epi8(v, leads), 12));
+                if (((lead >> 16) & kTwelve) == kLeads && ((tail >> 16) & kTwelve) == kTails) {
+                    // Both halves' four units side by side.
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(units, 0x08)));
+                    p += 24, out += 8;
+                } else {
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(units));
+                    p += 12, out += 4;
+                }
+                continue;
+            }
+        }
+        if (!decodeOne(p, end, out, outEnd)) return false;
+    }
+    return true;
+}
 #endif
+
+using Utf8Decoder = bool (*)(const unsigned char*, const unsigned char*, char16_t*&, const char16_t*);
+
+// The widest decoder the processor runs.
+Utf8Decoder checkedDecoder() {
+#if defined(__x86_64__)
+    static const Utf8Decoder best = __builtin_cpu_supports("avx2")    ? decodeUtf8Avx2
+                                    : __builtin_cpu_supports("ssse3") ? decodeUtf8Ssse3
+                                                                      : decodeUtf8;
+    return best;
+#else
+    return decodeUtf8;
+#endif
+}
 
 QString fromCheckedUtf8(std::string_view utf8) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -715,13 +750,7 @@ QString fromCheckedUtf8(std::string_view utf8) {
     QString text(units, Qt::Uninitialized);
     auto* out = reinterpret_cast<char16_t*>(text.data());
     const char16_t* const outEnd = out + units;
-#if defined(__x86_64__)
-    static const bool vectors = __builtin_cpu_supports("ssse3");
-    const bool whole =
-        (vectors ? decodeUtf8Ssse3(p, end, out, outEnd) : decodeUtf8(p, end, out, outEnd)) && out == outEnd;
-#else
-    const bool whole = decodeUtf8(p, end, out, outEnd) && out == outEnd;
-#endif
+    const bool whole = checkedDecoder()(p, end, out, outEnd) && out == outEnd;
     // Not the UTF-8 simdjson promised: Qt converts the bytes as it would any text.
     if (!whole) return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     return text;
@@ -729,99 +758,147 @@ QString fromCheckedUtf8(std::string_view utf8) {
 
 // The last text read for one key: languages, colours and roles repeat from segment to segment,
 // and a repeat shares the text already made. The bytes are compared before anything else, so a
-// repeat is neither scanned nor decoded again.
+// repeat is not decoded again; they stay in the parser until the walk is over.
 struct TextCache {
     std::string_view bytes;
     OptionalText text;
 };
 
-bool readFast(ondemand::value& value, TextCache& cache) {
-    const std::optional<std::string_view> bytes = quotedBytes(value);
-    if (!bytes) return false;
-    if (!cache.text || *bytes != cache.bytes) {
-        std::string_view text;
-        if (!readString(value, text)) return false;
-        cache.text = fromCheckedUtf8(text);
-        // An unescaped text lives in the parser's buffer and is not what the next token's bytes
-        // look like: only a text read in place is kept for comparing.
-        cache.bytes = text.data() == bytes->data() ? text : std::string_view("\"");
+// Short texts compared a word at a time.
+[[gnu::always_inline]] inline bool sameBytes(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    auto half = [](const char* p) {
+        uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (word(a.data() + i) != word(b.data() + i)) return false;
+        return word(a.data() + n - 8) == word(b.data() + n - 8);
     }
+    if (n >= 4) return half(a.data()) == half(b.data()) && half(a.data() + n - 4) == half(b.data() + n - 4);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
     return true;
+}
+
+void readText(std::string_view bytes, TextCache& cache) {
+    if (!cache.text || !sameBytes(bytes, cache.bytes)) {
+        cache.text = fromCheckedUtf8(bytes);
+        cache.bytes = bytes;
+    }
 }
 
 using TextCaches = std::array<TextCache, kAttributeKeyCount>;
 
-bool readAttributesFast(ondemand::value& value, Attribute& attribute, TextCaches& caches) {
-    ondemand::object object;
-    if (value.get_object().get(object)) return false;
+// The key with this name: a document writes its keys in key order, so the keys after the one
+// read last are tried first, by length and then by bytes.
+std::optional<AttributeKey> findKeyAfter(std::string_view name, int& next) {
+    static constexpr auto lengths = [] {
+        std::array<size_t, kAttributeKeyCount> sizes{};
+        for (int k = 0; k < kAttributeKeyCount; ++k) sizes[size_t(k)] = std::string_view(kAttributeNames[k]).size();
+        return sizes;
+    }();
+    for (int k = next; k < kAttributeKeyCount; ++k)
+        if (lengths[size_t(k)] == name.size() && sameBytes(name, std::string_view(kAttributeNames[k], name.size()))) {
+            next = k + 1;
+            return AttributeKey(k);
+        }
+    const std::optional<AttributeKey> found = findKey(name);
+    if (found) next = int(*found) + 1;
+    return found;
+}
+
+}  // namespace
+
+// A document lists an attribute map's keys in key order, so the reader adds each value after
+// every value there is, in place while there are four or fewer: no shifting and no call.
+struct AttributeReading {
+    // False (and nothing changed) when the key does not come after every key present or the
+    // value would go past the four kept in place.
+    static bool append(Attribute& attribute, AttributeKey key, Attribute::Slot value) {
+        if (attribute.present_ >> int(key)) return false;
+        const int index = bitsSet(attribute.present_);
+        if (index >= Attribute::kInline) return false;
+        attribute.present_ |= Attribute::bit(key);
+        attribute.inline_[index] = value;
+        return true;
+    }
+    static bool appendNumber(Attribute& attribute, AttributeKey key, int64_t number) {
+        Attribute::Slot slot;
+        slot.number = number;
+        return append(attribute, key, slot);
+    }
+    static bool appendFlag(Attribute& attribute, AttributeKey key, bool flag) {
+        Attribute::Slot slot;
+        slot.number = 0;
+        slot.flag = flag;
+        return append(attribute, key, slot);
+    }
+    // The text must be there.
+    static bool appendText(Attribute& attribute, AttributeKey key, const OptionalText& text) {
+        Attribute::Slot slot;
+        slot.text = text.d_.data();
+        if (!append(attribute, key, slot)) return false;
+        slot.text->ref.ref();
+        return true;
+    }
+};
+
+namespace {
+
+// Reads the attribute map whose word is at `i`; false for anything the streaming reader must see.
+bool readAttributesFast(const Tape& tape, size_t i, Attribute& attribute, TextCaches& caches) {
+    if (tape.kind(i) != '{') return false;
+    const size_t end = tape.after(i) - 1;  // the closing word
     bool sawFinal = false;
-    for (auto member : object) {
-        ondemand::field field;
-        if (std::move(member).get(field)) return false;
-        const std::optional<std::string_view> name = plainKey(field);
-        if (!name) return false;  // an unusual key: the streaming reader reads it
-        const std::string_view key = *name;
-        ondemand::value& item = field.value();
+    int next = 0;
+    for (++i; i < end;) {
+        const std::string_view key = tape.string(i++);
+        const char kind = tape.kind(i);
         if (key == kIsFinal) {
-            if (item.get_bool().get(attribute.isFinal)) return false;
+            if (kind != 't' && kind != 'f') return false;
+            attribute.isFinal = kind == 't';
             sawFinal = true;
+            ++i;
             continue;
         }
-        const std::optional<AttributeKey> found = findKey(key);
+        const std::optional<AttributeKey> found = findKeyAfter(key, next);
         if (!found) return false;  // an unusual key: the streaming reader skips it
-        if (isNull(item)) continue;
+        if (kind == 'n') {
+            ++i;
+            continue;
+        }
         switch (kindOf(*found)) {
         case AttributeKind::Int: {
             int64_t number;
-            if (!readFast(item, number)) return false;
-            attribute.setInt(*found, number);
+            if (!readInteger(tape, i, number)) return false;
+            if (!AttributeReading::appendNumber(attribute, *found, number)) attribute.setInt(*found, number);
+            i += 2;
             break;
         }
         case AttributeKind::Text: {
+            if (kind != '"') return false;
             TextCache& cache = caches[size_t(*found)];
-            if (!readFast(item, cache)) return false;
-            attribute.setText(*found, cache.text);
+            readText(tape.string(i++), cache);
+            if (!AttributeReading::appendText(attribute, *found, cache.text)) attribute.setText(*found, cache.text);
             break;
         }
-        case AttributeKind::Bool: {
-            bool flag;
-            if (item.get_bool().get(flag)) return false;
-            attribute.setBool(*found, flag);
+        case AttributeKind::Bool:
+            if (kind != 't' && kind != 'f') return false;
+            if (!AttributeReading::appendFlag(attribute, *found, kind == 't')) attribute.setBool(*found, kind == 't');
+            ++i;
             break;
-        }
         }
     }
     return sawFinal;
-}
-
-// Opening braces in the text, the text copied to `copy` on the way when that is given: a segment
-// of the usual shape has two (its own and its attribute map's), so half of them is the room a
-// document needs; braces inside texts only add a little.
-size_t countBraces(const char* data, size_t size, char* copy) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    const auto* const end = p + size;
-    size_t braces = 0;
-#if defined(__SSE2__)
-    // Per byte lane: the braces seen, summed before a lane can overflow.
-    while (end - p >= 16) {
-        __m128i lanes = _mm_setzero_si128();
-        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if (copy) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(copy), v);
-                copy += 16;
-            }
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, _mm_set1_epi8('{')));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-        braces += size_t(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-    }
-#endif
-    for (; p < end; ++p) {
-        if (copy) *copy++ = char(*p);
-        braces += *p == '{';
-    }
-    return braces;
 }
 
 // The segments' texts share one UTF-16 block instead of one block each: every text is a QString
@@ -829,11 +906,14 @@ size_t countBraces(const char* data, size_t size, char* copy) {
 // them. A text changed later is copied out first as usual, since the block is shared; each piece
 // ends with a zero like any QString. The texts are decoded while the document is read, into a
 // buffer kept for the next document (a document never holds more UTF-16 units than UTF-8 bytes),
-// and the block is made at its exact size at the end.
+// and the block is made at its exact size at the end: a block of the same size as the last one is
+// memory the allocator hands out again, where a larger one made at the start and cut down later
+// would be fresh pages every time, each faulted in.
 class TextBlock {
 public:
-    explicit TextBlock(size_t bound) : scratch_(buffer()) {
+    TextBlock(size_t bound, size_t texts) : scratch_(buffer()) {
         if (scratch_.size() < bound) scratch_.resize(bound);
+        pieces_.reserve(texts);
     }
     ~TextBlock() {
         // A very long document's buffer is not kept.
@@ -852,13 +932,7 @@ public:
         char16_t* const out = scratch_.data() + used_;
         const char16_t* const bound = out + utf8.size();
         char16_t* written = out;
-#if defined(__x86_64__)
-        static const bool vectors = __builtin_cpu_supports("ssse3");
-        const bool whole = vectors ? decodeUtf8Ssse3(p, end, written, bound) : decodeUtf8(p, end, written, bound);
-#else
-        const bool whole = decodeUtf8(p, end, written, bound);
-#endif
-        if (!whole) return false;
+        if (!checkedDecoder()(p, end, written, bound)) return false;
         *written = u'\0';
         pieces_.push_back({segment, qsizetype(used_), qsizetype(written - out)});
         used_ += size_t(written - out) + 1;
@@ -903,67 +977,64 @@ private:
     std::vector<Piece> pieces_;
 };
 
+constexpr size_t kKeptBytes = size_t(16) << 20;
+
 std::optional<QList<Segment>> decodeFast(const QByteArray& utf8) {
-    // The reader looks up to SIMDJSON_PADDING bytes past the text's end: a text without that
-    // much room behind it is copied into a buffer that is kept for the next document.
-    simdjson::padded_string_view view;
-    size_t braces = 0;
-    if (utf8.isDetached() && utf8.capacity() - utf8.size() >= qsizetype(simdjson::SIMDJSON_PADDING)) {
-        view = simdjson::padded_string_view(utf8.constData(), size_t(utf8.size()), size_t(utf8.capacity()));
-        braces = countBraces(utf8.constData(), size_t(utf8.size()), nullptr);
-    } else {
-        thread_local std::vector<char> padded;
-        padded.resize(size_t(utf8.size()) + simdjson::SIMDJSON_PADDING);
-        braces = countBraces(utf8.constData(), size_t(utf8.size()), padded.data());
-        view = simdjson::padded_string_view(padded.data(), size_t(utf8.size()), padded.size());
-    }
-    thread_local ondemand::parser parser;
-    ondemand::document document;
-    ondemand::array array;
-    if (parser.iterate(view).get(document) || document.get_array().get(array)) return std::nullopt;
-    // The smallest segment, {"attributes":{"is-final":true}}, takes 32 bytes: a document full of
-    // braces in its texts cannot ask for more room than that allows.
-    const size_t room = std::min(braces / 2, size_t(utf8.size()) / 32 + 1);
+    // The parser reads up to SIMDJSON_PADDING bytes past the text's end: a text without that much
+    // room behind it is copied into the parser's own buffer. Its buffers are kept for the next
+    // document, unless this one was very long.
+    const bool copy = !utf8.isDetached() || utf8.capacity() - utf8.size() < qsizetype(simdjson::SIMDJSON_PADDING);
+    thread_local dom::parser parser;
+    struct Trim {
+        ~Trim() {
+            if (parser.capacity() > kKeptBytes) parser = dom::parser();
+        }
+    } trim;
+    if (parser.parse(utf8.constData(), size_t(utf8.size()), copy).error()) return std::nullopt;
+    const Tape tape(parser.doc);
+    if (tape.kind(1) != '[') return std::nullopt;
+    const size_t end = tape.after(1) - 1;  // the closing word
+    // The smallest segment, {"attributes":{"is-final":true}}, takes 32 bytes: a document of
+    // anything else cannot ask for more room than that allows.
     QList<Segment> segments;
+    const size_t room = std::min(tape.count(1), size_t(utf8.size()) / 32 + 1);
     segments.reserve(qsizetype(room));
-    TextBlock texts(size_t(utf8.size()));
+    TextBlock texts(size_t(utf8.size()), room);
     TextCaches caches;
-    for (auto element : array) {
-        ondemand::object object;
-        if (element.get_object().get(object)) return std::nullopt;
+    for (size_t i = 2; i < end;) {
+        if (tape.kind(i) != '{') return std::nullopt;
+        const size_t objectEnd = tape.after(i) - 1;
         const qsizetype index = segments.size();
         Segment& segment = segments.emplace_back();
         bool sawAttributes = false;
-        for (auto member : object) {
-            ondemand::field field;
-            if (std::move(member).get(field)) return std::nullopt;
-            const std::optional<std::string_view> name = plainKey(field);
-            if (!name) return std::nullopt;  // an unusual key: the streaming reader reads it
-            const std::string_view key = *name;
-            ondemand::value& value = field.value();
+        for (++i; i < objectEnd;) {
+            const std::string_view key = tape.string(i++);
             if (key == "insert") {
                 texts.dropLast(index);
                 segment.insert.reset();
-                std::string_view text;
-                if (isNull(value)) continue;
-                if (!readString(value, text)) return std::nullopt;
-                // Not the UTF-8 simdjson promised: Qt converts the bytes as it would any text.
-                if (!texts.add(index, text)) segment.insert = QString::fromUtf8(text.data(), qsizetype(text.size()));
+                const char kind = tape.kind(i);
+                if (kind == '"') {
+                    const std::string_view text = tape.string(i);
+                    // Not the UTF-8 simdjson promised: Qt converts the bytes as it would any text.
+                    if (!texts.add(index, text))
+                        segment.insert = QString::fromUtf8(text.data(), qsizetype(text.size()));
+                } else if (kind != 'n') {
+                    return std::nullopt;
+                }
+                ++i;
             } else if (key == "attributes") {
                 if (sawAttributes) segment.attributes = Attribute();  // a repeated key starts afresh
-                if (!readAttributesFast(value, segment.attributes, caches)) return std::nullopt;
+                if (!readAttributesFast(tape, i, segment.attributes, caches)) return std::nullopt;
+                i = tape.after(i);
                 sawAttributes = true;
             } else {
                 return std::nullopt;  // an unusual key: the streaming reader skips it
             }
         }
         if (!sawAttributes) return std::nullopt;
+        i = objectEnd + 1;
     }
-    // Nothing may follow the array: the reader says "out of bounds" only at the document's end.
-    const char* rest = nullptr;
-    if (document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) return std::nullopt;
     texts.hand(segments);
-    if (segments.capacity() > segments.size() + segments.size() / 4 + 16) segments.squeeze();
     return segments;
 }
 

@@ -59,6 +59,7 @@ public:
 
 private:
     friend class Attribute;
+    friend struct AttributeReading;
     struct Node : QSharedData {
         QString text;
     };
@@ -123,6 +124,13 @@ inline constexpr const char* kAttributeNames[] = {
 #undef TALLIVOX_ATTRIBUTE_NAME
 };
 inline constexpr int kAttributeKeyCount = int(std::size(kAttributeKinds));
+// The keys whose values are texts, one bit per key.
+inline constexpr uint32_t kAttributeTextKeys = [] {
+    uint32_t mask = 0;
+    for (int k = 0; k < kAttributeKeyCount; ++k)
+        if (kAttributeKinds[k] == AttributeKind::Text) mask |= uint32_t(1) << k;
+    return mask;
+}();
 
 // Every value an attribute set may hold, spelled out: what an `Attribute` is built from with
 // designated initialisers, Attribute({.isFinal = true, .shorthandStart = 0, .color = "#00040A"}).
@@ -147,7 +155,11 @@ public:
     Attribute(Attribute&& other) noexcept;
     Attribute& operator=(const Attribute& other);
     Attribute& operator=(Attribute&& other) noexcept;
-    ~Attribute();
+    // Only texts and the block past the fourth value hold anything to let go of: a set of
+    // numbers and flags alone is gone without a call.
+    ~Attribute() {
+        if ((present_ & kAttributeTextKeys) || more_) release();
+    }
 
     // One getter and one setter per key: color(), setColor("#00040A"); a setter given
     // std::nullopt removes the value.
@@ -180,6 +192,7 @@ public:
     friend bool operator==(const Attribute& a, const Attribute& b);
 
 private:
+    friend struct AttributeReading;  // the document reader's appends in key order
     // One value: its kind is the key's. A text slot holds a reference to its shared text.
     union Slot {
         int64_t number;

@@ -251,6 +251,20 @@ TEST(TranscriptTest, FastAndStreamingReadersAgree) {
         R"([{"insert":"\ud800 lone","attributes":{"is-final":true}}])",
         "[{\"insert\":\"raw\ttab\",\"attributes\":{\"is-final\":true}}]",
         "[{\"insert\":\"x\",\"attributes\":{\"is-final\":true,\"color\":\"raw\x01\"}}]",
+        // Escaped known keys, a lone low surrogate, a zero inside a text, number forms at the
+        // edges of what each parser keeps exactly, and whitespace after the document.
+        R"([{"\u0069nsert":"x","attributes":{"is-final":true,"\u0063olor":"#1","is-fin\u0061l":false}}])",
+        R"([{"insert":"\udc00 low","attributes":{"is-final":true}}])",
+        R"([{"insert":"a\u0000b","attributes":{"is-final":true,"color":"c\u0000"}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":-0,"shorthand-end":1E2,"header":-0.0}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":1e-400,"indent":-1.5e3}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":-9223372036854775809}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":9223372036854775808}}])",
+        R"([{"insert":"x","attributes":{"is-final":true,"shorthand-start":9007199254740993.0}}])",
+        "[{\"insert\":\"x\",\"attributes\":{\"is-final\":true}}] \n\t\r ",
+        // Keys out of their order, past the four values kept in place.
+        R"([{"insert":"x","attributes":{"color":"#1","bold":true,"shorthand-start":5,"is-final":true,"header":2,)"
+        R"("indent":3,"italic":false,"shorthand-end":6,"link":"l","shorthand-language":"cn"}}])",
     };
     for (const char* text : documents) {
         const QByteArray bytes(text);
