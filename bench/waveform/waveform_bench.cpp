@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "../support/wait_or_stop.h"
 #include "components/waveform_painter/waveform_painter.h"
 #include "components/waveform_painter/waveform_painter_logic.h"
 #include "temp_home.h"
@@ -91,7 +92,7 @@ double cpuPercent(Drawing drawing) {
         item->setSize(QSizeF(652, 240));
     }
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    waitOrStop([&] { return view.isExposed(); }, 5000, "the window to show");
     QTest::qWait(500);
     const double cpu = cpuSeconds();
     QElapsedTimer wall;
