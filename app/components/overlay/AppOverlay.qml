@@ -10,6 +10,9 @@ Item {
     anchors.fill: parent
 
     property var dialogs: ({})
+    // The toast is loaded by file on first use, so neither it nor what it uses loads while the
+    // program starts.
+    property Component toastComponent: null
 
     // The export's folder dialog, progress and success box.
     ExportHost {}
@@ -19,9 +22,11 @@ Item {
         objectName: "overlayBridge"
 
         onToastRequested: (icon, text, textColor, durationMs) => {
-            toastComponent.createObject(root.Overlay.overlay, {
+            if (!root.toastComponent) root.toastComponent = Qt.createComponent("Toast.qml")
+            if (!root.toastComponent.createObject(root.Overlay.overlay, {
                 icon: icon, text: text, textColor: textColor, duration: durationMs
-            })
+            }))
+                console.warn("AppOverlay: the toast could not be made:", root.toastComponent.errorString())
         }
 
         onDialogRequested: (id, request) => {
@@ -36,11 +41,6 @@ Item {
             delete root.dialogs[id]
             dialog.close()
         }
-    }
-
-    Component {
-        id: toastComponent
-        Toast {}
     }
 
     Component {

@@ -54,14 +54,21 @@ Rectangle {
             Layout.fillHeight: true
             spacing: 0
 
-            LeftButtonGroup {
+            // Made when a route with the rail first shows: the sign-in routes, where the program
+            // usually starts, never build its icons and tooltips.
+            Loader {
                 id: rail
                 objectName: "rail"
                 Layout.fillHeight: true
                 visible: !root.signIn
-                currentRoute: root.route
-                locked: root.locked
-                onDeviceTapped: root.showDevicePopup(rail.deviceEntry)
+                active: !root.signIn || rail.status === Loader.Ready
+                sourceComponent: LeftButtonGroup {}
+                onLoaded: {
+                    const group = rail.item as LeftButtonGroup
+                    group.currentRoute = Qt.binding(() => root.route)
+                    group.locked = Qt.binding(() => root.locked)
+                    group.deviceTapped.connect(() => root.showDevicePopup(group.deviceEntry))
+                }
             }
 
             Rectangle {

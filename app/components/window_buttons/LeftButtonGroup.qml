@@ -12,7 +12,7 @@ Rectangle {
     readonly property Item deviceEntry: device
     signal deviceTapped()
 
-    width: 72
+    implicitWidth: 72
     color: ThemeUtil.primaryColor
     enabled: !root.locked
 
