@@ -250,9 +250,10 @@ TEST_F(TranscribeRecording, LiveSendingStreamsTheRecordingToTheRecorderByteForBy
     EXPECT_EQ(wavData.mid(streamStart, streamed.size()), streamed);
     EXPECT_EQ(session.controls, (std::vector<int>{0, 3}));
     EXPECT_EQ(stored().transferProgress, 2);
-    // The Opus records made while the stream started reached no session.
+    // The Opus records made while the stream started reached no session (counted from the
+    // stream's first byte, for the same reason).
     const int opusRecords = live_test::decodableRecords(live_test::readFile(file("mono_opus")->filePath));
-    EXPECT_LE(recognition.stats().goodFrames, opusRecords - int(beforeStream / 1280) + 2);
+    EXPECT_LE(recognition.stats().goodFrames, opusRecords - int(streamStart / 1280) + 2);
     EXPECT_EQ(recognition.stats().badFrames, 0);
 }
 
