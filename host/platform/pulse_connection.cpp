@@ -44,6 +44,31 @@ template <class T> struct OneWait {
     std::optional<T> item;
 };
 
+// The answers shared by the single queries and the devices' one round trip.
+void takeServerInfo(pa_context*, const pa_server_info* i, void* ud) {
+    auto* w = static_cast<OneWait<PulseServerInfo>*>(ud);
+    if (i)
+        w->item = PulseServerInfo{i->default_sink_name ? i->default_sink_name : "",
+                                  i->default_source_name ? i->default_source_name : ""};
+    w->connection->signal();
+}
+
+void appendSink(pa_context*, const pa_sink_info* i, int eol, void* ud) {
+    auto* w = static_cast<ListWait<PulseSinkInfo>*>(ud);
+    if (eol == 0 && i)
+        w->items.push_back(toSinkInfo(i));
+    else
+        w->connection->signal();
+}
+
+void appendSource(pa_context*, const pa_source_info* i, int eol, void* ud) {
+    auto* w = static_cast<ListWait<PulseSourceInfo>*>(ud);
+    if (eol == 0 && i)
+        w->items.push_back(toSourceInfo(i));
+    else
+        w->connection->signal();
+}
+
 }  // namespace
 
 std::shared_ptr<PulseConnection> PulseConnection::open(const std::string& clientName, int timeoutMs) {
@@ -148,19 +173,7 @@ bool PulseConnection::usableFromThisThread() {
     return true;
 }
 
-bool PulseConnection::waitFor(pa_operation* operation) {
-    if (!operation) return false;
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-        if (!isGood(pa_context_get_state(context_))) {
-            pa_operation_cancel(operation);
-            break;
-        }
-        pa_threaded_mainloop_wait(mainloop_);
-    }
-    bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
-    pa_operation_unref(operation);
-    return done;
-}
+bool PulseConnection::waitFor(pa_operation* operation) { return waitForAll({operation}); }
 
 bool PulseConnection::waitForAll(std::initializer_list<pa_operation*> operations) {
     auto running = [&] {
@@ -212,67 +225,29 @@ std::optional<PulseServerInfo> PulseConnection::serverInfo() {
     if (!usableFromThisThread()) return std::nullopt;
     OneWait<PulseServerInfo> wait{this, std::nullopt};
     Lock lock(*this);
-    auto cb = [](pa_context*, const pa_server_info* i, void* ud) {
-        auto* w = static_cast<OneWait<PulseServerInfo>*>(ud);
-        if (i)
-            w->item = PulseServerInfo{i->default_sink_name ? i->default_sink_name : "",
-                                      i->default_source_name ? i->default_source_name : ""};
-        w->connection->signal();
-    };
-    if (!waitFor(pa_context_get_server_info(context_, cb, &wait))) return std::nullopt;
+    if (!waitFor(pa_context_get_server_info(context_, takeServerInfo, &wait))) return std::nullopt;
     return wait.item;
 }
 
 std::optional<PulseDevices> PulseConnection::devices() {
     if (!usableFromThisThread()) return std::nullopt;
-    struct Wait {
-        PulseConnection* connection;
-        std::optional<PulseServerInfo> server;
-        std::vector<PulseSinkInfo> sinks;
-        std::vector<PulseSourceInfo> sources;
-    } wait{this, std::nullopt, {}, {}};
+    OneWait<PulseServerInfo> server{this, std::nullopt};
+    ListWait<PulseSinkInfo> sinks{this, {}};
+    ListWait<PulseSourceInfo> sources{this, {}};
     Lock lock(*this);
-    auto serverCb = [](pa_context*, const pa_server_info* i, void* ud) {
-        auto* w = static_cast<Wait*>(ud);
-        if (i)
-            w->server = PulseServerInfo{i->default_sink_name ? i->default_sink_name : "",
-                                        i->default_source_name ? i->default_source_name : ""};
-        w->connection->signal();
-    };
-    auto sinkCb = [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
-        auto* w = static_cast<Wait*>(ud);
-        if (eol == 0 && i)
-            w->sinks.push_back(toSinkInfo(i));
-        else
-            w->connection->signal();
-    };
-    auto sourceCb = [](pa_context*, const pa_source_info* i, int eol, void* ud) {
-        auto* w = static_cast<Wait*>(ud);
-        if (eol == 0 && i)
-            w->sources.push_back(toSourceInfo(i));
-        else
-            w->connection->signal();
-    };
-    if (!waitForAll({pa_context_get_server_info(context_, serverCb, &wait),
-                     pa_context_get_sink_info_list(context_, sinkCb, &wait),
-                     pa_context_get_source_info_list(context_, sourceCb, &wait)}) ||
-        !wait.server)
+    if (!waitForAll({pa_context_get_server_info(context_, takeServerInfo, &server),
+                     pa_context_get_sink_info_list(context_, appendSink, &sinks),
+                     pa_context_get_source_info_list(context_, appendSource, &sources)}) ||
+        !server.item)
         return std::nullopt;
-    return PulseDevices{*wait.server, std::move(wait.sinks), std::move(wait.sources)};
+    return PulseDevices{*server.item, std::move(sinks.items), std::move(sources.items)};
 }
 
 std::vector<PulseSinkInfo> PulseConnection::sinks() {
     if (!usableFromThisThread()) return {};
     ListWait<PulseSinkInfo> wait{this, {}};
     Lock lock(*this);
-    auto cb = [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
-        auto* w = static_cast<ListWait<PulseSinkInfo>*>(ud);
-        if (eol == 0 && i)
-            w->items.push_back(toSinkInfo(i));
-        else
-            w->connection->signal();
-    };
-    if (!waitFor(pa_context_get_sink_info_list(context_, cb, &wait))) return {};
+    if (!waitFor(pa_context_get_sink_info_list(context_, appendSink, &wait))) return {};
     return wait.items;
 }
 
@@ -295,14 +270,7 @@ std::vector<PulseSourceInfo> PulseConnection::sources() {
     if (!usableFromThisThread()) return {};
     ListWait<PulseSourceInfo> wait{this, {}};
     Lock lock(*this);
-    auto cb = [](pa_context*, const pa_source_info* i, int eol, void* ud) {
-        auto* w = static_cast<ListWait<PulseSourceInfo>*>(ud);
-        if (eol == 0 && i)
-            w->items.push_back(toSourceInfo(i));
-        else
-            w->connection->signal();
-    };
-    if (!waitFor(pa_context_get_source_info_list(context_, cb, &wait))) return {};
+    if (!waitFor(pa_context_get_source_info_list(context_, appendSource, &wait))) return {};
     return wait.items;
 }
 
