@@ -39,11 +39,17 @@ bool AudioDeviceUtil::setOutputDevice(const std::string& device) {
 }
 
 bool AudioDeviceUtil::setSampleRate(const std::string& device, double rate) {
-    double actual = getSampleRate(device);
-    if (actual == 0.0) {
+    auto connection = PulseConnection::shared();
+    auto sink = connection ? connection->sinkByName(device) : std::nullopt;
+    return reportSampleRate(sink ? &*sink : nullptr, rate);
+}
+
+bool AudioDeviceUtil::reportSampleRate(const PulseSinkInfo* sink, double rate) {
+    if (!sink) {
         syslog(LOG_INFO, "[AudioDeviceUtil] Failed to set sample rate to %.0f (status: %d)", rate, -1);
         return false;
     }
+    const double actual = double(sink->sampleSpec.rate);
     syslog(LOG_INFO, "[AudioDeviceUtil] Sample rate after set: %.0f (status: %d)", actual, 0);
     return std::fabs(actual - rate) < 1.0;
 }
@@ -57,6 +63,10 @@ double AudioDeviceUtil::getSampleRate(const std::string& device) {
 float AudioDeviceUtil::getDeviceVolume(const std::string& device) {
     auto connection = PulseConnection::shared();
     auto sink = connection ? connection->sinkByName(device) : std::nullopt;
+    return volumeOf(sink ? &*sink : nullptr);
+}
+
+float AudioDeviceUtil::volumeOf(const PulseSinkInfo* sink) {
     if (!sink || sink->volume.channels == 0) return -1.0f;
     return float(pa_cvolume_max(&sink->volume)) / float(PA_VOLUME_NORM);
 }
@@ -66,10 +76,14 @@ bool AudioDeviceUtil::setDeviceVolume(const std::string& device, float volume) {
     auto connection = PulseConnection::shared();
     auto sink = connection ? connection->sinkByName(device) : std::nullopt;
     if (!sink || sink->volume.channels == 0) return false;
-    pa_cvolume target = sink->volume;
-    pa_volume_t value = pa_volume_t(std::lround(double(volume) * PA_VOLUME_NORM));
+    return connection->setSinkVolume(device, scaledVolume(sink->volume, volume));
+}
+
+pa_cvolume AudioDeviceUtil::scaledVolume(const pa_cvolume& current, float volume) {
+    pa_cvolume target = current;
+    const pa_volume_t value = pa_volume_t(std::lround(double(volume) * PA_VOLUME_NORM));
     pa_cvolume_scale(&target, std::min<pa_volume_t>(value, PA_VOLUME_MAX));
-    return connection->setSinkVolume(device, target);
+    return target;
 }
 
 }  // namespace host

@@ -1,9 +1,6 @@
 #include "speaker_capture.h"
 
-#include <syslog.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "former_output.h"
@@ -21,12 +18,6 @@ constexpr const char* kSpeakerCaptureTag = "speaker_capture";
 
 Logger& speakerLog() { return Logger::shared(); }
 
-// The loudest channel's volume, 1.0 being the normal volume; -1.0 when it cannot be read.
-float volumeOf(const PulseSinkInfo* sink) {
-    if (!sink || sink->volume.channels == 0) return -1.0f;
-    return float(pa_cvolume_max(&sink->volume)) / float(PA_VOLUME_NORM);
-}
-
 // The former output is never the loopback itself: when the loopback is still the default (left by
 // a run that was killed), the output recorded by that run is the former one.
 std::optional<FormerOutputRecord> findFormerOutput(const PulseDevices& devices) {
@@ -36,23 +27,13 @@ std::optional<FormerOutputRecord> findFormerOutput(const PulseDevices& devices) 
         return std::nullopt;
     }
     if (current != AudioDeviceUtil::kLoopbackDeviceName)
-        return FormerOutputRecord{current, volumeOf(devices.sink(current))};
+        return FormerOutputRecord{current, AudioDeviceUtil::volumeOf(devices.sink(current))};
     auto record = FormerOutput::load();
     if (!record || record->device == AudioDeviceUtil::kLoopbackDeviceName) return std::nullopt;
     const PulseSinkInfo* sink = devices.sink(record->device);
     if (!sink) return std::nullopt;  // gone
-    if (record->volume < 0.0f) record->volume = volumeOf(sink);
+    if (record->volume < 0.0f) record->volume = AudioDeviceUtil::volumeOf(sink);
     return record;
-}
-
-// A client cannot change a sink's rate: the log tells whether the sink runs at the capture's.
-void logSampleRate(const PulseSinkInfo* sink) {
-    if (!sink) {
-        syslog(LOG_INFO, "[AudioDeviceUtil] Failed to set sample rate to %.0f (status: %d)", kCaptureFormat.sampleRate,
-               -1);
-        return;
-    }
-    syslog(LOG_INFO, "[AudioDeviceUtil] Sample rate after set: %.0f (status: %d)", double(sink->sampleSpec.rate), 0);
 }
 
 }  // namespace
@@ -97,7 +78,7 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
     speakerLog().info("blackHoleUtil", "Current output device: %s, isBlackHole: %s",
                       devices->server.defaultSinkName.c_str(), loopbackIsDefault ? "YES" : "NO");
 
-    const float loopbackVolume = volumeOf(loopback);
+    const float loopbackVolume = AudioDeviceUtil::volumeOf(loopback);
     speakerLog().info(kSpeakerCaptureTag, "BlackHole device volume (ch1): %.3f", loopbackVolume);
     // The speakers take the loopback's volume, but a recording never makes them louder.
     const bool changeVolume = _originalDeviceVolume >= 0.0f && loopbackVolume >= 0.0f;
@@ -105,8 +86,9 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
 
     _playerUtil = std::make_unique<PlayerUtil>(_connection, *_originalOutputDeviceId, _audioFormat,
                                                [this](uint8_t* out, size_t size) { return fetchReplay(out, size); });
-    logSampleRate(loopback);
-    logSampleRate(formerSink);
+    // A client cannot change a sink's rate: the log tells whether each runs at the capture's.
+    AudioDeviceUtil::reportSampleRate(loopback, _audioFormat.sampleRate);
+    AudioDeviceUtil::reportSampleRate(formerSink, _audioFormat.sampleRate);
     speakerLog().info(kSpeakerCaptureTag, "BlackHole actual sample rate: %.0f", double(loopback->sampleSpec.rate));
     _reserveStageAudio = reserveStageAudio;
     _recorderPath = recorderPath;
@@ -128,9 +110,7 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
                                                                     PulseConnection::successCallback, &outputWait);
         pa_operation* setVolume = nullptr;
         if (changeVolume && formerSink && formerSink->volume.channels > 0) {
-            pa_cvolume target = formerSink->volume;
-            pa_volume_t value = pa_volume_t(std::lround(double(volume) * PA_VOLUME_NORM));
-            pa_cvolume_scale(&target, std::min<pa_volume_t>(value, PA_VOLUME_MAX));
+            const pa_cvolume target = AudioDeviceUtil::scaledVolume(formerSink->volume, volume);
             setVolume = pa_context_set_sink_volume_by_name(context, former->device.c_str(), &target,
                                                            PulseConnection::successCallback, &volumeWait);
         }
