@@ -60,6 +60,8 @@ QFuture<Failure> replyStep(QFuture<channel::MethodReply> reply, bool requireSucc
     });
 }
 
+const char* const kInterfaceUrl = "qrc:/qt/qml/Tallivox/qml/Main.qml";
+
 int interruptPipe[2] = {-1, -1};
 
 void onInterrupt(int) {
@@ -89,6 +91,7 @@ Language AppMain::findLanguage(const QString& stored, const QString& systemLocal
 void AppMain::start(const channel::HostContext& context) {
     context_ = context;
     if (context.messenger && !HostChannels::installed()) HostChannels::install(context.messenger);
+    loadInterfaceAhead();
     buildSteps();
     sequence_.run([this](Failure failure) {
         if (failure) {
@@ -269,10 +272,19 @@ void AppMain::logSystemInfo() {
     }
 }
 
+void AppMain::loadInterfaceAhead() {
+    if (!context_.engine || !context_.contentItem || interfaceLoad_) return;
+    // The engine keeps the loaded types: the component that builds the interface finds them there,
+    // or waits for the loading still under way.
+    interfaceLoad_ =
+        new QQmlComponent(context_.engine, QUrl(kInterfaceUrl), QQmlComponent::Asynchronous, context_.engine);
+}
+
 void AppMain::showInterface() {
     AppRouter::instance()->replaceAll(initialRoute_);
     if (!context_.engine || !context_.contentItem) return;
-    QQmlComponent component(context_.engine, QUrl(QStringLiteral("qrc:/qt/qml/Tallivox/qml/Main.qml")));
+    QQmlComponent component(context_.engine, QUrl(kInterfaceUrl));
+    delete interfaceLoad_;
     QObject* object = component.beginCreate(context_.engine->rootContext());
     root_ = qobject_cast<QQuickItem*>(object);
     if (!root_) {

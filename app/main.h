@@ -3,6 +3,7 @@
 // shows the interface.
 #include <QObject>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QSocketNotifier>
 #include <memory>
@@ -42,6 +43,7 @@ private:
     void findLanguageStep();
     void checkUpdate();
     void logSystemInfo();
+    void loadInterfaceAhead();
     void showInterface();
     void watchInterrupt();
 
@@ -49,6 +51,8 @@ private:
     StartupSequence sequence_;
     QString initialRoute_;
     QPointer<QQuickItem> root_;
+    // The interface's QML loading on the engine's loader thread while the start-up steps run.
+    QPointer<QQmlComponent> interfaceLoad_;
     std::unique_ptr<QSocketNotifier> interruptNotifier_;
 };
 

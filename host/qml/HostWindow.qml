@@ -13,12 +13,26 @@ ApplicationWindow {
     minimumHeight: 700
     title: root.appDelegate.defaultApplicationName
 
-    // Built once from the host's defaults; `init` does not rebuild it.
+    // Built once from the host's defaults; `init` does not rebuild it. The items take their texts
+    // when the menu first opens: laid out at start, their Chinese texts would load a second face of
+    // the CJK font (about 3 MiB) for a menu that is not shown.
     menuBar: MenuBar {
         Menu {
+            id: appMenu
+            objectName: "applicationMenu"
+            property bool textsShown: false
             title: root.appDelegate.defaultApplicationName
-            MenuItem { objectName: "menuAboutItem"; text: root.appDelegate.defaultMenuAbout; onTriggered: root.appDelegate.showAbout() }
-            MenuItem { objectName: "menuExitItem"; text: root.appDelegate.defaultMenuExit; onTriggered: root.appDelegate.openExit() }
+            onAboutToShow: appMenu.textsShown = true
+            MenuItem {
+                objectName: "menuAboutItem"
+                text: appMenu.textsShown ? root.appDelegate.defaultMenuAbout : ""
+                onTriggered: root.appDelegate.showAbout()
+            }
+            MenuItem {
+                objectName: "menuExitItem"
+                text: appMenu.textsShown ? root.appDelegate.defaultMenuExit : ""
+                onTriggered: root.appDelegate.openExit()
+            }
         }
     }
 

@@ -69,9 +69,14 @@ TEST_F(Running, OpensCentredRunsTheLibraryAndKeepsItsDefaultMenu) {
     // The library configured the host (English on this C locale) and showed the login route.
     ASSERT_TRUE(waitUntil([&] { return shownRoute() == "/auth"; }, 10000));
     EXPECT_EQ(host::HostTexts::current().menuAbout, "About Us");
-    // The menu keeps the host's own titles.
+    // The menu keeps the host's own titles; its items show them once it opens.
+    QObject* menu = w->findChild<QObject*>("applicationMenu");
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "open");
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
     EXPECT_EQ(textOf(w, "menuAboutItem"), "关于我们");
     EXPECT_EQ(textOf(w, "menuExitItem"), "退出");
+    QMetaObject::invokeMethod(menu, "close");
 
     // Closing only hides the window.
     w->close();
