@@ -53,21 +53,18 @@ void takeServerInfo(pa_context*, const pa_server_info* i, void* ud) {
     w->connection->signal();
 }
 
-void appendSink(pa_context*, const pa_sink_info* i, int eol, void* ud) {
-    auto* w = static_cast<ListWait<PulseSinkInfo>*>(ud);
+// One list answer (a sink's or a source's): each entry is kept, the end wakes the waiter.
+template <class Info, class Item, Item (*convert)(const Info*)>
+void appendItem(pa_context*, const Info* i, int eol, void* ud) {
+    auto* w = static_cast<ListWait<Item>*>(ud);
     if (eol == 0 && i)
-        w->items.push_back(toSinkInfo(i));
+        w->items.push_back(convert(i));
     else
         w->connection->signal();
 }
 
-void appendSource(pa_context*, const pa_source_info* i, int eol, void* ud) {
-    auto* w = static_cast<ListWait<PulseSourceInfo>*>(ud);
-    if (eol == 0 && i)
-        w->items.push_back(toSourceInfo(i));
-    else
-        w->connection->signal();
-}
+constexpr auto appendSink = appendItem<pa_sink_info, PulseSinkInfo, toSinkInfo>;
+constexpr auto appendSource = appendItem<pa_source_info, PulseSourceInfo, toSourceInfo>;
 
 }  // namespace
 
