@@ -2,6 +2,8 @@
 // the size of Tallivox's window, on the same Qt and platform plugin. It writes "first frame" to
 // its standard output after its first frame and runs until it is ended. `--font FAMILY` draws its
 // text in that family instead of the desktop's (the benchmark's floor for Tallivox's own font).
+// `--qml FILE` shows that file's window instead (the benchmark's floor for the login screen's
+// contents).
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -15,7 +17,10 @@ int main(int argc, char** argv) {
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--font")); at >= 0 && at + 1 < arguments.size())
         QGuiApplication::setFont(QFont(arguments.at(at + 1)));
     QQmlApplicationEngine engine;
-    engine.loadData(R"(
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--qml")); at >= 0 && at + 1 < arguments.size())
+        engine.load(QUrl::fromLocalFile(arguments.at(at + 1)));
+    else
+        engine.loadData(R"(
 import QtQuick
 import QtQuick.Controls
 

@@ -8,7 +8,10 @@
 // A third program in the same turns gives the floor that Tallivox's font sets: the hello window
 // drawing its text in the family Tallivox draws with (TALLIVOX_STARTUP_FONT, "Noto Sans CJK SC",
 // the theme's fallback on a desktop without its own font). The hello window has no library, no
-// database and no CJK font; the floor's figures say what the font alone costs.
+// database and no CJK font; the floor's figures say what the font alone costs. A fourth program
+// gives the floor of the login screen itself: the hello window showing the screen's picture, card
+// and texts (login_screen_contents.qml) with stock controls, so what Tallivox adds beyond what its
+// first screen shows prints beside the goals.
 // Then the in-process figure: window, library start-up, first route, first frame.
 #include <benchmark/benchmark.h>
 
@@ -139,7 +142,15 @@ int runs() {
     return ok && n > 0 ? n : 5;
 }
 
-// Interleaved launches of the hello window and Tallivox on one platform.
+// One program of the comparison and its figures.
+struct Contender {
+    const char* key;  // counter prefix
+    QString program;
+    QStringList arguments;
+    std::vector<double> ms, mib;
+};
+
+// Interleaved launches of the hello window, its two floors and Tallivox on one platform.
 void compareLaunches(benchmark::State& state, const QString& platform, double startGoal, double memoryGoal) {
     QProcessEnvironment environment = baseEnvironment;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
@@ -153,58 +164,73 @@ void compareLaunches(benchmark::State& state, const QString& platform, double st
         environment.insert(QStringLiteral("DISPLAY"), *display);
     }
     const QString hello = QStringLiteral(HELLO_WINDOW);
-    const QString tallivox = QStringLiteral(TALLIVOX_BIN_DIR "/Tallivox");
-    const QStringList floorArguments = {QStringLiteral("--font"), floorFont()};
     for (auto _ : state) {
-        std::vector<double> helloMs, tallivoxMs, helloMiB, tallivoxMiB, floorMs, floorMiB;
+        Contender contenders[] = {
+            {"hello", hello, {}, {}, {}},
+            {"tallivox", QStringLiteral(TALLIVOX_BIN_DIR "/Tallivox"), {}, {}, {}},
+            {"font_floor", hello, {QStringLiteral("--font"), floorFont()}, {}, {}},
+            {"screen_floor",
+             hello,
+             {QStringLiteral("--font"), floorFont(), QStringLiteral("--qml"), QStringLiteral(LOGIN_SCREEN_CONTENTS)},
+             {},
+             {}},
+        };
         QString error;
         // One unmeasured launch of each: the files are in the page cache and the program's
         // first-launch work is done, as on a user's machine.
-        if (!launch(hello, {}, environment, &error) || !launch(tallivox, {}, environment, &error) ||
-            !launch(hello, floorArguments, environment, &error)) {
-            state.SkipWithError(qPrintable(error));
-            return;
-        }
-        for (int i = 0; i < runs(); ++i) {
-            for (const auto& [program, arguments, ms, mib] :
-                 {std::tuple{hello, QStringList(), &helloMs, &helloMiB},
-                  std::tuple{tallivox, QStringList(), &tallivoxMs, &tallivoxMiB},
-                  std::tuple{hello, floorArguments, &floorMs, &floorMiB}}) {
-                auto result = launch(program, arguments, environment, &error);
+        for (const Contender& c : contenders)
+            if (!launch(c.program, c.arguments, environment, &error)) {
+                state.SkipWithError(qPrintable(error));
+                return;
+            }
+        for (int i = 0; i < runs(); ++i)
+            for (Contender& c : contenders) {
+                auto result = launch(c.program, c.arguments, environment, &error);
                 if (!result) {
                     state.SkipWithError(qPrintable(error));
                     return;
                 }
-                ms->push_back(result->firstFrameMs);
-                mib->push_back(result->residentMiB);
+                c.ms.push_back(result->firstFrameMs);
+                c.mib.push_back(result->residentMiB);
             }
+        for (const Contender& c : contenders) {
+            state.counters[std::string(c.key) + "_ms"] = median(c.ms);
+            state.counters[std::string(c.key) + "_MiB"] = median(c.mib);
         }
-        const double startRatio = median(tallivoxMs) / median(helloMs);
-        const double memoryRatio = median(tallivoxMiB) / median(helloMiB);
-        state.SetIterationTime(median(tallivoxMs) / 1e3);
-        state.counters["hello_ms"] = median(helloMs);
-        state.counters["tallivox_ms"] = median(tallivoxMs);
-        state.counters["start_ratio"] = startRatio;
+        const Contender& helloRun = contenders[0];
+        const Contender& tallivox = contenders[1];
+        const auto startRatio = [&](const Contender& c, const Contender& anchor) {
+            return median(c.ms) / median(anchor.ms);
+        };
+        const auto memoryRatio = [&](const Contender& c, const Contender& anchor) {
+            return median(c.mib) / median(anchor.mib);
+        };
+        state.SetIterationTime(median(tallivox.ms) / 1e3);
+        state.counters["start_ratio"] = startRatio(tallivox, helloRun);
         state.counters["start_goal"] = startGoal;
-        state.counters["hello_MiB"] = median(helloMiB);
-        state.counters["tallivox_MiB"] = median(tallivoxMiB);
-        state.counters["memory_ratio"] = memoryRatio;
+        state.counters["memory_ratio"] = memoryRatio(tallivox, helloRun);
         state.counters["memory_goal"] = memoryGoal;
         std::fprintf(stderr,
                      "%s: first frame hello %.0f ms, Tallivox %.0f ms, ratio %.2f (goal <= %.1f) %s; "
                      "memory after 5 s hello %.1f MiB, Tallivox %.1f MiB, ratio %.2f (goal <= %.1f) %s\n",
-                     qPrintable(platform), median(helloMs), median(tallivoxMs), startRatio, startGoal,
-                     startRatio <= startGoal ? "met" : "NOT met", median(helloMiB), median(tallivoxMiB), memoryRatio,
-                     memoryGoal, memoryRatio <= memoryGoal ? "met" : "NOT met");
-        const double floorStart = median(floorMs) / median(helloMs);
-        const double floorMemory = median(floorMiB) / median(helloMiB);
-        state.counters["font_floor_ms"] = median(floorMs);
-        state.counters["font_floor_MiB"] = median(floorMiB);
+                     qPrintable(platform), median(helloRun.ms), median(tallivox.ms), startRatio(tallivox, helloRun),
+                     startGoal, startRatio(tallivox, helloRun) <= startGoal ? "met" : "NOT met", median(helloRun.mib),
+                     median(tallivox.mib), memoryRatio(tallivox, helloRun), memoryGoal,
+                     memoryRatio(tallivox, helloRun) <= memoryGoal ? "met" : "NOT met");
+        const Contender& fontFloor = contenders[2];
         std::fprintf(stderr,
                      "%s: floor of the font (hello window in \"%s\"): first frame %.0f ms, ratio %.2f; "
                      "memory %.1f MiB, ratio %.2f\n",
-                     qPrintable(platform), qPrintable(floorFont()), median(floorMs), floorStart, median(floorMiB),
-                     floorMemory);
+                     qPrintable(platform), qPrintable(floorFont()), median(fontFloor.ms),
+                     startRatio(fontFloor, helloRun), median(fontFloor.mib), memoryRatio(fontFloor, helloRun));
+        const Contender& screenFloor = contenders[3];
+        std::fprintf(stderr,
+                     "%s: floor of the login screen (its picture, card and texts in a bare window): first frame "
+                     "%.0f ms, ratio %.2f; memory %.1f MiB, ratio %.2f; Tallivox against it: first frame %.2f, "
+                     "memory %.2f\n",
+                     qPrintable(platform), median(screenFloor.ms), startRatio(screenFloor, helloRun),
+                     median(screenFloor.mib), memoryRatio(screenFloor, helloRun), startRatio(tallivox, screenFloor),
+                     memoryRatio(tallivox, screenFloor));
     }
 }
 
