@@ -150,6 +150,10 @@ struct Contender {
     std::vector<double> ms, mib;
 };
 
+// A program's median first frame and memory over another's.
+double startRatio(const Contender& c, const Contender& anchor) { return median(c.ms) / median(anchor.ms); }
+double memoryRatio(const Contender& c, const Contender& anchor) { return median(c.mib) / median(anchor.mib); }
+
 // Interleaved launches of the hello window, its two floors and Tallivox on one platform.
 void compareLaunches(benchmark::State& state, const QString& platform, double startGoal, double memoryGoal) {
     QProcessEnvironment environment = baseEnvironment;
@@ -166,14 +170,12 @@ void compareLaunches(benchmark::State& state, const QString& platform, double st
     const QString hello = QStringLiteral(HELLO_WINDOW);
     for (auto _ : state) {
         Contender contenders[] = {
-            {"hello", hello, {}, {}, {}},
-            {"tallivox", QStringLiteral(TALLIVOX_BIN_DIR "/Tallivox"), {}, {}, {}},
-            {"font_floor", hello, {QStringLiteral("--font"), floorFont()}, {}, {}},
+            {"hello", hello, {}},
+            {"tallivox", QStringLiteral(TALLIVOX_BIN_DIR "/Tallivox"), {}},
+            {"font_floor", hello, {QStringLiteral("--font"), floorFont()}},
             {"screen_floor",
              hello,
-             {QStringLiteral("--font"), floorFont(), QStringLiteral("--qml"), QStringLiteral(LOGIN_SCREEN_CONTENTS)},
-             {},
-             {}},
+             {QStringLiteral("--font"), floorFont(), QStringLiteral("--qml"), QStringLiteral(LOGIN_SCREEN_CONTENTS)}},
         };
         QString error;
         // One unmeasured launch of each: the files are in the page cache and the program's
@@ -199,24 +201,19 @@ void compareLaunches(benchmark::State& state, const QString& platform, double st
         }
         const Contender& helloRun = contenders[0];
         const Contender& tallivox = contenders[1];
-        const auto startRatio = [&](const Contender& c, const Contender& anchor) {
-            return median(c.ms) / median(anchor.ms);
-        };
-        const auto memoryRatio = [&](const Contender& c, const Contender& anchor) {
-            return median(c.mib) / median(anchor.mib);
-        };
+        const double start = startRatio(tallivox, helloRun);
+        const double memory = memoryRatio(tallivox, helloRun);
         state.SetIterationTime(median(tallivox.ms) / 1e3);
-        state.counters["start_ratio"] = startRatio(tallivox, helloRun);
+        state.counters["start_ratio"] = start;
         state.counters["start_goal"] = startGoal;
-        state.counters["memory_ratio"] = memoryRatio(tallivox, helloRun);
+        state.counters["memory_ratio"] = memory;
         state.counters["memory_goal"] = memoryGoal;
         std::fprintf(stderr,
                      "%s: first frame hello %.0f ms, Tallivox %.0f ms, ratio %.2f (goal <= %.1f) %s; "
                      "memory after 5 s hello %.1f MiB, Tallivox %.1f MiB, ratio %.2f (goal <= %.1f) %s\n",
-                     qPrintable(platform), median(helloRun.ms), median(tallivox.ms), startRatio(tallivox, helloRun),
-                     startGoal, startRatio(tallivox, helloRun) <= startGoal ? "met" : "NOT met", median(helloRun.mib),
-                     median(tallivox.mib), memoryRatio(tallivox, helloRun), memoryGoal,
-                     memoryRatio(tallivox, helloRun) <= memoryGoal ? "met" : "NOT met");
+                     qPrintable(platform), median(helloRun.ms), median(tallivox.ms), start, startGoal,
+                     start <= startGoal ? "met" : "NOT met", median(helloRun.mib), median(tallivox.mib), memory,
+                     memoryGoal, memory <= memoryGoal ? "met" : "NOT met");
         const Contender& fontFloor = contenders[2];
         std::fprintf(stderr,
                      "%s: floor of the font (hello window in \"%s\"): first frame %.0f ms, ratio %.2f; "
