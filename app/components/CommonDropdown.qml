@@ -5,7 +5,9 @@ import Tallivox
 // A 220 px field showing the chosen entry; a tap opens its list in the window's top layer. The
 // owner keeps the value: `value` is read once, when the control is made, and every choice is
 // reported through `changed` (also a choice of the entry already selected). Entries are plain
-// objects { value, label, icon, selectedIcon }, the icons being asset paths.
+// objects { value, label, icon, selectedIcon }, the icons being asset paths. Reached with Tab (a
+// click gives no focus, and a ring shows it): Space, Return or Enter opens the list, Up and Down
+// walk its entries, Return or Enter takes the marked one, Escape closes it.
 Item {
     id: root
     required property var items
@@ -27,6 +29,15 @@ Item {
 
     implicitWidth: 220
     implicitHeight: 32
+    activeFocusOnTab: true
+    Keys.onSpacePressed: event => {
+        if (!event.isAutoRepeat) root.toggle()
+    }
+    Keys.onReturnPressed: root.takeMarked()
+    Keys.onEnterPressed: root.takeMarked()
+    Keys.onUpPressed: root.mark(-1)
+    Keys.onDownPressed: root.mark(1)
+    onActiveFocusChanged: if (!root.activeFocus) root.closeDropdown()
 
     Component.onCompleted: root.selectedValue = root.value
     Component.onDestruction: root.removeOverlay()
@@ -73,6 +84,10 @@ Item {
             }
         }
 
+        FocusRing {
+            visible: root.activeFocus
+        }
+
         AssetIcon {
             objectName: "dropdownArrow"
             width: 16
@@ -103,6 +118,23 @@ Item {
             root.showOverlay()
         else
             root.removeOverlay()
+    }
+
+    // Moves the marked entry (shown as the hovered one) by `step` in the open list.
+    function mark(step: int) {
+        if (!root.isOpen || root.items.length === 0) return
+        const from = root.items.findIndex(item => item.value === (root.hoveredValue ?? root.selectedValue))
+        const to = from < 0 ? 0 : Math.max(0, Math.min(root.items.length - 1, from + step))
+        root.hoveredValue = root.items[to].value
+    }
+
+    // Opens the list, or takes the marked entry of the open list.
+    function takeMarked() {
+        const marked = root.items.find(item => item.value === root.hoveredValue)
+        if (root.isOpen && marked)
+            root.choose(marked)
+        else
+            root.toggle()
     }
 
     function closeDropdown() {

@@ -15,6 +15,13 @@ Window {
     flags: Qt.Dialog | Qt.WindowStaysOnTopHint | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     color: palette.window
 
+    // Escape closes the panel as its close button does.
+    Item {
+        anchors.fill: parent
+        focus: true
+        Keys.onEscapePressed: panel.close()
+    }
+
     Column {
         anchors.fill: parent
         anchors.topMargin: 85

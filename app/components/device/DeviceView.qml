@@ -21,6 +21,8 @@ Popup {
     height: parent ? parent.height : 0
     padding: 0
     modal: false
+    // Takes the keys, so that Escape closes it.
+    focus: true
     closePolicy: Popup.CloseOnEscape
     background: null
 

@@ -10,6 +10,18 @@ Popup {
     property bool dismissible: false
     property int fadeInMs: 150
     property var result: undefined
+    // The content item as set (see below), for its size.
+    property Item frame: null
+    // The size of what it shows. A frame declared inside the dialog sits in a holder that takes
+    // the frame's implicit size; a frame with only a width and a height has none, and is measured
+    // itself.
+    readonly property Item declaredFrame: dialog.contentChildren.length === 1 ? dialog.contentChildren[0] : null
+    readonly property real frameWidth: !dialog.frame ? 0
+        : dialog.frame.implicitWidth > 0 ? dialog.frame.implicitWidth
+        : dialog.declaredFrame ? dialog.declaredFrame.width : 0
+    readonly property real frameHeight: !dialog.frame ? 0
+        : dialog.frame.implicitHeight > 0 ? dialog.frame.implicitHeight
+        : dialog.declaredFrame ? dialog.declaredFrame.height : 0
 
     signal finished(var result)
 
@@ -20,6 +32,10 @@ Popup {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
+    // Centred at the size of what it shows (by implicit size alone, a frame without one would
+    // leave the popup empty, its corner at the window's centre).
+    implicitWidth: dialog.frameWidth + dialog.leftPadding + dialog.rightPadding
+    implicitHeight: dialog.frameHeight + dialog.topPadding + dialog.bottomPadding
     modal: true
     dim: true
     focus: true
@@ -43,8 +59,14 @@ Popup {
         ignoreUnknownSignals: true
         function onCloseRequested(value) { dialog.done(value) }
     }
-    onContentItemChanged: contentLink.target = contentItem
-    Component.onCompleted: contentLink.target = contentItem
+    onContentItemChanged: {
+        contentLink.target = contentItem
+        dialog.frame = contentItem
+    }
+    Component.onCompleted: {
+        contentLink.target = contentItem
+        dialog.frame = contentItem
+    }
 
     onClosed: finished(result)
 }

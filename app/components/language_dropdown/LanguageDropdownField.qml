@@ -2,12 +2,28 @@ import QtQuick
 import Tallivox
 
 // The closed field of a language chooser: the shown label and an arrow; a tap toggles the list.
+// Reached with Tab (a click gives no focus); Space, Return and Enter toggle it, and a ring shows
+// the focus.
 Rectangle {
     id: field
     property string label
     property bool open: false
     readonly property bool hovered: hover.hovered
     signal toggled()
+
+    activeFocusOnTab: true
+    Keys.onSpacePressed: event => {
+        if (!event.isAutoRepeat) field.toggled()
+    }
+    Keys.onReturnPressed: field.toggled()
+    Keys.onEnterPressed: field.toggled()
+    // The list leaves the focus here; Escape closes it as a tap outside does.
+    Keys.onEscapePressed: event => {
+        if (field.open)
+            field.toggled()
+        else
+            event.accepted = false
+    }
 
     height: 32
     radius: 3
@@ -51,6 +67,10 @@ Rectangle {
         width: 16
         height: 16
         path: field.open ? "assets/images/settings/arrow_up.png" : "assets/icons/home/down.svg"
+    }
+
+    FocusRing {
+        visible: field.activeFocus
     }
 
     HoverHandler {

@@ -10,6 +10,9 @@ Rectangle {
     objectName: "feedbackDialog"
     property FeedbackDialogLogic form
     signal answered(int answer)  // a DialogAnswer: Cancel or Close
+    // Escape closes the dialog as its close icon does.
+    focus: true
+    Keys.onEscapePressed: root.answered(DialogAnswer.Close)
 
     implicitWidth: 408
     implicitHeight: column.implicitHeight + 24 + 24
@@ -109,7 +112,16 @@ Rectangle {
                     bottomPadding: 8
                     selectByMouse: true
                     background: null
-                    KeyNavigation.tab: contact
+                    // Tab is a character of the text; Ctrl+Tab goes on to the contact field and
+                    // Shift+Tab back, as in a desktop text editor.
+                    Keys.onTabPressed: event => {
+                        if (event.modifiers & Qt.ControlModifier) {
+                            contact.forceActiveFocus(Qt.TabFocusReason)
+                            return
+                        }
+                        content.remove(content.selectionStart, content.selectionEnd)
+                        content.insert(content.cursorPosition, "\t")
+                    }
 
                     // The hint wraps rather than being cut.
                     Text {

@@ -15,6 +15,7 @@ Item {
     height: 54
 
     Item {
+        id: box
         width: 32
         height: 32
         clip: true
@@ -24,11 +25,18 @@ Item {
             message: root.tooltip
 
             NavIcon {
+                id: icon
                 objectName: "navIcon" + root.entry
                 normalPath: AppFrame.navIconPath(root.icon, root.selected, false)
                 hoverPath: AppFrame.navIconPath(root.icon, root.selected, true)
                 onTapped: root.tapped()
             }
         }
+    }
+
+    // Outside the clipped box, which would cut it off.
+    FocusRing {
+        anchors.fill: box
+        visible: icon.activeFocus
     }
 }

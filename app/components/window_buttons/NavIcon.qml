@@ -1,8 +1,8 @@
 import QtQuick
 import Tallivox
 
-// One rail icon: the normal picture, or the hover picture while the pointer is over it. Space or
-// Return on the focused icon is a tap.
+// One rail icon: the normal picture, or the hover picture while the pointer is over it. Space,
+// Return or Enter on the focused icon is a tap (its entry draws the focus ring).
 Item {
     id: root
     property string normalPath
@@ -16,6 +16,7 @@ Item {
     activeFocusOnTab: true
     Keys.onSpacePressed: root.tapped()
     Keys.onReturnPressed: root.tapped()
+    Keys.onEnterPressed: root.tapped()
 
     AssetIcon {
         objectName: "navIconPicture"

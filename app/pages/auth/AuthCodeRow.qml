@@ -12,6 +12,8 @@ Column {
 
     signal sendTapped()
     signal codeEdited(string code)
+    // Enter or Return in the code field.
+    signal accepted()
 
     width: 300
 
@@ -35,6 +37,7 @@ Column {
                 row.feedback.edited(codeInput.text)
                 row.codeEdited(codeInput.text)
             }
+            onAccepted: row.accepted()
         }
 
         Rectangle {

@@ -21,9 +21,9 @@ Item {
         page.pageState.codeFeedback.clearText()
     }
 
-    // Enter in a field of the password tab does what a click on its live login button does.
-    function submitPasswordLogin() {
-        if (page.tab === LoginMode.PwdLogin && page.pageState.canLogin) page.logic.loginPressed()
+    // Enter in a field of either tab does what a click on its live login button does.
+    function submitLogin() {
+        if (page.pageState.canLogin) page.logic.loginPressed()
     }
 
     AssetIcon {
@@ -104,6 +104,7 @@ Item {
                         digitsOnly: true
                         maxLength: 11
                         onTextChanged: page.logic.setPhoneNumber(phoneField.text)
+                        onAccepted: page.submitLogin()
                     }
                     AuthCodeRow {
                         id: codeRow
@@ -112,6 +113,7 @@ Item {
                         sendLabel: page.pageState.sendCodeLabel
                         onSendTapped: page.logic.getCode()
                         onCodeEdited: (code) => page.logic.setVerifyCode(code)
+                        onAccepted: page.submitLogin()
                     }
                     VelmoraElevatedButton {
                         objectName: "codeLogin"
@@ -144,7 +146,7 @@ Item {
                         digitsOnly: true
                         maxLength: 11
                         onTextChanged: page.logic.setAccount(accountField.text)
-                        onAccepted: page.submitPasswordLogin()
+                        onAccepted: page.submitLogin()
                     }
                     HoverInputField {
                         id: passwordField
@@ -154,7 +156,7 @@ Item {
                         isPassword: true
                         obscureText: true
                         onTextChanged: page.logic.setPassword(passwordField.text)
-                        onAccepted: page.submitPasswordLogin()
+                        onAccepted: page.submitLogin()
                     }
                     VelmoraElevatedButton {
                         objectName: "pwdLogin"

@@ -37,13 +37,16 @@ Rectangle {
     }
 
 
+    // 4 px wider on each side than the content, so that the focus rings of the full-width
+    // controls are not clipped.
     Flickable {
         id: scroller
         anchors.fill: parent
         anchors.topMargin: 32
         anchors.bottomMargin: 32
-        anchors.leftMargin: 24
-        anchors.rightMargin: 24
+        anchors.leftMargin: 20
+        anchors.rightMargin: 20
+        contentWidth: scroller.width
         contentHeight: content.height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
@@ -51,7 +54,8 @@ Rectangle {
 
         Column {
             id: content
-            width: scroller.width
+            x: 4
+            width: scroller.width - 8
 
             Item {
                 width: parent.width

@@ -9,6 +9,11 @@ Item {
     required property RegisterState pageState
     readonly property bool resetting: page.pageState.mode === RegisterMode.ForgetPwd
 
+    // Enter in any field does what a click on the live submit button does.
+    function submit() {
+        if (page.pageState.canSubmit) page.logic.submit()
+    }
+
     AssetIcon {
         anchors.fill: parent
         path: "assets/images/auth/auth_bg.png"
@@ -75,6 +80,7 @@ Item {
                 digitsOnly: true
                 maxLength: 11
                 onTextChanged: page.logic.setPhoneNumber(phoneField.text)
+                onAccepted: page.submit()
             }
             HoverInputField {
                 id: passwordField
@@ -86,6 +92,7 @@ Item {
                 obscureText: true
                 maxLength: 16
                 onTextChanged: page.logic.setPassword(passwordField.text)
+                onAccepted: page.submit()
             }
             HoverInputField {
                 id: confirmField
@@ -97,6 +104,7 @@ Item {
                 obscureText: true
                 maxLength: 16
                 onTextChanged: page.logic.setConfirmPassword(confirmField.text)
+                onAccepted: page.submit()
             }
             AuthCodeRow {
                 feedback: page.pageState.codeFeedback
@@ -104,6 +112,7 @@ Item {
                 sendLabel: page.pageState.sendCodeLabel
                 onSendTapped: page.logic.sendVerifyCode()
                 onCodeEdited: (code) => page.logic.setVerifyCode(code)
+                onAccepted: page.submit()
             }
             VelmoraElevatedButton {
                 objectName: "submit"

@@ -123,3 +123,50 @@ TEST_F(HomeScreen, SwapButtonExchangesTheTranslationRow) {
 }
 
 }  // namespace
+
+// Tab walks the rail and both cards' controls in their order on the screen, each showing its
+// focus ring; the keys then work the drop-downs and the Start button.
+TEST_F(HomeScreen, TabReachesEveryControlWithItsRingAndKeysWorkThem) {
+    ASSERT_TRUE(attach(qpath(recorder())));
+    ASSERT_TRUE(waitUntil([&] { return visible("transcribeCard") && visible("translationCard"); }, 5000));
+    settle();
+    const QStringList order = {"navIcon1",         "navIcon2",        "navIcon3",       "navIcon4",    "startButton",
+                               "modeChooser",      "transcribeField", "realtimeSwitch", "startButton", "modeChooser",
+                               "translationField", "realtimeSwitch",  "usageGuide",     "navIcon1"};
+    for (const QString& expected : order) {
+        QQuickItem* focused = w().tab();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->objectName().toStdString(), expected.toStdString());
+        EXPECT_TRUE(w().focusRingAroundFocus()) << expected.toStdString();
+        if (expected == "navIcon2" || expected == "startButton" || expected == "transcribeField")
+            home_testing::saveScreenshotInBothThemes(w().view(), "home_focus_" + expected);
+    }
+
+    // The mode chooser: Space opens it, Down marks the next mode, Return takes it.
+    QQuickItem* card = w().find("transcribeCard");
+    QQuickItem* mode = kit_testing::findItem(card, "modeChooser");
+    mode->forceActiveFocus(Qt::TabFocusReason);
+    const QString before = mode->property("selectedValue").toString();
+    QTest::keyClick(&w().view(), Qt::Key_Space);
+    EXPECT_TRUE(mode->property("isOpen").toBool());
+    QTest::keyClick(&w().view(), Qt::Key_Down);
+    QTest::keyClick(&w().view(), Qt::Key_Return);
+    EXPECT_FALSE(mode->property("isOpen").toBool());
+    EXPECT_NE(mode->property("selectedValue").toString(), before);
+
+    // The language chooser: Return opens its list and Escape closes it, the focus staying there.
+    QQuickItem* language = kit_testing::findItem(w().find("translationCard"), "translationField");
+    QQuickItem* chooser = kit_testing::findItem(w().find("translationCard"), "cardTranslationDropdown");
+    language->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&w().view(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return chooser->property("panelOpen").toBool(); }, 2000));
+    QTest::keyClick(&w().view(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !chooser->property("panelOpen").toBool(); }, 2000));
+    EXPECT_TRUE(language->hasActiveFocus());
+
+    // Return on the Start button starts as a tap does.
+    kit_testing::findItem(card, "startButton")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&w().view(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return app::AppRouter::instance()->current() == "/recordTranscribe"; }, 5000));
+    settle();
+}

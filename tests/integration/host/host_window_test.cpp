@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 
@@ -90,7 +91,8 @@ TEST_F(Running, AboutBuildsANewPanelFromTheDeliveredTexts) {
     ASSERT_TRUE(waitUntil([&] { return host::HostTexts::current().menuAbout == "About Us"; }, 10000));
     host::HostTexts::current().applicationName = "<b>Tallivox</b>";
     std::vector<QObject*> panels;
-    QObject::connect(&delegate, &host::AppDelegate::aboutPanelShown, [&](QObject* p) { panels.push_back(p); });
+    QObject scope;  // ends the connection with the test
+    QObject::connect(&delegate, &host::AppDelegate::aboutPanelShown, &scope, [&](QObject* p) { panels.push_back(p); });
     delegate.showAbout();
     delegate.showAbout();
     ASSERT_EQ(panels.size(), 2u);
@@ -100,9 +102,26 @@ TEST_F(Running, AboutBuildsANewPanelFromTheDeliveredTexts) {
     EXPECT_EQ(textOf(panels[0], "versionLine"), QString("Version ") + build_settings::kVersion);
     EXPECT_EQ(textOf(panels[0], "smallPrintLine"), build_settings::kCopyrightTip);
 
-    QPointer<QObject> first(panels[0]);
+    QPointer<QObject> first(panels[0]), second(panels[1]);
     qobject_cast<QQuickWindow*>(panels[0])->close();
     EXPECT_TRUE(waitUntil([&] { return first.isNull(); }));
+    qobject_cast<QQuickWindow*>(panels[1])->close();
+    EXPECT_TRUE(waitUntil([&] { return second.isNull(); }));
+}
+
+TEST_F(Running, EscapeClosesTheAboutPanel) {
+    QObject* panel = nullptr;
+    {
+        QObject scope;
+        QObject::connect(&delegate, &host::AppDelegate::aboutPanelShown, &scope, [&](QObject* p) { panel = p; });
+        delegate.showAbout();
+    }
+    auto* window = qobject_cast<QQuickWindow*>(panel);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return window->activeFocusItem() != nullptr; }));
+    QPointer<QObject> alive(panel);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));
 }
 
 TEST_F(Running, ExitItemEndsTheProgramThroughTheLibrary) {

@@ -210,6 +210,28 @@ TEST_F(SettingsScreen, FeedbackIsTypedCheckedAndSentByClicks) {
     EXPECT_EQ(cloud.feedbacks().first()["qq"], "12345");
 }
 
+// The feedback text takes Tab as a character; Ctrl+Tab moves on to the contact field and
+// Shift+Tab comes back.
+TEST_F(SettingsScreen, TabIsTypedIntoTheFeedbackTextAndCtrlTabMovesOn) {
+    open();
+    w().clickItem(w().find("feedbackLink"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w().find("feedbackDialog"); }, 5000));
+    settle();
+    QQuickItem* content = w().find("contentInput");
+    QQuickItem* contact = w().find("contactInput");
+    w().clickItem(content);
+    type("a");
+    QTest::keyClick(&w().view(), Qt::Key_Tab);
+    type("b");
+    EXPECT_EQ(content->property("text").toString(), "a\tb");
+    EXPECT_TRUE(content->hasActiveFocus());
+    QTest::keyClick(&w().view(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(contact->hasActiveFocus());
+    QTest::keyClick(&w().view(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(content->hasActiveFocus());
+    EXPECT_EQ(content->property("text").toString(), "a\tb");
+}
+
 TEST_F(SettingsScreen, AgreementLinksOpenTheViewerWithTheirTitles) {
     open();
     const QList<std::pair<QString, QString>> links = {

@@ -393,3 +393,103 @@ TEST_F(AccountPagesTest, AgreementLinksOpenOnlyWebAddressesAndNothingRemoteLoads
         EXPECT_TRUE(cloud.requestsTo("/remote/" + QString(name)).isEmpty()) << name;
     app::NativeUrlLauncher::setOpenerForTest({});
 }
+
+// Tab walks each login tab's fields, its live login button and its links; every control that is
+// not a text field shows its focus ring, and Return or Space on a link follows it.
+TEST_F(AccountPagesTest, TabReachesTheLoginButtonAndTheLinksWithTheirRings) {
+    struct Case {
+        const char* tab;
+        const char* first;  // the field the walk starts in
+        QStringList stops;  // the focus after each Tab ("input": a text field, no ring)
+    };
+    const Case cases[] = {
+        {"tab0",
+         "phoneField",
+         {"codeInput", "codeLogin", "codeRegister", "agreementBox", "serviceAgreement", "privacyAgreement"}},
+        {"tab1",
+         "accountField",
+         {"input", "pwdLogin", "forgetPwd", "pwdRegister", "agreementBox", "serviceAgreement", "privacyAgreement"}},
+    };
+    agree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        click(c.tab);
+        type(c.first, kPhone);
+        if (QString(c.tab) == "tab0")
+            type("codeInput", "000000");
+        else
+            type("passwordField", kPassword);
+        type(c.first, kPhone);
+        for (const QString& stop : c.stops) {
+            QQuickItem* focused = w.tab();
+            ASSERT_TRUE(focused);
+            EXPECT_EQ(focused->objectName().toStdString(), stop.toStdString());
+            const bool field = stop == "input" || stop == "codeInput";
+            EXPECT_EQ(w.focusRingAroundFocus(), !field) << stop.toStdString();
+            if (stop == "codeLogin" || stop == "forgetPwd") w.screenshot("login_focus_" + stop);
+        }
+    }
+    // Return on the focused link follows it.
+    QTest::keyClick(&w.view(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(&w.view(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(&w.view(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(w.view().activeFocusItem()->objectName(), "pwdRegister");
+    QTest::keyClick(&w.view(), Qt::Key_Return);
+    ASSERT_TRUE(onRoute("/register"));
+    EXPECT_EQ(text("title"), "注册账号");
+}
+
+// Enter in any field of a form does what its main button does, and only while that is live.
+TEST_F(AccountPagesTest, EnterSubmitsTheCodeLoginRegistrationAndResetForms) {
+    // Code login: an incomplete code leaves the button inert, so Enter sends nothing.
+    agree();
+    type("phoneField", kPhone);
+    requestCode();
+    auto logic = app::Registry::find<app::AuthLogic>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logic->hasMessageId(); }, 10000));
+    type("codeInput", "12");
+    QTest::keyClick(&w.view(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cloud.requestsTo("/login/phone/checkCode").isEmpty());
+    type("codeInput", "000000");
+    QTest::keyClick(&w.view(), Qt::Key_Return);
+    ASSERT_TRUE(toast("验证码错误"));
+    EXPECT_EQ(cloud.requestsTo("/login/phone/checkCode").size(), 1);
+
+    // Registration and reset: Enter in the last field submits what the button would.
+    struct Step {
+        const char* link;
+        const char* field;  // where Enter is pressed
+        const char* done;
+    };
+    const Step steps[] = {{"codeRegister", "confirmField", "两次输入的密码不一致"},
+                          {"codeRegister", "codeInput", "两次输入的密码不一致"}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.field);
+        click(s.link);
+        ASSERT_TRUE(onRoute("/register"));
+        type("phoneField", "13911114444");
+        type("passwordField", "First#1");
+        type("confirmField", "First#1x");
+        type("codeInput", "000000");
+        type(s.field, QString(s.field) == "codeInput" ? "000000" : "First#1x");
+        QTest::keyClick(&w.view(), Qt::Key_Enter);
+        ASSERT_TRUE(toast(s.done));
+        click("backRow");
+        ASSERT_TRUE(onRoute("/auth"));
+    }
+    // The reset screen, and with an empty field the button is inert and Enter does nothing.
+    click("tab1");
+    click("forgetPwd");
+    ASSERT_TRUE(onRoute("/register"));
+    EXPECT_EQ(text("title"), "忘记密码");
+    type("phoneField", "13911114444");
+    type("passwordField", "Second#2");
+    type("confirmField", "Second#2");
+    QTest::keyClick(&w.view(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorder->toasts.isEmpty()) << recorder->toasts.join(' ').toStdString();
+    type("codeInput", "000000");
+    QTest::keyClick(&w.view(), Qt::Key_Return);
+    ASSERT_TRUE(toast("请先获取验证码"));
+}

@@ -160,6 +160,26 @@ TEST_F(DeviceControls, TheRailsDeviceEntryOpensThePopupOnlyWithARecorder) {
     w->view().grabWindow().save("device_switch_dialog_two_recorders.png");
 }
 
+// Escape closes the popup and the switch dialog, which opens in the middle of the window.
+TEST_F(DeviceControls, EscapeClosesThePopupAndTheCentredSwitchDialog) {
+    plugIn("First");
+    plugIn("Second");
+    loadFrame();
+    tapDeviceEntry();
+    ASSERT_TRUE(shown("deviceViewPanel"));
+    QTest::keyClick(&w->view(), Qt::Key_Escape);
+    EXPECT_TRUE(gone("deviceViewPanel"));
+
+    QQuickItem* dialog = openSwitchDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible() && dialog->opacity() == 1; }));
+    const QPointF centre = QuickWindow::box(dialog).center();
+    EXPECT_NEAR(centre.x(), 550, 0.5);
+    EXPECT_NEAR(centre.y(), 350, 0.5);
+    QTest::keyClick(&w->view(), Qt::Key_Escape);
+    EXPECT_TRUE(gone("multiDeviceDialog"));
+}
+
 TEST_F(DeviceControls, InANarrowWindowThePopupOpensLeftOfTheEntry) {
     plugIn("Pen");
     loadFrame(300);

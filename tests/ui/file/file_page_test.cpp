@@ -257,6 +257,18 @@ TEST_F(FilePage, RowMenuRenamesDeletesAndTheRowOpensItsDetail) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return st().menuOpen(); }, 2000));
         w.view().grabWindow();
     };
+    // A dialog of the page sits in the middle of the window at its content's size.
+    auto expectCentred = [&](const char* dialogName) {
+        auto* dialog = page()->findChild<QObject*>(dialogName);
+        ASSERT_TRUE(dialog) << dialogName;
+        auto* content = dialog->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(content) << dialogName;
+        EXPECT_GE(content->width(), 400) << dialogName;
+        EXPECT_GE(content->height(), 150) << dialogName;
+        const QPointF centre = QuickWindow::box(content).center();
+        EXPECT_NEAR(centre.x(), w.view().width() / 2.0, 0.5) << dialogName;
+        EXPECT_NEAR(centre.y(), w.view().height() / 2.0, 0.5) << dialogName;
+    };
     openMenu(0);
     EXPECT_EQ(st().menuProjectId(), made[2].id);
     EXPECT_TRUE(w.find("menuSend")->isEnabled());
@@ -273,6 +285,7 @@ TEST_F(FilePage, RowMenuRenamesDeletesAndTheRowOpensItsDetail) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return field && field->isVisible(); }, 2000));
     EXPECT_EQ(field->property("text").toString(), made[2].fileName);
     shot("rename_dialog");
+    expectCentred("fileRenameDialog");
     struct Case {
         QString typed, toast;
     };
@@ -297,6 +310,7 @@ TEST_F(FilePage, RowMenuRenamesDeletesAndTheRowOpensItsDetail) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.find("fileDeleteOk") && w.find("fileDeleteOk")->isVisible(); }, 2000));
     EXPECT_EQ(in(w.find("fileDeleteConfirm"), "confirmTitle")->property("text").toString(),
               "是否删除：“" + made[1].fileName + "”？");
+    expectCentred("fileDeleteDialog");
     w.clickItem(w.find("fileDeleteOk"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 2 && !st().isLoading(); }, 5000));
     EXPECT_FALSE(QDir(made[1].path).exists());

@@ -167,6 +167,64 @@ TEST_F(AppOverlayTest, LogoutAndAgreementButtons) {
     EXPECT_EQ(app::LogReportUtils::acceptedEvents(), eventsBefore + 1);
 }
 
+// Every shared dialog opens in the middle of the window, and Escape closes each that has a close
+// icon as that icon does (the forced update has none and stays).
+TEST_F(AppOverlayTest, EachDialogIsCentredAndEscapeClosesItAsItsCloseIcon) {
+    int actions = 0;
+    QFuture<bool> clash;
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        bool escapeCloses;
+    };
+    const Case cases[] = {
+        {"logout", [&] { DialogUtils::showLogoutDialog([&] { ++actions; }); }, true},
+        {"user guide", [] { DialogUtils::showUserGuideDialog(); }, true},
+        {"agreement", [&] { DialogUtils::showAgreementDialog([&] { ++actions; }); }, true},
+        {"name clash", [&] { clash = DialogUtils::showCommonDialog("clash", {}, [&] { ++actions; }, {}); }, true},
+        {"feedback",
+         [&] {
+             DialogUtils::showFeedbackDialog([&](const QString&, const QString&, const QString&) {
+                 ++actions;
+                 return QtFuture::makeReadyFuture(true);
+             });
+         },
+         true},
+        {"update notice",
+         [&] { DialogUtils::showUpdateNotice("2.0", "notes", [&](const DialogUtils::Action&) { ++actions; }); }, true},
+        {"forced update", [&] { DialogUtils::showForceUpdateDialog([&] { ++actions; }); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return dialogs().size() == 1 && dialogs()[0]->property("opened").toBool(); }, 5000));
+        QObject* dialog = dialogs()[0];
+        auto* frame = dialog->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(frame);
+        w.view().grabWindow();
+        const QRectF box = QuickWindow::box(frame);
+        EXPECT_GT(box.width(), 300);
+        EXPECT_GT(box.height(), 100);
+        EXPECT_NEAR(box.center().x(), 550, 0.5);
+        EXPECT_NEAR(box.center().y(), 350, 0.5);
+        if (QString(c.name) == "user guide") w.screenshot("user_guide_centred");
+
+        QTest::keyClick(&w.view(), Qt::Key_Escape);
+        if (c.escapeCloses) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs().isEmpty(); }, 5000));
+        } else {
+            QTest::qWait(50);
+            EXPECT_EQ(dialogs().size(), 1);
+            QMetaObject::invokeMethod(dialog, "close");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs().isEmpty(); }, 5000));
+        }
+    }
+    EXPECT_EQ(actions, 0);  // Escape runs no dialog's action
+    ASSERT_TRUE(clash.isFinished());
+    EXPECT_FALSE(clash.result());
+}
+
 TEST_F(AppOverlayTest, PresenterGoesWithTheRoot) {
     root = nullptr;
     w.load("import QtQuick\nItem {}");  // replaces the overlay

@@ -162,4 +162,36 @@ TEST(ModalDialogTest, ContentFrameCloseRequestClosesTheDialog) {
     }
 }
 
+// Whether the frame has an implicit size, only a width and a height, or comes through a loader,
+// the dialog sits in the middle of the window at the frame's size.
+TEST(ModalDialogTest, ContentIsCentredInTheWindowAtItsOwnSize) {
+    struct Case {
+        const char* name;
+        const char* content;
+        QSizeF size;
+    };
+    const Case cases[] = {
+        {"implicit size", "ConfirmDialog { title: 't'; content: 'c' }", {450, 0}},
+        {"width and height only", "Rectangle { width: 450; height: 180; signal closeRequested(var r) }", {450, 180}},
+        {"a loader", "Loader { sourceComponent: Component { LogoutDialog {} } }", {408, 0}},
+    };
+    QuickWindow w(1100, 700);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickItem* root = w.load(QByteArray("import QtQuick\nimport Tallivox\nItem { anchors.fill: parent\n"
+                                             "ModalDialog { objectName: 'modal'\n") +
+                                  c.content + " } }");
+        ASSERT_TRUE(root);
+        QQuickItem* content = openModal(root);
+        ASSERT_TRUE(content);
+        w.view().grabWindow();
+        const QRectF box = QuickWindow::box(content);
+        EXPECT_EQ(box.width(), c.size.width());
+        if (c.size.height() > 0) EXPECT_EQ(box.height(), c.size.height());
+        EXPECT_GT(box.height(), 0);
+        EXPECT_NEAR(box.center().x(), 550, 0.5);
+        EXPECT_NEAR(box.center().y(), 350, 0.5);
+    }
+}
+
 }  // namespace

@@ -67,6 +67,20 @@ void QuickWindow::screenshot(const QString& name) {
 
 void QuickWindow::clickItem(const QQuickItem* item) { click(box(item).center()); }
 
+QQuickItem* QuickWindow::tab() {
+    QTest::keyClick(&view_, Qt::Key_Tab);
+    return view_.activeFocusItem();
+}
+
+bool QuickWindow::focusRingAroundFocus() const {
+    const QQuickItem* focused = view_.activeFocusItem();
+    if (!focused) return false;
+    QList<QQuickItem*> shown;
+    for (QQuickItem* ring : findItems(view_.contentItem(), "focusRing"))
+        if (ring->isVisible() && ring->width() > 0 && ring->height() > 0) shown << ring;
+    return shown.size() == 1 && box(shown[0]).contains(box(focused).center());
+}
+
 QVariant call(QObject* object, const char* function, const QVariantList& args) {
     QVariant result;
     QGenericArgument a[3];

@@ -24,6 +24,11 @@ public:
     void moveMouse(QPointF windowPos);
     void click(QPointF windowPos);
     void clickItem(const QQuickItem* item);
+    // Presses Tab and returns the item that has the keyboard focus then.
+    QQuickItem* tab();
+    // True when exactly one focus ring is shown and it surrounds the focused item: what a person
+    // sees of the keyboard focus on a control that is not a text field.
+    bool focusRingAroundFocus() const;
     // With TALLIVOX_SCREENSHOTS set, saves the window there as <name>.png for a look.
     void screenshot(const QString& name);
 
