@@ -13,6 +13,7 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -87,8 +88,12 @@ struct AppUpdater::Impl {
     std::shared_ptr<DownloadController> controller;
     QString packageFolder;
     bool isDownloading = false;
+    // The running download's last progress, for a window that attaches to it later.
+    double progress = 0;
+    qint64 timeLeftSeconds = 0;
     QPointer<QNetworkReply> reply;
     bool cancelled = false;
+    bool installing = false;
     Launcher launcher = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
     };
@@ -129,6 +134,16 @@ struct AppUpdater::Impl {
 
     void setStatus(DownloadStatus status) {
         if (controller) controller->updateStatus(status);
+    }
+
+    // A window opened while a download runs (started by a check, without a window) takes it
+    // over from here on: it shows the progress so far, then the rest and the end.
+    void attach(std::shared_ptr<DownloadController> window) {
+        controller = std::move(window);
+        LogUtil::info(kAppUpdaterTag, "a download is running; its entry stays and the window follows it");
+        controller->updateStatus(DownloadStatus::Downloading);
+        controller->updateProgress(progress);
+        controller->updateTimeLeft(timeLeftSeconds);
     }
 
     // The verified package is on disk: tell the window and prompt (forced always, the notice once
@@ -208,8 +223,8 @@ struct AppUpdater::Impl {
         isDownloading = false;
     }
 
-    // One transfer into "<name>.part": a part left by an earlier transfer is resumed with a range
-    // request; its content is only appended to on a 206.
+    // One transfer into "<name>.part", always from the first byte: a part left by an earlier
+    // transfer (or a killed run) is discarded, never continued.
     void startDownload(int restarts) {
         const QUrl url(entry.url);
         if (!account::ServiceUrls::isAcceptableReplyUrl(url)) {
@@ -223,26 +238,22 @@ struct AppUpdater::Impl {
         }
         QFile::setPermissions(folder(), AppPaths::kPrivateFolder);
         const QString part = partPath();
-        qint64 existing = QFileInfo(part).size();
-        if (existing >= entry.size) {
-            QFile::remove(part);
-            existing = 0;
-        }
+        QFile::remove(part);
         cancelled = false;
         isDownloading = true;
+        progress = 0;
+        timeLeftSeconds = 0;
         setStatus(DownloadStatus::Downloading);
 
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-        if (existing > 0) request.setRawHeader("Range", "bytes=" + QByteArray::number(existing) + "-");
         if (!network) network = new QNetworkAccessManager(&context);
         QNetworkReply* r = network->get(request);
         reply = r;
 
         auto file = std::make_shared<QFile>(part);
         auto opened = std::make_shared<bool>(false);
-        auto received = std::make_shared<qint64>(existing);
-        auto startBytes = std::make_shared<qint64>(existing);
+        auto received = std::make_shared<qint64>(0);
         auto refused = std::make_shared<QString>();
         auto clock = std::make_shared<QElapsedTimer>();
         clock->start();
@@ -256,41 +267,39 @@ struct AppUpdater::Impl {
             *refused = "redirect to a non-https address refused";
             r->abort();
         });
-        QObject::connect(
-            r, &QNetworkReply::readyRead, r, [this, r, file, opened, received, startBytes, refused, clock] {
-                const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (status < 200 || status > 299) return;
-                if (!*opened) {
-                    // 206 continues our own part; anything else writes it from its first byte.
-                    const bool append = status == 206 && *received > 0;
-                    if (!append) *received = *startBytes = 0;
-                    if (!file->open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)) {
-                        *refused = "cannot write " + file->fileName();
-                        r->abort();
-                        return;
-                    }
-                    file->setPermissions(AppPaths::kPrivateFile);
-                    *opened = true;
-                }
-                const QByteArray bytes = r->readAll();
-                if (*received + bytes.size() > entry.size) {
-                    *refused = "the package is larger than announced";
-                    r->abort();
-                    return;
-                }
-                if (file->write(bytes) != bytes.size()) {
+        QObject::connect(r, &QNetworkReply::readyRead, r, [this, r, file, opened, received, refused, clock] {
+            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status < 200 || status > 299) return;
+            if (!*opened) {
+                if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                     *refused = "cannot write " + file->fileName();
                     r->abort();
                     return;
                 }
-                *received += bytes.size();
-                if (!isDownloading || entry.size <= 0) return;
-                if (controller) controller->updateProgress(double(*received) / double(entry.size));
-                const qint64 ms = clock->elapsed();
-                const double speed = ms > 0 ? double(*received - *startBytes) / double(ms) * 1000.0 : 0;
-                if (speed > 0 && controller)
-                    controller->updateTimeLeft(std::llround(double(entry.size - *received) / speed));
-            });
+                file->setPermissions(AppPaths::kPrivateFile);
+                *opened = true;
+            }
+            const QByteArray bytes = r->readAll();
+            if (*received + bytes.size() > entry.size) {
+                *refused = "the package is larger than announced";
+                r->abort();
+                return;
+            }
+            if (file->write(bytes) != bytes.size()) {
+                *refused = "cannot write " + file->fileName();
+                r->abort();
+                return;
+            }
+            *received += bytes.size();
+            if (!isDownloading || entry.size <= 0) return;
+            progress = std::clamp(double(*received) / double(entry.size), 0.0, 1.0);
+            if (controller) controller->updateProgress(progress);
+            const qint64 ms = clock->elapsed();
+            const double speed = ms > 0 ? double(*received) / double(ms) * 1000.0 : 0;
+            if (speed <= 0) return;
+            timeLeftSeconds = std::llround(double(entry.size - *received) / speed);
+            if (controller) controller->updateTimeLeft(timeLeftSeconds);
+        });
         QObject::connect(r, &QNetworkReply::finished, &context, [this, r, file, refused, restarts] {
             r->deleteLater();
             file->close();
@@ -314,8 +323,13 @@ struct AppUpdater::Impl {
                 return fail(QStringLiteral("下载异常: ") + (status ? QString::number(status) + ' ' : QString()) +
                             r->errorString());
             if (status != 200 && status != 206) return fail(QStringLiteral("下载失败: ") + QString::number(status));
-            if (QFileInfo(partPath()).size() != entry.size)
-                return fail(QStringLiteral("下载异常: ") + "the package is shorter than announced");
+            // A longer body was refused while it came; a shorter one cannot match its MD5.
+            if (const qint64 size = QFileInfo(partPath()).size(); size != entry.size) {
+                LogUtil::info(
+                    kAppUpdaterTag,
+                    QStringLiteral("the package is shorter than announced: %1 of %2 bytes").arg(size).arg(entry.size));
+                return downloadAgainOrGiveUp(restarts);
+            }
             md5OfFile(partPath(), &context, [this, restarts](const QString& md5) { verifyDownloaded(md5, restarts); });
         });
     }
@@ -332,9 +346,18 @@ struct AppUpdater::Impl {
             announceDownloaded();
             return;
         }
-        LogUtil::info(kAppUpdaterTag, QStringLiteral("MD5 校验失败，重新下载"));
+        downloadAgainOrGiveUp(restarts);
+    }
+
+    // After an MD5 mismatch: the file goes, and the download starts again until the restarts
+    // are used up.
+    void downloadAgainOrGiveUp(int restarts) {
         clearCache();
-        if (restarts >= kMaxMd5Restarts) return fail(QStringLiteral("下载异常: ") + "MD5 mismatch after every retry");
+        if (restarts >= kMaxMd5Restarts) {
+            LogUtil::info(kAppUpdaterTag, QStringLiteral("MD5 校验失败，放弃下载（已重新下载 %1 次）").arg(restarts));
+            return fail(QStringLiteral("下载异常: ") + "MD5 mismatch after every retry");
+        }
+        LogUtil::info(kAppUpdaterTag, QStringLiteral("MD5 校验失败，重新下载"));
         startDownload(restarts + 1);
     }
 };
@@ -372,7 +395,10 @@ QString AppUpdater::buildNumber() const {
 void AppUpdater::initialize(const AppUpdateEntry& entry, bool, bool force,
                             std::shared_ptr<DownloadController> controller) {
     if (d_->isDownloading) {
-        LogUtil::info(kAppUpdaterTag, "a download is running; its entry stays");
+        if (controller && controller != d_->controller)
+            d_->attach(std::move(controller));
+        else
+            LogUtil::info(kAppUpdaterTag, "a download is running; its entry stays");
         return;
     }
     d_->entry = entry;
@@ -424,14 +450,21 @@ void AppUpdater::checkAndStartDownload() {
 }
 
 void AppUpdater::installUpdate() {
+    // A second press while the package is checked would start the installer twice.
+    if (d_->installing) {
+        LogUtil::info(kAppUpdaterTag, "an install is already running");
+        return;
+    }
     const QString path = d_->savePath();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         LogUtil::info(kAppUpdaterTag, "no package to install");
         ToastUtil::showWarning(QStringLiteral("安装包不存在，请重新下载"), 3000);
         return;
     }
+    d_->installing = true;
     const QString expected = d_->entry.sign.toLower();
     md5OfFile(path, &d_->context, [this, path, expected](const QString& md5) {
+        d_->installing = false;
         if (md5.isEmpty() || md5 != expected) {
             LogUtil::warning(kAppUpdaterTag, "the package on disk no longer matches its MD5; it is deleted");
             d_->clearCache();

@@ -53,7 +53,8 @@ public:
     AppUpdater& operator=(const AppUpdater&) = delete;
 
     static constexpr int kCheckIntervalMs = 300 * 1000;
-    // Downloads restarted after an MD5 mismatch before the window shows the failure.
+    // Downloads restarted after an MD5 mismatch (a body shorter than announced is one) before the
+    // window shows the failure.
     static constexpr int kMaxMd5Restarts = 3;
     // Starts a program with an argument list; true once it has started.
     using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
@@ -69,11 +70,14 @@ public:
     // The running build number ("0" when the package gives none).
     virtual QString buildNumber() const;
     // Prepares the download of `entry`; `controller` is the update window's, none outside it.
+    // While a download runs its entry stays, and a window's controller is attached to it.
     virtual void initialize(const AppUpdateEntry& entry, bool autoUpdate, bool force,
                             std::shared_ptr<DownloadController> controller);
     // True when the prepared entry's package is on disk, complete and matching its signature.
     virtual QFuture<bool> downloadedLatestVersion();
     virtual void checkAndStartDownload();
+    // Checks the package again and hands it to the installer; a second call while one runs does
+    // nothing.
     virtual void installUpdate();
     virtual void cancelDownload();
 

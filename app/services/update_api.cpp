@@ -144,6 +144,11 @@ std::optional<AppUpdateEntry> UpdateApi::getLatestAppData(const QList<AppUpdateE
     qint64 keptVersion = 0;
     for (const AppUpdateEntry& e : entries) {
         if (!e.pkgName.contains(suffix)) continue;
+        if (!AppUpdater::isSafePackageName(e.pkgName)) {
+            // Such a package is never downloaded, so offering it would lead nowhere.
+            LogUtil::warning(kUpdateApiTag, "entry skipped: its package name is not a safe file name");
+            continue;
+        }
         const auto version = decimalField(e.newAppVer);
         if (!version) {
             LogUtil::info(kUpdateApiTag, "entry skipped: its version code is not a decimal number");

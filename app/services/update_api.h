@@ -34,7 +34,8 @@ public:
     // "exception ...") when the text is no JSON object or a member has another type.
     static AppUpdateResponse fromJson(const QByteArray& body, QList<AppUpdateEntry>* entries);
     // The entry to install: among entries whose package name contains `suffix`, the highest
-    // version code, the later one of equals. Entries whose version code is no number are skipped.
+    // version code, the later one of equals. Entries whose version code is no number, or whose
+    // package name is no safe file name (AppUpdater::isSafePackageName), are skipped.
     static std::optional<AppUpdateEntry> getLatestAppData(const QList<AppUpdateEntry>& entries, const QString& suffix);
     // One signed check against the upgrade service.
     static QFuture<AppUpdateResponse> checkUpdate();

@@ -19,6 +19,13 @@ struct ToastRequest {
     int durationMs = 1000;
 };
 
+// A titled notice across the top of the window.
+struct SnackbarRequest {
+    QString title;
+    QString message;
+    int durationMs = 3000;
+};
+
 struct DialogButton {
     QString text;
     bool isPrimary = false;
@@ -41,6 +48,8 @@ class OverlayPresenter {
 public:
     virtual ~OverlayPresenter() = default;
     virtual void showToast(const ToastRequest& request) = 0;
+    // A presenter without snackbars shows it as a warning toast of its title and message.
+    virtual void showSnackbar(const SnackbarRequest& request);
     // Shows a modal dialog that neither a click outside nor Escape closes. The presenter reports
     // the buttons the user uses through `answer`, in order, and closes the dialog only when
     // closeDialog asks.

@@ -18,6 +18,15 @@ void showToast(int durationMs, const QString& icon, const QString& text) {
 
 }  // namespace
 
+void ToastUtil::showSnackbar(const QString& title, const QString& message, int durationMs) {
+    OverlayPresenter* presenter = OverlayPresenter::current();
+    if (!presenter) {
+        LogUtil::warning("ToastUtil", "no window to show the snackbar: " + title + ": " + message);
+        return;
+    }
+    presenter->showSnackbar({title, message, durationMs});
+}
+
 void ToastUtil::showSuccess(const QString& text) { showToast(1000, "assets/icons/common/icon_success.png", text); }
 
 void ToastUtil::showInfo(const QString& text) { showToast(1000, "assets/icons/common/icon_info.png", text); }

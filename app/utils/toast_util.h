@@ -1,6 +1,6 @@
 #pragma once
 // Short notices near the top of the window: no identity, no queue; each call shows its own toast
-// for its time. Call on the event loop.
+// (or snackbar) for its time. Call on the event loop.
 #include <QString>
 
 namespace app {
@@ -10,6 +10,8 @@ public:
     static void showSuccess(const QString& text);
     static void showInfo(const QString& text);
     static void showWarning(const QString& text, int durationMs = 1000);
+    // A bar across the top of the window with a title over its message.
+    static void showSnackbar(const QString& title, const QString& message, int durationMs = 3000);
 };
 
 }  // namespace app

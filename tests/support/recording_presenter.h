@@ -1,6 +1,6 @@
 #pragma once
-// An overlay presenter for tests: it records the toasts' texts and the dialogs it is asked to open,
-// keeps each dialog's answer so the test can press a button, and marks dialogs closed.
+// An overlay presenter for tests: it records the toasts' texts, the snackbars and the dialogs it is
+// asked to open, keeps each dialog's answer so the test can press a button, and marks dialogs closed.
 #include <QList>
 #include <QStringList>
 #include <functional>
@@ -18,6 +18,7 @@ public:
     RecordingPresenter() { install(this); }
     ~RecordingPresenter() override { uninstall(this); }
     void showToast(const app::ToastRequest& request) override { toasts << request.text; }
+    void showSnackbar(const app::SnackbarRequest& request) override { snackbars << request; }
     void openDialog(int id, const app::DialogRequest& request, std::function<void(app::DialogAnswer)> a) override {
         dialogs.append({id, request, std::move(a)});
     }
@@ -36,5 +37,6 @@ public:
         return nullptr;
     }
     QStringList toasts;
+    QList<app::SnackbarRequest> snackbars;
     QList<Dialog> dialogs;
 };

@@ -39,17 +39,13 @@ Rectangle {
             width: panel.width - 40
             height: 60
 
-            Rectangle {
+            RoundedPicture {
                 id: iconFrame
+                objectName: "windowIcon"
                 width: 60
                 height: 60
                 radius: 12
-                clip: true
-                color: KitStyle.transparent
-                AssetIcon {
-                    anchors.fill: parent
-                    path: "assets/images/icon.png"
-                }
+                path: "assets/images/icon.png"
             }
             Column {
                 anchors.left: iconFrame.right

@@ -2,17 +2,18 @@ import QtQuick
 import QtQuick.Controls
 import Tallivox
 
-// The window's presenter of toasts and shared dialogs, over every screen. Toasts go to the
-// window's top layer; dialogs are modal popups that only their own buttons close, and only when
+// The window's presenter of toasts, snackbars and shared dialogs, over every screen. Toasts and
+// snackbars go to the window's top layer; dialogs are modal popups that only their own buttons close, and only when
 // the C++ side asks (it keeps the order of closing, answering and acting).
 Item {
     id: root
     anchors.fill: parent
 
     property var dialogs: ({})
-    // The toast is loaded by file on first use, so neither it nor what it uses loads while the
-    // program starts.
+    // The toast and the snackbar are loaded by file on first use, so neither they nor what they use
+    // load while the program starts.
     property Component toastComponent: null
+    property Component snackbarComponent: null
 
     // The export's folder dialog, progress and success box.
     ExportHost {}
@@ -27,6 +28,14 @@ Item {
                 icon: icon, text: text, textColor: textColor, duration: durationMs
             }))
                 console.warn("AppOverlay: the toast could not be made:", root.toastComponent.errorString())
+        }
+
+        onSnackbarRequested: (title, message, durationMs) => {
+            if (!root.snackbarComponent) root.snackbarComponent = Qt.createComponent("Snackbar.qml")
+            if (!root.snackbarComponent.createObject(root.Overlay.overlay, {
+                title: title, message: message, duration: durationMs
+            }))
+                console.warn("AppOverlay: the snackbar could not be made:", root.snackbarComponent.errorString())
         }
 
         onDialogRequested: (id, request) => {

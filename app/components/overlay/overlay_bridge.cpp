@@ -14,6 +14,10 @@ void OverlayBridge::showToast(const ToastRequest& request) {
     emit toastRequested(request.icon, request.text, request.textColor, request.durationMs);
 }
 
+void OverlayBridge::showSnackbar(const SnackbarRequest& request) {
+    emit snackbarRequested(request.title, request.message, request.durationMs);
+}
+
 void OverlayBridge::openDialog(int id, const DialogRequest& request, std::function<void(DialogAnswer)> answer) {
     answers_.insert(id, std::move(answer));
     emit dialogRequested(id, toVariant(request));

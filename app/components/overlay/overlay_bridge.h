@@ -1,6 +1,6 @@
 #pragma once
-// The window's presenter of toasts and shared dialogs: the QML overlay creates one and draws what
-// it asks for; the answers of the dialogs' buttons come back through `answer`.
+// The window's presenter of toasts, snackbars and shared dialogs: the QML overlay creates one and
+// draws what it asks for; the answers of the dialogs' buttons come back through `answer`.
 #include <QColor>
 #include <QHash>
 #include <QObject>
@@ -20,6 +20,7 @@ public:
     ~OverlayBridge() override;
 
     void showToast(const ToastRequest& request) override;
+    void showSnackbar(const SnackbarRequest& request) override;
     void openDialog(int id, const DialogRequest& request, std::function<void(DialogAnswer)> answer) override;
     void closeDialog(int id) override;
 
@@ -32,6 +33,7 @@ public:
 
 signals:
     void toastRequested(const QString& icon, const QString& text, const QColor& textColor, int durationMs);
+    void snackbarRequested(const QString& title, const QString& message, int durationMs);
     void dialogRequested(int id, const QVariantMap& request);
     void dialogCloseRequested(int id);
 

@@ -69,7 +69,7 @@ QString DevelopmentLogic::serialPortProblem(const QString& path) {
 DevelopmentLogic::LoopbackStart DevelopmentLogic::startLoopbackTest(const QString& typedPath) {
     const QString path = typedPath.trimmed();
     if (path.isEmpty()) {
-        ToastUtil::showWarning(QStringLiteral("错误：串口路径不能为空"), 3000);
+        ToastUtil::showSnackbar(QStringLiteral("错误"), QStringLiteral("串口路径不能为空"), 3000);
         return LoopbackStart::EmptyPath;
     }
     return testUsbLoopback(path);

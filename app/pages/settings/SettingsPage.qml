@@ -25,6 +25,9 @@ Rectangle {
     function scrollToSection(title: string) {
         const index = SettingsTexts.sectionIndex(title)
         const section = page.sectionItems[index]
+        // Stopping a scroll still running ends its guard (onStopped), so it goes before the new
+        // guard is raised.
+        scrollAnimation.stop()
         page.logic.beginScrollToSection(title)
         if (!section) {
             page.logic.endScrollToSection()
@@ -32,7 +35,6 @@ Rectangle {
         }
         const max = Math.max(0, sections.contentHeight - sections.height)
         const target = Math.max(0, Math.min(max, section.mapToItem(column, 0, 0).y + column.y))
-        scrollAnimation.stop()
         if (Math.abs(target - sections.contentY) < 0.5) {
             page.logic.endScrollToSection()
             return

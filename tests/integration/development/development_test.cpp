@@ -142,8 +142,9 @@ TEST_F(Development, PageShowsTheRowsTheDialogAndTheRunsEnd) {
     window.engine()->rootContext()->setContextProperty("devLogic", &logic);
     window.engine()->rootContext()->setContextProperty("devState", logic.state());
     ASSERT_TRUE(
-        window.load("import Tallivox\nDevelopmentPage { width: 800; height: 500; logic: devLogic; "
-                    "pageState: devState }"));
+        window.load("import QtQuick\nimport Tallivox\nItem { anchors.fill: parent\n"
+                    "DevelopmentPage { width: 800; height: 500; logic: devLogic; pageState: devState }\n"
+                    "AppOverlay {} }"));
     window.screenshot("development_page");
 
     const bool before = logic.state()->enableRecordWithoutDevice();
@@ -157,6 +158,28 @@ TEST_F(Development, PageShowsTheRowsTheDialogAndTheRunsEnd) {
         QTest::qWaitFor([&] { return (field = window.find("loopbackPathField")) && field->isVisible(); }, 2000));
     EXPECT_EQ(field->property("placeholderText").toString(), "/dev/ttyACM0");
     window.screenshot("development_loopback_dialog");
+    // A blank path: the dialog closes and an error snackbar shows at the top for 3 s.
+    field->setProperty("text", "  ");
+    window.clickItem(window.find("loopbackStart"));
+    QQuickItem* snackbar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (snackbar = window.find("snackbar")) != nullptr; }, 2000));
+    EXPECT_EQ(kit_testing::findItem(snackbar, "snackbarTitle")->property("text"), "错误");
+    EXPECT_EQ(kit_testing::findItem(snackbar, "snackbarMessage")->property("text"), "串口路径不能为空");
+    EXPECT_EQ(snackbar->findChild<QObject*>("snackbarTimer")->property("interval"), 3000);
+    EXPECT_EQ(kit_testing::QuickWindow::box(snackbar).top(), 10);
+    EXPECT_FALSE(window.find("toast"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem* closed = window.find("loopbackPathField");
+            return !closed || !closed->isVisible();
+        },
+        2000));
+    window.screenshot("development_empty_path_snackbar");
+    EXPECT_FALSE(logic.state()->loopbackRunning());
+
+    window.clickItem(window.find("loopbackRow"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (field = window.find("loopbackPathField")) && field->isVisible(); }, 2000));
     field->setProperty("text", "/dev/null");
     window.clickItem(window.find("loopbackStart"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !logic.state()->loopbackStatus().isEmpty(); }, 2000));

@@ -117,6 +117,27 @@ TEST_F(SettingsScreen, TheIndexFollowsTheScrollAndScrollsToATappedSection) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentSection() != "我的账号"; }, 5000));
 }
 
+TEST_F(SettingsScreen, ASecondTapDuringAScrollKeepsTheMarkOnTheTappedTitle) {
+    open();
+    const auto* state = logic().state();
+    w().clickItem(entry("settingsIndex", 5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->scrollingToSection() && contentY() > 100; }, 5000));
+    const double bottom = contentY();
+
+    QStringList marks;  // each change of the mark
+    const QString start = state->currentSection();
+    QObject::connect(state, &app::SettingsState::currentSectionChanged, [&] {
+        if (state->currentSection() != (marks.isEmpty() ? start : marks.last())) marks << state->currentSection();
+    });
+    w().clickItem(entry("settingsIndex", 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contentY() < bottom - 1; }, 2000));
+    w().clickItem(entry("settingsIndex", 1));  // while the first scroll runs
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->scrollingToSection(); }, 5000));
+    settle();
+    EXPECT_EQ(marks, QStringList({"我的账号", "传输设置"}));
+    EXPECT_EQ(state->currentSection(), "传输设置");
+}
+
 TEST_F(SettingsScreen, TheWindowScaleAppliesToTextsAndIndexBars) {
     app::PrefUtil::setString("windowScale", "1.5");
     app::Registry::put(std::make_shared<app::ScaleController>(), true);

@@ -129,6 +129,7 @@ TEST_F(UpdaterTest, VerifiedDownloadIsRenamedRecordedAndPrompted) {
 
 TEST_F(UpdaterTest, PackageServerFaultsEndInTheirState) {
     using F = FakeUpgrade::PackageFault;
+    constexpr int kMax = AppUpdater::kMaxMd5Restarts;
     const struct {
         const char* name;
         F fault;
@@ -136,18 +137,21 @@ TEST_F(UpdaterTest, PackageServerFaultsEndInTheirState) {
         DownloadStatus end;
         int requests;
         bool keepsPart;
+        int restartLines;  // "MD5 校验失败，重新下载" logged
     } cases[] = {
-        {"one MD5 mismatch is downloaded again", F::Md5Mismatch, 1, DownloadStatus::Completed, 2, false},
-        {"MD5 mismatches stop after the retries", F::Md5Mismatch, -1, DownloadStatus::Error,
-         1 + AppUpdater::kMaxMd5Restarts, false},
-        {"oversized body stops the transfer", F::Oversized, -1, DownloadStatus::Error, 1, false},
-        {"redirect to http is refused", F::RedirectHttp, -1, DownloadStatus::Error, 1, false},
-        {"truncated body keeps its part", F::Truncated, -1, DownloadStatus::Error, 1, true},
+        {"one MD5 mismatch is downloaded again", F::Md5Mismatch, 1, DownloadStatus::Completed, 2, false, 1},
+        {"MD5 mismatches stop after the retries", F::Md5Mismatch, -1, DownloadStatus::Error, 1 + kMax, false, kMax},
+        {"one short body is downloaded again", F::Short, 1, DownloadStatus::Completed, 2, false, 1},
+        {"short bodies stop after the retries", F::Short, -1, DownloadStatus::Error, 1 + kMax, false, kMax},
+        {"oversized body stops the transfer", F::Oversized, -1, DownloadStatus::Error, 1, false, 0},
+        {"redirect to http is refused", F::RedirectHttp, -1, DownloadStatus::Error, 1, false, 0},
+        {"truncated body keeps its part", F::Truncated, -1, DownloadStatus::Error, 1, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(folder).removeRecursively();
         const int before = upgrade.packageRequests();
+        const qsizetype logged = readLogs().size();
         upgrade.setPackageFault(c.fault, c.times);
         ASSERT_TRUE(download(offered()));
         EXPECT_EQ(controller->status(), c.end);
@@ -156,22 +160,36 @@ TEST_F(UpdaterTest, PackageServerFaultsEndInTheirState) {
         EXPECT_EQ(QFile::exists(updater.savePath() + ".part"), c.keepsPart);
         if (c.end != DownloadStatus::Completed)
             EXPECT_FALSE(app::PlainPreferences::getString("downloaded_version").has_value());
+        // The last mismatch gives up and says so instead of announcing a restart.
+        const QString log = readLogs().mid(logged);
+        EXPECT_EQ(log.count(QString::fromUtf8("MD5 校验失败，重新下载")), c.restartLines);
+        EXPECT_EQ(log.count(QString::fromUtf8("MD5 校验失败，放弃下载")), c.restartLines == kMax ? 1 : 0);
     }
 }
 
-TEST_F(UpdaterTest, RetryResumesTheTruncatedPartWithARange) {
+TEST_F(UpdaterTest, EveryDownloadStartsFromTheFirstByte) {
+    // A part left by a failed transfer, and one of other bytes left by a killed run.
     upgrade.setPackageFault(FakeUpgrade::PackageFault::Truncated, 1);
     const auto entry = offered();
     ASSERT_TRUE(download(entry));
     ASSERT_EQ(controller->status(), DownloadStatus::Error);
-    const qint64 kept = QFileInfo(updater.savePath() + ".part").size();
-    ASSERT_GT(kept, 0);
-    ASSERT_LT(kept, upgrade.package().size());
-
+    ASSERT_GT(QFileInfo(updater.savePath() + ".part").size(), 0);
     updater.checkAndStartDownload();  // the window's "重试"
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->status() == DownloadStatus::Completed; }, 10000));
-    EXPECT_EQ(upgrade.ranges().last(), "bytes=" + QString::number(kept) + "-");
+    EXPECT_EQ(upgrade.packageRequests(), 2);
     EXPECT_EQ(fileMd5(updater.savePath()), upgrade.md5Hex().toLatin1());
+
+    QFile::remove(updater.savePath());
+    {
+        QFile stale(updater.savePath() + ".part");
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write(QByteArray(int(upgrade.package().size() / 3), 'z'));
+    }
+    ASSERT_TRUE(download(entry));
+    EXPECT_EQ(controller->status(), DownloadStatus::Completed);
+    EXPECT_EQ(upgrade.packageRequests(), 3) << "the stale part is not continued";
+    EXPECT_EQ(fileMd5(updater.savePath()), upgrade.md5Hex().toLatin1());
+    EXPECT_EQ(upgrade.ranges(), QStringList({"", "", ""}));
 }
 
 TEST_F(UpdaterTest, UnsafeNamesAndAddressesWriteNothing) {
@@ -269,6 +287,71 @@ TEST_F(UpdaterTest, InstallStartsXdgOpenWithThePathThenExits) {
     EXPECT_EQ(presenter.toasts.last(), "安装包校验失败，已删除，请重新下载");
     EXPECT_FALSE(QFile::exists(record));
     qputenv("PATH", oldPath);
+}
+
+TEST_F(UpdaterTest, InstallPressedTwiceStartsOneInstaller) {
+    // An xdg-open first on PATH that adds a line for every start.
+    const QString bin = dir.filePath("bin"), record = dir.filePath("xdg-open.starts");
+    QDir().mkpath(bin);
+    QFile script(bin + "/xdg-open");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + record.toUtf8() + "\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ":" + oldPath);
+    ASSERT_TRUE(download(offered()));
+    ASSERT_EQ(controller->status(), DownloadStatus::Completed);
+
+    updater.installUpdate();  // "重启更新" pressed twice
+    updater.installUpdate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exits >= 1 && QFile::exists(record); }, 5000));
+    QTest::qWait(300);
+    QFile starts(record);
+    ASSERT_TRUE(starts.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(starts.readAll()), updater.savePath() + "\n");
+    EXPECT_EQ(exits, 1);
+    qputenv("PATH", oldPath);
+}
+
+TEST_F(UpdaterTest, AWindowOpenedDuringAnAutomaticDownloadFollowsIt) {
+    upgrade.setPackageFault(FakeUpgrade::PackageFault::Slow);
+    app::PrefUtil::setBool("autoUpdate", true);
+    upgrade.offer("200", "Tallivox_2.0");
+    updater.startAutoUpdateChecker();  // downloads with no window
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.isDownloading(); }, 10000));
+
+    // The settings screen's window and its "安装更新包": the download shows in the window's controller.
+    const auto entry = offered();
+    auto window = app::Registry::put(std::make_shared<DownloadController>(), true);
+    updater.initialize(entry, false, false, window);
+    updater.checkAndStartDownload();
+    EXPECT_EQ(window->status(), DownloadStatus::Downloading);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->progress() > 0.1 && !window->timeLeftText().isEmpty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->status() == DownloadStatus::Completed; }, 20000));
+    EXPECT_EQ(window->timeLeftText(), QString::fromUtf8("下载完成"));
+    EXPECT_EQ(upgrade.packageRequests(), 1);
+    app::PrefUtil::setBool("autoUpdate", false);
+}
+
+TEST_F(UpdaterTest, AnEntryWithAnUnsafeNameIsNeverOffered) {
+    upgrade.offer("200", "Tallivox_2.0");
+    const auto safe = await(updater.checkUpdate()).latest;
+    ASSERT_TRUE(safe);
+    auto entryJson = [&](const QString& name, const char* version) {
+        return fake_cloud::json{
+            {"pkgName", name.toStdString()},  {"newAppVer", version}, {"newAppVerName", "9.0.0"},
+            {"url", safe->url.toStdString()}, {"size", safe->size},   {"sign", safe->sign.toStdString()}};
+    };
+    const QString unsafe = "../Tallivox_9.0" + safe->pkgName.mid(safe->pkgName.lastIndexOf('.'));
+    upgrade.setReply({{"code", "000000"},
+                      {"data", fake_cloud::json::array({entryJson(safe->pkgName, "200"), entryJson(unsafe, "900")})}});
+    const auto chosen = await(updater.checkUpdate()).latest;
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->pkgName, safe->pkgName);
+
+    upgrade.setReply({{"code", "000000"}, {"data", fake_cloud::json::array({entryJson(unsafe, "900")})}});
+    EXPECT_FALSE(await(updater.checkUpdate()).latest);
 }
 
 TEST_F(UpdaterTest, PeriodicCheckPromptsOrDownloadsByTheSettings) {

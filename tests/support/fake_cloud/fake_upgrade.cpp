@@ -138,6 +138,7 @@ void FakeUpgrade::servePackage(const QHttpServerRequest& request, QTcpSocket* so
     ++packageRequests_;
     const QByteArray range = header(request, "Range");
     ranges_ << QString::fromLatin1(range);
+    if (!range.isEmpty()) violations_ << "package request with a byte range: " + QString::fromLatin1(range);
     const QString name = request.url().path().mid(10);
     if (!name.endsWith(QString::fromLatin1(build_settings::kUpdatePackageSuffix)) || name.startsWith("missing")) {
         writeRaw(socket, 404, "Not Found", {"Content-Length: 0"}, {});
@@ -151,6 +152,7 @@ void FakeUpgrade::servePackage(const QHttpServerRequest& request, QTcpSocket* so
     QByteArray body = package_;
     if (fault == PackageFault::Md5Mismatch) body[body.size() / 2] = char(body[body.size() / 2] ^ 0x5a);
     if (fault == PackageFault::Oversized) body += QByteArray(4096, 'x');
+    if (fault == PackageFault::Short) body.chop(1024);
     if (fault == PackageFault::RedirectHttp) {
         QString plain = packageUrl(name);
         writeRaw(socket, 302, "Found",

@@ -2,7 +2,8 @@
 // The upgrade service and the package server of the local stand-in, attached to a FakeCloud. The
 // check request's signature, Content-MD5, Date and body are verified as the client must build
 // them; the reply offers one package (with decoys of other suffixes and an equal version code
-// earlier in the list). The package server honours byte ranges (206) and injects faults.
+// earlier in the list). The package server injects faults; a package request that asks for a
+// byte range is a violation (every download starts from the first byte), though it is answered.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -21,6 +22,7 @@ public:
         Slow,          // 1 KiB every 20 ms
         RedirectHttp,  // 302 to an http address
         Oversized,     // 4 KiB more than the package
+        Short,         // a whole reply, 1 KiB shorter than the announced package
     };
 
     // Attaches to `cloud`; the package holds `packageBytes` bytes of a fixed pattern.

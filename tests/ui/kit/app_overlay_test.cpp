@@ -97,6 +97,18 @@ TEST_F(AppOverlayTest, ToastsStackAndEachGoesAfterItsOwnTime) {
     EXPECT_EQ(toasts()[0]->findChild<QObject*>("toastTimer")->property("interval").toInt(), 1000);
 }
 
+TEST_F(AppOverlayTest, SnackbarSpansTheTopWithItsTitleAndGoesAfterItsTime) {
+    ToastUtil::showSnackbar("错误", "串口路径不能为空", 400);
+    QQuickItem* bar = kit_testing::findItem(w.view().contentItem(), "snackbar");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(QuickWindow::box(bar), QRectF(10, 10, 1100 - 20, bar->height()));
+    EXPECT_EQ(kit_testing::findItem(bar, "snackbarTitle")->property("text"), "错误");
+    EXPECT_EQ(kit_testing::findItem(bar, "snackbarMessage")->property("text"), "串口路径不能为空");
+    EXPECT_TRUE(toasts().isEmpty());
+    w.screenshot("snackbar");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !kit_testing::findItem(w.view().contentItem(), "snackbar"); }, 5000));
+}
+
 TEST_F(AppOverlayTest, NameClashDialogAnswersThroughTheFuture) {
     struct Case {
         const char* button;

@@ -61,3 +61,25 @@ TEST(AssetIcon, LoadsPicturesAtTheShownSizeNeverLarger) {
     }
     window.screenshot("asset_icons");
 }
+
+TEST(RoundedPicture, CutsTheCornersOfAnOpaquePicture) {
+    kit_testing::QuickWindow window(200, 120);
+    // The login background is opaque to its corners; drawn on black with and without a radius.
+    QQuickItem* root = window.load(
+        "import QtQuick\nimport Tallivox\nRectangle { anchors.fill: parent; color: \"black\"\n"
+        "RoundedPicture { objectName: 'rounded'; x: 10; y: 10; width: 60; height: 60; radius: 12;"
+        " path: \"assets/images/auth/auth_bg.png\" }\n"
+        "RoundedPicture { objectName: 'square'; x: 100; y: 10; width: 60; height: 60;"
+        " path: \"assets/images/auth/auth_bg.png\" } }");
+    ASSERT_NE(root, nullptr);
+    const QImage shot = window.view().grabWindow();
+    const qreal ratio = shot.devicePixelRatio();
+    auto at = [&](qreal x, qreal y) { return shot.pixelColor(QPointF(x * ratio, y * ratio).toPoint()); };
+    const QColor black(Qt::black);
+    for (QPointF corner : {QPointF(11, 11), QPointF(68, 11), QPointF(11, 68), QPointF(68, 68)})
+        EXPECT_EQ(at(corner.x(), corner.y()), black) << corner.x() << "," << corner.y();
+    EXPECT_NE(at(40, 40), black);   // the picture inside
+    EXPECT_NE(at(40, 11), black);   // and along its edges between the corners
+    EXPECT_NE(at(101, 11), black);  // no radius: square corners
+    window.screenshot("rounded_picture");
+}

@@ -108,6 +108,11 @@ TEST_F(UpdateDialogsTest, WindowFollowsTheControllerAndAnswersByStatus) {
     EXPECT_EQ(frame->width(), 620);
     EXPECT_EQ(frame->height(), 444);
     EXPECT_EQ(textOf("windowTitle"), "Tallivox 2.1.0");
+    // The head icon: 60 px with truly rounded corners (radius 12), the panel showing through them.
+    QQuickItem* icon = control("windowIcon");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(QuickWindow::box(icon).size(), QSizeF(60, 60));
+    EXPECT_EQ(icon->property("radius").toReal(), 12);
 
     const struct {
         DownloadStatus status;

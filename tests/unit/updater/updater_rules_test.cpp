@@ -21,7 +21,7 @@ AppUpdateEntry entry(const char* name, const char* version, const char* url = ""
 }
 }  // namespace
 
-TEST(UpdateEntryChoice, HighestVersionOfTheSuffixLaterAmongEquals) {
+TEST(UpdateEntryChoice, HighestSafeVersionOfTheSuffixLaterAmongEquals) {
     struct Case {
         const char* name;
         QList<AppUpdateEntry> entries;
@@ -36,6 +36,10 @@ TEST(UpdateEntryChoice, HighestVersionOfTheSuffixLaterAmongEquals) {
         {"suffix anywhere in the name", {entry("a.deb.signed", "5", "mid")}, "mid"},
         {"codes compare as numbers", {entry("a.deb", "99", "small"), entry("b.deb", "100", "big")}, "big"},
         {"a code that is no number is skipped", {entry("a.deb", "7", "ok"), entry("b.deb", "8x", "bad")}, "ok"},
+        {"a newer entry with an unsafe name is passed over",
+         {entry("a.deb", "200", "safe"), entry("../a.deb", "300", "unsafe")},
+         "safe"},
+        {"no entry with a safe name: nothing", {entry("a b.deb", "300", "x"), entry("a/b.deb", "301", "y")}, nullptr},
     };
     for (const Case& c : cases) {
         const auto chosen = UpdateApi::getLatestAppData(c.entries, ".deb");
