@@ -132,6 +132,8 @@ public:
         recordStartDiskFull, recordStartFailed;
     // Live recognition could not be opened or was lost: the recording itself goes on.
     QString liveTranscribeUnavailable, liveTranslateUnavailable;
+    // A stored transcript larger than the detail screens read (TranscriptReader::kMaxBytes).
+    QString transcriptTooLarge;
 
 protected:
     explicit AppLocalizations(QString localeName);

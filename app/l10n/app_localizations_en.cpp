@@ -90,6 +90,7 @@ AppLocalizationsEn::AppLocalizationsEn() : AppLocalizations(QStringLiteral("en")
     recordStartFailed = QStringLiteral("The recording could not start, please try again");
     liveTranscribeUnavailable = QStringLiteral("Live transcription is unavailable; the recording goes on");
     liveTranslateUnavailable = QStringLiteral("Live translation is unavailable; the recording goes on");
+    transcriptTooLarge = QStringLiteral("The transcript is larger than 64 MB and cannot be shown");
 }
 
 }  // namespace app

@@ -84,6 +84,7 @@ AppLocalizationsZh::AppLocalizationsZh() : AppLocalizations(QStringLiteral("zh")
     recordStartFailed = QStringLiteral("无法开始录音，请重试");
     liveTranscribeUnavailable = QStringLiteral("实时转写连接失败，录音继续进行");
     liveTranslateUnavailable = QStringLiteral("实时翻译连接失败，录音继续进行");
+    transcriptTooLarge = QStringLiteral("转写文件超过 64 MB，无法显示");
 }
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 namespace app {
 
@@ -38,10 +39,55 @@ const QSet<QByteArray>& droppedWithContent() {
 
 // Attributes kept on any kept element; "href" (on a) and "style" are judged by their value.
 const QSet<QByteArray>& keptAttributes() {
-    static const QSet<QByteArray> kept = {"align",  "valign",      "colspan",     "rowspan", "width",
-                                          "border", "cellpadding", "cellspacing", "color",   "size",
-                                          "face",   "dir",         "start",       "type",    "title"};
+    static const QSet<QByteArray> kept = {"align", "valign", "color", "face", "dir", "type", "title"};
     return kept;
+}
+
+// Kept attributes that hold a number (a length may end in "%" or "px"); a value that is not
+// one plain number is dropped.
+const QSet<QByteArray>& numericAttributes() {
+    static const QSet<QByteArray> numeric = {"colspan",     "rowspan",     "width", "border",
+                                             "cellpadding", "cellspacing", "size",  "start"};
+    return numeric;
+}
+
+// Every number kept in an attribute or a style value is cut to this size. Qt's text layout
+// takes minutes or never ends on a table cell padded by millions of pixels, and a span or width
+// of millions builds as many cells; no agreement needs more than a thousand of anything.
+constexpr double kPolicyHtmlMaxNumber = 1000;
+
+// A number as written in HTML or CSS, exponent included ("1e8" reads as a hundred million);
+// not one that is part of a word or a colour ("#1e8a00").
+const QRegularExpression& numberPattern() {
+    static const QRegularExpression number(
+        QStringLiteral(R"((?<![#\w.])(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:e[+-]?[0-9]+)?)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return number;
+}
+
+QString clampedNumbers(const QString& value) {
+    QString out;
+    qsizetype from = 0;
+    for (auto it = numberPattern().globalMatch(value); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(value).mid(from, m.capturedStart() - from);
+        const double number = m.captured().toDouble();
+        out += number > kPolicyHtmlMaxNumber ? QString::number(kPolicyHtmlMaxNumber) : m.captured();
+        from = m.capturedEnd();
+    }
+    out += QStringView(value).mid(from);
+    return out;
+}
+
+// A numeric attribute's value with its number clamped, or nothing when it is not a plain number
+// (Qt reads "inf" and "nan" as numbers too).
+std::optional<QString> numericAttribute(const QString& value) {
+    static const QRegularExpression plain(
+        QStringLiteral(R"(^[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:e[+-]?[0-9]+)?(?:%|px)?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString trimmed = value.trimmed();
+    if (!plain.match(trimmed).hasMatch()) return std::nullopt;
+    return clampedNumbers(trimmed);
 }
 
 // Style properties that only change how text looks.
@@ -71,6 +117,13 @@ bool isPlainStyleValue(const QString& value) {
     return true;
 }
 
+// Qt reads the words "inf" and "nan" as numbers where a length is expected.
+bool namesANonNumber(const QString& value) {
+    static const QRegularExpression word(QStringLiteral(R"(\b(?:inf|infinity|nan)\b)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return word.match(value).hasMatch();
+}
+
 QString cleanStyle(const QString& style) {
     QStringList kept;
     for (const QString& declaration : style.split(u';', Qt::SkipEmptyParts)) {
@@ -78,8 +131,8 @@ QString cleanStyle(const QString& style) {
         if (colon <= 0) continue;
         const QString property = declaration.left(colon).trimmed().toLower();
         const QString value = declaration.mid(colon + 1).trimmed();
-        if (keptStyleProperties().contains(property) && isPlainStyleValue(value))
-            kept << property + QStringLiteral(": ") + value;
+        if (keptStyleProperties().contains(property) && isPlainStyleValue(value) && !namesANonNumber(value))
+            kept << property + QStringLiteral(": ") + clampedNumbers(value);
     }
     return kept.join(QStringLiteral("; "));
 }
@@ -90,16 +143,42 @@ bool isWebLink(const QString& href) {
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+QString attributeValue(const xmlNode* element, const xmlAttr* attr) {
+    xmlChar* raw = xmlNodeListGetString(element->doc, attr->children, 1);
+    QString value = raw ? QString::fromUtf8(reinterpret_cast<const char*>(raw)) : QString();
+    xmlFree(raw);
+    return value;
+}
+
+// Whether an anchor keeps its address: a web address, or none at all. Any other anchor is
+// written as its text, so every anchor the viewer gets is a link.
+bool keepsLink(const xmlNode* anchor) {
+    for (const xmlAttr* attr = anchor->properties; attr; attr = attr->next) {
+        if (QByteArray(reinterpret_cast<const char*>(attr->name)).toLower() != "href") continue;
+        const QString value = attributeValue(anchor, attr);
+        return value.trimmed().isEmpty() || isWebLink(value);
+    }
+    return false;
+}
+
 QString attributes(const xmlNode* element, const QByteArray& tag) {
     QString out;
     for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
         const QByteArray name = QByteArray(reinterpret_cast<const char*>(attr->name)).toLower();
-        xmlChar* raw = xmlNodeListGetString(element->doc, attr->children, 1);
-        QString value = raw ? QString::fromUtf8(reinterpret_cast<const char*>(raw)) : QString();
-        xmlFree(raw);
+        QString value = attributeValue(element, attr);
         if (name == "href") {
-            if (tag != "a" || !isWebLink(value)) continue;
-            value = QUrl(value.trimmed()).toString(QUrl::FullyEncoded);
+            if (tag != "a") continue;
+            // A link without an address stays a link: a tap on it says the address is invalid.
+            if (value.trimmed().isEmpty())
+                value.clear();
+            else if (isWebLink(value))
+                value = QUrl(value.trimmed()).toString(QUrl::FullyEncoded);
+            else
+                continue;
+        } else if (numericAttributes().contains(name)) {
+            const std::optional<QString> number = numericAttribute(value);
+            if (!number) continue;
+            value = *number;
         } else if (name == "style") {
             value = cleanStyle(value);
             if (value.isEmpty()) continue;
@@ -111,36 +190,60 @@ QString attributes(const xmlNode* element, const QByteArray& tag) {
     return out;
 }
 
+// Elements nested deeper than this are written as their text only: no agreement nests so deep,
+// and the walk below recurses once per level.
+constexpr int kPolicyHtmlMaxDepth = 256;
+
+bool isText(const xmlNode* node) { return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE; }
+
+QByteArray tagOf(const xmlNode* element) { return QByteArray(reinterpret_cast<const char*>(element->name)).toLower(); }
+
+// The text inside an element, without recursion however deep it nests; what runs or describes
+// the page still goes with its content.
+void emitTextOnly(const xmlNode* root, QString& out) {
+    const xmlNode* node = root->children;
+    while (node) {
+        if (isText(node)) {
+            if (node->content) out += escaped(node->content);
+        } else if (node->type == XML_ELEMENT_NODE && node->children && !droppedWithContent().contains(tagOf(node))) {
+            node = node->children;
+            continue;
+        }
+        while (!node->next) {
+            node = node->parent;
+            if (!node || node == root) return;
+        }
+        node = node->next;
+    }
+}
+
 void emitChildren(const xmlNode* node, QString& out, int depth);
 
 void emitNode(const xmlNode* node, QString& out, int depth) {
-    switch (node->type) {
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
+    if (isText(node)) {
         if (node->content) out += escaped(node->content);
         return;
-    case XML_ELEMENT_NODE: {
-        const QByteArray tag = QByteArray(reinterpret_cast<const char*>(node->name)).toLower();
-        if (droppedWithContent().contains(tag)) return;
-        // Anything deeper than any agreement needs is flattened to its text.
-        if (!keptElements().contains(tag) || depth > 256) {
-            emitChildren(node, out, depth);
-            return;
-        }
-        out += u'<' + QString::fromLatin1(tag) + attributes(node, tag);
-        if (tag == "br" || tag == "hr") {
-            out += QStringLiteral(">");
-            return;
-        }
-        out += u'>';
+    }
+    // Comments, processing instructions, entities that were not expanded: nothing is shown.
+    if (node->type != XML_ELEMENT_NODE) return;
+    const QByteArray tag = tagOf(node);
+    if (droppedWithContent().contains(tag)) return;
+    if (depth >= kPolicyHtmlMaxDepth) {
+        emitTextOnly(node, out);
+        return;
+    }
+    if (!keptElements().contains(tag) || (tag == "a" && !keepsLink(node))) {
         emitChildren(node, out, depth + 1);
-        out += QStringLiteral("</") + QString::fromLatin1(tag) + u'>';
         return;
     }
-    default:
-        // Comments, processing instructions, entities that were not expanded: nothing is shown.
+    out += u'<' + QString::fromLatin1(tag) + attributes(node, tag);
+    if (tag == "br" || tag == "hr") {
+        out += QStringLiteral(">");
         return;
     }
+    out += u'>';
+    emitChildren(node, out, depth + 1);
+    out += QStringLiteral("</") + QString::fromLatin1(tag) + u'>';
 }
 
 void emitChildren(const xmlNode* node, QString& out, int depth) {
@@ -152,8 +255,11 @@ void emitChildren(const xmlNode* node, QString& out, int depth) {
 QString PolicyHtml::sanitized(const QString& html) {
     const QByteArray utf8 = html.toUtf8();
     if (utf8.isEmpty()) return {};
-    htmlDocPtr doc = htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
-                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    // Without the huge-document option the parser stops at a nesting depth of 256 and hands back
+    // the part before it; with it the whole text arrives and the walk bounds the depth itself.
+    htmlDocPtr doc = htmlReadMemory(
+        utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
+        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE);
     if (!doc) return html.toHtmlEscaped();
     QString out;
     out.reserve(html.size());

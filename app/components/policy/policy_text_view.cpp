@@ -77,34 +77,43 @@ void PolicyTextView::paint(QPainter* painter) {
     document_->documentLayout()->draw(painter, context);
 }
 
-QString PolicyTextView::anchorAt(const QPointF& position) const {
-    return document_->documentLayout()->anchorAt(position);
+std::optional<QString> PolicyTextView::anchorAt(const QPointF& position) const {
+    QAbstractTextDocumentLayout* layout = document_->documentLayout();
+    const QString href = layout->anchorAt(position);
+    if (!href.isEmpty()) return href;
+    // An anchor whose address is empty is still a link (Qt keeps no empty address, and the
+    // sanitized text has no anchor that is not a link); a named anchor is not.
+    const QTextFormat format = layout->formatAt(position);
+    if (format.isCharFormat() && format.toCharFormat().isAnchor() && format.toCharFormat().anchorNames().isEmpty())
+        return QString();
+    return std::nullopt;
 }
 
-void PolicyTextView::setHoveredLink(const QString& link) {
+void PolicyTextView::setHoveredLink(const std::optional<QString>& link) {
     if (link == hoveredLink_) return;
+    const QString before = hoveredLink();
     hoveredLink_ = link;
-    if (link.isEmpty())
-        unsetCursor();
-    else
+    if (link)
         setCursor(Qt::PointingHandCursor);
-    emit hoveredLinkChanged();
+    else
+        unsetCursor();
+    if (hoveredLink() != before) emit hoveredLinkChanged();
 }
 
 void PolicyTextView::mousePressEvent(QMouseEvent* event) {
     pressedLink_ = anchorAt(event->position());
     // A press beside a link belongs to the scrolling view around the text.
-    if (pressedLink_.isEmpty()) event->ignore();
+    if (!pressedLink_) event->ignore();
 }
 
 void PolicyTextView::mouseReleaseEvent(QMouseEvent* event) {
-    const QString link = anchorAt(event->position());
-    if (!link.isEmpty() && link == pressedLink_) emit linkActivated(link);
-    pressedLink_.clear();
+    const std::optional<QString> link = anchorAt(event->position());
+    if (link && link == pressedLink_) emit linkActivated(*link);
+    pressedLink_.reset();
 }
 
 void PolicyTextView::hoverMoveEvent(QHoverEvent* event) { setHoveredLink(anchorAt(event->position())); }
 
-void PolicyTextView::hoverLeaveEvent(QHoverEvent*) { setHoveredLink({}); }
+void PolicyTextView::hoverLeaveEvent(QHoverEvent*) { setHoveredLink(std::nullopt); }
 
 }  // namespace app

@@ -1,13 +1,15 @@
 #pragma once
 // Shows an agreement's rich text. Its document refuses every resource it is asked for (pictures,
 // style sheets, anything by address), so whatever the sanitiser lets through can never reach the
-// network or the disk. Taps on links are reported with their address.
+// network or the disk. Taps on links are reported with their address, the empty text for a link
+// that has none.
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QFont>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QTextDocument;
 
@@ -32,10 +34,10 @@ public:
     void setFont(const QFont& font);
     QColor color() const { return color_; }
     void setColor(const QColor& color);
-    QString hoveredLink() const { return hoveredLink_; }
+    QString hoveredLink() const { return hoveredLink_.value_or(QString()); }
     int refusedLoads() const;
     // The address of the link under a point of the item, empty beside links.
-    Q_INVOKABLE QString linkAt(qreal x, qreal y) const { return anchorAt({x, y}); }
+    Q_INVOKABLE QString linkAt(qreal x, qreal y) const { return anchorAt({x, y}).value_or(QString()); }
 
     void paint(QPainter* painter) override;
 
@@ -56,16 +58,17 @@ protected:
 
 private:
     void relayout();
-    QString anchorAt(const QPointF& position) const;
-    void setHoveredLink(const QString& link);
+    // The link under a point: its address (empty when it has none), or nothing beside links.
+    std::optional<QString> anchorAt(const QPointF& position) const;
+    void setHoveredLink(const std::optional<QString>& link);
 
     class NoLoadDocument;
     std::unique_ptr<NoLoadDocument> document_;
     QString text_;
     QFont font_;
     QColor color_ = Qt::black;
-    QString hoveredLink_;
-    QString pressedLink_;
+    std::optional<QString> hoveredLink_;
+    std::optional<QString> pressedLink_;
 };
 
 }  // namespace app

@@ -4,12 +4,14 @@ import Tallivox
 // What both detail screens share: the white panel (empty until the project is loaded), the
 // header with back, name, download menu, delete and text size, the body (the screen's transcript
 // columns, or the empty picture without a transcript), the player toolbar and the delete dialog.
-// The screen's own columns are given as `transcriptColumns`.
+// The screen's own columns are given as `transcriptColumns`; a screen whose columns show why the
+// transcript cannot be shown themselves sets `columnsShowTranscriptMessage`.
 Rectangle {
     id: screen
     required property DetailTranscribeLogic detailLogic
     required property DetailTranscribeState detailState
     property alias transcriptColumns: columns.data
+    property bool columnsShowTranscriptMessage: false
 
     radius: 12
     color: ThemeUtil.getColor("white")
@@ -111,29 +113,16 @@ Rectangle {
                 id: columns
                 objectName: "transcriptColumns"
                 anchors.fill: parent
-                visible: screen.detailState.hasTranscribe && screen.detailState.transcriptMessage === ""
+                visible: screen.detailState.hasTranscribe
+                         && (screen.detailState.transcriptMessage === "" || screen.columnsShowTranscriptMessage)
             }
 
-            Column {
+            DetailEmptyPanel {
                 objectName: "emptyPanel"
                 visible: !columns.visible
                 anchors.centerIn: parent
-                spacing: 12
-                AssetIcon {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 80
-                    height: 80
-                    path: "assets/icons/record_transcribe/icon_no_transcribe.png"
-                }
-                Text {
-                    objectName: "emptyText"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: screen.detailState.transcriptMessage !== "" ? screen.detailState.transcriptMessage
-                                                                      : DetailTexts.noTranscribe
-                    textFormat: Text.PlainText
-                    font: KitStyle.bodyFont
-                    color: LiveStyle.greyText
-                }
+                text: screen.detailState.transcriptMessage !== "" ? screen.detailState.transcriptMessage
+                                                                  : DetailTexts.noTranscribe
             }
         }
 

@@ -1,6 +1,5 @@
 #include "detail_transcribe_logic.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include "components/trans_view/transcribe_logic.h"
@@ -12,9 +11,11 @@
 #include "utils/database_util.h"
 #include "utils/download_util.h"
 #include "utils/file_util.h"
+#include "utils/guarded_future.h"
 #include "utils/log_report_utils.h"
 #include "utils/log_util.h"
 #include "utils/toast_util.h"
+#include "utils/worker_thread.h"
 
 namespace app {
 
@@ -79,6 +80,8 @@ void DetailTranscribeLogic::onRouteArguments(const QVariant& arguments) {
 }
 
 void DetailTranscribeLogic::onClose() {
+    closed_ = true;
+    WorkerThread::stop(reader_);  // a read under way is dropped; files not yet read stay unread
     disconnect(sessionConnection_);
     if (player_) {
         player_->disconnect(this);
@@ -108,7 +111,7 @@ void DetailTranscribeLogic::connectPlayer() {
 }
 
 void DetailTranscribeLogic::initProjectAndJsonInfo() {
-    if (state_->loaded()) return;
+    if (state_->loaded() || loading_ || closed_) return;
     std::optional<ProjectInfo> project;
     QList<FileInfo> rows;
     try {
@@ -129,8 +132,29 @@ void DetailTranscribeLogic::initProjectAndJsonInfo() {
     state_->fileInfos = rows;
     if (flavour_.logFileRows) LogUtil::info(flavour_.tag, QStringLiteral("fileInfos loaded: ") + rowsJson(rows));
     transcribeLogic_->project = *project;
-    for (const FileInfo& row : rows) loadRow(row);
 
+    QStringList transcripts;
+    for (const FileInfo& row : rows)
+        if (readsTranscript(row)) transcripts << row.filePath;
+    if (transcripts.isEmpty()) {
+        finishLoad(rows, {});
+        return;
+    }
+    // The documents are read and parsed on a worker; the screen keeps its empty panel meanwhile.
+    loading_ = true;
+    thenWhileAlive(TranscriptReader::read(transcripts, &reader_), this,
+                   [this, rows](const QList<TranscriptRead>& reads) {
+                       loading_ = false;
+                       if (!closed_) finishLoad(rows, reads);
+                   });
+}
+
+void DetailTranscribeLogic::finishLoad(const QList<FileInfo>& rows, const QList<TranscriptRead>& reads) {
+    qsizetype next = 0;
+    for (const FileInfo& row : rows) {
+        const TranscriptRead* read = readsTranscript(row) && next < reads.size() ? &reads[next++] : nullptr;
+        loadRow(row, read);
+    }
     if (!state_->audioFile) {
         state_->setAudioMessage(QStringLiteral("音频文件不存在"));
     } else {
@@ -143,30 +167,22 @@ void DetailTranscribeLogic::initProjectAndJsonInfo() {
     state_->setLoaded(state_->hasTranscribe() ? transcriptMessage_ : QString());
 }
 
-std::optional<QList<Segment>> DetailTranscribeLogic::readSegments(const QString& tag, const FileInfo& row,
-                                                                  QString* reason) {
-    QFile file(row.filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        LogUtil::error(tag, QStringLiteral("transcript unreadable: ") + row.filePath);
-        *reason = QStringLiteral("转写文件不存在或无法读取");
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    try {
-        if (!QByteArrayView(bytes).isValidUtf8()) bytes = QString::fromUtf8(bytes).toUtf8();
-        return Segment::decodeDocument(bytes);
-    } catch (const std::exception& e) {
-        LogUtil::error(tag, QStringLiteral("transcript damaged: ") + e.what());
-        *reason = QStringLiteral("转写文件已损坏，无法显示");
-        return std::nullopt;
-    }
+bool DetailTranscribeLogic::readsTranscript(const FileInfo& row) const {
+    return row.fileType == QStringLiteral("json") && row.jsonType == QStringLiteral("ast_original");
 }
 
-bool DetailTranscribeLogic::loadRow(const FileInfo& row) {
+const QList<Segment>* DetailTranscribeLogic::readSegments(const TranscriptRead* read, QString* reason) const {
+    if (!read) return nullptr;
+    if (!read->logLine.isEmpty()) LogUtil::error(flavour_.tag, read->logLine);
+    if (!read->segments && reason) *reason = TranscriptReader::problemText(read->problem);
+    return read->segments ? &*read->segments : nullptr;
+}
+
+bool DetailTranscribeLogic::loadRow(const FileInfo& row, const TranscriptRead* read) {
     if (row.fileType == QStringLiteral("json") && row.jsonType == QStringLiteral("ast_original")) {
-        auto segments = readSegments(flavour_.tag, row, &transcriptMessage_);
+        const QList<Segment>* segments = readSegments(read, &transcriptMessage_);
         if (!segments) return true;
-        state_->segments = std::move(*segments);
+        state_->segments = *segments;
         timeline_ = SegmentTimeline(*state_->segments);
         transcribeLogic_->handleSegmentsStructEvent(*state_->segments);
         return true;

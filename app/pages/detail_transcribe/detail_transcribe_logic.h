@@ -11,6 +11,7 @@
 #include "pages/detail_transcribe/detail_audio_player.h"
 #include "pages/detail_transcribe/detail_transcribe_state.h"
 #include "pages/detail_transcribe/segment_timeline.h"
+#include "pages/detail_transcribe/transcript_reader.h"
 #include "pages/page_logic.h"
 
 namespace app {
@@ -36,8 +37,9 @@ public:
     void onInit() override;
     void onClose() override;
 
-    // Reads the project, its file rows, its transcript and its audio row; the screen shows its body
-    // afterwards. A missing project shows the empty panel with "文件不存在".
+    // Reads the project, its file rows and its audio row, and its transcripts on a worker; the
+    // screen shows its body once they are read. A missing project shows the empty panel with
+    // "文件不存在". A page closed meanwhile gets nothing.
     Q_INVOKABLE void initProjectAndJsonInfo();
     Q_INVOKABLE void playAudio();
     Q_INVOKABLE void pauseAudio();
@@ -62,6 +64,8 @@ public:
     // delete keeps everything, says so and stays. True when the project was deleted.
     Q_INVOKABLE bool confirmDelete();
 
+    // Whether the transcripts are being read on the worker.
+    bool readingTranscripts() const { return loading_; }
     // Stops the player and deletes the project's rows and folder; "删除成功" when that worked.
     bool deleteProject();
     // One position report of the player: the shown position, then the highlight.
@@ -82,11 +86,14 @@ protected:
     void onRouteArguments(const QVariant& arguments) override;
     virtual void registerViewLogics();
     virtual void disposeViewLogics();
-    // A file row of the project; false when the row is none of this screen's.
-    virtual bool loadRow(const FileInfo& row);
+    // Whether a file row is a transcript this screen shows (read on the worker).
+    virtual bool readsTranscript(const FileInfo& row) const;
+    // A file row of the project with, for a transcript, what the worker read of it; false when the
+    // row is none of this screen's.
+    virtual bool loadRow(const FileInfo& row, const TranscriptRead* read);
     virtual void syncHighlight(qint64 t);
-    // Reads a stored transcript; nothing (and the reason) when it cannot be read.
-    static std::optional<QList<Segment>> readSegments(const QString& tag, const FileInfo& row, QString* reason);
+    // The segments of a transcript read, or nothing; logs why and, with `reason`, says why.
+    const QList<Segment>* readSegments(const TranscriptRead* read, QString* reason = nullptr) const;
     // One column's highlight rule: the first segment holding t becomes the index when it differs;
     // none found clears the view's highlight and keeps the index. Gives the new index.
     static int syncColumn(const SegmentTimeline& timeline, int current, qint64 t,
@@ -102,10 +109,14 @@ protected:
 private:
     void connectPlayer();
     void applyRate(double rate);
+    void finishLoad(const QList<FileInfo>& rows, const QList<TranscriptRead>& reads);
 
     std::unique_ptr<DetailAudioPlayer> player_;
     QMetaObject::Connection sessionConnection_;
     bool rateOnPlay_ = false;
+    bool loading_ = false;
+    bool closed_ = false;
+    QPointer<QThread> reader_;
 };
 
 }  // namespace app

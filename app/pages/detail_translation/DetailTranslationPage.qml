@@ -3,13 +3,15 @@ import QtQuick.Controls
 import Tallivox
 
 // The /detailTranslation screen: a stored translation project with the transcript and its
-// translation side by side, each highlighting the sentence being played, and the player.
+// translation side by side, each highlighting the sentence being played, and the player. An
+// original that cannot be shown leaves the translation readable and says why in its own column.
 DetailScreen {
     id: page
     required property DetailTranslationLogic logic
     required property DetailTranslationState pageState
     detailLogic: page.logic
     detailState: page.pageState
+    columnsShowTranscriptMessage: true
 
     transcriptColumns: [
         Item {
@@ -17,8 +19,16 @@ DetailScreen {
             objectName: "originalColumn"
             width: (parent.width - 1) / 2
             height: parent.height
+            DetailEmptyPanel {
+                objectName: "originalMessage"
+                textName: "originalMessageText"
+                visible: page.pageState.transcriptMessage !== ""
+                anchors.centerIn: parent
+                text: page.pageState.transcriptMessage
+            }
             TranscribeView {
                 id: transcript
+                visible: page.pageState.transcriptMessage === ""
                 anchors.fill: parent
                 anchors.leftMargin: 24
                 anchors.topMargin: 24

@@ -5,6 +5,12 @@
 
 namespace app {
 
+namespace {
+bool isTranslationRow(const FileInfo& row) {
+    return row.fileType == QStringLiteral("json") && row.jsonType == QStringLiteral("ast_translation");
+}
+}  // namespace
+
 DetailTranslationLogic::DetailTranslationLogic()
     : DetailTranscribeLogic(std::make_unique<DetailTranslationState>(), {kTag, QStringLiteral("translation"), false}) {}
 
@@ -22,17 +28,20 @@ void DetailTranslationLogic::disposeViewLogics() {
     if (Registry::find<TranslationLogic>() == translationLogic_) Registry::remove<TranslationLogic>();
 }
 
-bool DetailTranslationLogic::loadRow(const FileInfo& row) {
-    if (row.fileType == QStringLiteral("json") && row.jsonType == QStringLiteral("ast_translation")) {
-        QString reason;  // a missing translation leaves its column empty
-        auto segments = readSegments(flavour_.tag, row, &reason);
+bool DetailTranslationLogic::readsTranscript(const FileInfo& row) const {
+    return isTranslationRow(row) || DetailTranscribeLogic::readsTranscript(row);
+}
+
+bool DetailTranslationLogic::loadRow(const FileInfo& row, const TranscriptRead* read) {
+    if (isTranslationRow(row)) {
+        const QList<Segment>* segments = readSegments(read);  // a missing translation leaves its column empty
         if (!segments) return true;
-        state()->translation = std::move(*segments);
+        state()->translation = *segments;
         translationTimeline_ = SegmentTimeline(*state()->translation);
         translationLogic_->handleTranslationStructEvent(*state()->translation);
         return true;
     }
-    return DetailTranscribeLogic::loadRow(row);
+    return DetailTranscribeLogic::loadRow(row, read);
 }
 
 void DetailTranslationLogic::syncHighlight(qint64 t) {

@@ -24,7 +24,8 @@ public:
 protected:
     void registerViewLogics() override;
     void disposeViewLogics() override;
-    bool loadRow(const FileInfo& row) override;
+    bool readsTranscript(const FileInfo& row) const override;
+    bool loadRow(const FileInfo& row, const TranscriptRead* read) override;
     void syncHighlight(qint64 t) override;
 
 private:

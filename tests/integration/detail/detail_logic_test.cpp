@@ -9,8 +9,10 @@
 #include "components/trans_view/transcribe_logic.h"
 #include "components/trans_view/translation_logic.h"
 #include "detail_fixture.h"
+#include "l10n/app_localizations.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
 #include "pages/detail_transcribe/segment_timeline.h"
+#include "pages/detail_transcribe/transcript_reader.h"
 #include "pages/detail_translation/detail_translation_logic.h"
 #include "preferences/pref.h"
 #include "services/session_event_bus.h"
@@ -71,7 +73,10 @@ protected:
         EXPECT_TRUE(open(p));
         auto logic = app::Registry::find<Logic>();
         EXPECT_TRUE(logic);
-        if (logic) logic->initProjectAndJsonInfo();
+        if (logic) {
+            logic->initProjectAndJsonInfo();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return logic->state()->loaded(); }, 20000));
+        }
         return logic;
     }
     static FakePlayer& player() { return *FakePlayer::last; }
@@ -284,6 +289,87 @@ TEST_F(DetailLogic, MissingAudioOrDamagedTranscriptKeepTheRestWorking) {
         EXPECT_EQ(player().plays.size(), c.audio ? 1 : 0);
         logic->onPosition(300);  // nothing to highlight without a transcript
         EXPECT_EQ(s->currentSegmentIndex(), c.transcriptShown ? 0 : -1);
+    }
+}
+
+TEST_F(DetailLogic, TranscriptsArriveFromAWorkerAndAClosedScreenGetsNone) {
+    const app::ProjectInfo p = makeProject({});
+    ASSERT_TRUE(open(p));
+    auto logic = app::Registry::find<DetailTranscribeLogic>();
+    logic->initProjectAndJsonInfo();
+    EXPECT_TRUE(logic->readingTranscripts());
+    EXPECT_FALSE(logic->state()->loaded()) << "the screen keeps its empty panel while the worker reads";
+    EXPECT_EQ(logic->transcribeLogic()->state()->segmentCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logic->state()->loaded(); }, 20000));
+    EXPECT_EQ(logic->transcribeLogic()->state()->segmentCount(), 3);
+    EXPECT_EQ(logic->state()->segments->size(), 3);
+    EXPECT_EQ(logic->state()->audioDuration(), kAudioMs);
+    EXPECT_TRUE(logic->state()->audioAvailable());
+
+    // Closed while its read runs: the result goes nowhere, and the controller stays as it was.
+    ASSERT_TRUE(open(p));
+    auto closing = app::Registry::find<DetailTranscribeLogic>();
+    closing->initProjectAndJsonInfo();
+    ASSERT_TRUE(closing->readingTranscripts());
+    app::AppRouter::instance()->replaceAll("/file");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !closing->readingTranscripts(); }, 20000));
+    EXPECT_FALSE(closing->state()->loaded());
+    EXPECT_FALSE(closing->state()->segments);
+    EXPECT_EQ(closing->transcribeLogic()->state()->segmentCount(), 0);
+
+    // Gone while its read runs: nothing arrives at it, and the next screen loads as usual.
+    ASSERT_TRUE(open(p));
+    std::weak_ptr<DetailTranscribeLogic> gone = app::Registry::find<DetailTranscribeLogic>();
+    gone.lock()->initProjectAndJsonInfo();
+    app::AppRouter::instance()->replaceAll("/file");
+    QTest::qWait(0);
+    EXPECT_TRUE(gone.expired());
+    auto next = openLoaded(makeProject({}));
+    EXPECT_EQ(next->transcribeLogic()->state()->segmentCount(), 3);
+}
+
+TEST_F(DetailLogic, ATranscriptAboveTheBoundIsRefusedUnread) {
+    const app::ProjectInfo p = makeProject({});
+    for (const app::FileInfo& row : app::DatabaseUtil::findByProjectInfoId(p.id))
+        if (row.jsonType == "ast_original")
+            ASSERT_TRUE(QFile(row.filePath).resize(app::TranscriptReader::kMaxBytes + 1));
+    auto logic = openLoaded(p);
+    EXPECT_EQ(logic->state()->transcriptMessage(), app::AppLocalizations::current().transcriptTooLarge);
+    EXPECT_EQ(logic->transcribeLogic()->state()->segmentCount(), 0);
+    EXPECT_TRUE(logic->state()->audioAvailable());
+    EXPECT_EQ(app::AppLocalizations::forLocale("zh").transcriptTooLarge, "转写文件超过 64 MB，无法显示");
+    EXPECT_EQ(app::AppLocalizations::forLocale("en").transcriptTooLarge,
+              "The transcript is larger than 64 MB and cannot be shown");
+}
+
+TEST_F(DetailLogic, TheTranslationStaysWhenTheOriginalCannotBeShown) {
+    struct Case {
+        const char* name;
+        ProjectSpec spec;
+        QString message;
+    };
+    ProjectSpec damaged;
+    damaged.scene = "translation";
+    damaged.originalBytes = "[{\"insert\": \"半句";
+    damaged.translation = QList<app::Segment>{timed(0, 4000, " First.\n"), timed(5200, 12000, " Second.\n")};
+    ProjectSpec missing = damaged;
+    missing.originalBytes.clear();
+    missing.original.reset();
+    const Case cases[] = {
+        {"damaged original", damaged, "转写文件已损坏，无法显示"},
+        {"no original", missing, "转写文件不存在"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto logic = openLoaded<DetailTranslationLogic>(makeProject(c.spec));
+        EXPECT_EQ(logic->state()->transcriptMessage(), c.message);
+        EXPECT_EQ(logic->translationLogic()->state()->segmentCount(), 2);
+        // Only the column whose list was loaded highlights.
+        logic->onPosition(6000);
+        EXPECT_EQ(logic->translationLogic()->state()->currentSegmentIndex(), 1);
+        EXPECT_EQ(logic->state()->currentTranslationIndex(), 1);
+        EXPECT_EQ(logic->transcribeLogic()->state()->currentSegmentIndex(), -1);
+        EXPECT_EQ(logic->state()->currentSegmentIndex(), -1);
     }
 }
 

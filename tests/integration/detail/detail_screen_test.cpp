@@ -276,6 +276,34 @@ TEST_F(DetailScreen, TranslationColumnsAndTheirTaps) {
     home_testing::saveScreenshotInBothThemes(window->view(), "detail_translation");
 }
 
+TEST_F(DetailScreen, TheTranslationStaysReadableWhenTheOriginalCannotBeShown) {
+    ProjectSpec damaged;
+    damaged.scene = "translation";
+    damaged.originalBytes = "[{";
+    damaged.translation = transcript();
+    ProjectSpec missing = damaged;
+    missing.originalBytes.clear();
+    missing.original.reset();
+    const std::pair<ProjectSpec, QString> cases[] = {{damaged, "转写文件已损坏，无法显示"},
+                                                     {missing, "转写文件不存在"}};
+    for (const auto& [spec, message] : cases) {
+        SCOPED_TRACE(message.toStdString());
+        show<app::DetailTranslationLogic>(makeProject(spec));
+        EXPECT_FALSE(visible("emptyPanel"));
+        EXPECT_TRUE(visible("translationView"));
+        EXPECT_EQ(paragraphs("translationView").size(), 3);
+        EXPECT_FALSE(visible("transcribeView"));
+        ASSERT_TRUE(visible("originalMessage"));
+        EXPECT_EQ(find("originalMessageText")->property("text"), message);
+        // The reason sits in the original's column, left of the divider.
+        const QRectF reason = QuickWindow::box(find("originalMessage"));
+        EXPECT_LT(reason.right(), QuickWindow::box(find("columnDivider")).left());
+        EXPECT_NEAR(reason.center().x(), QuickWindow::box(find("originalColumn")).center().x(), 1);
+    }
+    settle();
+    home_testing::saveScreenshotInBothThemes(window->view(), "detail_translation_original_missing");
+}
+
 TEST_F(DetailScreen, WithoutTranscriptTheEmptyPanelAndAudioOnlyDownload) {
     struct Case {
         const char* name;

@@ -1,9 +1,13 @@
 // Agreement HTML loses everything that loads or runs and keeps its text and links.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QTest>
+#include <QTextDocument>
 #include <random>
 
 #include "components/policy/policy_html.h"
@@ -47,7 +51,7 @@ TEST(PolicyHtml, TakesOutWhatLoadsOrRuns) {
         {"plain text and web links stay, other addresses become text",
          "<h1>条款</h1><p>见 <a href=\"mailto:a@b\">邮件</a> <a href=\"https://ok/t\">网页</a></p>",
          {"mailto"},
-         {"<h1>条款</h1>", "邮件</a>", "<a href=\"https://ok/t\">网页</a>"}},
+         {"<h1>条款</h1>", "见 邮件 <a", "<a href=\"https://ok/t\">网页</a>"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,4 +199,104 @@ TEST(PolicyHtml, OutputOnlyEverHoldsTheAllowList) {
                 << tag.source.toStdString() << " from " << html.toStdString();
         }
     }
+}
+
+// A number kept in an attribute or a style is cut to a size Qt lays out at once: a cell padded
+// by a hundred million pixels used to keep the layout busy for minutes.
+TEST(PolicyHtml, HostileNumbersAreClampedAndLayOutAtOnce) {
+    struct Case {
+        const char* name;
+        QString html;
+        QString kept;  // how the number reads after the sanitizer
+    };
+    const QList<Case> hostile = {
+        {"cellpadding", "<table cellpadding=\"1e8\"><tr><td>x</td></tr></table>", "cellpadding=\"1000\""},
+        {"cellspacing", "<table cellspacing=\"100000000\"><tr><td>x</td></tr></table>", "cellspacing=\"1000\""},
+        {"padding", "<table><tr><td style=\"padding: 1e8px\">x</td></tr></table>", "padding: 1000px"},
+    };
+    for (const Case& c : hostile) {
+        SCOPED_TRACE(c.name);
+        const QString out = PolicyHtml::sanitized(c.html);
+        ASSERT_TRUE(out.contains(c.kept)) << out.toStdString();
+        QTextDocument document;
+        document.setHtml(out);
+        document.setTextWidth(632);
+        QElapsedTimer timer;
+        timer.start();
+        const QSizeF size = document.documentLayout()->documentSize();
+        EXPECT_GT(size.height(), 0);
+        EXPECT_LT(timer.elapsed(), 5000) << "the layout of the table";
+        EXPECT_TRUE(document.toPlainText().contains('x'));
+    }
+
+    const QList<Case> others = {
+        {"spans", "<table><tr><td colspan=1e8 rowspan=99999>x</td></tr></table>", "colspan=\"1000\" rowspan=\"1000\""},
+        {"width and border", "<table width=5000 border=\"1E9\">", "width=\"1000\" border=\"1000\""},
+        {"a percentage stays", "<table width=\"100%\">", "width=\"100%\""},
+        {"margins and indent", "<p style=\"margin-left: -1e9px; text-indent: 123456789em\">t</p>",
+         "margin-left: -1000px; text-indent: 1000em"},
+        {"font size", "<p style=\"font-size: 99999pt; line-height: 200%\">t</p>",
+         "font-size: 1000pt; line-height: 200%"},
+        {"a colour is no number", "<p style=\"color: #1e8a00\">t</p>", "color: #1e8a00"},
+        {"ordinary values stay", "<td style=\"padding: 4px 8.5px\" colspan=\"2\">t</td>", "padding: 4px 8.5px"},
+        {"list start", "<ol start=\"4294967296\"><li>t</li></ol>", "start=\"1000\""},
+    };
+    for (const Case& c : others) {
+        SCOPED_TRACE(c.name);
+        const QString out = PolicyHtml::sanitized(c.html);
+        EXPECT_TRUE(out.contains(c.kept)) << out.toStdString();
+    }
+    // Qt reads "inf" and "nan" as numbers too (a cell padded by "inf" never lays out): a numeric
+    // attribute must be one plain number, and a style naming them goes.
+    for (const char* value : {"inf", "-INF", "nan", "Infinity"}) {
+        const QString out = PolicyHtml::sanitized(QString("<td style=\"padding: %1; color: red\">").arg(value));
+        EXPECT_FALSE(out.contains("padding")) << value << " " << out.toStdString();
+        EXPECT_TRUE(out.contains("color: red")) << out.toStdString();
+    }
+    for (const char* value : {"inf", "INF", "nan", "1e8; x", "12abc"}) {
+        const QString out = PolicyHtml::sanitized(QString("<table cellpadding=\"%1\" border=\"1\">").arg(value));
+        EXPECT_FALSE(out.contains("cellpadding")) << value << " " << out.toStdString();
+        EXPECT_TRUE(out.contains("border=\"1\"")) << out.toStdString();
+    }
+}
+
+// The parser used to stop at a nesting depth of 256 and drop the rest of the document.
+TEST(PolicyHtml, DeepNestingKeepsEveryText) {
+    QString html;
+    for (int i = 0; i < 300; ++i) html += QString("<span>%1 ").arg(i);
+    html += "innermost";
+    for (int i = 0; i < 300; ++i) html += "</span>";
+    html += "<p>after the spans</p><h2>条款二</h2><script>hidden()</script>";
+    const QString out = PolicyHtml::sanitized(html);
+    for (int i = 0; i < 300; ++i) EXPECT_TRUE(out.contains(QString("%1 ").arg(i))) << i;
+    EXPECT_TRUE(out.contains("innermost"));
+    EXPECT_TRUE(out.contains("<p>after the spans</p>")) << "the tags after the deep part stay";
+    EXPECT_TRUE(out.contains("<h2>条款二</h2>"));
+    EXPECT_FALSE(out.contains("hidden"));
+    EXPECT_LE(out.count("<span>"), 256) << "deeper levels are written as their text";
+
+    // Far deeper, on the worker the viewer uses: the text, and no script inside, however deep.
+    QString deep;
+    for (int i = 0; i < 100000; ++i) deep += "<div><i>";
+    deep += "bottom<script>hidden()</script>";
+    deep += "<p>after</p>";
+    QFuture<QString> future = PolicyHtml::sanitizedAsync(deep);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 60000));
+    const QString result = future.result();
+    EXPECT_TRUE(result.contains("bottom"));
+    EXPECT_TRUE(result.contains("after"));
+    EXPECT_FALSE(result.contains("hidden"));
+}
+
+// A link without an address stays a link, so a tap on it can say that it leads nowhere.
+TEST(PolicyHtml, ALinkWithoutAnAddressStaysALink) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<a href=\"\">none</a>", "<a href=\"\">none</a>"},
+        {"<a href=\"   \">blank</a>", "<a href=\"\">blank</a>"},
+        {"<a href>bare</a>", "<a href=\"\">bare</a>"},
+        {"<a href=\"mailto:\">mail</a>", "mail"},
+        {"<a href=\"#\">hash</a>", "hash"},
+        {"<a name=\"n\">named</a>", "named"},
+    };
+    for (auto [html, expected] : cases) EXPECT_EQ(PolicyHtml::sanitized(html), expected) << html;
 }

@@ -1,10 +1,15 @@
 // The agreement's text view never fetches what its text points at, even when the text still holds it.
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
+#include "components/policy/policy_dialog.h"
+#include "components/policy/policy_html.h"
 #include "components/policy/policy_text_view.h"
+#include "recording_presenter.h"
 
 TEST(PolicyTextView, RefusesEveryResourceItIsAskedFor) {
     QTcpServer server;
@@ -29,4 +34,31 @@ TEST(PolicyTextView, ReportsTheLinkUnderAPoint) {
     view.setText("<p><a href=\"https://ok.example/terms\">terms</a> and text</p>");
     EXPECT_EQ(view.linkAt(4, 4), "https://ok.example/terms");
     EXPECT_EQ(view.linkAt(390, 4), "");
+}
+
+// A tap on a link without an address reaches the viewer, which says the address is invalid; a
+// named anchor is no link.
+TEST(PolicyTextView, ALinkWithoutAnAddressIsTappedLikeAnyOther) {
+    app::PolicyTextView view;
+    view.setWidth(400);
+    view.setText(app::PolicyHtml::sanitized("<p><a href=\"\">nowhere</a> and text</p><p><a name=\"n\">named</a></p>"));
+    QSignalSpy tapped(&view, &app::PolicyTextView::linkActivated);
+    auto tap = [&](QPointF at) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &press);
+        QCoreApplication::sendEvent(&view, &release);
+    };
+    tap({4, 4});
+    ASSERT_EQ(tapped.size(), 1);
+    EXPECT_EQ(tapped[0][0].toString(), "");
+    tap({390, 4});  // beside the link
+    const qreal second = view.implicitHeight() - 4;
+    tap({4, second});  // the named anchor
+    EXPECT_EQ(tapped.size(), 1);
+
+    RecordingPresenter presenter;
+    app::PolicyDialogLogic viewer("pc-service-agreement", "服务协议", true);
+    viewer.openLink(tapped[0][0].toString());
+    EXPECT_EQ(presenter.toasts, QStringList{"无效的URL"});
 }

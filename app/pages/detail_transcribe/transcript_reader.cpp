@@ -1,0 +1,68 @@
+#include "transcript_reader.h"
+
+#include <QByteArrayView>
+#include <QFile>
+#include <QPromise>
+#include <memory>
+
+#include "l10n/app_localizations.h"
+#include "utils/worker_thread.h"
+
+namespace app {
+
+TranscriptRead TranscriptReader::readFile(const QString& path) {
+    TranscriptRead result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.problem = TranscriptRead::Problem::Unreadable;
+        result.logLine = QStringLiteral("transcript unreadable: ") + path;
+        return result;
+    }
+    // One byte more than allowed tells a document that is too large, whatever its size claims.
+    QByteArray bytes = file.read(kMaxBytes + 1);
+    if (bytes.size() > kMaxBytes) {
+        result.problem = TranscriptRead::Problem::TooLarge;
+        result.logLine = QStringLiteral("transcript too large: %1, %2 bytes").arg(path).arg(file.size());
+        return result;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        result.problem = TranscriptRead::Problem::Unreadable;
+        result.logLine = QStringLiteral("transcript unreadable: ") + path + QStringLiteral(", ") + file.errorString();
+        return result;
+    }
+    try {
+        // Text that is not valid UTF-8 is decoded with replacement characters.
+        if (!QByteArrayView(bytes).isValidUtf8()) bytes = QString::fromUtf8(bytes).toUtf8();
+        result.segments = Segment::decodeDocument(bytes);
+    } catch (const std::exception& e) {
+        result.problem = TranscriptRead::Problem::Damaged;
+        result.logLine = QStringLiteral("transcript damaged: ") + QString::fromUtf8(e.what());
+    }
+    return result;
+}
+
+QString TranscriptReader::problemText(TranscriptRead::Problem problem) {
+    switch (problem) {
+    case TranscriptRead::Problem::None: return {};
+    case TranscriptRead::Problem::Unreadable: return QStringLiteral("转写文件不存在或无法读取");
+    case TranscriptRead::Problem::TooLarge: return AppLocalizations::current().transcriptTooLarge;
+    case TranscriptRead::Problem::Damaged: return QStringLiteral("转写文件已损坏，无法显示");
+    }
+    return {};
+}
+
+QFuture<QList<TranscriptRead>> TranscriptReader::read(QStringList paths, QPointer<QThread>* worker) {
+    auto promise = std::make_shared<QPromise<QList<TranscriptRead>>>();
+    promise->start();
+    QFuture<QList<TranscriptRead>> future = promise->future();
+    QPointer<QThread> thread = WorkerThread::start(QStringLiteral("transcript reader"), [promise, paths] {
+        QList<TranscriptRead> reads;
+        for (const QString& path : paths) reads << (WorkerThread::stopRequested() ? TranscriptRead{} : readFile(path));
+        promise->addResult(std::move(reads));
+        promise->finish();
+    });
+    if (worker) *worker = thread;
+    return future;
+}
+
+}  // namespace app
