@@ -3,7 +3,7 @@
 // back; printed as copy_over_bound). Beside it: the program's turnaround per frame as the simulator
 // sees it (an answer's last byte out to the next frame's first byte in) next to the same turnaround
 // of two bare threads on a pseudo-terminal (the terminal's delivery both ways and two wake-ups, no
-// work), measured right after each copy; the median of the rounds' differences of medians is the
+// work), measured right after each copy: on a quiet machine the gap between the two medians is the
 // copy's own time per frame. A live stream of 32,000 bytes per second
 // for 60 s drops no chunk and queues at most 2 chunks; a recorder is listed about the two 300 ms
 // exchanges (plus the 500 ms wait after the first answer) after it arrives, within 50 ms more.
@@ -189,7 +189,7 @@ static void CopyThroughput(benchmark::State& state) {
     const auto lateBefore = sim.answerLateness();
     // Each copy's turnaround median, then the bare terminal's right after it: the two alternate,
     // so both meet the same load of the machine.
-    std::vector<double> copyP50, ptyP50, ownP50;
+    std::vector<double> copyP50, ptyP50;
     for (auto _ : state) {
         app::ProjectInfo p = wavProject(audioBytes);
         const auto turnaroundsBefore = sim.turnarounds();
@@ -207,7 +207,6 @@ static void CopyThroughput(benchmark::State& state) {
         if (!copySamples.empty() && !ptySamples.empty()) {
             copyP50.push_back(median(copySamples));
             ptyP50.push_back(median(ptySamples));
-            ownP50.push_back(copyP50.back() - ptyP50.back());
         }
         state.ResumeTiming();
     }
@@ -228,14 +227,12 @@ static void CopyThroughput(benchmark::State& state) {
     const double allowed = 2560.0 / (frameSeconds + lateSeconds / frames);
     state.counters["sim_late_us_per_frame"] = lateSeconds / frames * 1e6;
     state.counters["copy_over_sim_allowed"] = bytesPerSecond / allowed;
-    if (!ownP50.empty()) {
-        // Medians of the rounds' medians: the busy machine's long waits for a processor, which
-        // strike one measurement and not the other, stay out.
+    if (!copyP50.empty()) {
+        // Medians of the rounds' medians: the busy machine's long waits for a processor stay out.
+        // No difference of the two is printed: on a loaded machine the bare terminal's threads
+        // wait for a processor longer than the copy's, and the difference reads negative.
         state.counters["turnaround_p50_us"] = median(copyP50);
         state.counters["pty_turnaround_p50_us"] = median(ptyP50);
-        state.counters["copy_own_p50_us"] = median(ownP50);
-        state.counters["copy_own_min_us"] = *std::min_element(ownP50.begin(), ownP50.end());
-        state.counters["copy_own_max_us"] = *std::max_element(ownP50.begin(), ownP50.end());
     }
     host::clearSimulatedSerialDevices();
 }
