@@ -1,9 +1,10 @@
 #pragma once
 // The business service's HTTP client. Every request carries the signed "X-" header set and a
-// "New-Signature"; each exchange is bounded (5 s without progress, connecting included, and an
-// overall limit) and completes exactly once with a result value. Logs never show the session,
-// the signature or credentials that a reply carries. Callers attach with a context object
-// (`future.then(this, ...)`), so a caller that is gone is not called back.
+// "New-Signature"; each exchange is bounded (5 s to reach the service and 60 s in all, 30 minutes
+// for an upload; a reply above its size cap is stopped) and completes exactly once with a result
+// value. Logs never show the session, the signature or credentials that a reply carries. Callers
+// attach with a context object (`future.then(this, ...)`), so a caller that is gone is not called
+// back.
 #include <QFuture>
 #include <QObject>
 #include <QString>

@@ -181,14 +181,18 @@ void LogReportUtils::reportEvent(const QString& id, const json& udmap) {
     ReporterState& s = reporterState();
     ++s.accepted;
     s.lastId = id;
-    json event{{"id", jsonText(id)}, {"udmap", udmap}, {"sid", std::to_string(QDateTime::currentMSecsSinceEpoch())}};
-    s.lastEvent = event;
+    // The header first: the event's time is taken after it, so no event of the process is older
+    // than the header's client_ts.
+    bool initialized = true;
     try {
         init();
     } catch (const std::exception& e) {
         LogUtil::error(kLogReportUtilsTag, "埋点初始化失败: " + QString::fromUtf8(e.what()));
-        return;
+        initialized = false;
     }
+    json event{{"id", jsonText(id)}, {"udmap", udmap}, {"sid", std::to_string(QDateTime::currentMSecsSinceEpoch())}};
+    s.lastEvent = event;
+    if (!initialized) return;
     if (queued.load() >= kQueueCap) {
         ++s.dropped;
         LogUtil::warning(kLogReportUtilsTag, QStringLiteral("埋点队列已满, dropped events: %1").arg(s.dropped));

@@ -5,7 +5,8 @@
 //   project's;
 // - one position report with its highlight at 20,000 segments next to 20 (goal: the same cost);
 // - the process's CPU while the project plays on the screen, next to the player alone with no
-//   screen, and while paused (goals: at most 5 % of a core beyond the player, about 0 paused).
+//   screen, and while paused, next to the window on another screen, each in alternating windows
+//   with its anchor (goals: at most 5 % of a core beyond the player, about 0 paused).
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 #include <sys/resource.h>
@@ -20,9 +21,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <random>
+#include <vector>
 
 #include "../support/wait_or_stop.h"
 #include "pages/detail_transcribe/detail_audio_player.h"
@@ -43,7 +46,7 @@ namespace {
 
 QQuickView* view = nullptr;
 constexpr int kSegments = 20000;
-constexpr int kMeasureMs = 4000;
+constexpr int kMeasureMs = 3000;  // one window of a CPU figure
 
 // Sentences of 30 to 90 ideographs, a paragraph every few sentences, as a long meeting gives.
 QList<Segment> document(int count) {
@@ -237,54 +240,71 @@ double cpuPercentWhileWaiting() {
     return (cpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9) * 100;
 }
 
-double playerAlonePercent = -1;
-
-void playerAloneCpu(benchmark::State& state) {
-    static const ProjectInfo p = storedProject(kSegments);
-    AppRouter::instance()->replaceAll("/home");
-    MediaAudioPlayer player;
-    player.play(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 0);
-    waitOrStop([&] { return player.isPlaying(); }, 10000, "the player to play");
-    for (auto _ : state) {
-        playerAlonePercent = cpuPercentWhileWaiting();
-        state.counters["cpu_per_s_%"] = playerAlonePercent;
-    }
-    player.stop();
-    state.SetLabel("anchor");
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
-BENCHMARK(playerAloneCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The process with its window on another screen: what a paused detail screen is compared with.
-void idleWindowCpu(benchmark::State& state) {
-    AppRouter::instance()->replaceAll("/home");
-    QTest::qWait(500);
-    for (auto _ : state) state.counters["cpu_per_s_%"] = cpuPercentWhileWaiting();
-    state.SetLabel("anchor for paused");
-}
-BENCHMARK(idleWindowCpu)->Iterations(1)->Unit(benchmark::kSecond);
-
-void screenCpu(benchmark::State& state) {
-    const ProjectInfo p = storedProject(kSegments);
+// The detail screen of the project, shown and settled; when `playing`, it plays.
+std::shared_ptr<DetailTranscribeLogic> openDetail(const ProjectInfo& p, bool playing) {
     AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
     waitOrStop([] { return shown("detailContent"); }, 30000, "the detail screen");
     auto logic = Registry::find<DetailTranscribeLogic>();
-    const bool playing = state.range(0) == 1;
     if (playing) {
         logic->playAudio();
         waitOrStop([&] { return logic->state()->isPlaying(); }, 10000, "the screen to play");
     }
     QTest::qWait(500);
-    for (auto _ : state) {
-        const double percent = cpuPercentWhileWaiting();
-        state.counters["cpu_per_s_%"] = percent;
-        if (playing && playerAlonePercent >= 0) state.counters["beyond_player_%"] = percent - playerAlonePercent;
-        state.counters["highlighted"] = logic->state()->currentSegmentIndex();
-    }
-    logic->stopAudio();
-    AppRouter::instance()->replaceAll("/home");
-    state.SetLabel(playing ? "playing; goal: beyond_player <= 5" : "paused; goal: about 0");
+    return logic;
 }
-BENCHMARK(screenCpu)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The anchor of the playing screen: the same WAV played by the player alone, the window on the
+// home screen.
+double playerAloneWindow(const ProjectInfo& p) {
+    AppRouter::instance()->replaceAll("/home");
+    MediaAudioPlayer player;
+    player.play(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 0);
+    waitOrStop([&] { return player.isPlaying(); }, 10000, "the player to play");
+    QTest::qWait(500);
+    const double percent = cpuPercentWhileWaiting();
+    player.stop();
+    return percent;
+}
+
+// The anchor of the paused screen: the process with its window on another screen.
+double idleWindow() {
+    AppRouter::instance()->replaceAll("/home");
+    QTest::qWait(500);
+    return cpuPercentWhileWaiting();
+}
+
+// The screen of a 20,000-segment project playing (Arg 1) or paused (Arg 0), next to its anchor in
+// alternating windows, so both meet the same load of the machine; medians of the windows and of
+// the rounds' differences.
+void screenCpu(benchmark::State& state) {
+    static const ProjectInfo p = storedProject(kSegments);
+    const bool playing = state.range(0) == 1;
+    std::vector<double> anchor, screen, beyond;
+    int highlighted = -1;
+    for (auto _ : state) {
+        anchor.push_back(playing ? playerAloneWindow(p) : idleWindow());
+        auto logic = openDetail(p, playing);
+        screen.push_back(cpuPercentWhileWaiting());
+        highlighted = logic->state()->currentSegmentIndex();
+        if (playing) logic->stopAudio();
+        AppRouter::instance()->replaceAll("/home");
+        beyond.push_back(screen.back() - anchor.back());
+    }
+    state.counters["cpu_per_s_%"] = median(screen);
+    state.counters[playing ? "player_alone_%" : "idle_window_%"] = median(anchor);
+    state.counters[playing ? "beyond_player_%" : "beyond_idle_%"] = median(beyond);
+    state.counters["beyond_min_%"] = *std::min_element(beyond.begin(), beyond.end());
+    state.counters["beyond_max_%"] = *std::max_element(beyond.begin(), beyond.end());
+    state.counters["highlighted"] = highlighted;
+    state.SetLabel(playing ? "playing; goal: beyond_player <= 5" : "paused; goal: beyond_idle about 0");
+}
+BENCHMARK(screenCpu)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -3,8 +3,9 @@
 //   frame with the capture running, the first tap after start-up apart from the later ones, next
 //   to a plain route change to an empty page in the same window (the anchor) and the goal;
 // - the process's CPU time per second of recording: the capture pipeline alone with no screen,
-//   then a real-time transcribe recording on screen (waveform every 20 ms, elapsed time, results
-//   from the recognition stand-in each 400 ms), and what the screen adds, with its goal.
+//   and a real-time transcribe recording on screen (waveform every 20 ms, elapsed time, results
+//   from the recognition stand-in each 400 ms), in alternating windows, and what the screen adds
+//   (the median of the rounds' differences), with its goal.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -55,9 +56,8 @@ namespace {
 
 QQuickView* view = nullptr;
 testing_support::FakeRecognitionServer* recognition = nullptr;
-double pipelineCpuPercent = -1;  // the pipeline alone, measured first
-double routeChangeMs = -1;       // the anchor of the tap, measured first
-constexpr int kMeasureMs = 5000;
+double routeChangeMs = -1;        // the anchor of the tap, measured first
+constexpr int kMeasureMs = 3000;  // one window of a CPU figure
 constexpr double kTapGoalMs = 25;
 constexpr double kBeyondPipelineGoalPercent = 2.5;
 
@@ -138,7 +138,7 @@ void showHome() {
 // does, up to the frame that shows it.
 void routeChangeToEmptyPage(benchmark::State& state) {
     QQuickItem* root = find(view->contentItem(), "framedPage")->parentItem();
-    const QUrl empty = AppPages::pageUrl("pages/PagePlaceholder.qml");
+    const QUrl empty(QStringLiteral("qrc:/bench/EmptyPage.qml"));
     std::vector<double> times;
     for (auto _ : state) {
         state.PauseTiming();
@@ -147,7 +147,7 @@ void routeChangeToEmptyPage(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         const int op = int(AppRouter::Operation::ReplaceAll);
-        const QVariantMap properties{{"routeName", ""}};
+        const QVariantMap properties;
         // The function's parameters reach the meta-object typed or as variants, by Qt version.
         if (!QMetaObject::invokeMethod(root, "show", Q_ARG(int, op), Q_ARG(QUrl, empty), Q_ARG(QVariant, properties)) &&
             !QMetaObject::invokeMethod(root, "show", Q_ARG(QVariant, op), Q_ARG(QVariant, empty),
@@ -205,48 +205,62 @@ double cpuPercentWhileWaiting() {
     return (cpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9) * 100;
 }
 
-// The host's capture into a project's files with the app's streams open, and nothing on screen.
-void pipelineAloneCpu(benchmark::State& state) {
+// The anchor: the host's capture into a project's files with the app's streams open, and the home
+// screen standing still.
+double pipelineAloneWindow() {
     AppRouter::instance()->replaceAll("/home");
     waitOrStop([] { return shown("transcribeCard"); }, 30000, "the home screen");
     const ProjectInfo project = ProjectFileUtil::initProjectInfo("pipeline", "meeting", QString("cn"));
     auto started = AudioService::instance().startRecording(project, false);
     waitOrStop([&] { return started.isFinished(); }, 20000, "the capture to start");
     QTest::qWait(500);
-    for (auto _ : state) {
-        pipelineCpuPercent = cpuPercentWhileWaiting();
-        state.counters["cpu_per_s_%"] = pipelineCpuPercent;
-    }
+    const double percent = cpuPercentWhileWaiting();
     auto stopped =
         AudioService::instance().stopRecording([](bool, int64_t, int64_t) { return QtFuture::makeReadyFuture(); });
     waitOrStop([&] { return stopped.isFinished(); }, 30000, "the capture to stop");
     DatabaseUtil::deleteProject(project.id);
+    return percent;
 }
-BENCHMARK(pipelineAloneCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The same capture with the transcribe screen shown and the stand-in's results arriving.
-void recordingScreenCpu(benchmark::State& state) {
-    HomeBasicCardLogic::ensureRegistered()->state()->setTranscribeRealtime(true);
+// The same capture with the transcribe screen shown and the stand-in's results arriving; the
+// results per second it saw go to `resultsPerSecond`.
+double recordingScreenWindow(double* resultsPerSecond) {
     AppRouter::instance()->replaceAll("/home");
     waitOrStop([] { return shown("transcribeCard"); }, 30000, "the home screen");
     clickStart();
     waitOrStop([] { return shown("recordContent"); }, 30000, "the recording screen");
-    waitOrStop([] { return recognition->stats().resultsSent > 0; }, 10000, "a recognition result");
-    for (auto _ : state) {
-        const int results = recognition->stats().resultsSent;
-        const double percent = cpuPercentWhileWaiting();
-        state.counters["cpu_per_s_%"] = percent;
-        state.counters["results_per_s"] = (recognition->stats().resultsSent - results) * 1000.0 / kMeasureMs;
-        if (pipelineCpuPercent >= 0) {
-            state.counters["pipeline_alone_%"] = pipelineCpuPercent;
-            state.counters["beyond_pipeline_%"] = percent - pipelineCpuPercent;
-            state.counters["goal_%"] = kBeyondPipelineGoalPercent;
-        }
-    }
+    const int before = recognition->stats().resultsSent;
+    waitOrStop([&] { return recognition->stats().resultsSent > before; }, 10000, "a recognition result");
+    QTest::qWait(500);
+    const int results = recognition->stats().resultsSent;
+    const double percent = cpuPercentWhileWaiting();
+    *resultsPerSecond = (recognition->stats().resultsSent - results) * 1000.0 / kMeasureMs;
     endRecording();
+    return percent;
+}
+
+// The recording screen's CPU next to the capture pipeline alone, in alternating windows of each,
+// so both meet the same load of the machine; medians of the windows and of the rounds' differences.
+void recordingScreenCpu(benchmark::State& state) {
+    HomeBasicCardLogic::ensureRegistered()->state()->setTranscribeRealtime(true);
+    std::vector<double> alone, screen, beyond, results;
+    for (auto _ : state) {
+        double perSecond = 0;
+        alone.push_back(pipelineAloneWindow());
+        screen.push_back(recordingScreenWindow(&perSecond));
+        beyond.push_back(screen.back() - alone.back());
+        results.push_back(perSecond);
+    }
+    state.counters["cpu_per_s_%"] = median(screen);
+    state.counters["pipeline_alone_%"] = median(alone);
+    state.counters["beyond_pipeline_%"] = median(beyond);
+    state.counters["beyond_min_%"] = *std::min_element(beyond.begin(), beyond.end());
+    state.counters["beyond_max_%"] = *std::max_element(beyond.begin(), beyond.end());
+    state.counters["results_per_s"] = median(results);
+    state.counters["goal_%"] = kBeyondPipelineGoalPercent;
     HomeBasicCardLogic::ensureRegistered()->state()->setTranscribeRealtime(false);
 }
-BENCHMARK(recordingScreenCpu)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(recordingScreenCpu)->Iterations(5)->Unit(benchmark::kSecond);
 
 }  // namespace
 

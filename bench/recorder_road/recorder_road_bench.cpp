@@ -2,8 +2,9 @@
 // frame in flight allows (2,560 bytes per round trip: the frame across, the answer delay, the answer
 // back; printed as copy_over_bound). Beside it: the program's turnaround per frame as the simulator
 // sees it (an answer's last byte out to the next frame's first byte in) next to the same turnaround
-// of two bare threads on a pseudo-terminal in the same run (the terminal's delivery both ways and
-// two wake-ups, no work); the difference is the copy's own time per frame. A live stream of 32,000 bytes per second
+// of two bare threads on a pseudo-terminal (the terminal's delivery both ways and two wake-ups, no
+// work), measured right after each copy: on a quiet machine the gap between the two medians is the
+// copy's own time per frame. A live stream of 32,000 bytes per second
 // for 60 s drops no chunk and queues at most 2 chunks; a recorder is listed about the two 300 ms
 // exchanges (plus the 500 ms wait after the first answer) after it arrives, within 50 ms more.
 #include <benchmark/benchmark.h>
@@ -26,7 +27,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -187,15 +187,28 @@ static void CopyThroughput(benchmark::State& state) {
     const int audioBytes = 400 * 2560;
     double seconds = 0;
     const auto lateBefore = sim.answerLateness();
-    const auto turnaroundsBefore = sim.turnarounds();
+    // Each copy's turnaround median, then the bare terminal's right after it: the two alternate,
+    // so both meet the same load of the machine.
+    std::vector<double> copyP50, ptyP50;
     for (auto _ : state) {
         app::ProjectInfo p = wavProject(audioBytes);
+        const auto turnaroundsBefore = sim.turnarounds();
         QElapsedTimer timer;
         timer.start();
         QFuture<int> copy =
             app::UsbTransferFileService::instance().send(p, std::make_shared<app::UsbTransferFileAbortController>());
         if (!waitForFuture(copy, 120'000)) return state.SkipWithError("copy did not end");
         seconds += timer.elapsed() / 1000.0;
+        state.PauseTiming();
+        const auto turnarounds = sim.turnarounds();
+        const std::vector<double> copySamples(turnarounds.samplesUs.begin() + turnaroundsBefore.count,
+                                              turnarounds.samplesUs.end());
+        const std::vector<double> ptySamples = ptyTurnaroundUs(400, realtime);
+        if (!copySamples.empty() && !ptySamples.empty()) {
+            copyP50.push_back(median(copySamples));
+            ptyP50.push_back(median(ptySamples));
+        }
+        state.ResumeTiming();
     }
     const double bytesPerSecond = audioBytes * double(state.iterations()) / seconds;
     // One frame in flight, as the simulator's link enforces it: the 2,577-byte audio frame crosses
@@ -214,28 +227,16 @@ static void CopyThroughput(benchmark::State& state) {
     const double allowed = 2560.0 / (frameSeconds + lateSeconds / frames);
     state.counters["sim_late_us_per_frame"] = lateSeconds / frames * 1e6;
     state.counters["copy_over_sim_allowed"] = bytesPerSecond / allowed;
-    const auto turnarounds = sim.turnarounds();
-    const int turnaroundCount = turnarounds.count - turnaroundsBefore.count;
-    if (turnaroundCount > 0) {
-        const double turnaroundUs = double((turnarounds.total - turnaroundsBefore.total).count()) / turnaroundCount;
-        const std::vector<double> copySamples(turnarounds.samplesUs.begin() + turnaroundsBefore.count,
-                                              turnarounds.samplesUs.end());
-        const std::vector<double> ptySamples = ptyTurnaroundUs(400, realtime);
-        state.counters["turnaround_us_per_frame"] = turnaroundUs;
-        state.counters["turnaround_p50_us"] = median(copySamples);
-        if (!ptySamples.empty()) {
-            const double ptyMean = std::accumulate(ptySamples.begin(), ptySamples.end(), 0.0) / ptySamples.size();
-            state.counters["pty_turnaround_us"] = ptyMean;
-            state.counters["pty_turnaround_p50_us"] = median(ptySamples);
-            state.counters["copy_own_us_per_frame"] = turnaroundUs - ptyMean;
-            // The medians leave out the busy machine's long waits for a processor, which the
-            // means take in whenever they struck the one run and not the other.
-            state.counters["copy_own_p50_us"] = median(copySamples) - median(ptySamples);
-        }
+    if (!copyP50.empty()) {
+        // Medians of the rounds' medians: the busy machine's long waits for a processor stay out.
+        // No difference of the two is printed: on a loaded machine the bare terminal's threads
+        // wait for a processor longer than the copy's, and the difference reads negative.
+        state.counters["turnaround_p50_us"] = median(copyP50);
+        state.counters["pty_turnaround_p50_us"] = median(ptyP50);
     }
     host::clearSimulatedSerialDevices();
 }
-BENCHMARK(CopyThroughput)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(CopyThroughput)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 static void LiveStreamSixtySeconds(benchmark::State& state) {
     recorder_sim::RecorderSimulator sim;

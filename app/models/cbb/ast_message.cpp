@@ -56,6 +56,10 @@ AstMessage AstMessage::parse(const QByteArray& frame, bool isText, bool errorAct
             m.kind = Kind::Error;
         } else {
             m.response = AstBaseResponse::fromJson(json);
+            // The translation session reads a translated result by its text: one without it is
+            // unreadable, not an empty translation.
+            if (!errorAction && m.response.type == QStringLiteral("translate") && !m.response.result.dst)
+                return failedMessage(m, QStringLiteral("missing key \"dst\""));
             m.kind = Kind::Result;
         }
     } catch (const AstParseError& e) {

@@ -110,15 +110,16 @@ void RecordScreenLogic::languageReported(const QVariantMap& language) {
         s->setTranscribeLanguageCode(code);
         s->setTranscribeLanguageLabel(label);
         s->setTranscribeLanguageGroup(language.value("group").toString());
-        recording_->changeLanguage(code);
-        reportSetting(QStringLiteral("FD2504005001"), {{"language", label}}, true);
+        // The language the recording already has is no change to report.
+        if (recording_->changeLanguage(code))
+            reportSetting(QStringLiteral("FD2504005001"), {{"language", label}}, true);
         return;
     }
     s->setTranslationTargetCode(code);
     s->setTranslationTargetLabel(label);
-    if (auto* translation = qobject_cast<RecordTranslationLogic*>(recording_.data()))
-        translation->changeLanguage(card_.get());
-    reportSetting(QStringLiteral("FD2505005001"), {{"language", label}}, false);
+    auto* translation = qobject_cast<RecordTranslationLogic*>(recording_.data());
+    if (translation && translation->changeLanguage(card_.get()))
+        reportSetting(QStringLiteral("FD2505005001"), {{"language", label}}, false);
 }
 
 void RecordScreenLogic::swap() {

@@ -69,7 +69,9 @@ public:
     // The end button.
     Q_INVOKABLE void end();
     // A report of the header's language chooser: the first is the language it starts with and
-    // changes nothing; every later one is a pick, which goes to the card state and the controller.
+    // changes nothing; every later one is a pick, which goes to the card state and the controller
+    // and is reported when it changed the recording's language (a pick of the language already
+    // chosen changes nothing and reports nothing).
     Q_INVOKABLE void languageReported(const QVariantMap& language);
     // The translation screen's swap button: the direction flips and the recording follows it.
     Q_INVOKABLE void swap();

@@ -13,6 +13,7 @@
 #include "models/cbb/ast_message.h"
 #include "models/cbb/ast_request_params.h"
 #include "models/cbb/ast_segment_util.h"
+#include "models/json_values.h"
 #include "models/usb/pcm_data_event.h"
 #include "pages/file/trans_file_manage.h"
 #include "preferences/pref.h"
@@ -283,7 +284,8 @@ QFuture<void> RecordTranscribeLogic::startCapture() {
                                .arg(ready ? "true" : "false"));
         if (ready)
             if (DeviceInfoPtr device = DeviceState::shared().selectedDevice())
-                LogUtil::info(tag, "recorderIsRealSendToZX8, selectedDevice: " + device->toString());
+                LogUtil::info(tag, "recorderIsRealSendToZX8, selectedDevice: " +
+                                       QString::fromStdString(dumpJson(device->toJson())));
         started();
     });
     return captured.then(QtFuture::Launch::Sync, [streamed] { return streamed; }).unwrap();
@@ -439,14 +441,15 @@ void RecordTranscribeLogic::setFontSizeMode(int mode, bool save) {
     if (save) PrefUtil::setInt("fontSizeMode", mode);
 }
 
-void RecordTranscribeLogic::changeLanguage(const QString& languageCode) {
+bool RecordTranscribeLogic::changeLanguage(const QString& languageCode) {
     // Only a real change: another code, or the same code with another type ("cn" is both Mandarin
     // and mixed Chinese and English) than the session was asked for.
     std::optional<int> languageType;
     if (auto card = Registry::find<HomeBasicCardLogic>()) languageType = card->state()->transcribeLanguageType;
     const bool sameType = !sessionLanguageType_ || *sessionLanguageType_ == languageType;
-    if (isEnding() || (state_->projectInfo.srcLanguage == languageCode && sameType)) return;
+    if (isEnding() || (state_->projectInfo.srcLanguage == languageCode && sameType)) return false;
     applyLanguages(languageCode, std::nullopt);
+    return true;
 }
 
 void RecordTranscribeLogic::applyLanguages(const std::optional<QString>& source, const std::optional<QString>& target) {

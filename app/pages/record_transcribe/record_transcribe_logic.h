@@ -57,8 +57,9 @@ public:
     Q_INVOKABLE void endClick(const QString& id) { onEndClick(id); }
     // Discards the recording and its project.
     Q_INVOKABLE void onExist();
-    // A new transcription language; only a real change opens a new session.
-    Q_INVOKABLE void changeLanguage(const QString& languageCode);
+    // A new transcription language; only a real change opens a new session. False when nothing
+    // changed (the language the recording already has, or the recording is ending).
+    Q_INVOKABLE bool changeLanguage(const QString& languageCode);
     Q_INVOKABLE QString getFormattedTime() const;
     // In meeting mode, warns once per screen when the microphone cannot be used; later calls (a
     // screen's redraws) do nothing. The start runs it.

@@ -85,14 +85,15 @@ void RecordTranslationLogic::handleMessage(const AstMessage& message) {
     }
 }
 
-void RecordTranslationLogic::changeLanguage(HomeBasicCardLogic* card) {
-    if (!card || isEnding()) return;
+bool RecordTranslationLogic::changeLanguage(HomeBasicCardLogic* card) {
+    if (!card || isEnding()) return false;
     const HomeBasicCardState* s = card->state();
     const QString source = s->sourceFirst() ? s->translationSourceCode() : s->translationTargetCode();
     const QString target = s->sourceFirst() ? s->translationTargetCode() : s->translationSourceCode();
     // Only a real change costs a new session.
-    if (state_->projectInfo.srcLanguage == source && state_->projectInfo.transLanguage == target) return;
+    if (state_->projectInfo.srcLanguage == source && state_->projectInfo.transLanguage == target) return false;
     applyLanguages(source, target);
+    return true;
 }
 
 void RecordTranslationLogic::changeLanguageFromCard() { changeLanguage(Registry::find<HomeBasicCardLogic>().get()); }

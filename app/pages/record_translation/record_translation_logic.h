@@ -22,8 +22,9 @@ public:
     TranslationLogic* translationLogic() const { return translationLogic_.get(); }
 
     // The card's direction and languages (already updated by the screen) become the project's;
-    // with recognition on, a new session opens when they really changed.
-    void changeLanguage(HomeBasicCardLogic* card);
+    // with recognition on, a new session opens when they really changed. False when nothing
+    // changed (the pair the recording already has, or the recording is ending).
+    bool changeLanguage(HomeBasicCardLogic* card);
     Q_INVOKABLE void changeLanguageFromCard();
     void splitParagraph() override;
 

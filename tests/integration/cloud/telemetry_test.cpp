@@ -50,6 +50,22 @@ TEST_F(TelemetryTest, EventArrivesInItsEnvelope) {
     EXPECT_TRUE(log.headers["udp"].startsWith("{cpu: "));
 }
 
+// The header is filled before the first event is stamped, so no event is older than client_ts.
+// (One run can miss the clock's turn between the two; many first events in a row do not.)
+TEST_F(TelemetryTest, NoEventIsOlderThanTheHeader) {
+    const int droppedBefore = LogReportUtils::droppedEvents();
+    const int events = 300;
+    for (int i = 0; i < events; ++i) {
+        LogReportUtils::resetForTest();
+        LogReportUtils::settingReportLog("FD2508001001");
+        const qint64 sid = std::stoll(LogReportUtils::lastEvent()["sid"].get<std::string>());
+        const qint64 clientTs = std::stoll(LogReportUtils::headerMap()["client_ts"].get<std::string>());
+        ASSERT_GE(sid, clientTs) << "event " << i;
+    }
+    const int dropped = LogReportUtils::droppedEvents() - droppedBefore;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == events - dropped; }, 20000));
+}
+
 TEST_F(TelemetryTest, QueueIsCappedAndDropsAreCounted) {
     cloud.setFault("/log", fake_cloud::Fault::Close);
     const int droppedBefore = LogReportUtils::droppedEvents();

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "application_log.h"
 #include "components/trans_view/transcribe_logic.h"
 #include "l10n/app_localizations.h"
 #include "pages/record_transcribe/record_transcribe_logic.h"
@@ -19,6 +20,12 @@ using live_test::waitUntil;
 using testing_support::FakeRecognitionServer;
 
 namespace {
+QString applicationLog() {
+    QFile log(QDir(app::FileUtil::getApplicationLogPath())
+                  .filePath(app::FileLogOutputBuffered::fileNameFor(QDate::currentDate())));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
 class TranscribeRecording : public RecordingTest {
 protected:
     std::shared_ptr<RecordTranscribeLogic> open(bool realtime, const QString& mode = "meeting") {
@@ -230,10 +237,19 @@ TEST_F(TranscribeRecording, LiveSendingStreamsTheRecordingToTheRecorderByteForBy
     sim.addFault(*recorder_sim::Fault::parse("opt=72034:delay=250"));
     sim.addFault(*recorder_sim::Fault::parse("opt=72028:delay=250"));
     ASSERT_TRUE(app::PrefUtil::setBool("recorderIsRealSendToZX8", true));
+    testing_support::turnOnApplicationLog();
     auto logic = open(true);
     ASSERT_TRUE(start(*logic));
     EXPECT_TRUE(logic->state()->isPcmSendReady);
     const qint64 beforeStream = logic->pcmByteCount();
+    // The log names the recorder the stream goes to by its whole record.
+    app::LogUtil::flush();
+    const QString selected = QString::fromStdString(app::DeviceState::shared().selectedDevice()->toJson().dump());
+    EXPECT_TRUE(
+        applicationLog().contains("recordTranscribe: recorderIsRealSendToZX8, selectedDevice: " + selected + "\r\n"))
+        << selected.toStdString();
+    app::LogUtil::dispose();
+    app::LogUtil::resetForTest();
     ASSERT_TRUE(record(*logic, 2.5));
     ASSERT_TRUE(finished(logic->onEndClick("FD2504002002")));
     ASSERT_TRUE(waitUntil([&] { return !sim.sessions().empty() && sim.sessions().back().ended; }, 10000));

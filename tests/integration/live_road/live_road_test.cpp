@@ -1,6 +1,7 @@
 // The live session as a user drives it, with clicks: from the home screen's card to a recording
 // with a tone playing, its buttons, the end and the saved project, for both kinds; and the
 // automatic restart after the maximum length.
+#include <QPointer>
 #include <QSignalSpy>
 
 #include "pages/record_translation/record_translation_logic.h"
@@ -119,10 +120,36 @@ TEST_F(LiveRoad, TranslationWithTheSwapButton) {
     EXPECT_EQ(stored().transLanguage.value_or(""), "cn");
     ASSERT_TRUE(record(*logic, 0.5));
 
+    // The target language already chosen, picked again: nothing changes and nothing is reported.
+    const int events = app::LogReportUtils::acceptedEvents();
+    const int sessions = recognition.stats().connections;
+    const QString targetCode = card()->state()->translationTargetCode();
+    const QString targetLabel = card()->state()->translationTargetLabel();
+    const auto pickTarget = [&](const QString& label) {
+        w().clickItem(kit_testing::findItem(target, "translationField"));
+        QPointer<QQuickItem> row;
+        ASSERT_TRUE(waitUntil([&] { return (row = languageRow(label)) != nullptr; }, 5000));
+        w().clickItem(row);
+        ASSERT_TRUE(waitUntil([&] { return !row || !row->isVisible(); }, 5000));
+    };
+    pickTarget(targetLabel);
+    ASSERT_TRUE(record(*logic, 0.5));
+    EXPECT_EQ(app::LogReportUtils::acceptedEvents(), events);
+    EXPECT_EQ(recognition.stats().connections, sessions);
+    EXPECT_EQ(stored().srcLanguage.value_or(""), "en");
+    // Another target is a change, reported once.
+    pickTarget("日语");
+    ASSERT_TRUE(waitUntil([&] { return stored().srcLanguage.value_or("") == "ja"; }, 5000));
+    EXPECT_EQ(app::LogReportUtils::lastEventId(), "FD2505005001");
+    EXPECT_EQ(app::LogReportUtils::acceptedEvents(), events + 1);
+    ASSERT_TRUE(waitUntil([&] { return recognition.stats().connections == sessions + 1; }, 10000));
+
     click("endButton");
     ASSERT_TRUE(waitUntil([] { return router()->current() == "/home"; }, 30000));
     EXPECT_EQ(stored().scene, "translation");
     expectSavedAudio();
+    card()->state()->setTranslationTargetCode(targetCode);
+    card()->state()->setTranslationTargetLabel(targetLabel);
     card()->translationCardLabelChecked();
     card()->state()->setTranslationRealtime(false);
 }
@@ -167,15 +194,21 @@ TEST_F(LiveRoad, RecordingScreenChoices) {
                  ASSERT_TRUE(waitUntil([&] { return (row = languageRow(label)) != nullptr; }, 5000));
                  w().clickItem(row);
              };
+             // The language already chosen: no change, so no change is reported either.
+             const int events = app::LogReportUtils::acceptedEvents();
              pick("chinese", "普通话");
              ASSERT_TRUE(record(logic, 0.5));
              EXPECT_EQ(recognition.stats().connections, connections);
              EXPECT_EQ(stored().srcLanguage.value_or(""), "cn");
+             EXPECT_EQ(app::LogReportUtils::acceptedEvents(), events);
+             EXPECT_NE(app::LogReportUtils::lastEventId(), "FD2504005001");
 
              pick("foreign", "日语");
              ASSERT_TRUE(waitUntil([&] { return recognition.stats().connections == connections + 1; }, 10000));
              EXPECT_EQ(stored().srcLanguage.value_or(""), "ja");
              EXPECT_EQ(card()->state()->transcribeLanguageCode(), "ja");
+             EXPECT_EQ(app::LogReportUtils::lastEventId(), "FD2504005001");
+             EXPECT_EQ(app::LogReportUtils::lastEvent()["udmap"]["language"], "日语");
              ASSERT_TRUE(record(logic, 0.5));
              EXPECT_EQ(recognition.stats().connections, connections + 1);
              card()->state()->setTranscribeLanguageCode("cn");

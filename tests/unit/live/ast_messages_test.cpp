@@ -66,7 +66,9 @@ TEST(AstMessages, FramesAreSortedOrRefusedWithAReason) {
         {R"({"action":"error","code":"1"})", true, K::Error},
         {R"({"action":"error","code":"1"})", false, K::ParseError},  // read as a result
         {resultMessage(R"({"type":0})"), true, K::Result},
-        {resultMessage(R"({"type":0})", "translate"), false, K::Result},
+        {resultMessage(R"({"type":0,"dst":""})", "translate"), false, K::Result},
+        {resultMessage(R"({"type":0})", "translate"), false, K::ParseError},  // no translated text
+        {resultMessage(R"({"type":0})", "translate"), true, K::Result},       // the transcribe session ignores it
         {"result: {not json", true, K::ParseError},
         {"[1,2,3]", true, K::ParseError},
         {"\"text\"", true, K::ParseError},
@@ -151,6 +153,8 @@ TEST(AstMessages, AControllersReadingIsLoggedUnderItsTag) {
                         true);
     AstMessage::receive(QByteArray::fromStdString(resultMessage(R"({"dst":"x"})", "translate")), true,
                         "recordTranslation", false);
+    AstMessage::receive(QByteArray::fromStdString(resultMessage(R"({"type":0})", "translate")), true,
+                        "recordTranslation", false);
     AstMessage::receive("\x01\x02", false, "recordTranscribe", true);
     LogUtil::flush();
 
@@ -164,6 +168,7 @@ TEST(AstMessages, AControllersReadingIsLoggedUnderItsTag) {
         R"([ERROR] recordTranslation: websocket message parse error! message: {"action":"error","code":"7"}, e: missing key "contextId")",
         R"([INFO] recordTranscribe: ast transcribe result: {"action":"result","contextId":"c1","result":{"bg":5,"type":0},"sessionId":"s1","type":"transcript"})",
         R"([INFO] recordTranslation: ast result: {"action":"result","contextId":"c1","result":{"dst":"x"},"sessionId":"s1","type":"translate"})",
+        R"([ERROR] recordTranslation: websocket message parse error! message: {"action":"result","contextId":"c1","sessionId":"s1","type":"translate","result":{"type":0}}, e: missing key "dst")",
         "[ERROR] recordTranscribe: websocket message parse error! message: \x01\x02, e: a binary frame",
     };
     ASSERT_EQ(lines.size(), expected.size()) << lines.join("\n").toStdString();
