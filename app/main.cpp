@@ -28,6 +28,7 @@
 #include "services/session_event_bus.h"
 #include "services/trans/trans_task_manager.h"
 #include "services/usb/usb_service.h"
+#include "startup_failure.h"
 #include "store/index.h"
 #include "store/login_session_manager.h"
 #include "store/registry.h"
@@ -61,6 +62,7 @@ QFuture<Failure> replyStep(QFuture<channel::MethodReply> reply, bool requireSucc
 }
 
 const char* const kInterfaceUrl = "qrc:/qt/qml/Tallivox/qml/Main.qml";
+const char* const kFailureUrl = "qrc:/qt/qml/Tallivox/qml/StartupFailureView.qml";
 
 int interruptPipe[2] = {-1, -1};
 
@@ -95,9 +97,7 @@ void AppMain::start(const channel::HostContext& context) {
     buildSteps();
     sequence_.run([this](Failure failure) {
         if (failure) {
-            std::fprintf(stderr, "Tallivox start-up failed: %s\n", qPrintable(*failure));
-            emit failed(*failure);
-            QCoreApplication::exit(2);
+            reportFailure(*failure);
             return;
         }
         showInterface();
@@ -202,6 +202,40 @@ void AppMain::buildSteps() {
         ThemeUtil::applyThemeMode(ThemeUtil::getThemeMode());
         return Failure();
     });
+}
+
+void AppMain::reportFailure(const QString& reason) {
+    std::fprintf(stderr, "Tallivox start-up failed: %s\n", qPrintable(reason));
+    // The language and the theme, whose own steps may not have run yet.
+    findLanguageStep();
+    ThemeUtil::buildTheme();
+    ThemeUtil::applyThemeMode(ThemeUtil::getThemeMode());
+    const bool database = !sequence_.executed().isEmpty() && sequence_.executed().last() == "initDatabase";
+    delete failure_;
+    failure_ = new StartupFailure(reason, database ? DatabaseUtil::lastOpenFailure() : std::nullopt, this);
+    failure_->logFile = LogUtil::errorToFileNow("main", failure_->logText());
+    emit failed(reason);
+    if (!showFailure()) QCoreApplication::exit(2);
+}
+
+bool AppMain::showFailure() {
+    if (!context_.engine || !context_.contentItem) return false;
+    delete interfaceLoad_;
+    QQmlComponent component(context_.engine, QUrl(kFailureUrl));
+    QObject* object = component.createWithInitialProperties({{"failure", QVariant::fromValue(failure_.data())}},
+                                                            context_.engine->rootContext());
+    auto* view = qobject_cast<QQuickItem*>(object);
+    if (!view) {
+        std::fprintf(stderr, "Tallivox: the failure could not be shown: %s\n", qPrintable(component.errorString()));
+        delete object;
+        return false;
+    }
+    ThemeUtil::paintWindow(context_.contentItem->window());
+    view->setParentItem(context_.contentItem);
+    view->setParent(context_.contentItem);
+    view->forceActiveFocus();
+    root_ = view;
+    return true;
 }
 
 void AppMain::checkFirstLaunch() {

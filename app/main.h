@@ -10,6 +10,7 @@
 
 #include "channel/host_context.h"
 #include "constants/language.h"
+#include "startup_failure.h"
 #include "utils/startup_sequence.h"
 
 namespace app {
@@ -19,7 +20,8 @@ class AppMain : public QObject {
 public:
     static AppMain& instance();
 
-    // Runs the start-up; on a failed step prints the reason and ends the program with code 2.
+    // Runs the start-up. A failed step is printed, written to the log file and, with a window,
+    // shown there until the user quits (code 2); without a window the program ends with code 2.
     void start(const channel::HostContext& context);
     // At exit, before the host's engine goes: the interface first (its bindings reach the
     // controllers), then the routes' controllers and the registry, newest first. Once only.
@@ -27,6 +29,8 @@ public:
     const QStringList& executedSteps() const { return sequence_.executed(); }
     QString initialRoute() const { return initialRoute_; }
     QQuickItem* rootItem() const { return root_; }
+    // What the failed start-up showed; null after a successful one.
+    StartupFailure* startupFailure() const { return failure_; }
 
     // The language choice: stored "language", and for "system" the system locale's language part.
     static Language findLanguage(const QString& stored, const QString& systemLocaleName);
@@ -45,6 +49,9 @@ private:
     void logSystemInfo();
     void loadInterfaceAhead();
     void showInterface();
+    void reportFailure(const QString& reason);
+    // The failure's window in place of the interface; false without a window.
+    bool showFailure();
     void watchInterrupt();
 
     channel::HostContext context_;
@@ -54,6 +61,7 @@ private:
     // The interface's QML loading on the engine's loader thread while the start-up steps run.
     QPointer<QQmlComponent> interfaceLoad_;
     std::unique_ptr<QSocketNotifier> interruptNotifier_;
+    QPointer<StartupFailure> failure_;
 };
 
 }  // namespace app

@@ -130,6 +130,15 @@ public:
     // recording was stopped and saved, when nothing could be saved, and when a recording cannot start.
     QString recordDiskFullSaved, recordDiskFullNotSaved, recordWriteFailedSaved, recordWriteFailedNotSaved,
         recordStartDiskFull, recordStartFailed;
+    // A save that could not write everything (a full disk, a database that refuses the write):
+    // what was recorded stays on the disk and the next start finishes it.
+    QString recordSaveKeptDiskFull, recordSaveKept;
+    // The start-up stopped (the window shown instead of the screens), and the project list could
+    // not be read.
+    QString startupFailedTitle, startupFileLabel, startupDetailLabel, startupLogLabel, startupQuit,
+        startupDatabaseDamaged, startupDatabaseDamagedAdvice, startupDatabaseLocked, startupDatabaseLockedAdvice,
+        startupDatabaseUnavailable, startupDatabaseUnavailableAdvice, startupStepFailed, startupStepFailedAdvice,
+        fileListLoadFailed;
     // Live recognition could not be opened or was lost: the recording itself goes on.
     QString liveTranscribeUnavailable, liveTranslateUnavailable;
     // A stored transcript larger than the detail screens read (TranscriptReader::kMaxBytes).

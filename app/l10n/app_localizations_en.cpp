@@ -88,6 +88,33 @@ AppLocalizationsEn::AppLocalizationsEn() : AppLocalizations(QStringLiteral("en")
     recordWriteFailedNotSaved = QStringLiteral("The recording could not be written and was not saved");
     recordStartDiskFull = QStringLiteral("Disk full: the recording cannot start");
     recordStartFailed = QStringLiteral("The recording could not start, please try again");
+    startupFailedTitle = QStringLiteral("Tallivox cannot start");
+    startupFileLabel = QStringLiteral("File:");
+    startupDetailLabel = QStringLiteral("Details:");
+    startupLogLabel = QStringLiteral("Written to the log:");
+    startupQuit = QStringLiteral("Quit");
+    startupDatabaseDamaged = QStringLiteral("The library's database file is damaged and cannot be read.");
+    startupDatabaseDamagedAdvice = QStringLiteral(
+        "The file has been left exactly as it is. Quit, move the file to a safe place (or put back a "
+        "copy from a backup) and start Tallivox again: without the file it starts with an empty "
+        "library.");
+    startupDatabaseLocked = QStringLiteral("The library's database file is in use by another program.");
+    startupDatabaseLockedAdvice = QStringLiteral(
+        "Quit, close the other program that uses the file (or another Tallivox), then start Tallivox "
+        "again.");
+    startupDatabaseUnavailable = QStringLiteral("The library's database file cannot be opened.");
+    startupDatabaseUnavailableAdvice = QStringLiteral(
+        "Check that the folder exists, that you may write to it and that the disk is not full, then "
+        "start Tallivox again.");
+    startupStepFailed = QStringLiteral("A step of the start-up failed.");
+    startupStepFailedAdvice = QStringLiteral("Start Tallivox again. If this happens again, send the log to support.");
+    fileListLoadFailed = QStringLiteral("The file list could not be read from the database");
+    recordSaveKeptDiskFull = QStringLiteral(
+        "Disk full: the recording could not be saved completely. What was recorded is kept and will "
+        "be completed the next time Tallivox starts");
+    recordSaveKept = QStringLiteral(
+        "The recording could not be saved completely. What was recorded is kept and "
+        "will be completed the next time Tallivox starts");
     liveTranscribeUnavailable = QStringLiteral("Live transcription is unavailable; the recording goes on");
     liveTranslateUnavailable = QStringLiteral("Live translation is unavailable; the recording goes on");
     transcriptTooLarge = QStringLiteral("The transcript is larger than 64 MB and cannot be shown");

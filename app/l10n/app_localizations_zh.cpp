@@ -82,6 +82,27 @@ AppLocalizationsZh::AppLocalizationsZh() : AppLocalizations(QStringLiteral("zh")
     recordWriteFailedNotSaved = QStringLiteral("录音文件写入失败，录音未能保存");
     recordStartDiskFull = QStringLiteral("磁盘空间不足，无法开始录音");
     recordStartFailed = QStringLiteral("无法开始录音，请重试");
+    startupFailedTitle = QStringLiteral("Tallivox 无法启动");
+    startupFileLabel = QStringLiteral("文件：");
+    startupDetailLabel = QStringLiteral("详细信息：");
+    startupLogLabel = QStringLiteral("已写入日志：");
+    startupQuit = QStringLiteral("退出");
+    startupDatabaseDamaged = QStringLiteral("资料库的数据库文件已损坏，无法读取。");
+    startupDatabaseDamagedAdvice = QStringLiteral(
+        "该文件保持原样，未被修改。请退出，将该文件移到安全的位置（或放回备份中的副本），然后重新启动 "
+        "Tallivox：没有该文件时，程序将以空的资料库启动。");
+    startupDatabaseLocked = QStringLiteral("资料库的数据库文件正被其他程序占用。");
+    startupDatabaseLockedAdvice =
+        QStringLiteral("请退出，关闭正在使用该文件的其他程序（或另一个 Tallivox），然后重新启动 Tallivox。");
+    startupDatabaseUnavailable = QStringLiteral("无法打开资料库的数据库文件。");
+    startupDatabaseUnavailableAdvice =
+        QStringLiteral("请检查该文件夹是否存在、是否有写入权限以及磁盘是否已满，然后重新启动 Tallivox。");
+    startupStepFailed = QStringLiteral("启动过程中的一个步骤失败。");
+    startupStepFailedAdvice = QStringLiteral("请重新启动 Tallivox。如果问题再次出现，请将日志发送给客服。");
+    fileListLoadFailed = QStringLiteral("无法从数据库读取文件列表");
+    recordSaveKeptDiskFull =
+        QStringLiteral("磁盘空间不足，录音未能完整保存。已录制的内容已保留，将在下次启动 Tallivox 时完成保存");
+    recordSaveKept = QStringLiteral("录音未能完整保存。已录制的内容已保留，将在下次启动 Tallivox 时完成保存");
     liveTranscribeUnavailable = QStringLiteral("实时转写连接失败，录音继续进行");
     liveTranslateUnavailable = QStringLiteral("实时翻译连接失败，录音继续进行");
     transcriptTooLarge = QStringLiteral("转写文件超过 64 MB，无法显示");

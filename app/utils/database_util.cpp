@@ -153,21 +153,38 @@ std::optional<QString> DatabaseUtil::initDatabase() {
     return initDatabase(QDir(*support).filePath(QStringLiteral("database")));
 }
 
+namespace {
+std::optional<DatabaseUtil::OpenFailure>& lastOpenFailureSlot() {
+    static std::optional<DatabaseUtil::OpenFailure> failure;
+    return failure;
+}
+}  // namespace
+
+std::optional<DatabaseUtil::OpenFailure> DatabaseUtil::lastOpenFailure() { return lastOpenFailureSlot(); }
+
 std::optional<QString> DatabaseUtil::initDatabase(const QString& folder) {
     if (openStore()) return QStringLiteral("the database is already open");
     LogUtil::info(kDatabaseUtilTag, "database path: " + folder);
-    if (!FileUtil::createDir(folder)) return "cannot create the database folder " + folder;
+    const QString file = QDir(folder).filePath(QStringLiteral("tallivox.db"));
+    auto failed = [&file](int code, const QString& reason) -> std::optional<QString> {
+        lastOpenFailureSlot() = OpenFailure{file, code, reason};
+        return reason;
+    };
+    lastOpenFailureSlot().reset();
+    if (!FileUtil::createDir(folder)) return failed(0, "cannot create the database folder " + folder);
     auto opened = std::make_unique<DatabaseStore>();
     try {
-        const QString file = QDir(folder).filePath(QStringLiteral("tallivox.db"));
         // SQLite gives its journal files the database file's permissions: owner-only for all.
         AppPaths::makePrivateFile(file);
         opened->db.open(file);
         DatabaseSchema::apply(opened->db);
         opened->checkpointer = std::make_unique<WalCheckpointer>(file);
         opened->db.exec("PRAGMA wal_autocheckpoint = 0");
+    } catch (const SqliteError& e) {
+        // The file is left as it is, whatever is wrong with it.
+        return failed(e.code(), "cannot open the database in " + folder + ": " + QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
-        return "cannot open the database in " + folder + ": " + QString::fromUtf8(e.what());
+        return failed(0, "cannot open the database in " + folder + ": " + QString::fromUtf8(e.what()));
     }
     DatabaseStore* raw = opened.get();
     opened->db.setUpdateHook([raw](const char* table, int64_t rowid) {

@@ -57,6 +57,14 @@ public:
     static std::optional<QString> initDatabase();
     // The same in the given folder.
     static std::optional<QString> initDatabase(const QString& folder);
+    // Why the last opening failed: the database file, SQLite's result code (0 when SQLite was not
+    // reached, such as a folder that cannot be made) and the reason. Nothing after a success.
+    struct OpenFailure {
+        QString file;
+        int sqliteCode = 0;
+        QString reason;
+    };
+    static std::optional<OpenFailure> lastOpenFailure();
     static bool isOpen();
     // Tests and benchmarks only: close the database so it can be opened again.
     static void closeForTest();

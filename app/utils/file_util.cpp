@@ -1,12 +1,17 @@
 #include "file_util.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
+#include <QStorageInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "app_paths.h"
 #include "clock.h"
@@ -68,14 +73,90 @@ bool FileUtil::initCreateDir(const QString& supportPath) {
     return ok;
 }
 
-bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    bool opened = file.open(QIODevice::WriteOnly) && file.setPermissions(AppPaths::kPrivateFile);
-    if (!opened || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
+namespace {
+
+// "ENOSPC: No space left on device": the name stays the same in every locale.
+QString fileUtilErrnoText(int code) {
+    const char* name = strerrorname_np(code);
+    const QString shown = name ? QString::fromLatin1(name) : "errno " + QString::number(code);
+    return shown + ": " + QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Writes until every byte is in or the system refuses (a short count is followed by another
+// write, which says why); gives the bytes written and sets `code` to the refusal.
+qsizetype fileUtilWriteWhole(int fd, const QByteArray& bytes, int* code) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *code = n < 0 ? errno : EIO;
+            break;
+        }
+        done += n;
     }
+    return done;
+}
+
+}  // namespace
+
+bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+    auto fail = [error](const QString& text) {
+        if (error) *error = text;
+        return false;
+    };
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    // A short name in the same folder: the rename stays on one file system, and a final name near
+    // the system's limit still leaves room for it. mkostemp makes it owner-only.
+    QByteArray temp = QFile::encodeName(folder) + "/.saving-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return fail("cannot create a temporary file in " + folder + " (" + fileUtilErrnoText(errno) + ")");
+    auto discard = [&](const QString& text) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return fail(text);
+    };
+    int code = 0;
+    const qsizetype written = fileUtilWriteWhole(fd, bytes, &code);
+    if (written != bytes.size())
+        return discard(QStringLiteral("short write: %1 of %2 bytes written for %3 (%4)")
+                           .arg(written)
+                           .arg(bytes.size())
+                           .arg(path, fileUtilErrnoText(code)));
+    // The data must be on the disk before the name points at it; file systems that allocate at
+    // write-back report a full disk only here.
+    if (::fsync(fd) != 0) return discard("cannot flush " + path + " (" + fileUtilErrnoText(errno) + ")");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return discard("cannot check " + path + " (" + fileUtilErrnoText(errno) + ")");
+    if (st.st_size != bytes.size())
+        return discard(QStringLiteral("short write: %1 of %2 bytes on disk for %3")
+                           .arg(qint64(st.st_size))
+                           .arg(bytes.size())
+                           .arg(path));
+    if (::close(fd) != 0) {
+        const int closeError = errno;
+        ::unlink(temp.constData());
+        return fail("cannot close " + path + " (" + fileUtilErrnoText(closeError) + ")");
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int renameError = errno;
+        ::unlink(temp.constData());
+        return fail("cannot replace " + path + " (" + fileUtilErrnoText(renameError) + ")");
+    }
+    // The new name itself is kept across a power cut only once the folder is flushed. The file is
+    // whole and in place already, so a folder that cannot be flushed is only logged.
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0)
+        LogUtil::warning("fileUtil", "cannot flush the folder " + folder + " (" + fileUtilErrnoText(errno) + ")");
+    if (dir >= 0) ::close(dir);
     return true;
+}
+
+bool FileUtil::isDiskFull(const QString& reason) {
+    if (reason.contains(QLatin1String("disk is full")) || reason.contains(QLatin1String("ENOSPC"))) return true;
+    QStorageInfo storage(getRealPath());
+    return storage.isValid() && storage.bytesAvailable() < kMinFreeBytes;
 }
 
 QString FileUtil::supportPath() { return PrefUtil::getString("supportPath").value_or(QString()); }
@@ -107,14 +188,16 @@ bool FileUtil::deleteDir(const QString& path) {
 
 bool FileUtil::writeFile(const QString& path, const QString& text) { return writeUtf8File(path, text.toUtf8()); }
 
-bool FileUtil::writeUtf8File(const QString& path, const QByteArray& utf8) {
+bool FileUtil::writeUtf8File(const QString& path, const QByteArray& utf8, QString* error) {
     if (!createDir(QFileInfo(path).absolutePath())) {
         LogUtil::error("fileUtil", "Failed to create directory for file: " + path);
+        if (error) *error = "cannot create the folder of " + path;
         return false;
     }
-    QString error;
-    if (!writeFileAtomically(path, utf8, &error)) {
-        LogUtil::error("fileUtil", "writeFile error: " + error + " (" + path + ")");
+    QString reason;
+    if (!writeFileAtomically(path, utf8, &reason)) {
+        LogUtil::error("fileUtil", "writeFile error: " + reason);
+        if (error) *error = reason;
         return false;
     }
     return true;

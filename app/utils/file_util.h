@@ -28,9 +28,18 @@ public:
     // the files already in "database" and "logs" owner-only; false when a folder cannot be made.
     static bool initCreateDir(const QString& supportPath);
 
-    // Writes bytes through a temporary file and a rename, so a reader never sees half a file. The
-    // file is readable by its owner only.
+    // Writes bytes through a temporary file in the same folder, flushed to the disk and checked to
+    // hold every byte before a rename puts it in place, so a reader never sees half a file. The
+    // file is readable by its owner only. False, with the reason in `error` ("short write: 4096
+    // of 7000 bytes written for <path> (ENOSPC: ...)"), when any step fails: the file that was at
+    // the path before stays as it was and no temporary file is left.
     static bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+    // True when a failure's reason names a full disk (SQLite's "database or disk is full", ENOSPC
+    // of a write here) or the projects folder has less than kMinFreeBytes left.
+    static bool isDiskFull(const QString& reason);
+    // Less than this is no room for a recording: a second of audio and its files' records.
+    static constexpr qint64 kMinFreeBytes = 64 * 1024;
 
     // The folder and its missing parents (new ones owner-only); true also when it existed. Logs
     // and gives false on error.
@@ -40,8 +49,9 @@ public:
     // Creates the parent folder, then replaces the file's content with the text as UTF-8 (a reader
     // sees the old or the new content, never half). Logs and gives false on error.
     static bool writeFile(const QString& path, const QString& text);
-    // The same for text already encoded as UTF-8 (large documents skip a round trip through UTF-16).
-    static bool writeUtf8File(const QString& path, const QByteArray& utf8);
+    // The same for text already encoded as UTF-8 (large documents skip a round trip through UTF-16);
+    // the reason of a failure also goes to `error`.
+    static bool writeUtf8File(const QString& path, const QByteArray& utf8, QString* error = nullptr);
     // The file decoded as UTF-8 (bad bytes replaced); nothing, after a logged error, when the file
     // is missing or unreadable.
     static std::optional<QString> readFile(const QString& path);

@@ -12,6 +12,7 @@ namespace {
 
 struct Logger {
     std::unique_ptr<FileLogOutputBuffered> output;  // null while the switch is off
+    QString folder;
 };
 
 std::unique_ptr<Logger>& logger() {
@@ -97,6 +98,7 @@ void FileLogOutputBuffered::dispose() {
 void LogUtil::init(const QString& folder) {
     if (logger()) return;
     auto instance = std::make_unique<Logger>();
+    instance->folder = folder;
     // Config::logEnable may itself log (a broken flag.json) before the logger exists: that is dropped.
     if (Config::logEnable()) instance->output = std::make_unique<FileLogOutputBuffered>(folder);
     logger() = std::move(instance);
@@ -116,6 +118,21 @@ void LogUtil::dispose() {
 
 void LogUtil::flush() {
     if (logger() && logger()->output) logger()->output->flush();
+}
+
+QString LogUtil::errorToFileNow(const QString& tag, const QString& message) {
+    Logger* l = logger().get();
+    if (!l || l->folder.isEmpty()) return {};
+    const QString path = QDir(l->folder).filePath(FileLogOutputBuffered::fileNameFor(Clock::now().date()));
+    if (l->output) {
+        error(tag, message);
+        flush();
+        return path;
+    }
+    FileLogOutputBuffered once(l->folder);
+    once.output(CustomLogPrinter::format(Clock::now(), LogLevel::Error, tag, message));
+    once.dispose();
+    return path;
 }
 
 QVariantMap LogUtil::isolateRecord(IsolateLogType type, const QString& tag, const QString& text) {

@@ -64,6 +64,9 @@ public:
     static void dispose();
     // Writes what is buffered now (tests, and the interrupt handler through dispose).
     static void flush();
+    // A failure that ends the program: written to the day's file at once, also while the switch
+    // is off, so the user has something to show. Gives the file's path (empty before init).
+    static QString errorToFileNow(const QString& tag, const QString& message);
 
     // Worker side: send a {"type", "message"} record to the event loop.
     static void isolateInfo(const SendPort& port, const QString& tag, const QString& text);

@@ -117,8 +117,9 @@ FileInfo ProjectFileUtil::initJsonFileByJsonTypeAndStruct(ProjectInfo& project, 
         const QString fileName = getFileNameByProjectInfo(project, QStringLiteral("json"), std::nullopt, jsonType);
         const QString path = QDir(project.path).filePath(fileName);
         // A document that could not be written is not recorded as if it had been.
-        if (!FileUtil::writeUtf8File(path, Segment::encodeDocument(segments)))
-            throw std::runtime_error(("cannot write " + path).toStdString());
+        QString reason;
+        if (!FileUtil::writeUtf8File(path, Segment::encodeDocument(segments), &reason))
+            throw std::runtime_error(("cannot write " + path + ": " + reason).toStdString());
         FileInfo row;
         row.userId = project.userId;
         row.sn = QString();

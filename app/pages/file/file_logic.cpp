@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QPromise>
 
+#include "l10n/app_localizations.h"
 #include "pages/file/file_texts.h"
 #include "pages/file/trans_file_manage.h"
 #include "preferences/pref.h"
@@ -110,10 +111,16 @@ QFuture<void> FileLogic::loadMoreProjects() {
             LogUtil::error(kFileLogicTag, "loadMoreProjects error: " + QString::fromUtf8(e.what()));
             failed = true;
         }
-        if (failed)
+        if (failed) {
             state_.setHasMore(false);  // a reset tries again
-        else
+            // Said once; the loads that fail after it (a search typed letter by letter) stay quiet
+            // until one succeeds.
+            if (!loadFailureShown_) ToastUtil::showWarning(AppLocalizations::current().fileListLoadFailed);
+            loadFailureShown_ = true;
+        } else {
+            loadFailureShown_ = false;
             applyPage(query, page, total);
+        }
         state_.setIsLoading(false);
         if (loading_ == promise) loading_.reset();
         promise->finish();

@@ -167,6 +167,7 @@ private:
     QString searchFieldText_;
     QVariantList fileTimeList_;
     int generation_ = 0;
+    bool loadFailureShown_ = false;  // the list's failure to load was told and none has loaded since
     std::shared_ptr<QPromise<void>> loading_;
     std::vector<std::shared_ptr<QPromise<void>>> overtaken_;
     std::unordered_map<int64_t, std::unique_ptr<ProjectWatch>> watches_;

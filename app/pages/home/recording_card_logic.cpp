@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QStorageInfo>
 
 #include "l10n/app_localizations.h"
 
@@ -24,15 +23,6 @@ namespace app {
 namespace {
 
 constexpr int kStartFailureToastMs = 4000;
-// Less than this is no room for a recording: a second of audio and its files' records.
-constexpr qint64 kMinFreeBytes = 64 * 1024;
-
-// The project could not be made because its disk (the projects folder's or the database's) is full.
-bool isDiskFull(const std::exception& e) {
-    if (QString::fromUtf8(e.what()).contains(QLatin1String("disk is full"))) return true;  // SQLite's own words
-    QStorageInfo storage(FileUtil::getRealPath());
-    return storage.isValid() && storage.bytesAvailable() < kMinFreeBytes;
-}
 
 }  // namespace
 
@@ -236,8 +226,9 @@ bool RecordingCardLogic::startRecord() {
         // The home screen stays; the user learns why nothing started.
         LogUtil::error(tag(), QStringLiteral("project not created: ") + e.what());
         const AppLocalizations& texts = AppLocalizations::current();
-        ToastUtil::showWarning(isDiskFull(e) ? texts.recordStartDiskFull : texts.recordStartFailed,
-                               kStartFailureToastMs);
+        ToastUtil::showWarning(
+            FileUtil::isDiskFull(QString::fromUtf8(e.what())) ? texts.recordStartDiskFull : texts.recordStartFailed,
+            kStartFailureToastMs);
         return false;
     }
     LogUtil::info(tag(), QString(transcribe ? "begin transcribe. projectInfo: " : "begin translation. projectInfo: ") +

@@ -1,6 +1,7 @@
 #include "record_transcribe_logic.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +27,7 @@
 #include "store/user_info.h"
 #include "utils/database_util.h"
 #include "utils/dialog_utils.h"
+#include "utils/file_util.h"
 #include "utils/guarded_future.h"
 #include "utils/log_report_utils.h"
 #include "utils/log_util.h"
@@ -512,8 +514,9 @@ QFuture<void> RecordTranscribeLogic::end(const Ending& how) {
     return *ending_;
 }
 
-// The one save of a recording. A failure while the files or rows are written ends it there: no
-// toast, no event and no way home, as for any failed write of the store.
+// The one save of a recording. A failure while the files or rows are written ends it there, on
+// the way home: the project stays incomplete with its audio and journals, and the next start
+// finishes it from them (ProjectRecovery).
 QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool success, int64_t duration) {
     const Ending& how = session->how;
     const QString& tag = session->tag;
@@ -541,31 +544,51 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
     p.transProgress = 0;
     p.complete = true;
     p.duration = duration;  // before the file records, so each carries the recording's length
-    // The journals are the transcript's stand-in until the save has written it.
+    // A journal is the transcript's stand-in until the document it feeds is on the disk whole.
     QStringList journals = {ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_original")),
                             ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_translation"))};
+    QStringList pending;  // journals whose document could not be written
+    bool diskFull = failure && failure->diskFull();
+    auto keptMessage = [&texts, &diskFull] { return diskFull ? texts.recordSaveKeptDiskFull : texts.recordSaveKept; };
     try {
         ProjectFileUtil::initWavAudioFile(p, duration);
         ProjectFileUtil::initOpusAudioFile(p, duration);
-        try {
-            ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", session->segments);
-            if (session->translation)
-                ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_translation", *session->translation);
-        } catch (const std::exception& e) {
-            // On a disk that ran full the audio that was written is still saved.
-            if (!failure) throw;
-            LogUtil::error(tag, QStringLiteral("transcript not saved: ") + e.what());
-        }
-        if (!how.newName.isEmpty()) p.fileName = how.newName;  // the files keep their names
+        auto writeTranscript = [&](const QString& jsonType, const QList<Segment>& segments, const QString& journal) {
+            try {
+                ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, jsonType, segments);
+            } catch (const std::exception& e) {
+                const QString reason = QString::fromUtf8(e.what());
+                if (QFileInfo::exists(journal)) {
+                    // The audio is saved now; the transcript waits in its journal for the next start.
+                    pending << journal;
+                } else if (!failure) {
+                    throw;
+                }
+                // On a disk that ran full the audio that was written is still saved.
+                LogUtil::error(tag, QStringLiteral("transcript not saved: ") + reason);
+                diskFull = diskFull || FileUtil::isDiskFull(reason);
+            }
+        };
+        writeTranscript(QStringLiteral("ast_original"), session->segments, journals[0]);
+        if (session->translation)
+            writeTranscript(QStringLiteral("ast_translation"), *session->translation, journals[1]);
+        // An incomplete project keeps the name its files and journals carry, so the next start finds them.
+        p.complete = pending.isEmpty();
+        if (!how.newName.isEmpty() && p.complete) p.fileName = how.newName;  // the files keep their names
         DatabaseUtil::updateProject(p);
     } catch (const std::exception& e) {
-        LogUtil::error(tag, QStringLiteral("save error: ") + e.what());
-        if (failure)
-            ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullNotSaved : texts.recordWriteFailedNotSaved,
-                                   kWriteFailureToastMs);
-        return finish(true, QVariant());
+        const QString reason = QString::fromUtf8(e.what());
+        LogUtil::error(tag, QStringLiteral("save error: ") + reason);
+        diskFull = diskFull || FileUtil::isDiskFull(reason);
+        ToastUtil::showWarning(keptMessage(), kWriteFailureToastMs);
+        return finish(true, QVariantMap());
     }
-    for (const QString& journal : journals) QFile::remove(journal);
+    for (const QString& journal : journals)
+        if (!pending.contains(journal)) QFile::remove(journal);
+    if (!pending.isEmpty()) {
+        ToastUtil::showWarning(keptMessage(), kWriteFailureToastMs);
+        return finish(true, QVariantMap());
+    }
     // What was written is saved, with its own length; the user learns that it ends early.
     if (failure)
         ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullSaved : texts.recordWriteFailedSaved,

@@ -270,8 +270,9 @@ void TransService::_adapterAndSave(ProjectInfo& project, const QString& jsonType
     for (FileInfo& file : DatabaseUtil::findByProjectInfoId(project.id)) {
         if (file.fileType != "json" || file.jsonType.value_or(QString()) != jsonType) continue;
         const QByteArray bytes = Segment::encodeDocument(segments);
-        if (!FileUtil::writeUtf8File(file.filePath, bytes))
-            throw std::runtime_error(("cannot write " + file.filePath).toStdString());
+        QString reason;
+        if (!FileUtil::writeUtf8File(file.filePath, bytes, &reason))
+            throw std::runtime_error(("cannot write " + file.filePath + ": " + reason).toStdString());
         file.size = bytes.size();
         DatabaseUtil::updateFile(file);
         return;

@@ -92,7 +92,7 @@ TEST_F(Program, ASecondLaunchHandsOverToTheRunningOne) {
     first.waitForFinished();
 }
 
-TEST_F(Program, AFailedStartUpStepSaysWhyAndExitsNonZero) {
+TEST_F(Program, AFailedStartUpStepSaysWhyAndStaysToShowIt) {
     QDir().mkpath(home + "/config/Tallivox");
     QFile f(home + "/config/Tallivox/preferences.json");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -100,7 +100,15 @@ TEST_F(Program, AFailedStartUpStepSaysWhyAndExitsNonZero) {
     f.close();
     QProcess p;
     start(p);
-    ASSERT_TRUE(p.waitForFinished(15000));
-    EXPECT_NE(p.exitCode(), 0);
-    EXPECT_TRUE(p.readAllStandardError().contains("initPref"));
+    // The reason goes to standard error and the window shows it until the user quits (code 2):
+    // the program does not vanish.
+    QByteArray errors;
+    for (int i = 0; i < 150 && !errors.contains("initPref") && p.state() == QProcess::Running; ++i) {
+        p.waitForFinished(100);
+        errors += p.readAllStandardError();
+    }
+    EXPECT_TRUE(errors.contains("Tallivox start-up failed: initPref")) << errors.toStdString();
+    EXPECT_FALSE(p.waitForFinished(1000)) << "the program ended without showing why";
+    p.kill();
+    p.waitForFinished(5000);
 }

@@ -1,6 +1,8 @@
 // A disk that runs full under a recording: the projects folder is a small tmpfs, filled up to
-// what each case leaves free. The recording stops by itself, saves what reached the disk with
-// its true length and tells the user; a start on a full disk says why nothing starts.
+// what each case leaves free, or the database refuses the save's writes as on a full disk. The
+// recording stops by itself, saves what reached the disk with its true length and tells the user;
+// what the save cannot write stays on the disk for the next start to finish; a start on a full
+// disk says why nothing starts.
 #include <sys/mount.h>
 
 #include <QDir>
@@ -14,6 +16,8 @@
 #include "pages/record_transcribe/record_transcribe_logic.h"
 #include "recording_fixture.h"
 #include "utils/file_util.h"
+#include "utils/project_recovery.h"
+#include "utils/transcript_journal.h"
 
 using app::RecordTranscribeLogic;
 using live_test::RecordingTest;
@@ -40,6 +44,13 @@ protected:
         mounted_ = true;
         return true;
     }
+    // The database refuses the save's writes with the answer SQLite gives on a full disk, as
+    // another connection's trigger makes it; dropping the trigger gives the disk back.
+    void refuseDatabaseWrites(bool refuse) {
+        store_test::rawExec(databaseFile(), refuse ? "CREATE TRIGGER refuse_save BEFORE INSERT ON FileInfo BEGIN "
+                                                     "SELECT RAISE(ABORT, 'database or disk is full'); END;"
+                                                   : "DROP TRIGGER refuse_save;");
+    }
     // Fills the disk until no more than `leave` bytes are free.
     void fill(qint64 leave) {
         QFile filler(QDir(app::FileUtil::getRealPath()).filePath("filler"));
@@ -47,10 +58,35 @@ protected:
         const QByteArray page(4096, 'x');
         while (free() > leave && filler.write(page) == page.size() && filler.flush()) {}
     }
+    void unfill() { ASSERT_TRUE(QFile::remove(QDir(app::FileUtil::getRealPath()).filePath("filler"))); }
     qint64 free() const {
         QStorageInfo disk(app::FileUtil::getRealPath());
         disk.refresh();
         return disk.bytesAvailable();
+    }
+    // A recording with live transcription that has at least two final sentences.
+    std::shared_ptr<RecordTranscribeLogic> recordWithTranscript() {
+        card()->state()->transcribeLanguageType = 2;
+        auto logic = RecordingTest::open<RecordTranscribeLogic>("/recordTranscribe", true);
+        if (!logic || !start(*logic) || !record(*logic, 3.0) ||
+            !waitUntil([&] { return recognition.stats().finalResults >= 2; }, 20000))
+            return nullptr;
+        return logic;
+    }
+    QString journal() const { return app::ProjectFileUtil::getJournalPath(project, "ast_original"); }
+    // The next start: the store opened again and the interrupted recording finished from its
+    // audio and journal.
+    void expectTheNextStartFinishesIt() {
+        reopen();
+        const QList<app::RecoveredProject> recovered = app::ProjectRecovery::recoverInterruptedProjects();
+        ASSERT_EQ(recovered.size(), 1);
+        EXPECT_EQ(recovered[0].projectId, project.id);
+        expectSavedAudio();
+        const QList<app::Segment> saved = transcript("ast_original");
+        ASSERT_GE(saved.size(), 2);
+        EXPECT_EQ(saved[0].insert, "今天我们讨论进度。");
+        EXPECT_EQ(stored().summary, RecordTranscribeLogic::summaryOf(saved));
+        EXPECT_FALSE(QFile::exists(journal()));
     }
     static const app::AppLocalizations& texts() { return app::AppLocalizations::current(); }
     std::shared_ptr<RecordTranscribeLogic> open() {
@@ -118,4 +154,44 @@ TEST_F(DiskFull, TheCardSaysWhyNothingStartsOnAFullDisk) {
     EXPECT_FALSE(card.startRecord());
     EXPECT_EQ(router()->current(), "/home");
     EXPECT_EQ(toastCount(texts().recordStartDiskFull), 1);
+}
+
+TEST_F(DiskFull, ATranscriptThatDoesNotFitStaysInItsJournalUntilTheNextStart) {
+    std::string why;
+    if (!mountSmallDisk("size=1m", &why)) GTEST_SKIP() << why;
+    auto logic = recordWithTranscript();
+    ASSERT_TRUE(logic);
+    fill(0);  // the recording stops by itself; its transcript has no room left
+    ASSERT_TRUE(backHome()) << "the recording went on with a full disk";
+
+    EXPECT_EQ(toastCount(texts().recordSaveKeptDiskFull), 1);
+    EXPECT_EQ(toastCount(texts().recordDiskFullSaved), 0);
+    // Nothing is entered as saved that is not on the disk whole: no transcript row, the project
+    // incomplete, the journal kept with the final sentences.
+    EXPECT_FALSE(stored().complete);
+    EXPECT_FALSE(file({}, "ast_original"));
+    EXPECT_TRUE(file("mono_wav"));
+    EXPECT_GE(app::TranscriptJournal::read(journal()).size(), 2);
+
+    unfill();
+    expectTheNextStartFinishesIt();
+}
+
+TEST_F(DiskFull, ADatabaseThatCannotBeWrittenAtTheSaveGoesHomeAndTheNextStartFinishesTheRecording) {
+    auto logic = recordWithTranscript();
+    ASSERT_TRUE(logic);
+    refuseDatabaseWrites(true);
+    auto ended = logic->onEndClick("FD2504002002");
+    ASSERT_TRUE(backHome()) << "the screen stayed after a failed save";
+    ASSERT_TRUE(finished(ended));
+
+    EXPECT_EQ(toastCount(texts().recordSaveKeptDiskFull), 1);
+    EXPECT_EQ(toastCount("保存成功"), 0);
+    EXPECT_FALSE(stored().complete);
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_TRUE(QFile::exists(app::ProjectFileUtil::getAudioAbsolutePath(project, "mono_wav")));
+    EXPECT_GE(app::TranscriptJournal::read(journal()).size(), 2);
+
+    refuseDatabaseWrites(false);
+    expectTheNextStartFinishesIt();
 }

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "file_list_fixture.h"
+#include "l10n/app_localizations.h"
+#include "recording_presenter.h"
 #include "utils/file_util.h"
 
 using namespace app;
@@ -268,4 +270,27 @@ TEST_F(FileListTest, ExportAndCopyAreUnavailableUntilTheirServicesAreSet) {
     logic().exportSelection("download_audio");
     EXPECT_EQ(kinds, QList<QString>{"download_audio:a"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().hasSelection(); }, 3000));
+}
+
+TEST_F(FileListTest, AListThatCannotBeReadSaysSoOnceUntilALoadSucceeds) {
+    RecordingPresenter presenter;
+    add("kept", at(1));
+    const QString told = AppLocalizations::current().fileListLoadFailed;
+    // Another program takes the table away: every read of the list fails.
+    store_test::rawExec(databaseFile(), "ALTER TABLE ProjectInfo RENAME TO ProjectInfoAway");
+    await(logic().initProjects());
+    logic().inputOnTextChanged("k");  // a search typed letter by letter fails again, quietly
+    await(logic().initProjects());
+    EXPECT_EQ(presenter.toasts, QStringList{told});
+    EXPECT_FALSE(state().hasMore());
+
+    store_test::rawExec(databaseFile(), "ALTER TABLE ProjectInfoAway RENAME TO ProjectInfo");
+    logic().inputOnTextChanged("");
+    loadAll();
+    EXPECT_EQ(listedNames(), QStringList{"kept"});
+    // After a list that loaded, a new failure is told again.
+    store_test::rawExec(databaseFile(), "ALTER TABLE ProjectInfo RENAME TO ProjectInfoAway");
+    await(logic().initProjects());
+    EXPECT_EQ(presenter.toasts, QStringList({told, told}));
+    store_test::rawExec(databaseFile(), "ALTER TABLE ProjectInfoAway RENAME TO ProjectInfo");
 }
