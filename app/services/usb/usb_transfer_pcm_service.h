@@ -79,6 +79,7 @@ private:
     void startWorker();
     QFuture<void> shutdown();
     void loopSend();
+    void handOver(const QByteArray& chunk);
     void enqueueCut(QByteArray bytes, bool limited);
     void onWorkerMessage(const QVariantMap& message);
     void writeProgress(int state);
@@ -95,6 +96,7 @@ private:
     std::deque<QByteArray> ringBuffer_;
     QByteArray cacheBuffer_;
     bool running_ = false, paused_ = false, sending_ = false;
+    int withWorker_ = 0;  // chunks handed to the worker whose results have not come back
     bool used_ = false;
     bool portOpened_ = false;
     bool closing_ = false;  // end, exit or abandon was called: a start still under way is refused
