@@ -71,6 +71,20 @@ std::function<void(int)> postErrorToApp(QPointer<MainWindow> window) {
     };
 }
 
+// The answer of a call that ends a part of the recording (pause, resume, stop) goes behind the
+// audio posted so far: a block travels through the main thread's queue before it is sent, so an
+// answer sent at once would overtake the last blocks that the recording's file already holds.
+// Answered this way, the library has every block of a part before it learns that the part ended.
+void answerBehindAudio(const channel::MethodResult& result, channel::Value value) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        result.success(value);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [result, value = std::move(value)] { result.success(value); }, Qt::QueuedConnection);
+}
+
 // Starts run on a pool of their own, so the window can wait for exactly these before it tears
 // down the capture and the loopback.
 QThreadPool& captureStarts() {
@@ -145,12 +159,12 @@ void handle(MainWindow* window, const QPointer<MainWindow>& weak, const std::sha
         auto mic = args.isStringKeyedMap() ? args.boolAt("recorderMic") : std::nullopt;
         result.success(factory && mic ? factory->switchMicRecorder(*mic) : false);
     } else if (method == "pauseRecorder") {
-        result.success(factory ? factory->pauseRecorder() : false);
+        answerBehindAudio(result, factory ? factory->pauseRecorder() : false);
     } else if (method == "resumeRecorder") {
-        result.success(factory ? factory->resumeRecorder() : false);
+        answerBehindAudio(result, factory ? factory->resumeRecorder() : false);
     } else if (method == "stopRecorder") {
         Logger::shared().infoWithTag("native_factory", "stopRecorder...");
-        result.success(stopResultValue(factory ? factory->stopRecorder() : StopResult::failure()));
+        answerBehindAudio(result, stopResultValue(factory ? factory->stopRecorder() : StopResult::failure()));
     } else if (method == "getWavDuration") {
         auto path = args.isStringKeyedMap() ? args.stringAt("path") : std::nullopt;
         if (!path) {

@@ -300,7 +300,12 @@ void RecordTranscribeLogic::onWriteFailed(const HostRecordError& error) {
 }
 
 void RecordTranscribeLogic::onPcm(const QByteArray& block) {
-    if (isEnding()) return;  // nothing counts after the latch
+    if (isEnding()) {
+        // Nothing counts after the latch, but the host's last blocks are in the recording's file
+        // and so belong to the recorder's copy too: they come before the stop's answer.
+        if (state_->isPcmSendReady) usbPcm_->send(block);
+        return;
+    }
     QMetaObject::invokeMethod(
         this, [block] { EventUtil::publishEvent(PcmDataEvent{block}); }, Qt::QueuedConnection);
     if (state_->isPcmSendReady) usbPcm_->send(block);
@@ -378,18 +383,24 @@ void RecordTranscribeLogic::onRestoreClick() {
         if (waveform) waveform->pause();
         LogUtil::info(flavour_.tag, "recorder is pause...");
         if (state_->enableTrans) closeRecognition();
-        NativeAudioUtil::pauseRecorder();
-        if (state_->isSendToRecorder) usbPcm_->pause();
+        followHost(NativeAudioUtil::pauseRecorder(), &UsbTransferPcmService::pause);
         report(flavour_.pauseEvent, label);
     } else {
         LogUtil::info(flavour_.tag, "recorder is resume...");
         if (waveform) waveform->resume();
-        NativeAudioUtil::resumeRecorder();
-        if (state_->isSendToRecorder) usbPcm_->resume();
+        followHost(NativeAudioUtil::resumeRecorder(), &UsbTransferPcmService::resume);
         if (state_->enableTrans) connectWebsocket();
         report(flavour_.resumeEvent, label);
     }
     state_->setIsRecording(!state_->isRecording());
+}
+
+// The host answers a pause or resume after the audio it made before: the live stream pauses
+// behind the last block of the recording's part and resumes in the order of the clicks.
+void RecordTranscribeLogic::followHost(QFuture<HostBool> answer, void (UsbTransferPcmService::*step)()) {
+    if (!state_->isSendToRecorder) return;
+    answer.then(QtFuture::Launch::Sync, [usbPcm = usbPcm_, step](const HostBool&) { (usbPcm.get()->*step)(); })
+        .onFailed([] {});
 }
 
 void RecordTranscribeLogic::onMuteClick() {
@@ -482,8 +493,7 @@ bool RecordTranscribeLogic::latch() {
     ending_ = QtFuture::makeReadyFuture();
     state_->setIsRecording(false);
     networkTimer_.stop();
-    disconnect(pcmConnection_);
-    disconnect(opusConnection_);
+    disconnect(opusConnection_);  // the PCM stream closes by itself with the host's stop
     disconnect(errorConnection_);
     if (state_->enableTrans) closeRecognition();
     closeJournals();  // they hold every final segment: the save writes the transcript from here

@@ -25,6 +25,7 @@ class TranscribeLogic;
 class UsbTransferPcmService;
 struct AstMessage;
 struct AstResultResponse;
+struct HostBool;
 struct HostRecordError;
 
 class RecordTranscribeLogic : public app::PageLogic {
@@ -157,6 +158,8 @@ private:
     // live stream to the recorder.
     QFuture<void> startCapture();
     void onPcm(const QByteArray& block);
+    // Runs the live stream's pause or resume once the host has answered its own.
+    void followHost(QFuture<HostBool> answer, void (UsbTransferPcmService::*step)());
     void onOpus(const QByteArray& record);
     // The host could not write the recording's files: end it and save what was written.
     void onWriteFailed(const HostRecordError& error);

@@ -50,11 +50,16 @@ QFuture<HostBool> AudioService::startRecording(const ProjectInfo& project, bool 
 }
 
 QFuture<void> AudioService::stopRecording(ResultAction onResult) {
-    closeStreams();
+    // The host answers after the last blocks it wrote to the recording: those still reach the
+    // PCM stream, which closes with the answer (this recording's stream, not one started in the
+    // meantime). Nothing needs Opus records from here on.
+    if (opus_) opus_->close();
+    QPointer<BlockStream> pcm = pcm_;
     LogUtil::info(QStringLiteral("audio_service"), QStringLiteral("stopRecording..."));
     return NativeAudioUtil::stopRecorder()
         .then(QtFuture::Launch::Sync,
-              [onResult = std::move(onResult)](const HostStopAnswer& answer) {
+              [pcm, onResult = std::move(onResult)](const HostStopAnswer& answer) {
+                  if (pcm) pcm->close();
                   if (answer.error) {
                       LogUtil::info(QStringLiteral("audioService"), "stopRecording failed. error: " + *answer.error);
                       return onResult(false, 0, 0);

@@ -30,8 +30,9 @@ public:
     // project's WAV and Opus files. The streams are current as soon as this returns, so a caller
     // subscribes right after calling it and gets every block of the recording.
     QFuture<HostBool> startRecording(const ProjectInfo& project, bool recorderMic);
-    // Closes both streams, stops the host and calls `onResult` once; a host failure becomes
-    // onResult(false, 0, 0). Completes when onResult has completed.
+    // Stops the host and calls `onResult` once; a host failure becomes onResult(false, 0, 0).
+    // The Opus stream closes at once, the PCM stream with the host's answer, so it carries every
+    // block of the recording's file. Completes when onResult has completed.
     QFuture<void> stopRecording(ResultAction onResult);
     // Stops the host's recording and discards its result.
     QFuture<void> close();

@@ -272,6 +272,7 @@ void UsbTransferPcmService::onWorkerMessage(const QVariantMap& message) {
         return;
     }
     if (kind != "result") return;
+    if (withWorker_ > 0) --withWorker_;
     ++counters_.packets;
     const QString text = message.value("text").toString();
     if (message.value("ok").toBool()) {
@@ -283,8 +284,11 @@ void UsbTransferPcmService::onWorkerMessage(const QVariantMap& message) {
     loopSend();
 }
 
+// Audio that arrives while paused is the host's and is in its recording (the last blocks of a
+// stop after a pause, the first ones after a resume that has not been answered yet): it waits in
+// the queue and goes out behind the next resume, or with the rest at the end.
 void UsbTransferPcmService::send(const QByteArray& pcm) {
-    if (!running_ || paused_) return;
+    if (!running_ || closing_) return;
     if (int(ringBuffer_.size()) >= kMaxQueuedChunks) {
         counters_.droppedBytes += pcm.size();
         return;
@@ -316,24 +320,40 @@ void UsbTransferPcmService::enqueueCut(QByteArray bytes, bool limited) {
     }
 }
 
+void UsbTransferPcmService::handOver(const QByteArray& chunk) {
+    ++withWorker_;
+    emit workerTask(PcmSendWorker::sendTask(path_, chunk));
+}
+
 void UsbTransferPcmService::loopSend() {
+    // Chunks handed over together (at a pause) are answered first; their results come back here.
+    if (withWorker_ > 0 && worker_ && !shutdownDone_) return;
     if (running_ && !paused_ && !ringBuffer_.empty() && worker_ && !shutdownDone_) {
         QByteArray chunk = std::move(ringBuffer_.front());
         ringBuffer_.pop_front();
-        emit workerTask(PcmSendWorker::sendTask(path_, chunk));
+        handOver(chunk);
         return;
     }
     sending_ = false;
 }
 
 void UsbTransferPcmService::pause() {
+    if (closing_) return;  // the end hands over the rest; no pause may come between it and the end command
     paused_ = true;
     LogUtil::info(kUsbTransferPcmServiceTag, QStringLiteral("transfer paused"));
-    if (running_ && worker_) emit workerTask(PcmSendWorker::ctrlTask(path_, 1, safeName_ + ".pcm", recorderTime_));
+    if (!running_ || !worker_) return;
+    // The audio taken so far precedes the pause on the recorder.
+    if (!cacheBuffer_.isEmpty()) enqueueCut(std::exchange(cacheBuffer_, {}), false);
+    while (!ringBuffer_.empty()) {
+        handOver(ringBuffer_.front());
+        ringBuffer_.pop_front();
+    }
+    if (withWorker_ > 0) sending_ = true;
+    emit workerTask(PcmSendWorker::ctrlTask(path_, 1, safeName_ + ".pcm", recorderTime_));
 }
 
 void UsbTransferPcmService::resume() {
-    if (!paused_) return;
+    if (!paused_ || closing_) return;
     paused_ = false;
     LogUtil::info(kUsbTransferPcmServiceTag, QStringLiteral("transfer resumed"));
     if (running_ && worker_) emit workerTask(PcmSendWorker::ctrlTask(path_, 2, safeName_ + ".pcm", recorderTime_));
@@ -362,7 +382,7 @@ QFuture<void> UsbTransferPcmService::shutdown() {
     };
     shutdownDone_ = done;
     while (!ringBuffer_.empty()) {
-        emit workerTask(PcmSendWorker::sendTask(path_, ringBuffer_.front()));
+        handOver(ringBuffer_.front());
         ringBuffer_.pop_front();
     }
     emit workerTask(PcmSendWorker::shutdownTask());

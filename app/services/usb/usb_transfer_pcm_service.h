@@ -2,9 +2,10 @@
 // The live PCM stream to the selected recorder during a recording. The event loop opens the port,
 // checks the file status and sends the start command; captured PCM is cut into chunks of at
 // most 2,560 bytes that wait in a bounded queue, and a PcmSendWorker sends them one at a time
-// (with the pause and resume commands in order with the audio); at the end the rest is handed
-// over, the worker is shut down within a deadline, and the end (or exit) command is sent and
-// the port closed. One instance per recording screen, used once. Event loop only.
+// (with the pause and resume commands in order with the audio: a pause hands over what is
+// queued before its command, and audio handed in while paused waits for the resume); at the end
+// the rest is handed over, the worker is shut down within a deadline, and the end (or exit)
+// command is sent and the port closed. One instance per recording screen, used once. Event loop only.
 #include <QByteArray>
 #include <QFuture>
 #include <QObject>
@@ -79,6 +80,7 @@ private:
     void startWorker();
     QFuture<void> shutdown();
     void loopSend();
+    void handOver(const QByteArray& chunk);
     void enqueueCut(QByteArray bytes, bool limited);
     void onWorkerMessage(const QVariantMap& message);
     void writeProgress(int state);
@@ -95,6 +97,7 @@ private:
     std::deque<QByteArray> ringBuffer_;
     QByteArray cacheBuffer_;
     bool running_ = false, paused_ = false, sending_ = false;
+    int withWorker_ = 0;  // chunks handed to the worker whose results have not come back
     bool used_ = false;
     bool portOpened_ = false;
     bool closing_ = false;  // end, exit or abandon was called: a start still under way is refused

@@ -1,5 +1,7 @@
 #include <QThread>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "audio_test_support.h"
 #include "pulse_streams.h"
@@ -68,7 +70,7 @@ TEST_F(AudioServerTest, SystemAudioIsRecordedReplayedAndTheOutputComesBack) {
     EXPECT_EQ(intAt(stop.value, "size"), int64_t(wav.size()));
     EXPECT_EQ(intAt(stop.value, "duration"), int64_t((wav.size() - 44) / kBytesPerSecond * 1000));
 
-    // Records posted just before the stop arrive after its reply.
+    // Records posted just before the stop arrive before its reply; the wait costs nothing then.
     std::vector<uint8_t> opusFile = readFile(opusPath());
     ASSERT_TRUE(waitUntil([&] { return pcm.size() >= wav.size() - 44 && opus.size() >= opusFile.size(); }, 10000));
     EXPECT_EQ(pcm.size(), wav.size() - 44);
@@ -136,6 +138,46 @@ TEST_F(AudioServerTest, MicrophoneIsMixedInUntilSwitchedOff) {
     expectToneLevel(strongestLevel(samples, 1000.0, micFrom, switchSeconds - 0.1), 0.4 * 0.5, 0.04);
     EXPECT_LT(toneAmplitude(withoutMic, 440.0, 16000), 0.01);
     expectToneLevel(strongestLevel(samples, 1000.0, switchSeconds + 0.4, switchSeconds + 1.3), 0.5, 0.06);
+}
+
+// With the microphone on, the mix holds system audio back, and a pause or the stop puts out
+// blocks while the host handles it. Its answer comes after them: once it has arrived, the library
+// has every block the recording's file holds up to that point.
+TEST_F(AudioServerTest, PauseAndStopAnswerAfterTheLastBlocksOfTheFile) {
+    // The PCM bytes received when the answer arrived.
+    auto pcmAtAnswer = [this](const std::string& method, channel::MethodReply* reply) {
+        auto answer = std::make_shared<std::optional<std::pair<size_t, channel::MethodReply>>>();
+        app->invokeMethod(method, {}, [this, answer](const channel::MethodReply& r) { *answer = {pcm.size(), r}; });
+        EXPECT_TRUE(waitUntil([&] { return answer->has_value(); }, 30000)) << method;
+        if (!answer->has_value()) return size_t(0);
+        *reply = (*answer)->second;
+        return (*answer)->first;
+    };
+    expectOk(call("init", map({{"blackHolePath", "x"}, {"reserveStageAudio", false}})), true, "init");
+    expectOk(call("startRecorder", startArguments(true)), true, "startRecorder");
+    std::string error;
+    testing_support::TonePlayer tone(1000.0, 0.5);
+    ASSERT_TRUE(tone.start(&error)) << error;
+    ASSERT_TRUE(waitForPcm(2 * kBytesPerSecond));  // the sine source may take up to 2 s
+
+    for (int pause = 1; pause <= 2; ++pause) {
+        SCOPED_TRACE(pause);
+        channel::MethodReply reply;
+        const size_t atAnswer = pcmAtAnswer("pauseRecorder", &reply);
+        expectOk(reply, true, "pause");
+        waitUntil([] { return false; }, 300);
+        EXPECT_EQ(pcm.size(), atAnswer);
+        expectOk(call("resumeRecorder"), true, "resume");
+        ASSERT_TRUE(waitForPcm(pcm.size() + kBytesPerSecond / 2));
+    }
+    channel::MethodReply stop;
+    const size_t atAnswer = pcmAtAnswer("stopRecorder", &stop);
+    ASSERT_TRUE(stop.ok()) << stop.describe();
+    tone.stop();
+    const std::vector<uint8_t> wav = readFile(wavPath());
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(atAnswer, wav.size() - 44);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + 44, wav.end()));
 }
 
 TEST_F(AudioServerTest, WithoutAMicrophoneTheRecordingStillRunsOnSystemAudio) {

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <iostream>
 
 #include "application_log.h"
 #include "components/trans_view/transcribe_logic.h"
@@ -257,13 +258,13 @@ TEST_F(TranscribeRecording, LiveSendingStreamsTheRecordingToTheRecorderByteForBy
     const QByteArray wavData = live_test::readFile(file("mono_wav")->filePath).mid(44);
     const recorder_sim::Session session = sim.sessions().back();
     const QByteArray streamed = received(session);
-    // Everything counted after the stream started, in order, nothing before it. The capture's
-    // answer can come a few blocks after the stream went live, so the stream's first byte lies
-    // at or before the count read once the start completed.
-    const qint64 streamStart = logic->pcmByteCount() - streamed.size();
+    // The file from the stream's start to its very end, in order, nothing before it. The
+    // capture's answer can come a few blocks after the stream went live, so the stream's first
+    // byte lies at or before the count read once the start completed.
+    const qint64 streamStart = wavData.size() - streamed.size();
     EXPECT_GE(streamStart, 0);
     EXPECT_LE(streamStart, beforeStream);
-    EXPECT_EQ(wavData.mid(streamStart, streamed.size()), streamed);
+    EXPECT_EQ(wavData.mid(streamStart), streamed);
     EXPECT_EQ(session.controls, (std::vector<int>{0, 3}));
     EXPECT_EQ(stored().transferProgress, 2);
     // The Opus records made while the stream started reached no session (counted from the
@@ -271,6 +272,56 @@ TEST_F(TranscribeRecording, LiveSendingStreamsTheRecordingToTheRecorderByteForBy
     const int opusRecords = live_test::decodableRecords(live_test::readFile(file("mono_opus")->filePath));
     EXPECT_LE(recognition.stats().goodFrames, opusRecords - int(streamStart / 1280) + 2);
     EXPECT_EQ(recognition.stats().badFrames, 0);
+}
+
+// Two pauses with the microphone on (the mix then holds audio back): the recorder's copy is the
+// file from the stream's start to its end, and each pause command follows the audio before it.
+TEST_F(TranscribeRecording, LiveSendingKeepsEveryByteAcrossPausesWithTheMicrophoneOn) {
+    auto& sim = recorder();
+    ASSERT_TRUE(attach(qpath(sim)));
+    ASSERT_TRUE(app::PrefUtil::setBool("recorderIsRealSendToZX8", true));
+    auto logic = open(false);
+    ASSERT_TRUE(start(*logic));
+    ASSERT_TRUE(logic->state()->isPcmSendReady);
+    const qint64 beforeStream = logic->pcmByteCount();
+    logic->onMuteClick();
+    ASSERT_TRUE(waitUntil([&] { return !logic->state()->isMute(); }));
+    ASSERT_TRUE(record(*logic, 2.5));  // the sine source may take up to 2 s for its first data
+    auto controls = [&] {
+        const std::vector<recorder_sim::Session> sessions = sim.sessions();
+        return sessions.empty() ? std::vector<int>{} : sessions.back().controls;
+    };
+    std::vector<qint64> countedWhilePaused;
+    for (size_t pause = 1; pause <= 2; ++pause) {
+        logic->onRestoreClick();
+        ASSERT_TRUE(waitUntil([&] { return controls().size() == 2 * pause; }));
+        QTest::qWait(300);  // time for any block still on its way
+        countedWhilePaused.push_back(logic->pcmByteCount());
+        logic->onRestoreClick();
+        ASSERT_TRUE(waitUntil([&] { return controls().size() == 2 * pause + 1; }));
+        ASSERT_TRUE(record(*logic, 1.0));
+    }
+    ASSERT_TRUE(finished(logic->onEndClick()));
+    ASSERT_TRUE(waitUntil([&] { return !sim.sessions().empty() && sim.sessions().back().ended; }, 10000));
+
+    const QByteArray wavData = live_test::readFile(file("mono_wav")->filePath).mid(44);
+    const recorder_sim::Session session = sim.sessions().back();
+    const QByteArray streamed = received(session);
+    const qint64 streamStart = wavData.size() - streamed.size();
+    std::cout << "recorder's copy across two pauses: " << streamed.size() << " bytes received, "
+              << wavData.size() - std::min(streamStart, beforeStream) << " WAV data bytes from the stream's start ("
+              << wavData.size() << " in all)" << std::endl;
+    EXPECT_GE(streamStart, 0);
+    EXPECT_LE(streamStart, beforeStream);
+    EXPECT_EQ(wavData.mid(streamStart), streamed);
+    ASSERT_EQ(session.controls, (std::vector<int>{0, 1, 2, 1, 2, 3}));
+    for (size_t pause = 0; pause < 2; ++pause) {
+        SCOPED_TRACE(pause);
+        const size_t before = size_t(countedWhilePaused[pause] - streamStart);
+        EXPECT_EQ(session.audioAtControl[1 + 2 * pause], before);  // the pause
+        EXPECT_EQ(session.audioAtControl[2 + 2 * pause], before);  // the resume
+    }
+    EXPECT_EQ(stored().transferProgress, 2);
 }
 
 TEST_F(TranscribeRecording, ARecorderRecordingByItselfAbandonsTheProject) {

@@ -50,20 +50,33 @@ TEST_F(LiveStreamTest, ThirtySecondsArriveInOrderAcrossPauseAndResume) {
     stream.send(QByteArray(3000, 'b'));
     EXPECT_EQ(stream.counters().totalChunks, 3);  // 2,560 and 440
 
-    const QByteArray first = pcm(15 * 32000, 7), second = pcm(15 * 32000, 8);
+    // Half a buffer stays cached at the pause; the queue is still full of the first part.
+    const QByteArray first = pcm(15 * 32000 + 640, 7), second = pcm(15 * 32000, 8);
+    const QByteArray whilePaused = pcm(32000, 9), tail = pcm(700, 10);
     feed(stream, first);
     stream.pause();
-    feed(stream, pcm(32000, 9));  // captured while paused: not streamed
+    // What the host hands over while paused (its last blocks) is in its recording: kept, and sent
+    // behind the resume.
+    feed(stream, whilePaused);
     ASSERT_TRUE(waitUntil([&] { return controls(sim).size() >= 2; }, 20000));
     stream.resume();
     feed(stream, second);
+    stream.pause();
+    feed(stream, tail);  // a stop while paused: sent before the end command
     ASSERT_EQ(wait(stream.end()), true);
 
     ASSERT_FALSE(sim.sessions().empty());
     const recorder_sim::Session session = sim.sessions().back();
     EXPECT_EQ(session.realtime, 1);
-    EXPECT_EQ(session.controls, (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(received(session), QByteArray(2560, 'a') + QByteArray(3000, 'b') + first + second);
+    EXPECT_EQ(session.controls, (std::vector<int>{0, 1, 2, 1, 3}));
+    const QByteArray before = QByteArray(2560, 'a') + QByteArray(3000, 'b') + first;
+    EXPECT_EQ(received(session), before + whilePaused + second + tail);
+    // Everything taken before a pause reaches the recorder before the pause command.
+    const size_t atFirstPause = size_t(before.size()),
+                 atSecondPause = atFirstPause + whilePaused.size() + second.size();
+    EXPECT_EQ(session.audioAtControl,
+              (std::vector<size_t>{0, atFirstPause, atFirstPause, atSecondPause, atSecondPause + tail.size()}));
+    EXPECT_EQ(stream.counters().packets, stream.counters().totalChunks);
     EXPECT_EQ(stream.counters().lostPackets, 0);
     EXPECT_EQ(stored(p.id).transferProgress, 2);
     EXPECT_FALSE(host::exportedUsbFactory().isOpen(sim.path()));

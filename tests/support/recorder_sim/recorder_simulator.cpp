@@ -612,12 +612,14 @@ void RecorderSimulator::handleCommand(const RawFrame& f, const Json& c) {
                 s.realtime = c["realtime"];
                 if (c.contains("keep_old_file")) s.keepOldFile = c["keep_old_file"].get<int>();
                 s.controls.push_back(0);
+                s.audioAtControl.push_back(0);
                 sessions_.push_back(std::move(s));
                 logLine("session started: " + sessions_.back().fileName);
             } else if (!open) {
                 violation("control " + std::to_string(ctrl) + " outside a session");
             } else {
                 open->controls.push_back(ctrl);
+                open->audioAtControl.push_back(open->audio.size());
                 if (ctrl == 3 || ctrl == 4) {
                     (ctrl == 3 ? open->ended : open->exited) = true;
                     if (ctrl == 3) storedFiles_.push_back(open->fileName);

@@ -70,7 +70,8 @@ struct Session {
     std::string fileName;
     int realtime = 0;
     std::optional<int> keepOldFile;
-    std::vector<int> controls;  // every "ctrl" received, in order
+    std::vector<int> controls;           // every "ctrl" received, in order
+    std::vector<size_t> audioAtControl;  // for each of them, the audio bytes kept before it
     Bytes audio;
     int audioFrames = 0;
     bool ended = false;   // ctrl 3

@@ -154,3 +154,32 @@ TEST(AudioService, HostWriteErrorsAreToldOncePerRecordingAndReadAtTheStop) {
     EXPECT_FALSE(audio.writeFailure().has_value());
     audio.close();
 }
+
+// The host sends the last blocks of the recording's file before it answers the stop: they reach
+// the PCM stream, which then closes; Opus records are no longer wanted once the stop is asked.
+TEST(AudioService, TheBlocksBeforeTheStopsAnswerReachThePcmStream) {
+    FakeHost host;
+    AudioService& audio = AudioService::instance();
+    audio.startRecording(project("/data/p"), false);
+    QByteArray pcm, opus;
+    QObject receiver;
+    QPointer<BlockStream> stream = audio.pcmStream();
+    QObject::connect(stream, &BlockStream::data, &receiver, [&](const QByteArray& b) { pcm += b; });
+    QObject::connect(audio.opusStream(), &BlockStream::data, &receiver, [&](const QByteArray& b) { opus += b; });
+    host.audio.setMethodCallHandler([&](const channel::MethodCall& call, const channel::MethodResult& result) {
+        if (call.method != "stopRecorder") return result.success(true);
+        sendBlock(host, "onPcmData", {5, 6});
+        sendBlock(host, "onOpusData", {0, 1, 9});
+        host.audio.invokeMethod("onPcmData", Value(channel::Bytes{7}),
+                                [result](const MethodReply&) { result.success(Value()); });
+    });
+    bool closedAtResult = false;
+    auto done = audio.stopRecording([&](bool, int64_t, int64_t) {
+        closedAtResult = stream && stream->isClosed();
+        return QtFuture::makeReadyFuture();
+    });
+    ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }));
+    EXPECT_EQ(pcm, QByteArray("\x05\x06\x07", 3));
+    EXPECT_TRUE(opus.isEmpty());
+    EXPECT_TRUE(closedAtResult);
+}
