@@ -1,6 +1,11 @@
 // Goal: exporting projects (audio and document) runs at no less than 80% of a plain file copy of
 // the same audio files to the same disk, measured in the same run (printed as export_over_plain).
+// Both leave the files on the disk when they end: QFile::copy flushes each file's data
+// (fdatasync) as the export does, and the anchor then flushes the folders it made and filled, as
+// the export flushes its project folders and the chosen folder.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +23,13 @@
 namespace {
 
 QTemporaryDir* g_dir = nullptr;
+
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 class FixedPicker : public app::FolderPicker {
 public:
@@ -73,12 +85,19 @@ void ExportAgainstPlainCopy(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         ++round;
-        // The anchor: QFile::copy of the same audio files into a fresh folder.
+        // The anchor: QFile::copy of the same audio files into a folder per project in a fresh
+        // folder, then those folders flushed.
         const QString plain = g_dir->filePath(QStringLiteral("plain%1").arg(round));
         QDir().mkpath(plain);
         QElapsedTimer timer;
         timer.start();
-        for (const QString& f : audioFiles) QFile::copy(f, plain + "/" + QFileInfo(f).dir().dirName() + ".wav");
+        for (const QString& f : audioFiles) {
+            const QString folder = plain + "/" + QFileInfo(f).dir().dirName();
+            QDir().mkpath(folder);
+            QFile::copy(f, folder + "/" + QFileInfo(f).fileName());
+            syncFolder(folder);
+        }
+        syncFolder(plain);
         plainSeconds += timer.nsecsElapsed() / 1e9;
 
         picker->folder = g_dir->filePath(QStringLiteral("export%1").arg(round));
