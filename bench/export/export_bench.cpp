@@ -83,11 +83,9 @@ void ExportAgainstPlainCopy(benchmark::State& state) {
     double exportSeconds = 0, plainSeconds = 0;
     int64_t bytes = 0;
     int round = 0;
-    for (auto _ : state) {
-        ++round;
-        // The anchor: QFile::copy of the same audio files into a folder per project in a fresh
-        // folder, then those folders flushed.
-        const QString plain = g_dir->filePath(QStringLiteral("plain%1").arg(round));
+    // The anchor: QFile::copy of the same audio files into a folder per project in a fresh
+    // folder, then those folders flushed.
+    auto plainCopy = [&](const QString& plain) {
         QDir().mkpath(plain);
         QElapsedTimer timer;
         timer.start();
@@ -99,23 +97,41 @@ void ExportAgainstPlainCopy(benchmark::State& state) {
         }
         syncFolder(plain);
         plainSeconds += timer.nsecsElapsed() / 1e9;
-
-        picker->folder = g_dir->filePath(QStringLiteral("export%1").arg(round));
-        QDir().mkpath(picker->folder);
-        timer.restart();
+    };
+    auto exportAll = [&](const QString& folder) {
+        picker->folder = folder;
+        QDir().mkpath(folder);
+        QElapsedTimer timer;
+        timer.start();
         QFuture<app::ExportOutcome> run = app::DownloadUtil::run(projects, "download_all");
         while (!run.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         exportSeconds += timer.nsecsElapsed() / 1e9;
-        if (!run.result().succeeded) return state.SkipWithError("export failed");
+        return run.result().succeeded;
+    };
+    for (auto _ : state) {
+        ++round;
+        const QString plain = g_dir->filePath(QStringLiteral("plain%1").arg(round));
+        const QString exported = g_dir->filePath(QStringLiteral("export%1").arg(round));
+        // The two take turns at going first: the second waits for the disk to take the first's
+        // flushed data.
+        bool ok = true;
+        if (round % 2) {
+            plainCopy(plain);
+            ok = exportAll(exported);
+        } else {
+            ok = exportAll(exported);
+            plainCopy(plain);
+        }
+        if (!ok) return state.SkipWithError("export failed");
         for (const QString& f : audioFiles) bytes += QFileInfo(f).size();
         QDir(plain).removeRecursively();
-        QDir(picker->folder).removeRecursively();
+        QDir(exported).removeRecursively();
     }
     state.counters["export_MBps"] = bytes / exportSeconds / 1e6;
     state.counters["plain_copy_MBps"] = bytes / plainSeconds / 1e6;
     state.counters["export_over_plain"] = plainSeconds / exportSeconds;
 }
-BENCHMARK(ExportAgainstPlainCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportAgainstPlainCopy)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
