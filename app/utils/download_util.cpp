@@ -77,6 +77,15 @@ bool writeWhole(const QString& target, const std::function<bool(int fd, QString*
     return ok;
 }
 
+// Makes a folder with its parents; QDir::mkpath keeps no reason for a failure, so the folder's
+// own mkdir is asked again for it.
+bool makeFolder(const QString& path, QString* error) {
+    if (QDir().mkpath(path)) return true;
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0 || errno == EEXIST) return true;
+    *error = errnoText(errno);
+    return false;
+}
+
 // Flushes a folder's entries (new names, renames) to the disk. A file system that cannot flush a
 // folder says EINVAL; its entries are as safe as it makes them.
 bool syncFolder(const QString& folder, QString* error) {
@@ -170,11 +179,11 @@ void runSteps(const QList<Step>& steps, SendPort port) {
         case Step::Folder:
             if (QFileInfo(s.target).isDir()) {
                 log("info", "projectFolder: " + s.target + who);
-            } else if (QDir().mkpath(s.target)) {
+            } else if (makeFolder(s.target, &error)) {
                 log("info", "createProjectFolder, projectFolder: " + s.target + who);
                 changedParents << QFileInfo(s.target).absolutePath();
             } else {
-                failures << "createProjectFolder failed: " + s.target + who;
+                failures << "createProjectFolder failed: " + error + "\n" + s.target + who;
             }
             break;
         case Step::Audio:

@@ -247,7 +247,7 @@ TEST_F(ExportTest, NamesUpToTheFileSystemsLimitExportAndLongerOnesSayWhy) {
         QString name;
         QString audioName;
         QStringList tree;  // left in the folder
-        QString failure;   // empty: the export succeeds
+        QString failure;   // the first failure's start; empty: the export succeeds
     } cases[] = {
         {ascii251, audio255, {ascii251, ascii251 + "/" + ascii251 + ".txt", ascii251 + "/" + audio255}, {}},
         {chinese83, "rec_mono.wav", {chinese83, chinese83 + "/" + chinese83 + ".txt", chinese83 + "/rec_mono.wav"}, {}},
@@ -255,7 +255,12 @@ TEST_F(ExportTest, NamesUpToTheFileSystemsLimitExportAndLongerOnesSayWhy) {
         {QString(252, 'm'),
          "rec_mono.wav",
          {QString(252, 'm'), QString(252, 'm') + "/rec_mono.wav"},
-         QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))},
+         "write text file failed: " + QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))},
+        // 256 bytes: not even its folder fits.
+        {QString(256, 'k'),
+         "rec_mono.wav",
+         {},
+         "createProjectFolder failed: " + QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -270,11 +275,10 @@ TEST_F(ExportTest, NamesUpToTheFileSystemsLimitExportAndLongerOnesSayWhy) {
             EXPECT_TRUE(o.succeeded) << o.failures.join("; ").toStdString();
             EXPECT_EQ(readAll(dir + "/" + c.name + "/" + c.name + ".txt"), QString("文字").toUtf8());
         } else {
-            ASSERT_EQ(o.failures.size(), 1);
-            EXPECT_TRUE(o.failures[0].startsWith("write text file failed: " + c.failure))
-                << o.failures[0].toStdString();
+            ASSERT_FALSE(o.failures.isEmpty());
+            EXPECT_TRUE(o.failures[0].startsWith(c.failure)) << o.failures[0].toStdString();
         }
-        EXPECT_EQ(readAll(dir + "/" + c.name + "/" + c.audioName), audio);
+        if (!c.tree.isEmpty()) EXPECT_EQ(readAll(dir + "/" + c.name + "/" + c.audioName), audio);
     }
 }
 
