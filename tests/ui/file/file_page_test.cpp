@@ -614,12 +614,14 @@ TEST_F(FilePage, TheBarsDownloadForOneProjectIsAMenuOfItsKinds) {
         ASSERT_EQ(st().selectionSize(), 1);
         QQuickItem* box = w.find("barDownloadOne");
         ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && !w.find("barDownload")->isVisible(); }, 2000));
+        w.view().grabWindow();  // the bar's row places the box once it is drawn
         EXPECT_EQ(QuickWindow::box(box).size(), QSizeF(88, 24));
         if (&c == &cases[0]) shot("bar_download_one");
 
         // Escape closes the menu and keeps the selection, however it was opened.
         w.clickItem(box);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel(); }, 2000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return panel(); }, 8000));  // the first menu is slow to make under the sanitizers
         QTest::keyClick(&w.view(), Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !panel(); }, 2000));
         EXPECT_EQ(st().selectionSize(), 1);
@@ -633,7 +635,8 @@ TEST_F(FilePage, TheBarsDownloadForOneProjectIsAMenuOfItsKinds) {
             box->forceActiveFocus(Qt::TabFocusReason);
             QTest::keyClick(&w.view(), Qt::Key_Return);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel(); }, 2000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return panel(); }, 8000));  // the first menu is slow to make under the sanitizers
         w.view().grabWindow();
         // At the box's left edge, 39 px a row, the project's kinds.
         EXPECT_EQ(QuickWindow::box(panel()).left(), QuickWindow::box(box).left());
