@@ -1,6 +1,7 @@
 #include "utils/download_util.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -8,10 +9,10 @@
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QPromise>
-#include <QTemporaryFile>
 #include <QThread>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -44,27 +45,59 @@ struct Step {
     int64_t bytes = 0;
 };
 
+QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
 // Writes `target` through a temporary file in the same folder and a rename, so the final name
-// only ever holds a whole file. `fill` writes the content into the descriptor.
+// only ever holds a whole file, and flushes the data to the disk before the rename. The temporary
+// name is short, so a final name of the full 255 bytes still has one. `fill` writes the content
+// into the descriptor.
 bool writeWhole(const QString& target, const std::function<bool(int fd, QString* error)>& fill, QString* error) {
-    const QFileInfo info(target);
-    QTemporaryFile temp(
-        info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".XXXXXX.part")));
-    temp.setAutoRemove(true);
-    if (!temp.open()) {
-        *error = temp.errorString();
+    static constexpr char kSuffix[] = ".part";
+    QByteArray temp = QFile::encodeName(QFileInfo(target).absolutePath()) + "/.export-XXXXXX" + kSuffix;
+    const int fd = ::mkostemps(temp.data(), int(sizeof kSuffix - 1), O_CLOEXEC);
+    if (fd < 0) {
+        *error = errnoText(errno);
         return false;
     }
-    if (!fill(int(temp.handle()), error)) return false;
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::ReadOther);
-    temp.close();
-    if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+    bool ok = fill(fd, error);
+    if (ok && ::fdatasync(fd) != 0) {
+        *error = errnoText(errno);
+        ok = false;
+    }
+    if (ok) ::fchmod(fd, 0644);  // mkostemps makes it private to the owner
+    if (::close(fd) != 0 && ok) {
+        *error = errnoText(errno);
+        ok = false;
+    }
+    if (ok && ::rename(temp.constData(), QFile::encodeName(target).constData()) != 0) {
+        *error = errnoText(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(temp.constData());
+    return ok;
+}
+
+// Makes a folder with its parents; QDir::mkpath keeps no reason for a failure, so the folder's
+// own mkdir is asked again for it.
+bool makeFolder(const QString& path, QString* error) {
+    if (QDir().mkpath(path)) return true;
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0 || errno == EEXIST) return true;
+    *error = errnoText(errno);
+    return false;
+}
+
+// Flushes a folder's entries (new names, renames) to the disk. A file system that cannot flush a
+// folder says EINVAL; its entries are as safe as it makes them.
+bool syncFolder(const QString& folder, QString* error) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errnoText(errno);
         return false;
     }
-    temp.setAutoRemove(false);  // it carries the final name now
-    return true;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    if (!ok) *error = errnoText(errno);
+    ::close(fd);
+    return ok;
 }
 
 bool writeAllTo(int fd, const char* data, qint64 size, QString* error) {
@@ -72,7 +105,7 @@ bool writeAllTo(int fd, const char* data, qint64 size, QString* error) {
         ssize_t n = ::write(fd, data, size_t(size));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = n < 0 ? errnoText(errno) : QStringLiteral("nothing written");
             return false;
         }
         data += n;
@@ -85,7 +118,7 @@ bool writeAllTo(int fd, const char* data, qint64 size, QString* error) {
 bool copyInto(const QString& source, int fd, const std::function<void(int64_t)>& advanced, QString* error) {
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = errnoText(errno);
         return false;
     }
     constexpr size_t kChunk = 8 << 20;
@@ -109,7 +142,7 @@ bool copyInto(const QString& source, int fd, const std::function<void(int64_t)>&
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = errnoText(errno);
             ok = false;
             break;
         }
@@ -136,6 +169,9 @@ void runSteps(const QList<Step>& steps, SendPort port) {
         port.send(QVariantMap{{"type", "log"}, {"level", level}, {"text", text}});
     };
     QStringList failures;
+    // Folders whose entries changed: the project folders, then the chosen folder when a project
+    // folder was made in it. They are flushed once every file is in place.
+    QStringList changedFolders, changedParents;
     for (const Step& s : steps) {
         QString error;
         const QString who = QStringLiteral(", projectId: %1, projectName: %2").arg(s.projectId).arg(s.projectName);
@@ -143,26 +179,37 @@ void runSteps(const QList<Step>& steps, SendPort port) {
         case Step::Folder:
             if (QFileInfo(s.target).isDir()) {
                 log("info", "projectFolder: " + s.target + who);
-            } else if (QDir().mkpath(s.target)) {
+            } else if (makeFolder(s.target, &error)) {
                 log("info", "createProjectFolder, projectFolder: " + s.target + who);
+                changedParents << QFileInfo(s.target).absolutePath();
             } else {
-                failures << "createProjectFolder failed: " + s.target + who;
+                failures << "createProjectFolder failed: " + error + "\n" + s.target + who;
             }
             break;
         case Step::Audio:
             if (!writeWhole(
                     s.target, [&](int fd, QString* e) { return copyInto(s.source, fd, advance, e); }, &error))
                 failures << "Copy audio file failed: " + error + "\n" + s.source + " -> " + s.target;
+            else
+                changedFolders << QFileInfo(s.target).absolutePath();
             break;
         case Step::Text:
             if (!writeWhole(
                     s.target, [&](int fd, QString* e) { return writeAllTo(fd, s.text.constData(), s.text.size(), e); },
-                    &error))
+                    &error)) {
                 failures << "write text file failed: " + error + "\n" + s.target;
-            else
+            } else {
+                changedFolders << QFileInfo(s.target).absolutePath();
                 advance(s.bytes);
+            }
             break;
         }
+    }
+    changedFolders.removeDuplicates();
+    changedParents.removeDuplicates();
+    for (const QString& folder : changedFolders + changedParents) {
+        QString error;
+        if (!syncFolder(folder, &error)) failures << "sync folder failed: " + error + "\n" + folder;
     }
     port.send(QVariantMap{{"type", "end"}, {"failures", failures}});
 }
@@ -180,7 +227,8 @@ public:
         util->pendingPick_ = std::make_shared<QPromise<std::optional<QString>>>();
         util->pendingPick_->start();
         QFuture<std::optional<QString>> future = util->pendingPick_->future();
-        emit util->folderRequested(initial ? QUrl::fromLocalFile(*initial) : QUrl());
+        // Without a starting folder the dialog would open in the program's working folder.
+        emit util->folderRequested(QUrl::fromLocalFile(initial ? *initial : QDir::homePath()));
         return future;
     }
 };
@@ -323,11 +371,26 @@ QList<Step> planFor(const QList<ProjectInfo>& projects, const QString& folder, c
     return steps;
 }
 
-// A chosen folder inside the library, or the library itself: its files would be copied over
-// themselves or into the projects' own folders.
+// The canonical form of a path that need not exist yet: its nearest existing folder resolved
+// (links, "..") and the missing rest appended.
+QString resolvedPath(const QString& path) {
+    QString existing = QFileInfo(path).absoluteFilePath();
+    QStringList missing;
+    for (;;) {
+        const QString canonical = QFileInfo(existing).canonicalFilePath();
+        if (!canonical.isEmpty()) return QDir::cleanPath(canonical + QLatin1Char('/') + missing.join(QLatin1Char('/')));
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0) return {};
+        missing.prepend(existing.mid(slash + 1));
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+}
+
+// A chosen folder inside the library, or the library itself, also one not made yet: its files
+// would be copied over themselves or into the projects' own folders.
 bool insideLibrary(const QString& folder) {
-    const QString library = QFileInfo(FileUtil::getRealPath()).canonicalFilePath();
-    const QString chosen = QFileInfo(folder).canonicalFilePath();
+    const QString library = resolvedPath(FileUtil::getRealPath());
+    const QString chosen = resolvedPath(folder);
     if (library.isEmpty() || chosen.isEmpty()) return false;
     return chosen == library || chosen.startsWith(library + QLatin1Char('/'));
 }

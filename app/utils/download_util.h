@@ -3,8 +3,9 @@
 // of its audio, a text file with its transcript (and translation), or both. The folder picker is
 // the desktop's (a QML FolderDialog, answered through this object); tests set their own picker.
 // The copies run on a worker thread and report progress here; each file is written under a
-// temporary name and renamed when whole, so no half file ever carries the final name. Event loop
-// only, except the worker, which gets plain values and answers by messages.
+// temporary name, flushed to the disk and renamed when whole, so no half file ever carries the
+// final name, and the folders are flushed before the export reports success. Event loop only,
+// except the worker, which gets plain values and answers by messages.
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
@@ -79,7 +80,8 @@ public:
 
 signals:
     void progressChanged();
-    // The QML host opens the desktop's folder dialog (at `initial` when it is valid).
+    // The QML host opens the desktop's folder dialog at `initial` (the home folder when the
+    // export has no starting folder).
     void folderRequested(const QUrl& initial);
     // An export has ended (tests wait on it).
     void exportEnded(bool succeeded);

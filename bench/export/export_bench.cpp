@@ -1,6 +1,11 @@
 // Goal: exporting projects (audio and document) runs at no less than 80% of a plain file copy of
 // the same audio files to the same disk, measured in the same run (printed as export_over_plain).
+// Both leave the files on the disk when they end: QFile::copy flushes each file's data
+// (fdatasync) as the export does, and the anchor then flushes the folders it made and filled, as
+// the export flushes its project folders and the chosen folder.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +23,13 @@
 namespace {
 
 QTemporaryDir* g_dir = nullptr;
+
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 class FixedPicker : public app::FolderPicker {
 public:
@@ -71,32 +83,55 @@ void ExportAgainstPlainCopy(benchmark::State& state) {
     double exportSeconds = 0, plainSeconds = 0;
     int64_t bytes = 0;
     int round = 0;
-    for (auto _ : state) {
-        ++round;
-        // The anchor: QFile::copy of the same audio files into a fresh folder.
-        const QString plain = g_dir->filePath(QStringLiteral("plain%1").arg(round));
+    // The anchor: QFile::copy of the same audio files into a folder per project in a fresh
+    // folder, then those folders flushed.
+    auto plainCopy = [&](const QString& plain) {
         QDir().mkpath(plain);
         QElapsedTimer timer;
         timer.start();
-        for (const QString& f : audioFiles) QFile::copy(f, plain + "/" + QFileInfo(f).dir().dirName() + ".wav");
+        for (const QString& f : audioFiles) {
+            const QString folder = plain + "/" + QFileInfo(f).dir().dirName();
+            QDir().mkpath(folder);
+            QFile::copy(f, folder + "/" + QFileInfo(f).fileName());
+            syncFolder(folder);
+        }
+        syncFolder(plain);
         plainSeconds += timer.nsecsElapsed() / 1e9;
-
-        picker->folder = g_dir->filePath(QStringLiteral("export%1").arg(round));
-        QDir().mkpath(picker->folder);
-        timer.restart();
+    };
+    auto exportAll = [&](const QString& folder) {
+        picker->folder = folder;
+        QDir().mkpath(folder);
+        QElapsedTimer timer;
+        timer.start();
         QFuture<app::ExportOutcome> run = app::DownloadUtil::run(projects, "download_all");
         while (!run.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         exportSeconds += timer.nsecsElapsed() / 1e9;
-        if (!run.result().succeeded) return state.SkipWithError("export failed");
+        return run.result().succeeded;
+    };
+    for (auto _ : state) {
+        ++round;
+        const QString plain = g_dir->filePath(QStringLiteral("plain%1").arg(round));
+        const QString exported = g_dir->filePath(QStringLiteral("export%1").arg(round));
+        // The two take turns at going first: the second waits for the disk to take the first's
+        // flushed data.
+        bool ok = true;
+        if (round % 2) {
+            plainCopy(plain);
+            ok = exportAll(exported);
+        } else {
+            ok = exportAll(exported);
+            plainCopy(plain);
+        }
+        if (!ok) return state.SkipWithError("export failed");
         for (const QString& f : audioFiles) bytes += QFileInfo(f).size();
         QDir(plain).removeRecursively();
-        QDir(picker->folder).removeRecursively();
+        QDir(exported).removeRecursively();
     }
     state.counters["export_MBps"] = bytes / exportSeconds / 1e6;
     state.counters["plain_copy_MBps"] = bytes / plainSeconds / 1e6;
     state.counters["export_over_plain"] = plainSeconds / exportSeconds;
 }
-BENCHMARK(ExportAgainstPlainCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportAgainstPlainCopy)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -22,8 +22,8 @@ Column {
         opacity: enabled ? 1 : 0.4
         icon: "assets/icons/file/download.svg"
         text: FileTexts.download
-        items: root.audioOnly ? [FileTexts.exportAudio] : [FileTexts.exportAll, FileTexts.exportAudio, FileTexts.exportDoc]
-        values: root.audioOnly ? ["download_audio"] : ["download_all", "download_audio", "download_doc"]
+        items: Array.from(FileTexts.exportLabels(root.audioOnly))
+        values: Array.from(FileTexts.exportKinds(root.audioOnly))
         onSelected: value => root.logic.exportFromRow(root.projectId, value)
         onClose: root.close()
     }

@@ -1,8 +1,9 @@
 import QtQuick
 import Tallivox
 
-// The bar of the selection's actions along the panel's lower edge: download, rename (one project
-// selected) and delete. Download is dimmed and takes no input while the program has no export.
+// The bar of the selection's actions along the panel's lower edge: download (for one project a
+// menu of the export kinds, for several all of them), rename (one project selected) and delete.
+// Download is dimmed and takes no input while the program has no export.
 Rectangle {
     id: root
     required property FileLogic logic
@@ -31,11 +32,20 @@ Rectangle {
         x: 24
         spacing: 16
 
+        // One project: the menu of its export kinds.
+        FileDownloadMenu {
+            visible: root.single
+            anchors.verticalCenter: parent.verticalCenter
+            logic: root.logic
+            audioOnly: root.pageState.singleSelectedAudioOnly
+        }
+        // Several: all of them, audio and document.
         VelmoraElevatedButton {
             objectName: "barDownload"
+            visible: !root.single
             anchors.verticalCenter: parent.verticalCenter
             width: 88
-            height: root.single ? 24 : 32
+            height: 32
             plain: true
             text: FileTexts.download
             opacity: enabled ? 1 : 0.4

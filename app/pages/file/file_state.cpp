@@ -45,7 +45,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         return DateUtil::formatDate(t.toLocalDateTime());
     }
     case SelectedRole: return state_.isSelected(p.id);
-    case AudioOnlyRole: return p.summary.isEmpty() || p.summary == FileTexts::noTranscript();
+    case AudioOnlyRole: return FileTexts::audioOnly(p.summary);
     default: return {};
     }
 }
@@ -97,6 +97,10 @@ int FileState::selectedCount() const {
                                                                                : QStringLiteral("translation");
     return int(
         std::count_if(selected_.begin(), selected_.end(), [&](const ProjectInfo& p) { return p.scene == scene; }));
+}
+
+bool FileState::singleSelectedAudioOnly() const {
+    return selected_.size() == 1 && FileTexts::audioOnly(selected_.cbegin()->summary);
 }
 
 void FileState::select(const ProjectInfo& project) {

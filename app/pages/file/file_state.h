@@ -74,6 +74,8 @@ class FileState : public app::PageState {
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
     // The one selected project (0 unless exactly one is selected).
     Q_PROPERTY(double singleSelectedId READ singleSelectedIdValue NOTIFY selectionChanged)
+    // The one selected project has no transcript (false unless exactly one is selected).
+    Q_PROPERTY(bool singleSelectedAudioOnly READ singleSelectedAudioOnly NOTIFY selectionChanged)
     Q_PROPERTY(bool isSelectAll READ isSelectAll NOTIFY isSelectAllChanged)
     Q_PROPERTY(double hoveredProjectId READ hoveredProjectIdValue NOTIFY hoveredProjectIdChanged)
     Q_PROPERTY(bool headerHover READ headerHover NOTIFY headerHoverChanged)
@@ -150,6 +152,7 @@ public:
     int selectionSize() const { return int(selected_.size()); }
     int selectedCount() const;
     qint64 singleSelectedId() const { return selected_.size() == 1 ? selectionOrder_.first() : 0; }
+    bool singleSelectedAudioOnly() const;
     void select(const ProjectInfo& project);
     // Adds every project not selected yet, with one change notice.
     void selectMany(const QList<ProjectInfo>& projects);

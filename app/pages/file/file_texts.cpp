@@ -57,4 +57,15 @@ QString FileTexts::exportLabel(const QString& kind) {
     return exportDoc();
 }
 
+QStringList FileTexts::exportKinds(bool audioOnly) {
+    if (audioOnly) return {QStringLiteral("download_audio")};
+    return {QStringLiteral("download_all"), QStringLiteral("download_audio"), QStringLiteral("download_doc")};
+}
+
+QStringList FileTexts::exportLabels(bool audioOnly) {
+    QStringList labels;
+    for (const QString& kind : exportKinds(audioOnly)) labels << exportLabel(kind);
+    return labels;
+}
+
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace app {
@@ -61,7 +62,12 @@ public:
     // "是否删除: “name”？" and "是否删除: “n个所选文件”？".
     static QString transferringDeleteTitle(int count, const QString& name);
     // The exported kinds' labels, by kind.
-    static QString exportLabel(const QString& kind);
+    Q_INVOKABLE static QString exportLabel(const QString& kind);
+    // A project without a transcript (its summary empty or "暂无转写") exports its audio only.
+    static bool audioOnly(const QString& summary) { return summary.isEmpty() || summary == noTranscript(); }
+    // The kinds a project's download menus offer, in menu order, and their labels.
+    Q_INVOKABLE static QStringList exportKinds(bool audioOnly);
+    Q_INVOKABLE static QStringList exportLabels(bool audioOnly);
 
 private:
     FileTexts() = default;

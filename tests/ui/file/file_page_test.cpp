@@ -4,6 +4,7 @@
 // delete, the detail screen; the events reach the telemetry stand-in. Screenshots in both themes.
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QTest>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "lib_account_api/service_urls.h"
 #include "models/struct/segment.h"
+#include "pages/file/file_texts.h"
 #include "quick_fixture.h"
 #include "router/app_frame.h"
 #include "router/app_router.h"
@@ -491,6 +493,194 @@ TEST_F(FilePage, TheFolderDialogIsDrivenByClicksAndKeys) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return button("Cancel") != nullptr; }, 5000));
     w.clickItem(button("Cancel"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !button("Cancel"); }, 5000));
+}
+
+// Where the window's folder dialog opens: the stored folder, else (the stored folder gone, or none
+// stored and no Downloads folder) the home folder, never the program's working folder or the
+// dialog's previous folder.
+TEST_F(FilePage, TheFolderDialogOpensAtTheStoredFolderOrHome) {
+    ProjectInfo made = addWithFolder();
+    const QString stored = temp_.filePath("stored");
+    ASSERT_TRUE(QDir().mkpath(stored));
+    ASSERT_FALSE(QDir(QDir::homePath() + "/Downloads").exists());
+    DownloadUtil::resetDefaultFolderForTest();
+    openFromRail();
+    struct Case {
+        const char* name;
+        std::optional<QString> stored;
+        QString opensAt;
+    } cases[] = {
+        {"the stored folder", stored, stored},
+        {"the stored folder is gone", temp_.filePath("gone"), QDir::homePath()},
+        {"nothing stored, no Downloads", std::nullopt, QDir::homePath()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored)
+            PlainPreferences::setString(DownloadUtil::kLastFolderKey, *c.stored);
+        else
+            PlainPreferences::remove(DownloadUtil::kLastFolderKey);
+        bool ended = false;
+        auto watch = QObject::connect(DownloadUtil::instance(), &DownloadUtil::exportEnded, [&] { ended = true; });
+        shared().exportFromRow(made.id, "download_audio");
+        QObject* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                dialog = w.find("exportHost")->findChild<QObject*>("exportFolderDialog");
+                return dialog && dialog->property("visible").toBool();
+            },
+            5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return QDir::cleanPath(dialog->property("currentFolder").toUrl().toLocalFile()) ==
+                       QDir::cleanPath(c.opensAt);
+            },
+            3000))
+            << dialog->property("currentFolder").toUrl().toString().toStdString();
+        QMetaObject::invokeMethod(dialog, "reject");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+        QObject::disconnect(watch);
+    }
+}
+
+// The bar's download with one project selected: an 88 x 24 box whose menu opens at its left edge
+// with the kinds the project offers, chosen with the pointer or the keys; Escape closes it.
+TEST_F(FilePage, TheBarsDownloadForOneProjectIsAMenuOfItsKinds) {
+    struct FolderAnswer : FolderPicker {
+        QString folder;
+        QFuture<std::optional<QString>> pickFolder(const std::optional<QString>&) override {
+            return QtFuture::makeReadyFuture(std::optional<QString>(folder));
+        }
+    };
+    auto picker = std::make_shared<FolderAnswer>();
+    picker->folder = temp_.filePath("bar");
+    DownloadUtil::setFolderPicker(picker);
+    const std::shared_ptr<void> restorePicker(nullptr, [](void*) { DownloadUtil::setFolderPicker(nullptr); });
+    auto made = [&](const QString& name, const QString& summary, const QDateTime& time) {
+        ProjectInfo p = add(name, time, "transcribe", summary);
+        EXPECT_TRUE(QDir().mkpath(p.path));
+        auto file = [&](const QString& fileName, const QByteArray& bytes, const QString& type, const QString& kind) {
+            QFile f(QDir(p.path).filePath(fileName));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+            FileInfo info;
+            info.projectInfoId = p.id;
+            info.fileType = type;
+            (type == "audio" ? info.audioType : info.jsonType) = kind;
+            info.filePath = f.fileName();
+            DatabaseUtil::insertFileInfo(p, info);
+        };
+        file("a_mono.wav", QByteArray(4000, '\x11'), "audio", "mono_wav");
+        if (!summary.isEmpty())
+            file("orig.json", Segment::encodeDocument({Segment{summary, {}}}), "json", "ast_original");
+        return p;
+    };
+    const ProjectInfo full = made("full", "摘要", store_test::shanghai(2025, 3, 1, 9, 0));
+    const ProjectInfo bare = made("bare", "", store_test::shanghai(2025, 3, 1, 9, 1));
+    openFromRail();
+
+    auto rowOf = [&](const ProjectInfo& p) -> QQuickItem* {
+        for (int i = 0; QQuickItem* r = row(i); ++i)
+            if (r->property("projectId").toLongLong() == p.id) return r;
+        return nullptr;
+    };
+    auto exported = [&] {
+        QStringList out;
+        QDirIterator it(picker->folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) out << QDir(picker->folder).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    };
+    auto panel = [&] { return w.find("popupMenuPanel"); };
+    auto ringed = [&](const char* kind) {
+        QQuickItem* ring = in(w.find(QString("barDownloadItem_") + kind), "focusRing");
+        return ring && ring->isVisible();
+    };
+    enum How { Pointer, Keys };
+    struct Case {
+        const char* name;
+        const ProjectInfo& project;
+        QStringList labels;
+        How how;
+        int downs;  // the row chosen: clicked, or moved to with Down
+        QStringList files;
+    } cases[] = {
+        {"pointer, audio and document",
+         full,
+         {"音频+文档", "音频", "文档"},
+         Pointer,
+         0,
+         {"full", "full/a_mono.wav", "full/full.txt"}},
+        {"pointer, document", full, {"音频+文档", "音频", "文档"}, Pointer, 2, {"full", "full/full.txt"}},
+        {"keys, audio", full, {"音频+文档", "音频", "文档"}, Keys, 1, {"full", "full/a_mono.wav"}},
+        {"no transcript: audio only", bare, {"音频"}, Pointer, 0, {"bare", "bare/a_mono.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(picker->folder).removeRecursively();
+        QDir().mkpath(picker->folder);
+        settle();
+        QQuickItem* r = rowOf(c.project);
+        ASSERT_TRUE(r);
+        w.moveMouse(QuickWindow::box(r).center());
+        clickAt(r, 18);
+        ASSERT_EQ(st().selectionSize(), 1);
+        QQuickItem* box = w.find("barDownloadOne");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && !w.find("barDownload")->isVisible(); }, 2000));
+        w.view().grabWindow();  // the bar's row places the box once it is drawn
+        EXPECT_EQ(QuickWindow::box(box).size(), QSizeF(88, 24));
+        if (&c == &cases[0]) shot("bar_download_one");
+
+        // Escape closes the menu and keeps the selection, however it was opened.
+        w.clickItem(box);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return panel(); }, 8000));  // the first menu is slow to make under the sanitizers
+        QTest::keyClick(&w.view(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel(); }, 2000));
+        EXPECT_EQ(st().selectionSize(), 1);
+
+        bool ended = false;
+        auto watch = QObject::connect(DownloadUtil::instance(), &DownloadUtil::exportEnded, [&] { ended = true; });
+        const QString kind = FileTexts::exportKinds(c.labels.size() == 1)[c.downs];
+        if (c.how == Pointer) {
+            w.clickItem(box);
+        } else {
+            box->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(&w.view(), Qt::Key_Return);
+        }
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return panel(); }, 8000));  // the first menu is slow to make under the sanitizers
+        w.view().grabWindow();
+        // At the box's left edge, 39 px a row, the project's kinds.
+        EXPECT_EQ(QuickWindow::box(panel()).left(), QuickWindow::box(box).left());
+        EXPECT_EQ(panel()->height(), 39 * c.labels.size());
+        QStringList labels;
+        for (QQuickItem* label : kit_testing::findItems(panel(), "menuItemLabel"))
+            labels << label->property("text").toString();
+        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(st().selectionSize(), 1);
+        if (c.how == Pointer) {
+            EXPECT_FALSE(ringed(kind.toUtf8().constData()));  // no ring until a key moves it
+            if (c.labels.size() == 3 && c.downs == 0) shot("bar_download_menu");
+            w.clickItem(w.find("barDownloadItem_" + kind));
+        } else {
+            EXPECT_FALSE(ringed("download_all"));  // the first Down rings the first row
+            for (int i = 0; i <= c.downs; ++i) QTest::keyClick(&w.view(), Qt::Key_Down);
+            EXPECT_TRUE(ringed(kind.toUtf8().constData()));
+            EXPECT_FALSE(ringed("download_all"));
+            shot("bar_download_menu_keys");
+            QTest::keyClick(&w.view(), Qt::Key_Return);
+            EXPECT_TRUE(box->hasActiveFocus());  // back on the box the menu came from
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+        QObject::disconnect(watch);
+        EXPECT_FALSE(panel());
+        EXPECT_FALSE(st().menuOpen());
+        EXPECT_EQ(exported(), c.files);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !st().hasSelection(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.find("exportSuccess"); }, 4000));
+    }
 }
 
 TEST_F(FilePage, NoProjectsShowTheEmptyState) {

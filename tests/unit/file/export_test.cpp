@@ -1,6 +1,7 @@
 // Export to a folder: what lands in the chosen folder byte for byte (audio, document, both), the
-// folder names, the refusals and failures that must leave no half file under a final name, the
-// folder picker's starting folder and retries, and the progress of a large copy.
+// folder names up to the longest a file system takes, the refusals and failures that must leave no
+// half file under a final name, the flushes before success, the folder picker's starting folder
+// and retries, and the progress of a large copy.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -10,8 +11,10 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <cstring>
 #include <deque>
 
+#include "disk_call_log.h"
 #include "models/struct/segment.h"
 #include "preferences/pref.h"
 #include "store_fixture.h"
@@ -101,7 +104,7 @@ protected:
     }
     // A project with the given audio bytes (none: no audio record) and transcript texts.
     app::ProjectInfo project(const QString& name, std::optional<QByteArray> audio, QStringList original = {},
-                             QStringList translation = {}) {
+                             QStringList translation = {}, const QString& audioName = "rec_mono.wav") {
         app::ProjectInfo p;
         p.fileName = name;
         app::DatabaseUtil::insertProject(p);
@@ -113,7 +116,7 @@ protected:
             f.write(bytes);
             return f.fileName();
         };
-        if (audio) addFile(p, "audio", "mono_wav", write("rec_mono.wav", *audio));
+        if (audio) addFile(p, "audio", "mono_wav", write(audioName, *audio));
         if (!original.isEmpty()) addFile(p, "json", "ast_original", write("orig.json", document(original)));
         if (!translation.isEmpty()) addFile(p, "json", "ast_translation", write("trans.json", document(translation)));
         return p;
@@ -199,7 +202,11 @@ TEST_F(ExportTest, RefusalsAndFailuresLeaveNoHalfFile) {
     app::ProjectInfo p = project("项目", pattern(3 << 20, 3), {"text"});
     // Into the library (or a folder inside it): refused with a message, nothing written.
     const QStringList libraryBefore = tree(fileRoot());
-    for (const QString& inside : {fileRoot(), fileRoot() + QString("/p%1").arg(p.id)}) {
+    // Also a folder not made yet, there or behind a link into the library.
+    const QString link = temp_.filePath("link");
+    ASSERT_TRUE(QFile::link(fileRoot(), link));
+    for (const QString& inside : {fileRoot(), fileRoot() + QString("/p%1").arg(p.id), fileRoot() + "/new/deeper",
+                                  fileRoot() + "/new/../p", link + "/new", link + "/./new/../x"}) {
         toasts_.texts.clear();
         ExportOutcome o = exportTo({p}, "download_all", inside);
         EXPECT_TRUE(o.refused) << inside.toStdString();
@@ -231,6 +238,81 @@ TEST_F(ExportTest, RefusalsAndFailuresLeaveNoHalfFile) {
     EXPECT_FALSE(cut.succeeded);
     EXPECT_EQ(tree(full), (QStringList{"项目", "项目/项目.txt"}));
     EXPECT_EQ(toasts_.texts, QStringList{"下载失败，部分文件未能写入所选文件夹"});
+}
+
+TEST_F(ExportTest, NamesUpToTheFileSystemsLimitExportAndLongerOnesSayWhy) {
+    const QString ascii251(251, 'n'), audio255 = QString(251, 'a') + ".wav";
+    const QString chinese83 = QString(83, QChar(0x6C49));  // 249 bytes in UTF-8: its text file has 253
+    struct Case {
+        QString name;
+        QString audioName;
+        QStringList tree;  // left in the folder
+        QString failure;   // the first failure's start; empty: the export succeeds
+    } cases[] = {
+        {ascii251, audio255, {ascii251, ascii251 + "/" + ascii251 + ".txt", ascii251 + "/" + audio255}, {}},
+        {chinese83, "rec_mono.wav", {chinese83, chinese83 + "/" + chinese83 + ".txt", chinese83 + "/rec_mono.wav"}, {}},
+        // 252 bytes: its text file would need 256.
+        {QString(252, 'm'),
+         "rec_mono.wav",
+         {QString(252, 'm'), QString(252, 'm') + "/rec_mono.wav"},
+         "write text file failed: " + QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))},
+        // 256 bytes: not even its folder fits.
+        {QString(256, 'k'),
+         "rec_mono.wav",
+         {},
+         "createProjectFolder failed: " + QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString dir = QDir(target_).filePath(QString::number(c.name.size()));
+        QDir().mkpath(dir);
+        const QByteArray audio = pattern(70'000, 5);
+        ExportOutcome o = exportTo({project(c.name, audio, {"文字"}, {}, c.audioName)}, "download_all", dir);
+        QStringList left = c.tree;
+        left.sort();
+        EXPECT_EQ(tree(dir), left);
+        if (c.failure.isEmpty()) {
+            EXPECT_TRUE(o.succeeded) << o.failures.join("; ").toStdString();
+            EXPECT_EQ(readAll(dir + "/" + c.name + "/" + c.name + ".txt"), QString("文字").toUtf8());
+        } else {
+            ASSERT_FALSE(o.failures.isEmpty());
+            EXPECT_TRUE(o.failures[0].startsWith(c.failure)) << o.failures[0].toStdString();
+        }
+        if (!c.tree.isEmpty()) EXPECT_EQ(readAll(dir + "/" + c.name + "/" + c.audioName), audio);
+    }
+}
+
+// Each file's data is on the disk before it takes its name, and the folders' entries before the
+// export ends.
+TEST_F(ExportTest, FilesAndFoldersReachTheDiskBeforeTheExportEnds) {
+    QList<app::ProjectInfo> projects{project("一", pattern(2 << 20, 1), {"甲"}),
+                                     project("二", QByteArray("b"), {"乙"})};
+    file_testing::DiskCallLog log;
+    ExportOutcome o = exportTo(projects, "download_all", target_);
+    ASSERT_TRUE(o.succeeded) << o.failures.join("; ").toStdString();
+    const std::vector<file_testing::DiskCall> calls = log.calls();
+    auto indexOf = [&](file_testing::DiskCall::Kind kind, const QString& path, size_t from = 0) -> size_t {
+        for (size_t i = from; i < calls.size(); ++i)
+            if (calls[i].kind == kind &&
+                (calls[i].kind == file_testing::DiskCall::Rename ? calls[i].to : calls[i].path) == path)
+                return i;
+        return calls.size();
+    };
+    size_t lastRename = 0;
+    const QString root = QFileInfo(target_).canonicalFilePath();
+    for (const QString& file : {"一/rec_mono.wav", "一/一.txt", "二/rec_mono.wav", "二/二.txt"}) {
+        SCOPED_TRACE(file.toStdString());
+        const QString final = root + "/" + file;
+        const size_t rename = indexOf(file_testing::DiskCall::Rename, final);
+        ASSERT_LT(rename, calls.size());
+        const QString temp = calls[rename].path;
+        EXPECT_EQ(QFileInfo(temp).absolutePath(), QFileInfo(final).absolutePath());
+        EXPECT_LT(indexOf(file_testing::DiskCall::DataSync, temp), rename);
+        EXPECT_LT(indexOf(file_testing::DiskCall::Sync, QFileInfo(final).absolutePath(), rename), calls.size());
+        lastRename = std::max(lastRename, rename);
+    }
+    // The chosen folder, which got the two project folders.
+    EXPECT_LT(indexOf(file_testing::DiskCall::Sync, root, lastRename), calls.size());
 }
 
 TEST_F(ExportTest, PickerStartsAtTheLastFolderOrDownloadsAndRetriesOnAParameterError) {
@@ -280,6 +362,45 @@ TEST_F(ExportTest, PickerStartsAtTheLastFolderOrDownloadsAndRetriesOnAParameterE
     picker_->held->addResult(std::nullopt);
     picker_->held->finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }, 3000));
+    qputenv("HOME", oldHome);
+}
+
+// The window's folder dialog opens where the export starts, and in the home folder when the
+// export has no starting folder (not in the program's working folder).
+TEST_F(ExportTest, TheWindowsFolderDialogOpensAtHomeWithoutAStartingFolder) {
+    DownloadUtil::setFolderPicker(nullptr);
+    const QString home = temp_.filePath("home");  // no Downloads in it
+    QDir().mkpath(home);
+    qunsetenv("USERPROFILE");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.toUtf8());
+    QList<QUrl> requested;
+    auto c = QObject::connect(DownloadUtil::instance(), &DownloadUtil::folderRequested,
+                              [&](const QUrl& initial) { requested << initial; });
+    struct Case {
+        const char* name;
+        std::optional<QString> stored;
+        QString opensAt;
+    } cases[] = {
+        {"nothing stored, no Downloads", std::nullopt, home},
+        {"the stored folder is gone", temp_.filePath("gone"), home},
+        {"the stored folder", target_, target_},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored)
+            app::PlainPreferences::setString(DownloadUtil::kLastFolderKey, *c.stored);
+        else
+            app::PlainPreferences::remove(DownloadUtil::kLastFolderKey);
+        requested.clear();
+        QFuture<std::optional<QString>> pick = DownloadUtil::pickDirectory();
+        ASSERT_EQ(requested.size(), 1);
+        EXPECT_EQ(requested[0], QUrl::fromLocalFile(c.opensAt));
+        DownloadUtil::instance()->folderCancelled();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pick.isFinished(); }, 3000));
+        EXPECT_EQ(pick.result(), std::nullopt);
+    }
+    QObject::disconnect(c);
     qputenv("HOME", oldHome);
 }
 
