@@ -27,6 +27,8 @@
 #include <random>
 #include <vector>
 
+#include "../support/main_in_view.h"
+#include "../support/silent_detail_player.h"
 #include "../support/wait_or_stop.h"
 #include "pages/detail_transcribe/detail_audio_player.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
@@ -196,20 +198,8 @@ void openToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(openToFirstFrame)->Arg(0)->Arg(kSegments)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// A player that plays nothing: the position reports come from the benchmark.
-class SilentPlayer : public DetailAudioPlayer {
-public:
-    void play(const QString&, qint64) override {}
-    void pause() override {}
-    void stop() override {}
-    void seek(qint64) override {}
-    void setRate(double) override {}
-    double rate() const override { return 1.0; }
-    bool isPlaying() const override { return false; }
-};
-
 void positionReport(benchmark::State& state) {
-    DetailAudioPlayer::setFactory([] { return std::make_unique<SilentPlayer>(); });
+    DetailAudioPlayer::setFactory([] { return std::make_unique<SilentDetailPlayer>(); });
     const ProjectInfo p = storedProject(int(state.range(0)), 1000);
     AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
     waitOrStop([] { return shown("detailContent"); }, 30000, "the detail screen");
@@ -326,21 +316,9 @@ int main(int argc, char** argv) {
     FileUtil::initCreateDir(temp.filePath("support"));
     DatabaseUtil::initDatabase();
 
-    ThemeUtil::buildTheme();
     QQuickView quick;
     view = &quick;
-    quick.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    quick.resize(1100, 700);
-    quick.show();
-    waitOrStop([&] { return quick.isExposed(); }, 5000, "the window to show");
-    QQmlComponent main(quick.engine());
-    main.setData("import Tallivox\nMain {}", QUrl(QStringLiteral("qrc:/bench/Root.qml")));
-    auto* root = qobject_cast<QQuickItem*>(main.create());
-    if (!root) {
-        fprintf(stderr, "%s\n", qPrintable(main.errorString()));
-        return 1;
-    }
-    root->setParentItem(quick.contentItem());
+    showMainInView(quick);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -15,6 +15,8 @@
 #include <QtEndian>
 #include <map>
 
+#include "../support/main_in_view.h"
+#include "../support/silent_detail_player.h"
 #include "../support/wait_or_stop.h"
 #include "pages/detail_transcribe/detail_audio_player.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
@@ -30,18 +32,6 @@
 using namespace app;
 
 namespace {
-
-// A player that plays nothing: only the opening is measured.
-class QuietPlayer : public DetailAudioPlayer {
-public:
-    void play(const QString&, qint64) override {}
-    void pause() override {}
-    void stop() override {}
-    void seek(qint64) override {}
-    void setRate(double) override {}
-    double rate() const override { return 1.0; }
-    bool isPlaying() const override { return false; }
-};
 
 // A transcript document of about `megabytes` MB: one block of sentences repeated.
 QByteArray transcriptBytes(int megabytes) {
@@ -159,7 +149,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Tallivox");
-    DetailAudioPlayer::setFactory([] { return std::make_unique<QuietPlayer>(); });
+    DetailAudioPlayer::setFactory([] { return std::make_unique<SilentDetailPlayer>(); });
 
     QTemporaryDir temp;
     PrefUtil::initPref(temp.filePath("preferences.json"));
@@ -167,20 +157,8 @@ int main(int argc, char** argv) {
     FileUtil::initCreateDir(temp.filePath("support"));
     DatabaseUtil::initDatabase();
 
-    ThemeUtil::buildTheme();
     QQuickView quick;
-    quick.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    quick.resize(1100, 700);
-    quick.show();
-    waitOrStop([&] { return quick.isExposed(); }, 5000, "the window to show");
-    QQmlComponent main(quick.engine());
-    main.setData("import Tallivox\nMain {}", QUrl(QStringLiteral("qrc:/bench/Root.qml")));
-    auto* root = qobject_cast<QQuickItem*>(main.create());
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(main.errorString()));
-        return 1;
-    }
-    root->setParentItem(quick.contentItem());
+    showMainInView(quick);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

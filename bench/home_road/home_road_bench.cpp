@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "../support/main_in_view.h"
 #include "../support/wait_or_stop.h"
 #include "components/home_card/home_basic_card_logic.h"
 #include "factory/channels.h"
@@ -319,21 +320,9 @@ int main(int argc, char** argv) {
     recorder->sn = "BENCH0001";
     DeviceState::shared().updateDeviceList({recorder});
 
-    ThemeUtil::buildTheme();
     QQuickView quick;
     view = &quick;
-    quick.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    quick.resize(1100, 700);
-    quick.show();
-    waitOrStop([&] { return quick.isExposed(); }, 5000, "the window to show");
-    QQmlComponent main(quick.engine());
-    main.setData("import Tallivox\nMain {}", QUrl(QStringLiteral("qrc:/bench/Root.qml")));
-    auto* root = qobject_cast<QQuickItem*>(main.create());
-    if (!root) {
-        fprintf(stderr, "%s\n", qPrintable(main.errorString()));
-        return 1;
-    }
-    root->setParentItem(quick.contentItem());
+    showMainInView(quick);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
