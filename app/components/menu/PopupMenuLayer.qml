@@ -2,8 +2,10 @@ import QtQuick
 import Tallivox
 
 // The layer of an open CustomPopupMenu: a transparent area over the window that only closes the
-// menu on a tap, and the white panel with the menu's rows.
-Item {
+// menu on a tap, and the white panel with the menu's rows. It takes the keyboard focus while open,
+// so Escape closes the menu as a tap outside does (rows that take the focus themselves see the keys
+// first).
+FocusScope {
     id: root
     // The CustomPopupMenu that opened this root.
     required property var menu
@@ -12,6 +14,8 @@ Item {
     required property real panelHeight
 
     anchors.fill: parent
+    focus: true
+    Keys.onEscapePressed: root.menu.hideMenu()
 
     MouseArea {
         objectName: "popupMenuOutside"
@@ -45,5 +49,6 @@ Item {
     Component.onCompleted: {
         const menu = root.menu
         menu.menuContent.createObject(panel, { closeMenu: () => menu.hideMenu() })
+        root.forceActiveFocus()
     }
 }

@@ -135,6 +135,16 @@ TEST_F(PopupMenuTest, TapsThatCloseAndReportOnce) {
     }
 }
 
+TEST_F(PopupMenuTest, EscapeClosesTheMenuAsATapOutsideDoes) {
+    ASSERT_TRUE(load());
+    openMenu();
+    QTest::keyClick(&w.view(), Qt::Key_Escape);
+    EXPECT_FALSE(isOpen());
+    EXPECT_EQ(panel(), nullptr);
+    EXPECT_EQ(closes(), 1);
+    EXPECT_TRUE(actions().isEmpty());
+}
+
 TEST_F(PopupMenuTest, RowsLookAndHover) {
     ASSERT_TRUE(load());
     openMenu();
