@@ -1,5 +1,6 @@
 #include "dialog_utils.h"
 
+#include <QCoreApplication>
 #include <QPromise>
 #include <QTimer>
 #include <memory>
@@ -250,7 +251,8 @@ QFuture<void> DialogUtils::openUpdateWindow(const QVariant& updateEntry, UpdateA
 }
 
 void DialogUtils::showFeedbackDialog(FeedbackSubmit submit) {
-    auto* form = new FeedbackDialogLogic(std::move(submit));
+    // Owned by the application until the dialog closes, so a form still open at exit is freed too.
+    auto* form = new FeedbackDialogLogic(std::move(submit), QCoreApplication::instance());
     QQmlEngine::setObjectOwnership(form, QQmlEngine::CppOwnership);
     DialogRequest r = plainRequest(DialogKind::Feedback);
     r.viewer = form;

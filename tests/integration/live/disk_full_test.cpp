@@ -68,8 +68,10 @@ protected:
     std::shared_ptr<RecordTranscribeLogic> recordWithTranscript() {
         card()->state()->transcribeLanguageType = 2;
         auto logic = RecordingTest::open<RecordTranscribeLogic>("/recordTranscribe", true);
+        // Two final sentences in the screen's journal, not only sent by the service: on a slow
+        // machine the second can still be on its way when the recording ends.
         if (!logic || !start(*logic) || !record(*logic, 3.0) ||
-            !waitUntil([&] { return recognition.stats().finalResults >= 2; }, 20000))
+            !waitUntil([&] { return app::TranscriptJournal::read(journal()).size() >= 2; }, 20000))
             return nullptr;
         return logic;
     }
