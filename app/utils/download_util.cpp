@@ -86,20 +86,6 @@ bool makeFolder(const QString& path, QString* error) {
     return false;
 }
 
-// Flushes a folder's entries (new names, renames) to the disk. A file system that cannot flush a
-// folder says EINVAL; its entries are as safe as it makes them.
-bool syncFolder(const QString& folder, QString* error) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = errnoText(errno);
-        return false;
-    }
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-    if (!ok) *error = errnoText(errno);
-    ::close(fd);
-    return ok;
-}
-
 bool writeAllTo(int fd, const char* data, qint64 size, QString* error) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size_t(size));
@@ -209,7 +195,7 @@ void runSteps(const QList<Step>& steps, SendPort port) {
     changedParents.removeDuplicates();
     for (const QString& folder : changedFolders + changedParents) {
         QString error;
-        if (!syncFolder(folder, &error)) failures << "sync folder failed: " + error + "\n" + folder;
+        if (!FileUtil::syncFolder(folder, &error)) failures << "sync folder failed: " + error + "\n" + folder;
     }
     port.send(QVariantMap{{"type", "end"}, {"failures", failures}});
 }

@@ -146,11 +146,18 @@ bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes,
     }
     // The new name itself is kept across a power cut only once the folder is flushed. The file is
     // whole and in place already, so a folder that cannot be flushed is only logged.
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0 || ::fsync(dir) != 0)
-        LogUtil::warning("fileUtil", "cannot flush the folder " + folder + " (" + fileUtilErrnoText(errno) + ")");
-    if (dir >= 0) ::close(dir);
+    QString folderError;
+    if (!syncFolder(folder, &folderError))
+        LogUtil::warning("fileUtil", "cannot flush the folder " + folder + " (" + folderError + ")");
     return true;
+}
+
+bool FileUtil::syncFolder(const QString& folder, QString* error) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
+    if (!ok && error) *error = fileUtilErrnoText(errno);
+    if (fd >= 0) ::close(fd);
+    return ok;
 }
 
 bool FileUtil::isDiskFull(const QString& reason) {

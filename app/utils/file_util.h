@@ -34,6 +34,9 @@ public:
     // of 7000 bytes written for <path> (ENOSPC: ...)"), when any step fails: the file that was at
     // the path before stays as it was and no temporary file is left.
     static bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // Flushes a folder's entries (new names, renames) to the disk. False with the reason in `error`;
+    // a file system that cannot flush a folder (EINVAL) keeps its entries as safe as it makes them.
+    static bool syncFolder(const QString& folder, QString* error = nullptr);
 
     // True when a failure's reason names a full disk (SQLite's "database or disk is full", ENOSPC
     // of a write here) or the projects folder has less than kMinFreeBytes left.
