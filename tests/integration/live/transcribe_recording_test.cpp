@@ -509,6 +509,9 @@ TEST_F(TranscribeRecording, ARecorderSwitchedAwayOrGoneGetsNoEndCommand) {
         case Change::UnpluggedUnreported: streamed.unplug(); break;
         }
         ASSERT_TRUE(waitUntil([&] { return logic->isEnding(); }, 20000));
+        // The ending includes the stream's own end; an unplugged recorder's port is closed by the
+        // host before that end has marked the stream.
+        ASSERT_TRUE(finished(logic->onEndClick()));
         ASSERT_TRUE(waitUntil([&] { return router()->current() == "/home" || !presenter_.dialogs.empty(); }, 20000));
         ASSERT_TRUE(waitUntil([&] { return !host::exportedUsbFactory().isOpen(streamed.path()); }, 20000));
         settle();
