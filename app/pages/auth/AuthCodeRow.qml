@@ -17,6 +17,14 @@ Column {
 
     width: 300
 
+    // A sent code moves the focus on to the field it goes into; the send button is a Tab stop
+    // only while it can send.
+    onCanSendChanged: {
+        if (!row.canSend && sendCode.activeFocus) codeInput.forceActiveFocus()
+        sendCode.activeFocusOnTab = row.canSend
+    }
+    Component.onCompleted: sendCode.activeFocusOnTab = row.canSend
+
     HoverContainer {
         objectName: "codeFrame"
         width: row.width
@@ -48,8 +56,16 @@ Column {
             color: ThemeUtil.getColor("auth_page_divider")
         }
 
+        // Reached with Tab while a code can be sent; Space, Return and Enter send it.
         Text {
+            id: sendCode
             objectName: "sendCode"
+            activeFocusOnTab: true
+            Keys.onSpacePressed: event => {
+                if (!event.isAutoRepeat && row.canSend) row.sendTapped()
+            }
+            Keys.onReturnPressed: if (row.canSend) row.sendTapped()
+            Keys.onEnterPressed: if (row.canSend) row.sendTapped()
             x: parent.width - 72
             width: 72
             height: parent.height
@@ -60,6 +76,15 @@ Column {
             font.family: KitStyle.bodyFont.family
             font.pixelSize: 13
             color: ThemeUtil.getColor(row.canSend ? "auth_page_blue" : "auth_page_gray")
+
+            // Inside the code frame, whose border is the field's own.
+            FocusRing {
+                anchors.margins: 2
+                anchors.topMargin: 6
+                anchors.bottomMargin: 6
+                controlRadius: 2
+                visible: sendCode.activeFocus
+            }
 
             MouseArea {
                 anchors.fill: parent

@@ -130,15 +130,16 @@ TEST_F(HomeScreen, TabReachesEveryControlWithItsRingAndKeysWorkThem) {
     ASSERT_TRUE(attach(qpath(recorder())));
     ASSERT_TRUE(waitUntil([&] { return visible("transcribeCard") && visible("translationCard"); }, 5000));
     settle();
-    const QStringList order = {"navIcon1",         "navIcon2",        "navIcon3",       "navIcon4",    "startButton",
-                               "modeChooser",      "transcribeField", "realtimeSwitch", "startButton", "modeChooser",
-                               "translationField", "realtimeSwitch",  "usageGuide",     "navIcon1"};
+    const QStringList order = {"navIcon1",    "navIcon2",         "navIcon3",       "navIcon4",    "startButton",
+                               "modeChooser", "transcribeField",  "realtimeSwitch", "startButton", "modeChooser",
+                               "iconButton",  "translationField", "realtimeSwitch", "usageGuide",  "navIcon1"};
     for (const QString& expected : order) {
         QQuickItem* focused = w().tab();
         ASSERT_TRUE(focused);
         EXPECT_EQ(focused->objectName().toStdString(), expected.toStdString());
         EXPECT_TRUE(w().focusRingAroundFocus()) << expected.toStdString();
-        if (expected == "navIcon2" || expected == "startButton" || expected == "transcribeField")
+        if (expected == "navIcon2" || expected == "startButton" || expected == "transcribeField" ||
+            expected == "iconButton")
             home_testing::saveScreenshotInBothThemes(w().view(), "home_focus_" + expected);
     }
 
@@ -163,6 +164,13 @@ TEST_F(HomeScreen, TabReachesEveryControlWithItsRingAndKeysWorkThem) {
     QTest::keyClick(&w().view(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !chooser->property("panelOpen").toBool(); }, 2000));
     EXPECT_TRUE(language->hasActiveFocus());
+
+    // Return on the swap button swaps the pair as a tap does.
+    QQuickItem* pair = kit_testing::findItem(w().find("translationCard"), "translationLanguageRow");
+    const bool sourceFirst = pair->property("sourceFirst").toBool();
+    kit_testing::findItem(w().find("translationCard"), "iconButton")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&w().view(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return pair->property("sourceFirst").toBool() != sourceFirst; }, 2000));
 
     // Return on the Start button starts as a tap does.
     kit_testing::findItem(card, "startButton")->forceActiveFocus(Qt::TabFocusReason);

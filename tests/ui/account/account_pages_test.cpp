@@ -405,7 +405,8 @@ TEST_F(AccountPagesTest, TabReachesTheLoginButtonAndTheLinksWithTheirRings) {
     const Case cases[] = {
         {"tab0",
          "phoneField",
-         {"codeInput", "codeLogin", "codeRegister", "agreementBox", "serviceAgreement", "privacyAgreement"}},
+         {"codeInput", "sendCode", "codeLogin", "codeRegister", "agreementBox", "serviceAgreement",
+          "privacyAgreement"}},
         {"tab1",
          "accountField",
          {"input", "pwdLogin", "forgetPwd", "pwdRegister", "agreementBox", "serviceAgreement", "privacyAgreement"}},
@@ -437,6 +438,17 @@ TEST_F(AccountPagesTest, TabReachesTheLoginButtonAndTheLinksWithTheirRings) {
     QTest::keyClick(&w.view(), Qt::Key_Return);
     ASSERT_TRUE(onRoute("/register"));
     EXPECT_EQ(text("title"), "注册账号");
+
+    // From the code field Tab reaches its send button, and Return there sends the code.
+    type("phoneField", "13911114444");  // not registered yet
+    type("codeInput", "");
+    ASSERT_EQ(w.tab()->objectName(), "sendCode");
+    EXPECT_TRUE(w.focusRingAroundFocus());
+    w.screenshot("register_focus_sendCode");
+    QTest::keyClick(&w.view(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text("sendCode") == "60s"; }, 10000))
+        << recorder->toasts.join(" | ").toStdString();
+    EXPECT_EQ(w.view().activeFocusItem(), item("codeInput"));  // where the code goes
 }
 
 // Enter in any field of a form does what its main button does, and only while that is live.
