@@ -2,21 +2,48 @@ import QtQuick
 import Tallivox
 
 // The closed field of a language chooser: the shown label and an arrow; a tap toggles the list.
-// Reached with Tab (a click gives no focus); Space, Return and Enter toggle it, and a ring shows
-// the focus.
+// Reached with Tab (a click gives no focus); Space, Return and Enter open the list, and a ring
+// shows the focus. The focus stays here while the list is open: Up and Down mark a row, Left and
+// Right step between the list's tabs, and Space, Return or Enter take the marked row.
 Rectangle {
     id: field
     property string label
     property bool open: false
     readonly property bool hovered: hover.hovered
     signal toggled()
+    signal markMoved(int step)
+    signal tabMoved(int step)
+    signal markedTaken()
+
+    function press() {
+        if (field.open)
+            field.markedTaken()
+        else
+            field.toggled()
+    }
 
     activeFocusOnTab: true
     Keys.onSpacePressed: event => {
-        if (!event.isAutoRepeat) field.toggled()
+        if (!event.isAutoRepeat) field.press()
     }
-    Keys.onReturnPressed: field.toggled()
-    Keys.onEnterPressed: field.toggled()
+    Keys.onReturnPressed: field.press()
+    Keys.onEnterPressed: field.press()
+    Keys.onUpPressed: event => {
+        if (field.open) field.markMoved(-1)
+        else event.accepted = false
+    }
+    Keys.onDownPressed: event => {
+        if (field.open) field.markMoved(1)
+        else event.accepted = false
+    }
+    Keys.onLeftPressed: event => {
+        if (field.open) field.tabMoved(-1)
+        else event.accepted = false
+    }
+    Keys.onRightPressed: event => {
+        if (field.open) field.tabMoved(1)
+        else event.accepted = false
+    }
     // The list leaves the focus here; Escape closes it as a tap outside does.
     Keys.onEscapePressed: event => {
         if (field.open)

@@ -3,13 +3,24 @@ import QtQuick.Controls
 import Tallivox
 
 // The rows of an open language list (208 x 28, 2 px apart), in a scrolling area whose thumb is
-// always shown, or laid out flat when `scrolls` is false.
+// always shown, or laid out flat when `scrolls` is false. The row the keys have marked shows a
+// ring and is scrolled into view.
 Item {
     id: rowsView
     // [{id, label, selected}] as the chooser's logic gives them.
     property var rows: []
     property bool scrolls: true
+    property int marked: -1
     signal picked(int id)
+
+    onMarkedChanged: {
+        if (rowsView.marked < 0) return
+        const top = rowsView.marked * 30
+        if (top < flick.contentY)
+            flick.contentY = top
+        else if (top + 28 > flick.contentY + flick.height)
+            flick.contentY = Math.min(top + 28 - flick.height, Math.max(0, flick.contentHeight - flick.height))
+    }
 
     Flickable {
         id: flick
@@ -34,6 +45,19 @@ Item {
                 color: LiveStyle.scrollThumb
             }
             background: null
+        }
+
+        // Over the marked row.
+        Item {
+            z: 1
+            y: rowsView.marked * 30
+            width: 208
+            height: 28
+            visible: rowsView.marked >= 0 && rowsView.marked < rowsView.rows.length
+            FocusRing {
+                objectName: "markedRing"
+                anchors.margins: 1
+            }
         }
 
         Column {

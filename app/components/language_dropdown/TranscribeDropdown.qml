@@ -25,12 +25,35 @@ Item {
         onChanged: language => root.changed(language)
     }
 
+    LanguageRowMark {
+        id: mark
+        rows: logic.rows
+    }
+
     LanguageDropdownField {
         objectName: "transcribeField"
         anchors.fill: parent
         label: logic.currentLabel
         open: panel.opened
         onToggled: panel.opened ? panel.close() : root.openPanel()
+        onMarkMoved: step => mark.move(step)
+        onMarkedTaken: root.pick(mark.markedId())
+        onTabMoved: step => {
+            const groups = ["chinese", "foreign", "ethnic"]
+            const next = groups.indexOf(root.logic.selectedTab) + step
+            if (next >= 0 && next < groups.length) root.chooseTab(groups[next])
+        }
+    }
+
+    function pick(id) {
+        root.closePanel()
+        if (id >= 0) root.logic.choose(id)
+    }
+    // The panel goes and comes back measured anew for the other tab's list.
+    function chooseTab(group) {
+        root.logic.selectedTab = group
+        root.closePanel()
+        reopen.start()
     }
 
     // Measures the field in the window and shows the panel 8 px below it, right edges aligned,
@@ -47,6 +70,7 @@ Item {
         panel.width = 220
         root.panelHeight = Math.max(0, Math.min(wanted, room))
         panel.height = root.panelHeight
+        mark.reset()
         panel.open()
     }
 
@@ -79,6 +103,12 @@ Item {
     }
     Binding {
         target: panelContent.item
+        property: "marked"
+        value: mark.index
+        when: panelContent.item !== null
+    }
+    Binding {
+        target: panelContent.item
         property: "listHeight"
         value: Math.max(0, root.panelHeight - 6 - 4 - 28 - 8)
         when: panelContent.item !== null
@@ -91,17 +121,9 @@ Item {
     Connections {
         target: panelContent.item
         ignoreUnknownSignals: true
-        function onTabChosen(group) {
-            // The panel goes and comes back measured anew, once this tap is done with the item
-            // it lies on.
-            root.logic.selectedTab = group
-            root.closePanel()
-            reopen.start()
-        }
-        function onPicked(id) {
-            root.closePanel()
-            root.logic.choose(id)
-        }
+        // Once this tap is done with the item it lies on.
+        function onTabChosen(group) { root.chooseTab(group) }
+        function onPicked(id) { root.pick(id) }
     }
 
     Component.onCompleted: logic.start(root.initialGroup, root.initialCode, root.initialLanguageType)

@@ -9,6 +9,7 @@ Column {
     property string selectedTab
     property var rows: []
     property real listHeight: 0
+    property int marked: -1
     signal tabChosen(string group)
     signal picked(int id)
 
@@ -66,6 +67,7 @@ Column {
         width: 220
         height: content.listHeight
         rows: content.rows
+        marked: content.marked
         scrolls: content.selectedTab !== "ethnic"
         onPicked: id => content.picked(id)
     }

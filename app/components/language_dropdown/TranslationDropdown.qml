@@ -24,12 +24,24 @@ Item {
         onChanged: language => root.changed(language)
     }
 
+    LanguageRowMark {
+        id: mark
+        rows: logic.rows
+    }
+
     LanguageDropdownField {
         objectName: "translationField"
         anchors.fill: parent
         label: logic.currentLabel
         open: panel.opened
         onToggled: panel.opened ? panel.close() : root.openPanel()
+        onMarkMoved: step => mark.move(step)
+        onMarkedTaken: root.pick(mark.markedId())
+    }
+
+    function pick(id) {
+        root.closePanel()
+        if (id >= 0) root.logic.choose(id)
     }
 
     function closePanel() { panel.close() }
@@ -41,6 +53,7 @@ Item {
         panel.y = at.y + 38
         panel.width = 220
         panel.height = Math.max(0, Math.min(rows * 28 + 12, Overlay.overlay.height - at.y - 38))
+        mark.reset()
         panel.open()
     }
 
@@ -65,13 +78,16 @@ Item {
         value: root.logic.rows
         when: panelContent.item !== null
     }
+    Binding {
+        target: panelContent.item
+        property: "marked"
+        value: mark.index
+        when: panelContent.item !== null
+    }
     Connections {
         target: panelContent.item
         ignoreUnknownSignals: true
-        function onPicked(id) {
-            root.closePanel()
-            root.logic.choose(id)
-        }
+        function onPicked(id) { root.pick(id) }
     }
 
     Component.onCompleted: logic.start(root.initialCode)

@@ -165,6 +165,55 @@ TEST_F(HomeScreen, TabReachesEveryControlWithItsRingAndKeysWorkThem) {
     ASSERT_TRUE(waitUntil([&] { return !chooser->property("panelOpen").toBool(); }, 2000));
     EXPECT_TRUE(language->hasActiveFocus());
 
+    // In an open list Up and Down mark a row and Return takes it; in the transcription list Left
+    // and Right step between its tabs first. The focus stays on the field.
+    struct Pick {
+        const char* card;
+        const char* field;
+        const char* chooser;
+        std::vector<int> keys;
+    };
+    const Pick picks[] = {
+        {"translationCard", "translationField", "cardTranslationDropdown", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}},
+        {"transcribeCard",
+         "transcribeField",
+         "cardTranscribeDropdown",
+         {Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down,
+          Qt::Key_Down}},
+    };
+    for (const Pick& p : picks) {
+        SCOPED_TRACE(p.field);
+        QQuickItem* field = kit_testing::findItem(w().find(p.card), p.field);
+        QQuickItem* dropdown = kit_testing::findItem(w().find(p.card), p.chooser);
+        ASSERT_TRUE(field && dropdown);
+        const QString label = field->property("label").toString();
+        field->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&w().view(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return dropdown->property("panelOpen").toBool(); }, 2000));
+        for (int key : p.keys) {
+            QTest::keyClick(&w().view(), Qt::Key(key));
+            if (key == Qt::Key_Right)
+                ASSERT_TRUE(waitUntil([&] { return dropdown->property("panelOpen").toBool(); }, 2000));
+        }
+        // The marked row is scrolled into the list's view.
+        auto shown = [&](const char* name) -> QQuickItem* {
+            for (QQuickItem* item : kit_testing::findItems(w().view().contentItem(), name))
+                if (item->isVisible()) return item;
+            return nullptr;
+        };
+        QQuickItem* ring = shown("markedRing");
+        QQuickItem* list = shown("languageList");
+        ASSERT_TRUE(ring && list);
+        const QRectF seen = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        EXPECT_TRUE(
+            seen.adjusted(-3, -3, 3, 3).contains(ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()))));
+        home_testing::saveScreenshotInBothThemes(w().view(), QStringLiteral("home_marked_") + p.field);
+        QTest::keyClick(&w().view(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !dropdown->property("panelOpen").toBool(); }, 2000));
+        EXPECT_NE(field->property("label").toString(), label);
+        EXPECT_TRUE(field->hasActiveFocus());
+    }
+
     // Return on the swap button swaps the pair as a tap does.
     QQuickItem* pair = kit_testing::findItem(w().find("translationCard"), "translationLanguageRow");
     const bool sourceFirst = pair->property("sourceFirst").toBool();
