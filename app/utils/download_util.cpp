@@ -12,8 +12,6 @@
 #include <QThread>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <set>
 
 #include "preferences/pref.h"
@@ -45,66 +43,23 @@ struct Step {
     int64_t bytes = 0;
 };
 
-QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
-
-// Writes `target` through a temporary file in the same folder and a rename, so the final name
-// only ever holds a whole file, and flushes the data to the disk before the rename. The temporary
-// name is short, so a final name of the full 255 bytes still has one. `fill` writes the content
-// into the descriptor.
-bool writeWhole(const QString& target, const std::function<bool(int fd, QString* error)>& fill, QString* error) {
-    static constexpr char kSuffix[] = ".part";
-    QByteArray temp = QFile::encodeName(QFileInfo(target).absolutePath()) + "/.export-XXXXXX" + kSuffix;
-    const int fd = ::mkostemps(temp.data(), int(sizeof kSuffix - 1), O_CLOEXEC);
-    if (fd < 0) {
-        *error = errnoText(errno);
-        return false;
-    }
-    bool ok = fill(fd, error);
-    if (ok && ::fdatasync(fd) != 0) {
-        *error = errnoText(errno);
-        ok = false;
-    }
-    if (ok) ::fchmod(fd, 0644);  // mkostemps makes it private to the owner
-    if (::close(fd) != 0 && ok) {
-        *error = errnoText(errno);
-        ok = false;
-    }
-    if (ok && ::rename(temp.constData(), QFile::encodeName(target).constData()) != 0) {
-        *error = errnoText(errno);
-        ok = false;
-    }
-    if (!ok) ::unlink(temp.constData());
-    return ok;
-}
+// Exported files are the user's, readable by others as any file they make.
+constexpr unsigned kExportedFileMode = 0644;
 
 // Makes a folder with its parents; QDir::mkpath keeps no reason for a failure, so the folder's
 // own mkdir is asked again for it.
 bool makeFolder(const QString& path, QString* error) {
     if (QDir().mkpath(path)) return true;
     if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0 || errno == EEXIST) return true;
-    *error = errnoText(errno);
+    *error = FileUtil::errnoText(errno);
     return false;
-}
-
-bool writeAllTo(int fd, const char* data, qint64 size, QString* error) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *error = n < 0 ? errnoText(errno) : QStringLiteral("nothing written");
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
 }
 
 // Copies `source` into `fd`, reporting every chunk's length. The kernel copies when it can.
 bool copyInto(const QString& source, int fd, const std::function<void(int64_t)>& advanced, QString* error) {
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
-        *error = errnoText(errno);
+        *error = FileUtil::errnoText(errno);
         return false;
     }
     constexpr size_t kChunk = 8 << 20;
@@ -121,14 +76,14 @@ bool copyInto(const QString& source, int fd, const std::function<void(int64_t)>&
         } else {
             if (buffer.isEmpty()) buffer.resize(1 << 20);
             n = ::read(in, buffer.data(), size_t(buffer.size()));
-            if (n > 0 && !writeAllTo(fd, buffer.constData(), n, error)) {
+            if (n > 0 && !FileUtil::writeAll(fd, buffer.constData(), n, error)) {
                 ok = false;
                 break;
             }
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            *error = errnoText(errno);
+            *error = FileUtil::errnoText(errno);
             ok = false;
             break;
         }
@@ -173,15 +128,17 @@ void runSteps(const QList<Step>& steps, SendPort port) {
             }
             break;
         case Step::Audio:
-            if (!writeWhole(
-                    s.target, [&](int fd, QString* e) { return copyInto(s.source, fd, advance, e); }, &error))
+            if (!FileUtil::replaceFile(
+                    s.target, kExportedFileMode, [&](int fd, QString* e) { return copyInto(s.source, fd, advance, e); },
+                    &error))
                 failures << "Copy audio file failed: " + error + "\n" + s.source + " -> " + s.target;
             else
                 changedFolders << QFileInfo(s.target).absolutePath();
             break;
         case Step::Text:
-            if (!writeWhole(
-                    s.target, [&](int fd, QString* e) { return writeAllTo(fd, s.text.constData(), s.text.size(), e); },
+            if (!FileUtil::replaceFile(
+                    s.target, kExportedFileMode,
+                    [&](int fd, QString* e) { return FileUtil::writeAll(fd, s.text.constData(), s.text.size(), e); },
                     &error)) {
                 failures << "write text file failed: " + error + "\n" + s.target;
             } else {

@@ -73,79 +73,90 @@ bool FileUtil::initCreateDir(const QString& supportPath) {
     return ok;
 }
 
-namespace {
-
-// "ENOSPC: No space left on device": the name stays the same in every locale.
-QString fileUtilErrnoText(int code) {
+QString FileUtil::errnoText(int code) {
     const char* name = strerrorname_np(code);
-    const QString shown = name ? QString::fromLatin1(name) : "errno " + QString::number(code);
-    return shown + ": " + QString::fromLocal8Bit(std::strerror(code));
+    return QString::fromLocal8Bit(std::strerror(code)) + " (" +
+           (name ? QString::fromLatin1(name) : "errno " + QString::number(code)) + ')';
 }
 
-// Writes until every byte is in or the system refuses (a short count is followed by another
-// write, which says why); gives the bytes written and sets `code` to the refusal.
-qsizetype fileUtilWriteWhole(int fd, const QByteArray& bytes, int* code) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+bool FileUtil::writeAll(int fd, const char* data, qint64 size, QString* error) {
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            *code = n < 0 ? errno : EIO;
-            break;
+            if (error)
+                *error = QStringLiteral("short write: %1 of %2 bytes: %3")
+                             .arg(done)
+                             .arg(size)
+                             .arg(errnoText(n < 0 ? errno : EIO));
+            return false;
         }
         done += n;
     }
-    return done;
+    return true;
 }
 
-}  // namespace
-
-bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-    auto fail = [error](const QString& text) {
+bool FileUtil::replaceFile(const QString& path, unsigned mode, const std::function<bool(int fd, QString* error)>& fill,
+                           QString* error) {
+    QString reason;
+    auto fail = [&](const QString& text) {
         if (error) *error = text;
         return false;
     };
-    const QString folder = QFileInfo(path).absolutePath();
     const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    // A short name in the same folder: the rename stays on one file system, and a final name near
-    // the system's limit still leaves room for it. mkostemp makes it owner-only.
-    QByteArray temp = QFile::encodeName(folder) + "/.saving-XXXXXX";
+    QByteArray temp = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.saving-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return fail("cannot create a temporary file in " + folder + " (" + fileUtilErrnoText(errno) + ")");
-    auto discard = [&](const QString& text) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        return fail(text);
-    };
-    int code = 0;
-    const qsizetype written = fileUtilWriteWhole(fd, bytes, &code);
-    if (written != bytes.size())
-        return discard(QStringLiteral("short write: %1 of %2 bytes written for %3 (%4)")
-                           .arg(written)
-                           .arg(bytes.size())
-                           .arg(path, fileUtilErrnoText(code)));
+    if (fd < 0) return fail(errnoText(errno) + " while creating a temporary file");
     // The data must be on the disk before the name points at it; file systems that allocate at
-    // write-back report a full disk only here.
-    if (::fsync(fd) != 0) return discard("cannot flush " + path + " (" + fileUtilErrnoText(errno) + ")");
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return discard("cannot check " + path + " (" + fileUtilErrnoText(errno) + ")");
-    if (st.st_size != bytes.size())
-        return discard(QStringLiteral("short write: %1 of %2 bytes on disk for %3")
-                           .arg(qint64(st.st_size))
-                           .arg(bytes.size())
-                           .arg(path));
-    if (::close(fd) != 0) {
-        const int closeError = errno;
-        ::unlink(temp.constData());
-        return fail("cannot close " + path + " (" + fileUtilErrnoText(closeError) + ")");
+    // write-back report a full disk only at the flush.
+    bool ok = fill(fd, &reason);
+    if (ok && ::fdatasync(fd) != 0) {
+        reason = errnoText(errno) + " while flushing";
+        ok = false;
     }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const int renameError = errno;
+    if (ok && ::fchmod(fd, mode_t(mode)) != 0) {
+        reason = errnoText(errno) + " while setting the permissions";
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        reason = errnoText(errno) + " while closing";
+        ok = false;
+    }
+    if (ok && ::rename(temp.constData(), target.constData()) != 0) {
+        reason = errnoText(errno) + " while renaming";
+        ok = false;
+    }
+    if (!ok) {
         ::unlink(temp.constData());
-        return fail("cannot replace " + path + " (" + fileUtilErrnoText(renameError) + ")");
+        return fail(reason);
+    }
+    return true;
+}
+
+bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+    QString reason;
+    const bool written = replaceFile(
+        path, 0600,  // owner only
+        [&bytes](int fd, QString* e) {
+            if (!writeAll(fd, bytes.constData(), bytes.size(), e)) return false;
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) {
+                *e = errnoText(errno) + " while checking the size";
+                return false;
+            }
+            if (st.st_size == bytes.size()) return true;
+            *e = QStringLiteral("short write: %1 of %2 bytes in the file").arg(qint64(st.st_size)).arg(bytes.size());
+            return false;
+        },
+        &reason);
+    if (!written) {
+        if (error) *error = "writing " + path + ": " + reason;
+        return false;
     }
     // The new name itself is kept across a power cut only once the folder is flushed. The file is
     // whole and in place already, so a folder that cannot be flushed is only logged.
+    const QString folder = QFileInfo(path).absolutePath();
     QString folderError;
     if (!syncFolder(folder, &folderError))
         LogUtil::warning("fileUtil", "cannot flush the folder " + folder + " (" + folderError + ")");
@@ -155,7 +166,7 @@ bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes,
 bool FileUtil::syncFolder(const QString& folder, QString* error) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const bool ok = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
-    if (!ok && error) *error = fileUtilErrnoText(errno);
+    if (!ok && error) *error = errnoText(errno);
     if (fd >= 0) ::close(fd);
     return ok;
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -28,12 +29,26 @@ public:
     // the files already in "database" and "logs" owner-only; false when a folder cannot be made.
     static bool initCreateDir(const QString& supportPath);
 
-    // Writes bytes through a temporary file in the same folder, flushed to the disk and checked to
-    // hold every byte before a rename puts it in place, so a reader never sees half a file. The
-    // file is readable by its owner only. False, with the reason in `error` ("short write: 4096
-    // of 7000 bytes written for <path> (ENOSPC: ...)"), when any step fails: the file that was at
+    // Writes bytes through a temporary file in the same folder (replaceFile), checked to hold
+    // every byte, and flushes the folder, so a reader never sees half a file. The file is readable
+    // by its owner only. False, with the reason in `error` ("writing <path>: short write: 4096 of
+    // 7000 bytes: No space left on device (ENOSPC)"), when any step fails: the file that was at
     // the path before stays as it was and no temporary file is left.
     static bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // Gives `path` new content through a temporary file with a short name in the same folder (so a
+    // final name of the full 255 bytes still has one): `fill` writes the content into the
+    // descriptor, which gets the permissions `mode` and is flushed to the disk before a rename
+    // gives it the final name. On any failure the temporary file is removed, what was at `path`
+    // stays, and `error` says why (a step's failure starts with the system's text). The folder is
+    // not flushed: a caller flushes it with syncFolder, once for many files.
+    static bool replaceFile(const QString& path, unsigned mode, const std::function<bool(int fd, QString* error)>& fill,
+                            QString* error);
+    // Writes every byte to a descriptor, writing again after a short count (the next write says
+    // why). False with the reason in `error` ("short write: 4096 of 7000 bytes: ...").
+    static bool writeAll(int fd, const char* data, qint64 size, QString* error);
+    // A system error as "No space left on device (ENOSPC)": its text, then its name, which stays
+    // the same in every locale.
+    static QString errnoText(int code);
     // Flushes a folder's entries (new names, renames) to the disk. False with the reason in `error`;
     // a file system that cannot flush a folder (EINVAL) keeps its entries as safe as it makes them.
     static bool syncFolder(const QString& folder, QString* error = nullptr);

@@ -29,6 +29,10 @@ QString rowsJson(const QList<FileInfo>& rows) {
     for (const FileInfo& row : rows) list.push_back(row.toJson());
     return QString::fromStdString(list.dump());
 }
+
+bool isOriginalRow(const FileInfo& row) {
+    return row.fileType == QStringLiteral("json") && row.jsonType == QStringLiteral("ast_original");
+}
 }  // namespace
 
 DetailTranscribeLogic::DetailTranscribeLogic()
@@ -167,9 +171,7 @@ void DetailTranscribeLogic::finishLoad(const QList<FileInfo>& rows, const QList<
     state_->setLoaded(state_->hasTranscribe() ? transcriptMessage_ : QString());
 }
 
-bool DetailTranscribeLogic::readsTranscript(const FileInfo& row) const {
-    return row.fileType == QStringLiteral("json") && row.jsonType == QStringLiteral("ast_original");
-}
+bool DetailTranscribeLogic::readsTranscript(const FileInfo& row) const { return isOriginalRow(row); }
 
 const QList<Segment>* DetailTranscribeLogic::readSegments(const TranscriptRead* read, QString* reason) const {
     if (!read) return nullptr;
@@ -179,7 +181,7 @@ const QList<Segment>* DetailTranscribeLogic::readSegments(const TranscriptRead* 
 }
 
 bool DetailTranscribeLogic::loadRow(const FileInfo& row, const TranscriptRead* read) {
-    if (row.fileType == QStringLiteral("json") && row.jsonType == QStringLiteral("ast_original")) {
+    if (isOriginalRow(row)) {
         const QList<Segment>* segments = readSegments(read, &transcriptMessage_);
         if (!segments) return true;
         state_->segments = *segments;
