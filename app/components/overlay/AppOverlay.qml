@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Tallivox
 
 // The window's presenter of toasts, snackbars and shared dialogs, over every screen. Toasts and
-// snackbars go to the window's top layer; dialogs are modal popups that only their own buttons close, and only when
-// the C++ side asks (it keeps the order of closing, answering and acting).
+// snackbars go to the window's top layer; dialogs are modal popups that only their own buttons
+// close, and only when the C++ side asks (it keeps the order of closing, answering and acting).
 Item {
     id: root
     anchors.fill: parent

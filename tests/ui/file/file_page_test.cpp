@@ -340,19 +340,8 @@ TEST_F(FilePage, RowMenuRenamesDeletesAndTheRowOpensItsDetail) {
 TEST_F(FilePage, RowMenuExportsThroughTheFolderDialogAndSendsToTheRecorder) {
     ProjectInfo made = addWithFolder();
     const QByteArray audio(123'457, '\x3c');
-    auto addFile = [&](const QString& name, const QByteArray& bytes, const QString& type, const QString& kind) {
-        QFile f(QDir(made.path).filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        FileInfo info;
-        info.projectInfoId = made.id;
-        info.fileType = type;
-        (type == "audio" ? info.audioType : info.jsonType) = kind;
-        info.filePath = f.fileName();
-        DatabaseUtil::insertFileInfo(made, info);
-    };
-    addFile("a_mono.wav", audio, "audio", "mono_wav");
-    addFile("orig.json", Segment::encodeDocument({Segment{QString("转写内容"), {}}}), "json", "ast_original");
+    addFile(made, "a_mono.wav", audio, "audio", "mono_wav");
+    addFile(made, "orig.json", Segment::encodeDocument({Segment{QString("转写内容"), {}}}), "json", "ast_original");
     const QString target = temp_.filePath("exported");
     QDir().mkpath(target);
     openFromRail();
@@ -403,17 +392,7 @@ TEST_F(FilePage, RowMenuExportsThroughTheFolderDialogAndSendsToTheRecorder) {
 TEST_F(FilePage, TheFolderDialogIsDrivenByClicksAndKeys) {
     ProjectInfo made = addWithFolder();
     const QByteArray audio(5000, '\x5a');
-    {
-        QFile f(QDir(made.path).filePath("a_mono.wav"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(audio);
-        FileInfo info;
-        info.projectInfoId = made.id;
-        info.fileType = "audio";
-        info.audioType = "mono_wav";
-        info.filePath = f.fileName();
-        DatabaseUtil::insertFileInfo(made, info);
-    }
+    addFile(made, "a_mono.wav", audio, "audio", "mono_wav");
     const QString parent = temp_.filePath("exports"), target = parent + "/chosen";
     ASSERT_TRUE(QDir().mkpath(target));
     openFromRail();
@@ -559,20 +538,9 @@ TEST_F(FilePage, TheBarsDownloadForOneProjectIsAMenuOfItsKinds) {
     auto made = [&](const QString& name, const QString& summary, const QDateTime& time) {
         ProjectInfo p = add(name, time, "transcribe", summary);
         EXPECT_TRUE(QDir().mkpath(p.path));
-        auto file = [&](const QString& fileName, const QByteArray& bytes, const QString& type, const QString& kind) {
-            QFile f(QDir(p.path).filePath(fileName));
-            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(bytes);
-            FileInfo info;
-            info.projectInfoId = p.id;
-            info.fileType = type;
-            (type == "audio" ? info.audioType : info.jsonType) = kind;
-            info.filePath = f.fileName();
-            DatabaseUtil::insertFileInfo(p, info);
-        };
-        file("a_mono.wav", QByteArray(4000, '\x11'), "audio", "mono_wav");
+        addFile(p, "a_mono.wav", QByteArray(4000, '\x11'), "audio", "mono_wav");
         if (!summary.isEmpty())
-            file("orig.json", Segment::encodeDocument({Segment{summary, {}}}), "json", "ast_original");
+            addFile(p, "orig.json", Segment::encodeDocument({Segment{summary, {}}}), "json", "ast_original");
         return p;
     };
     const ProjectInfo full = made("full", "摘要", store_test::shanghai(2025, 3, 1, 9, 0));

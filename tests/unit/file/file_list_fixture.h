@@ -1,5 +1,7 @@
 #pragma once
 // A store with generated projects at chosen times, and a project list controller over it.
+#include <QDir>
+#include <QFile>
 #include <QFuture>
 #include <QTest>
 #include <memory>
@@ -40,6 +42,20 @@ protected:
     // A project with its folder, as a recording makes it.
     app::ProjectInfo addWithFolder() {
         return app::ProjectFileUtil::initProjectInfo("transcribe", "meeting", QString("zh"));
+    }
+    // A file in the project's folder and its row: `type` "audio" or "json", `kind` its audio or
+    // JSON type ("mono_wav", "ast_original").
+    static void addFile(app::ProjectInfo& p, const QString& name, const QByteArray& bytes, const QString& type,
+                        const QString& kind) {
+        QFile f(QDir(p.path).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        app::FileInfo info;
+        info.projectInfoId = p.id;
+        info.fileType = type;
+        (type == "audio" ? info.audioType : info.jsonType) = kind;
+        info.filePath = f.fileName();
+        app::DatabaseUtil::insertFileInfo(p, info);
     }
     app::FileLogic& logic() {
         if (!logic_) {
