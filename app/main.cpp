@@ -47,6 +47,7 @@
 #include "utils/package_util.h"
 #include "utils/project_recovery.h"
 #include "utils/theme_util.h"
+#include "utils/toast_util.h"
 #include "utils/trans_language_util.h"
 
 namespace app {
@@ -60,6 +61,9 @@ QFuture<Failure> replyStep(QFuture<channel::MethodReply> reply, bool requireSucc
         return std::nullopt;
     });
 }
+
+// As long as the recording screen's notice of a save that could not finish.
+constexpr int kUnfinishedNoticeMs = 4000;
 
 const char* const kInterfaceUrl = "qrc:/qt/qml/Tallivox/qml/Main.qml";
 const char* const kFailureUrl = "qrc:/qt/qml/Tallivox/qml/StartupFailureView.qml";
@@ -101,6 +105,7 @@ void AppMain::start(const channel::HostContext& context) {
             return;
         }
         showInterface();
+        tellOfUnfinishedRecordings();
         watchInterrupt();
         // The Exit item ends the program through the event loop: write what the log still holds.
         connect(qApp, &QCoreApplication::aboutToQuit, this, [] { LogUtil::dispose(); });
@@ -132,8 +137,10 @@ void AppMain::buildSteps() {
         return failure;
     });
     // Before the recorder link resets stuck copies and before any screen lists the projects.
-    sequence_.add("recoverInterruptedProjects", [] {
-        ProjectRecovery::recoverInterruptedProjects();
+    // A recording it cannot finish yet stays for the next start; the interface says so.
+    recoveryFailures_ = {};
+    sequence_.add("recoverInterruptedProjects", [this] {
+        ProjectRecovery::recoverInterruptedProjects(&recoveryFailures_);
         return Failure();
     });
     sequence_.add("findLanguage", [this] {
@@ -331,6 +338,13 @@ void AppMain::showInterface() {
     root_->setParentItem(context_.contentItem);
     root_->setParent(context_.contentItem);
     component.completeCreate();
+}
+
+void AppMain::tellOfUnfinishedRecordings() {
+    if (recoveryFailures_.projects == 0) return;
+    const AppLocalizations& texts = AppLocalizations::current();
+    ToastUtil::showWarning(recoveryFailures_.diskFull ? texts.recordSaveKeptDiskFull : texts.recordSaveKept,
+                           kUnfinishedNoticeMs);
 }
 
 void AppMain::stop() {

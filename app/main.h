@@ -11,6 +11,7 @@
 #include "channel/host_context.h"
 #include "constants/language.h"
 #include "startup_failure.h"
+#include "utils/project_recovery.h"
 #include "utils/startup_sequence.h"
 
 namespace app {
@@ -49,6 +50,8 @@ private:
     void logSystemInfo();
     void loadInterfaceAhead();
     void showInterface();
+    // Once per start: the recordings that recovery had to leave for a later start.
+    void tellOfUnfinishedRecordings();
     void reportFailure(const QString& reason);
     // The failure's window in place of the interface; false without a window.
     bool showFailure();
@@ -62,6 +65,7 @@ private:
     QPointer<QQmlComponent> interfaceLoad_;
     std::unique_ptr<QSocketNotifier> interruptNotifier_;
     QPointer<StartupFailure> failure_;
+    RecoveryFailures recoveryFailures_;
 };
 
 }  // namespace app

@@ -43,6 +43,15 @@ bool hasRow(const QList<FileInfo>& rows, const QString& audioType, const QString
     return false;
 }
 
+// The segments of the transcript document that a save stored with its row; none when the file is
+// missing or unreadable.
+QList<Segment> storedTranscript(const QList<FileInfo>& rows) {
+    for (const FileInfo& row : rows)
+        if (row.jsonType == QStringLiteral("ast_original"))
+            return isProjectFile(row.filePath) ? FileUtil::readJsonFile(row.filePath) : QList<Segment>();
+    return {};
+}
+
 }  // namespace
 
 std::optional<RepairedWav> ProjectRecovery::repairWav(const QString& path) {
@@ -99,22 +108,28 @@ std::optional<RecoveredProject> ProjectRecovery::recover(ProjectInfo p) {
     const QString opusPath = ProjectFileUtil::getAudioAbsolutePath(p, QStringLiteral("mono_opus"));
     if (isProjectFile(opusPath)) repairOpus(opusPath);
 
-    // A journal exists when the recording had live recognition.
+    // What a save stores, in a save's order; rows a save already stored are kept as they are,
+    // and `complete` comes last, so a recovery cut short is finished at the next start.
+    const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
+    const bool hasTranscriptRow = hasRow(rows, {}, QStringLiteral("ast_original"));
+    // The journals stay until the project is complete: a journal exists when the recording had
+    // live recognition.
     const QString transcriptJournal = ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_original"));
     const QString translationJournal = ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_translation"));
-    const bool recognised = QFileInfo::exists(transcriptJournal);
     const bool translation = p.scene == QStringLiteral("translation") || QFileInfo::exists(translationJournal);
-    const QList<Segment> segments =
+    const QList<Segment> journalled =
         isProjectFile(transcriptJournal) ? TranscriptJournal::read(transcriptJournal) : QList<Segment>();
     const QList<Segment> translated =
         isProjectFile(translationJournal) ? TranscriptJournal::read(translationJournal) : QList<Segment>();
+    // The summary comes from the transcript the project keeps: the document a save stored, else
+    // the journal that the document is written from here.
+    const QList<Segment> stored = hasTranscriptRow ? storedTranscript(rows) : QList<Segment>();
+    const QList<Segment>& segments = stored.isEmpty() ? journalled : stored;
+    const bool recognised = QFileInfo::exists(transcriptJournal) || !stored.isEmpty();
 
-    // What a save stores, in a save's order; rows a save already stored are kept as they are,
-    // and `complete` comes last, so a recovery cut short is finished at the next start.
     p.summary = recognised ? AstSegmentUtil::summaryOf(segments) : QStringLiteral("暂无转写");
     p.transProgress = 0;
     p.duration = wav->duration;
-    const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
     RecoveredProject result{p.id, wav->duration, int(segments.size()), 0};
     if (!hasRow(rows, QStringLiteral("mono_wav"), {})) {
         ProjectFileUtil::initWavAudioFile(p, wav->duration);
@@ -124,8 +139,8 @@ std::optional<RecoveredProject> ProjectRecovery::recover(ProjectInfo p) {
         ProjectFileUtil::initOpusAudioFile(p, wav->duration);
         ++result.fileRows;
     }
-    if (!hasRow(rows, {}, QStringLiteral("ast_original"))) {
-        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, QStringLiteral("ast_original"), segments);
+    if (!hasTranscriptRow) {
+        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, QStringLiteral("ast_original"), journalled);
         ++result.fileRows;
     }
     if (translation && !hasRow(rows, {}, QStringLiteral("ast_translation"))) {
@@ -145,24 +160,31 @@ std::optional<RecoveredProject> ProjectRecovery::recover(ProjectInfo p) {
     return result;
 }
 
-QList<RecoveredProject> ProjectRecovery::recoverInterruptedProjects() {
+QList<RecoveredProject> ProjectRecovery::recoverInterruptedProjects(RecoveryFailures* failures) {
     QList<RecoveredProject> recovered;
+    RecoveryFailures failed;
+    auto count = [&failed](const QString& reason) {
+        ++failed.projects;
+        failed.diskFull = failed.diskFull || FileUtil::isDiskFull(reason);
+    };
     QList<ProjectInfo> incomplete;
     try {
         incomplete = DatabaseUtil::findIncompleteProjects();
     } catch (const std::exception& e) {
         LogUtil::error(kTag, QStringLiteral("recoverInterruptedProjects failed: ") + e.what());
-        return recovered;
+        count(QString::fromUtf8(e.what()));
     }
     for (const ProjectInfo& project : incomplete) {
         try {
             if (auto r = recover(project)) recovered << *r;
         } catch (const std::exception& e) {
-            LogUtil::error(kTag, QStringLiteral("Interrupted recording [id: %1] not recovered: %2")
-                                     .arg(project.id)
-                                     .arg(QString::fromUtf8(e.what())));
+            const QString reason = QString::fromUtf8(e.what());
+            LogUtil::error(
+                kTag, QStringLiteral("Interrupted recording [id: %1] not recovered: %2").arg(project.id).arg(reason));
+            count(reason);
         }
     }
+    if (failures) *failures = failed;
     return recovered;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// Recordings cut short (the program killed, a power cut) leave an incomplete project whose WAV
-// and Opus files hold the audio up to the moment they stopped and whose transcript lives in the
-// journals beside them. At start each such project whose WAV file exists is finished as a save
-// would have finished it: the WAV header patched to the samples present, the Opus file cut after
-// its last whole record, the file rows the project lacks, the duration from the WAV, the
-// transcript as far as the journals kept it, the summary, and complete.
+// Recordings cut short (the program killed, a power cut, a save that failed half-way) leave an
+// incomplete project whose WAV and Opus files hold the audio up to the moment they stopped and
+// whose transcript lives in the journals beside them until the project is complete. At start each
+// such project whose WAV file exists is finished as a save would have finished it: the WAV header
+// patched to the samples present, the Opus file cut after its last whole record, the file rows
+// the project lacks, the duration from the WAV, the transcript as far as the journals kept it,
+// the summary of the transcript, and complete.
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -17,8 +18,14 @@ namespace app {
 struct RecoveredProject {
     int64_t projectId = 0;
     int64_t duration = 0;  // milliseconds, whole seconds as a save stores it
-    int segments = 0;      // transcript segments restored
+    int segments = 0;      // segments of the transcript the project keeps
     int fileRows = 0;      // file rows added
+};
+
+// What a start could not finish: the projects it left as they were for the next start.
+struct RecoveryFailures {
+    int projects = 0;       // projects whose recovery failed (the listing's failure counts as one)
+    bool diskFull = false;  // a failure said the disk is full
 };
 
 struct RepairedWav {
@@ -31,8 +38,9 @@ public:
     static constexpr const char* kTag = "projectRecovery";
 
     // Every incomplete project whose WAV file exists, of any user; the others stay as they are.
-    // Never throws: a project that cannot be recovered is logged and left for the next start.
-    static QList<RecoveredProject> recoverInterruptedProjects();
+    // Never throws: a project whose recovery fails is logged, counted in `failures` and left with
+    // its files and journals for the next start.
+    static QList<RecoveredProject> recoverInterruptedProjects(RecoveryFailures* failures = nullptr);
     // One project; nothing when its WAV file is missing or is not a recording's WAV file.
     static std::optional<RecoveredProject> recover(ProjectInfo project);
 

@@ -552,12 +552,13 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
     ProjectInfo& p = session->project;
     p.summary = session->enableTrans ? summaryOf(session->segments) : QStringLiteral("暂无转写");
     p.transProgress = 0;
-    p.complete = true;
     p.duration = duration;  // before the file records, so each carries the recording's length
-    // A journal is the transcript's stand-in until the document it feeds is on the disk whole.
-    QStringList journals = {ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_original")),
-                            ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_translation"))};
-    QStringList pending;  // journals whose document could not be written
+    // Each file row stores the project as it stands, so "complete" waits for the last step: a save
+    // cut short anywhere before it leaves an incomplete project that the next start finishes.
+    // The journals are the transcript's stand-ins until then.
+    const QStringList journals = {ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_original")),
+                                  ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_translation"))};
+    bool documentsWritten = true;
     bool diskFull = failure && failure->diskFull();
     auto keptMessage = [&texts, &diskFull] { return diskFull ? texts.recordSaveKeptDiskFull : texts.recordSaveKept; };
     try {
@@ -567,24 +568,24 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
             try {
                 ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, jsonType, segments);
             } catch (const std::exception& e) {
+                // The rows after it are still stored; the next start writes the document from its
+                // journal. Without a journal and without a failure of the host's writes the
+                // save ends here.
+                if (!QFileInfo::exists(journal) && !failure) throw;
                 const QString reason = QString::fromUtf8(e.what());
-                if (QFileInfo::exists(journal)) {
-                    // The audio is saved now; the transcript waits in its journal for the next start.
-                    pending << journal;
-                } else if (!failure) {
-                    throw;
-                }
-                // On a disk that ran full the audio that was written is still saved.
                 LogUtil::error(tag, QStringLiteral("transcript not saved: ") + reason);
                 diskFull = diskFull || FileUtil::isDiskFull(reason);
+                documentsWritten = false;
             }
         };
         writeTranscript(QStringLiteral("ast_original"), session->segments, journals[0]);
         if (session->translation)
             writeTranscript(QStringLiteral("ast_translation"), *session->translation, journals[1]);
         // An incomplete project keeps the name its files and journals carry, so the next start finds them.
-        p.complete = pending.isEmpty();
-        if (!how.newName.isEmpty() && p.complete) p.fileName = how.newName;  // the files keep their names
+        if (documentsWritten) {
+            p.complete = true;
+            if (!how.newName.isEmpty()) p.fileName = how.newName;  // the files keep their names
+        }
         DatabaseUtil::updateProject(p);
     } catch (const std::exception& e) {
         const QString reason = QString::fromUtf8(e.what());
@@ -593,12 +594,11 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
         ToastUtil::showWarning(keptMessage(), kWriteFailureToastMs);
         return finish(true, QVariantMap());
     }
-    for (const QString& journal : journals)
-        if (!pending.contains(journal)) QFile::remove(journal);
-    if (!pending.isEmpty()) {
+    if (!documentsWritten) {
         ToastUtil::showWarning(keptMessage(), kWriteFailureToastMs);
         return finish(true, QVariantMap());
     }
+    for (const QString& journal : journals) QFile::remove(journal);
     // What was written is saved, with its own length; the user learns that it ends early.
     if (failure)
         ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullSaved : texts.recordWriteFailedSaved,

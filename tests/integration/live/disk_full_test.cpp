@@ -1,20 +1,17 @@
 // A disk that runs full under a recording: the projects folder is a small tmpfs, filled up to
 // what each case leaves free, or the database refuses the save's writes as on a full disk. The
-// recording stops by itself, saves what reached the disk with its true length and tells the user;
+// recording stops by itself, keeps what reached the disk with its true length and tells the user;
 // what the save cannot write stays on the disk for the next start to finish; a start on a full
 // disk says why nothing starts.
-#include <sys/mount.h>
-
 #include <QDir>
 #include <QFile>
-#include <QStorageInfo>
-#include <cerrno>
 #include <cstring>
 
 #include "l10n/app_localizations.h"
 #include "pages/home/recording_card_logic.h"
 #include "pages/record_transcribe/record_transcribe_logic.h"
 #include "recording_fixture.h"
+#include "small_disk.h"
 #include "utils/file_util.h"
 #include "utils/project_recovery.h"
 #include "utils/transcript_journal.h"
@@ -28,21 +25,14 @@ namespace {
 class DiskFull : public RecordingTest {
 protected:
     void TearDown() override {
-        // Lazily: files the host may still hold open stay valid until closed.
-        if (mounted_) ::umount2(root_.constData(), MNT_DETACH);
+        disk_.unmount();
         RecordingTest::TearDown();
     }
 
     // A tmpfs of `options` over the projects folder; false, with the reason, where mounting is
     // not allowed (not root, no mount namespace rights).
     bool mountSmallDisk(const char* options, std::string* why) {
-        root_ = QFile::encodeName(app::FileUtil::getRealPath());
-        if (::mount("tmpfs", root_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options) != 0) {
-            *why = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-            return false;
-        }
-        mounted_ = true;
-        return true;
+        return disk_.mount(app::FileUtil::getRealPath(), options, why);
     }
     // The database refuses the save's writes with the answer SQLite gives on a full disk, as
     // another connection's trigger makes it; dropping the trigger gives the disk back.
@@ -52,18 +42,8 @@ protected:
                                                    : "DROP TRIGGER refuse_save;");
     }
     // Fills the disk until no more than `leave` bytes are free.
-    void fill(qint64 leave) {
-        QFile filler(QDir(app::FileUtil::getRealPath()).filePath("filler"));
-        ASSERT_TRUE(filler.open(QIODevice::Append));
-        const QByteArray page(4096, 'x');
-        while (free() > leave && filler.write(page) == page.size() && filler.flush()) {}
-    }
-    void unfill() { ASSERT_TRUE(QFile::remove(QDir(app::FileUtil::getRealPath()).filePath("filler"))); }
-    qint64 free() const {
-        QStorageInfo disk(app::FileUtil::getRealPath());
-        disk.refresh();
-        return disk.bytesAvailable();
-    }
+    void fill(qint64 leave) { ASSERT_TRUE(disk_.fill(leave)); }
+    void unfill() { ASSERT_TRUE(disk_.unfill()); }
     // A recording with live transcription that has at least two final sentences.
     std::shared_ptr<RecordTranscribeLogic> recordWithTranscript() {
         card()->state()->transcribeLanguageType = 2;
@@ -98,8 +78,7 @@ protected:
         return waitUntil([] { return router()->current() == "/home"; }, 30000);
     }
 
-    QByteArray root_;
-    bool mounted_ = false;
+    live_test::SmallDisk disk_;
 };
 
 }  // namespace
@@ -113,19 +92,34 @@ TEST_F(DiskFull, ARecordingThatFillsTheDiskStopsAndSavesWhatWasWritten) {
     ASSERT_TRUE(start(*logic));
     ASSERT_TRUE(backHome()) << "the recording went on with a full disk";
 
-    EXPECT_EQ(toastCount(texts().recordDiskFullSaved), 1);
+    // Not even the empty transcript has room: the project waits, incomplete, for the next start.
+    EXPECT_EQ(toastCount(texts().recordSaveKeptDiskFull), 1);
+    EXPECT_EQ(toastCount(texts().recordDiskFullSaved), 0);
     EXPECT_EQ(toastCount("保存成功"), 0);
+    EXPECT_FALSE(stored().complete);
+    EXPECT_FALSE(file({}, "ast_original"));
     // The row, the file records and the files agree: the WAV header counts exactly the samples
-    // the file holds, and the Opus file ends with a whole record.
-    expectSavedAudio();
+    // the file holds.
     const QByteArray wav = live_test::readFile(file("mono_wav")->filePath);
     ASSERT_GE(wav.size(), 44);
+    EXPECT_EQ(file("mono_wav")->size, wav.size());
     uint32_t dataLength = 0;
     std::memcpy(&dataLength, wav.constData() + 40, 4);
     EXPECT_EQ(qsizetype(dataLength), wav.size() - 44);
     EXPECT_GE(stored().duration, 1000);
     // The recording stopped near the point where the disk ran full, not long after.
     EXPECT_LT(logic->pcmByteCount(), 30 * live_test::kBytesPerSecond);
+
+    // The next start with space: the audio as it was written, and the Opus file ends with a whole
+    // record.
+    unfill();
+    reopen();
+    ASSERT_EQ(app::ProjectRecovery::recoverInterruptedProjects().size(), 1);
+    expectSavedAudio();
+    EXPECT_EQ(live_test::readFile(file("mono_wav")->filePath), wav);
+    EXPECT_TRUE(file({}, "ast_original"));
+    EXPECT_TRUE(transcript("ast_original").isEmpty());
+    EXPECT_EQ(stored().summary, "暂无转写");
 }
 
 TEST_F(DiskFull, ARecordingOnAFullDiskStopsAtOnceAndSaysSo) {

@@ -5,9 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include "fake_host.h"
 #include "main.h"
 #include "preferences/pref.h"
+#include "recording_presenter.h"
 #include "scale_controller.h"
 #include "services/app_updater.h"
 #include "services/session_event_bus.h"
@@ -15,6 +18,7 @@
 #include "store/registry.h"
 #include "utils/database_util.h"
 #include "utils/log_util.h"
+#include "utils/project_file_util.h"
 #include "utils/theme_util.h"
 
 using namespace app;
@@ -180,4 +184,57 @@ TEST_F(StartUp, WindowScaleIsReadWhenRegistered) {
     PrefUtil::setString("windowScale", "big");
     a.onInit();
     EXPECT_DOUBLE_EQ(a.scale(), 1.0);
+}
+
+TEST_F(StartUp, RecordingsTheStartCannotFinishAreKeptAndToldOfOnce) {
+    // Two recordings cut short, and a database that refuses their file rows as a full disk does.
+    ASSERT_EQ(PrefUtil::initPref(), std::nullopt);
+    ASSERT_FALSE(DatabaseUtil::initDatabase());
+    // 2 s of 16 kHz mono 16-bit audio under the header a recording's WAV file has until it closes.
+    const QByteArray wav =
+        QByteArray("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\x3e\0\0\0\x7d\0\0\x02\0\x10\0data\0\0\0\0", 44) +
+        QByteArray(64000, '\x11');
+    QList<int64_t> left;
+    for (int i = 0; i < 2; ++i) {
+        const ProjectInfo p = ProjectFileUtil::initProjectInfo("transcribe", "meeting", QString("cn"), std::nullopt);
+        QFile file(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(wav);
+        left << p.id;
+    }
+    const QString database = QDir(PrefUtil::getString("supportPath").value()).filePath("database/tallivox.db");
+    auto exec = [&database](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database.toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    DatabaseUtil::closeForTest();
+    PreferenceStore::instance().close();
+    exec(
+        "CREATE TRIGGER refuse_rows BEFORE INSERT ON FileInfo "
+        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+
+    RecordingPresenter presenter;
+    {
+        FakeHost host;
+        ASSERT_TRUE(runStartUp(host).failure.isEmpty());
+    }
+    EXPECT_EQ(presenter.toasts,
+              QStringList({"磁盘空间不足，录音未能完整保存。已录制的内容已保留，将在下次启动 Tallivox 时完成保存"}));
+    for (int64_t id : left) {
+        EXPECT_FALSE(DatabaseUtil::findProjectById(id)->complete);
+        EXPECT_TRUE(DatabaseUtil::findByProjectInfoId(id).isEmpty());
+    }
+
+    // A start with space finishes both and has nothing to tell.
+    reset();
+    exec("DROP TRIGGER refuse_rows;");
+    presenter.toasts.clear();
+    {
+        FakeHost host;
+        ASSERT_TRUE(runStartUp(host).failure.isEmpty());
+    }
+    EXPECT_TRUE(presenter.toasts.isEmpty()) << presenter.toasts.join(", ").toStdString();
+    for (int64_t id : left) EXPECT_TRUE(DatabaseUtil::findProjectById(id)->complete);
 }

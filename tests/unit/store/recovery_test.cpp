@@ -229,9 +229,11 @@ TEST_F(RecoveryTest, ProjectsWithoutAUsableRecordingStayAsTheyAreAndTheOthersAre
         const QByteArray before = readAll(wavPath);
         ProjectInfo good = interrupted("transcribe", 32000);
 
-        const QList<RecoveredProject> recovered = ProjectRecovery::recoverInterruptedProjects();
+        RecoveryFailures failures;
+        const QList<RecoveredProject> recovered = ProjectRecovery::recoverInterruptedProjects(&failures);
         ASSERT_EQ(recovered.size(), 1);
         EXPECT_EQ(recovered[0].projectId, good.id);
+        EXPECT_EQ(failures.projects, 0);  // nothing a later start could finish
         EXPECT_FALSE(DatabaseUtil::findProjectById(left.id)->complete);
         EXPECT_TRUE(DatabaseUtil::findByProjectInfoId(left.id).isEmpty());
         EXPECT_EQ(readAll(wavPath), before);
@@ -245,4 +247,108 @@ TEST_F(RecoveryTest, ProjectsWithoutAUsableRecordingStayAsTheyAreAndTheOthersAre
     DatabaseUtil::updateProject(done);
     EXPECT_TRUE(ProjectRecovery::recoverInterruptedProjects().isEmpty());
     EXPECT_EQ(le32(readAll(ProjectFileUtil::getAudioAbsolutePath(done, "mono_wav")), 40), 0u);
+}
+
+TEST_F(RecoveryTest, TheSummaryComesFromTheTranscriptTheSaveStoredOrElseFromTheJournal) {
+    // A translation recording whose save stored the audio rows and the transcript, with one
+    // partial segment at its end, and then failed at the translation.
+    QList<Segment> saved;
+    for (const Segment& s : {finalSegment("今天我们讨论进度。", 0, 1600), finalSegment("下周上线。\n", 1600, 3200),
+                             partialSegment("再", 3200)})
+        AstSegmentUtil::addSavedSegment(saved, s);
+    struct Case {
+        const char* name;
+        bool transcriptRowSaved;
+        bool transcriptJournalKept;  // an earlier save removed it once its document was written
+        QString summary;
+    };
+    const std::vector<Case> cases = {
+        {"document and journal", true, true, "今天我们讨论进度。下周上线。\n再"},
+        {"document without its journal", true, false, "今天我们讨论进度。下周上线。\n再"},
+        {"journal only", false, true, "今天我们讨论进度。下周上线。\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectInfo p = interrupted("translation", 64000);
+        writeAll(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), opusRecords(5));
+        journal(p, "ast_original");
+        journal(p, "ast_translation");
+        p.duration = 2000;
+        ProjectFileUtil::initWavAudioFile(p, 2000);
+        ProjectFileUtil::initOpusAudioFile(p, 2000);
+        if (c.transcriptRowSaved) ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", saved);
+        if (!c.transcriptJournalKept) QFile::remove(ProjectFileUtil::getJournalPath(p, "ast_original"));
+
+        const QList<RecoveredProject> recovered = ProjectRecovery::recoverInterruptedProjects();
+        ASSERT_EQ(recovered.size(), 1);
+        const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
+        EXPECT_TRUE(stored.complete);
+        EXPECT_EQ(stored.summary, c.summary);
+        const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
+        ASSERT_EQ(rows.size(), 4);
+        EXPECT_EQ(document(*row(rows, {}, "ast_original")).size(), c.transcriptRowSaved ? 3 : 2);
+        EXPECT_EQ(document(*row(rows, {}, "ast_translation")).size(), 2);
+        EXPECT_FALSE(QFile::exists(ProjectFileUtil::getJournalPath(p, "ast_original")));
+        EXPECT_FALSE(QFile::exists(ProjectFileUtil::getJournalPath(p, "ast_translation")));
+    }
+}
+
+TEST_F(RecoveryTest, AStartThatCannotWriteLeavesEverythingForTheNextOneAndSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* refusal;  // what the database answers to a new file row
+        bool diskFull;
+    };
+    const std::vector<Case> cases = {
+        {"full disk", "database or disk is full", true},
+        {"other failure", "disk I/O error", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<ProjectInfo> left;
+        for (const QString scene : {"transcribe", "translation"}) {
+            ProjectInfo p = interrupted(scene, 64000);
+            writeAll(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), opusRecords(5));
+            journal(p, "ast_original");
+            if (scene == "translation") journal(p, "ast_translation");
+            left << p;
+        }
+        store_test::rawExec(databaseFile(), QStringLiteral("CREATE TRIGGER refuse_rows BEFORE INSERT ON FileInfo "
+                                                           "BEGIN SELECT RAISE(ABORT, '%1'); END;")
+                                                .arg(c.refusal)
+                                                .toUtf8()
+                                                .constData());
+        QList<QByteArray> before;
+        auto keptFiles = [](const ProjectInfo& p) {
+            QStringList paths = {ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"),
+                                 ProjectFileUtil::getJournalPath(p, "ast_original")};
+            if (p.scene == "translation") paths << ProjectFileUtil::getJournalPath(p, "ast_translation");
+            return paths;
+        };
+        for (const ProjectInfo& p : left)
+            for (const QString& path : keptFiles(p)) before << readAll(path);
+
+        RecoveryFailures failures;
+        EXPECT_TRUE(ProjectRecovery::recoverInterruptedProjects(&failures).isEmpty());
+        EXPECT_EQ(failures.projects, 2);
+        EXPECT_EQ(failures.diskFull, c.diskFull);
+        qsizetype at = 0;
+        for (const ProjectInfo& p : left) {
+            EXPECT_FALSE(DatabaseUtil::findProjectById(p.id)->complete);
+            EXPECT_TRUE(DatabaseUtil::findByProjectInfoId(p.id).isEmpty());
+            // The audio keeps every sample; the journals and the Opus file are as they were.
+            EXPECT_EQ(readAll(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav")).size(), 44 + 64000);
+            for (const QString& path : keptFiles(p)) EXPECT_EQ(readAll(path), before[at++]) << path.toStdString();
+        }
+
+        store_test::rawExec(databaseFile(), "DROP TRIGGER refuse_rows;");
+        EXPECT_EQ(ProjectRecovery::recoverInterruptedProjects(&failures).size(), 2);
+        EXPECT_EQ(failures.projects, 0);
+        for (const ProjectInfo& p : left) {
+            const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
+            EXPECT_TRUE(stored.complete);
+            EXPECT_EQ(stored.summary, "今天我们讨论进度。下周上线。\n");
+            EXPECT_EQ(DatabaseUtil::findByProjectInfoId(p.id).size(), p.scene == "translation" ? 4 : 3);
+        }
+    }
 }
