@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
     setenv("TALLIVOX_BIN_DIR", tallivoxTestBinDir, 0);
     testing_support::useTemporaryHome();
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The screens are tested with Qt's own dialogs: a platform theme named by the desktop's
+    // environment (QT_QPA_PLATFORMTHEME=gtk3) would open its own, which needs a display.
+    unsetenv("QT_QPA_PLATFORMTHEME");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Tallivox");
     ::testing::InitGoogleTest(&argc, argv);

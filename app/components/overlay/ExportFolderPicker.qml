@@ -4,10 +4,11 @@ import QtQuick
 import QtQuick.Dialogs
 import Tallivox
 
-// The export's folder dialog: the desktop's (through the portal where there is one), or Qt's own
-// inside this window. ExportHost makes it on the first export, so the dialogs module is not
-// loaded while the program starts; it opens a dialog at once for that export and then one for
-// every request.
+// The export's folder dialog: the desktop's chooser where Qt has one (the platform theme of a
+// GTK desktop, or the portal's when the desktop asks for it), else Qt's own inside this window,
+// which takes the folder it shows unless the user selects a subfolder. ExportHost makes it on
+// the first export, so the dialogs module is not loaded while the program starts; it opens a
+// dialog at once for that export and then one for every request.
 Item {
     id: picker
     // The folder of the request that made the picker.
@@ -37,6 +38,9 @@ Item {
             onRejected: {
                 DownloadUtil.folderCancelled()
                 folderDialog.destroy()
+            }
+            FolderDialogFallback {
+                dialog: folderDialog
             }
         }
     }

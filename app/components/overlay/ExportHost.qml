@@ -1,8 +1,8 @@
 import QtQuick
 import Tallivox
 
-// The export's window parts: the desktop's folder dialog (through the portal where there is
-// one), a progress card while files are copied, and the success box once every file is written.
+// The export's window parts: the folder dialog (ExportFolderPicker), a progress card while files
+// are copied, and the success box once every file is written.
 Item {
     id: root
     objectName: "exportHost"

@@ -22,6 +22,10 @@ for dep in libqt6core6 libqt6quick6 libqt6svg6 libpulse0 libudev1 libsqlite3-0 q
     qml6-module-qtquick-shapes qml6-module-qtquick-dialogs fonts-noto-cjk libqt6multimedia6 gstreamer1.0-plugins-good gstreamer1.0-pulseaudio xdg-utils; do
     grep -qE "(^|, )$dep( |,|$)" <<<"$depends" || bad "Depends lacks $dep: $depends"
 done
+recommends=$(field Recommends)
+for rec in qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme; do
+    grep -qE "(^|, )$rec( |,|$)" <<<"$recommends" || bad "Recommends lacks $rec: $recommends"
+done
 # Captured whole first: grep -q leaving a pipe early would fail the pipeline.
 info=$(dpkg-deb --info "$deb")
 grep -qE '^ +[0-9]+ bytes, +[0-9]+ lines +\* +postinst' <<<"$info" || bad "no executable postinst"

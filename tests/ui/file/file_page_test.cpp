@@ -106,6 +106,22 @@ protected:
         return {};
     }
     void shot(const QString& name) { home_testing::saveScreenshotInBothThemes(w.view(), "file_" + name); }
+    int qtDialogsInWindow() {
+        const QObjectList children = w.view().children();
+        return int(std::count_if(children.begin(), children.end(),
+                                 [](QObject* o) { return o->inherits("QQuickFolderDialogImpl"); }));
+    }
+    // The visible button of the open folder dialog with this text.
+    QQuickItem* dialogButton(const QString& text) {
+        QList<QQuickItem*> items{w.view().contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem* item = items.takeFirst();
+            if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->property("text") == text)
+                return item;
+            items << item->childItems();
+        }
+        return nullptr;
+    }
 
     fake_cloud::FakeCloud cloud;
     FakeHost host;
@@ -397,17 +413,7 @@ TEST_F(FilePage, TheFolderDialogIsDrivenByClicksAndKeys) {
     ASSERT_TRUE(QDir().mkpath(target));
     openFromRail();
 
-    // The visible button of the open dialog with this text.
-    auto button = [&](const QString& text) -> QQuickItem* {
-        QList<QQuickItem*> items{w.view().contentItem()};
-        while (!items.isEmpty()) {
-            QQuickItem* item = items.takeFirst();
-            if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->property("text") == text)
-                return item;
-            items << item->childItems();
-        }
-        return nullptr;
-    };
+    auto button = [&](const QString& text) { return dialogButton(text); };
     struct Case {
         const char* name;
         std::function<void()> answer;
@@ -464,6 +470,7 @@ TEST_F(FilePage, TheFolderDialogIsDrivenByClicksAndKeys) {
             EXPECT_TRUE(QDir(target).isEmpty());
             EXPECT_EQ(PlainPreferences::getString(DownloadUtil::kLastFolderKey), parent);
             EXPECT_TRUE(toasts().isEmpty());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return qtDialogsInWindow() == 0; }, 3000)) << qtDialogsInWindow();
         }
         QObject::disconnect(watch);
     }
@@ -472,6 +479,94 @@ TEST_F(FilePage, TheFolderDialogIsDrivenByClicksAndKeys) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return button("Cancel") != nullptr; }, 5000));
     w.clickItem(button("Cancel"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !button("Cancel"); }, 5000));
+}
+
+// Qt's own folder dialog (offscreen there is no desktop chooser) takes the folder it shows unless
+// a subfolder is selected: with no subfolder Open works, with subfolders none is taken unasked,
+// a clicked subfolder is taken, and a folder entered by a double click is the one shown then. Each
+// dialog goes when its export has its answer.
+TEST_F(FilePage, TheFallbackFolderDialogTakesTheFolderShownUnlessASubfolderIsSelected) {
+    ProjectInfo made = addWithFolder();
+    addFile(made, "a_mono.wav", QByteArray(3000, '\x21'), "audio", "mono_wav");
+    openFromRail();
+    enum class Action { None, Click, DoubleClick };
+    struct Case {
+        const char* name;
+        QStringList subfolders;
+        Action action;
+        QString picked;  // relative to the folder the dialog opens at
+    } cases[] = {
+        {"no subfolder, Open", {}, Action::None, ""},
+        {"subfolders, Open without a choice", {"alpha", "beta"}, Action::None, ""},
+        {"subfolders, the second clicked", {"alpha", "beta"}, Action::Click, "beta"},
+        {"subfolders, the second entered", {"alpha", "beta"}, Action::DoubleClick, "beta"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString start = temp_.filePath(QString("pick%1").arg(++n));
+        for (const QString& sub : c.subfolders) ASSERT_TRUE(QDir().mkpath(start + "/" + sub));
+        ASSERT_TRUE(QDir().mkpath(start));
+        PlainPreferences::setString(DownloadUtil::kLastFolderKey, start);
+        bool ended = false, succeeded = false;
+        auto watch = QObject::connect(DownloadUtil::instance(), &DownloadUtil::exportEnded, [&](bool ok) {
+            ended = true;
+            succeeded = ok;
+        });
+        shared().exportFromRow(made.id, "download_audio");
+        QObject* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                dialog = w.find("exportHost")->findChild<QObject*>("exportFolderDialog");
+                return dialog && dialogButton("Open");
+            },
+            5000));
+        // The folder's rows are listed before the user acts.
+        QQuickItem* rows = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                rows = w.find("folderDialogListView");
+                return rows && rows->property("count").toInt() == c.subfolders.size() &&
+                       (c.subfolders.isEmpty() || w.find("folderDialogDelegate1"));
+            },
+            5000));
+        w.view().grabWindow();
+        if (c.action == Action::None && c.subfolders.isEmpty()) shot("fallback_folder_dialog_empty");
+        if (c.action == Action::None && !c.subfolders.isEmpty()) {
+            EXPECT_EQ(rows->property("currentIndex").toInt(), -1) << "a subfolder is marked unasked";
+            shot("fallback_folder_dialog");
+        }
+        if (c.action != Action::None) {
+            QQuickItem* second = w.find("folderDialogDelegate1");
+            if (c.action == Action::Click) {
+                w.clickItem(second);
+            } else {
+                QTest::mouseDClick(&w.view(), Qt::LeftButton, {}, QuickWindow::box(second).center().toPoint());
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return dialog->property("currentFolder").toUrl().toLocalFile() == start + "/beta"; }, 5000));
+            }
+            w.view().grabWindow();
+            if (c.action == Action::Click) shot("fallback_folder_dialog_subfolder");
+        }
+        QQuickItem* open = dialogButton("Open");
+        ASSERT_TRUE(open);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return open->isEnabled(); }, 3000)) << "Open is off";
+        w.clickItem(open);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+        QObject::disconnect(watch);
+        EXPECT_TRUE(succeeded);
+        const QString picked = QDir::cleanPath(start + "/" + c.picked);
+        EXPECT_TRUE(QFile::exists(picked + "/" + made.fileName + "/a_mono.wav"));
+        QStringList exported;
+        QDirIterator it(start, {"a_mono.wav"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) exported << QDir(start).relativeFilePath(it.next());
+        EXPECT_EQ(exported.size(), 1) << exported.join(", ").toStdString();
+        EXPECT_EQ(PlainPreferences::getString(DownloadUtil::kLastFolderKey).value_or("").toStdString(),
+                  picked.toStdString());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogButton("Open") && !w.find("exportSuccess"); }, 5000));
+        // Qt's dialog goes with its FolderDialog, not left in the window for each export.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qtDialogsInWindow() == 0; }, 3000)) << qtDialogsInWindow();
+    }
 }
 
 // Where the window's folder dialog opens: the stored folder, else (the stored folder gone, or none
