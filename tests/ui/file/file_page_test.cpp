@@ -335,6 +335,52 @@ TEST_F(FilePage, RowMenuRenamesDeletesAndTheRowOpensItsDetail) {
     EXPECT_EQ(event("FD2507001001")["fileType"], "录音转写");
 }
 
+// The questions asked while a copy of the project runs close by each of their buttons and by
+// their close icon; only "删除" deletes, and only "继续重命名" goes on to the name dialog.
+TEST_F(FilePage, TheQuestionsAboutARunningCopyCloseByEachOfTheirButtons) {
+    ProjectInfo copying = addWithFolder();
+    copying.transferProgress = 1;
+    DatabaseUtil::updateProject(copying);
+    openFromRail();
+    QObject* question = page()->findChild<QObject*>("fileTransferDialog");
+    ASSERT_TRUE(question);
+    auto shown = [](QObject* dialog) { return dialog->property("opened").toBool(); };
+    struct Case {
+        const char* name;
+        bool rename;         // the rename question, else the delete question
+        const char* button;  // in the question's frame
+        bool deletes, asksName;
+    };
+    const Case cases[] = {
+        {"delete, close icon", false, "dialogCloseButton", false, false},
+        {"delete, cancel", false, "dialogAction0", false, false},
+        {"rename, close icon", true, "dialogCloseButton", false, false},
+        {"rename, cancel", true, "dialogAction0", false, false},
+        {"rename, continue", true, "dialogAction1", false, true},
+        {"delete, delete", false, "dialogAction1", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rename)
+            shared().renameFromRow(copying.id);
+        else
+            shared().deleteFromRow(copying.id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(question); }, 3000));
+        w.view().grabWindow();
+        w.clickItem(in(question->property("contentItem").value<QQuickItem*>(), c.button));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !question->property("visible").toBool(); }, 3000));
+        QObject* nameDialog = page()->findChild<QObject*>("fileRenameDialog");
+        const bool asked = QTest::qWaitFor([&] { return shown(nameDialog); }, c.asksName ? 3000 : 0);
+        EXPECT_EQ(asked, c.asksName);
+        if (asked) {
+            w.clickItem(w.find("fileRenameCancel"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !nameDialog->property("visible").toBool(); }, 3000));
+        }
+        EXPECT_EQ(QTest::qWaitFor([&] { return !DatabaseUtil::findProjectById(copying.id); }, c.deletes ? 5000 : 0),
+                  c.deletes);
+    }
+}
+
 // The export through the window's own folder dialog, its progress card and success box; the copy
 // to the recorder from the row menu without a recorder.
 TEST_F(FilePage, RowMenuExportsThroughTheFolderDialogAndSendsToTheRecorder) {
