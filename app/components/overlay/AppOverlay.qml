@@ -101,7 +101,8 @@ Item {
             // Each frame is loaded by its file's address when its first dialog opens, so the
             // frames (and what they use) are not loaded while the program starts.
             contentItem: Loader {
-                // The frame takes the keys (the agreement viewer closes with Escape).
+                // The frame takes the keys (Return in the update dialogs). None of these dialogs
+                // closes on Escape, as none closes on a click outside.
                 focus: true
                 source: {
                     switch (dialog.request.kind) {

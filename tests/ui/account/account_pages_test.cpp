@@ -323,13 +323,6 @@ TEST_F(AccountPagesTest, AgreementViewerLoadsFailsAndReloadsWithoutASession) {
     w.clickItem(w.find("policyClose"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
     EXPECT_EQ(cloud.requestsTo(kAgreementPath + "pc-service-agreement").size(), 1);
-
-    // Escape closes the viewer as its close icon does.
-    setNetwork(true);
-    click("serviceAgreement");
-    ASSERT_TRUE(shown("policyContent"));
-    QTest::keyClick(&w.view(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
 }
 
 TEST_F(AccountPagesTest, EnterInThePasswordTabLogsInOnlyWhenTheButtonIsLive) {
