@@ -32,8 +32,9 @@ Item {
 
         onSnackbarRequested: (title, message, durationMs) => {
             if (!root.snackbarComponent) root.snackbarComponent = Qt.createComponent("Snackbar.qml")
+            // Over every screen, at the top of this content: below the window's menu bar.
             if (!root.snackbarComponent.createObject(root.Overlay.overlay, {
-                title: title, message: message, duration: durationMs
+                area: root, title: title, message: message, duration: durationMs
             }))
                 console.warn("AppOverlay: the snackbar could not be made:", root.snackbarComponent.errorString())
         }
