@@ -6,9 +6,6 @@ import Tallivox
 Rectangle {
     id: root
     signal answered(int answer)  // a DialogAnswer
-    // Escape closes the dialog as its close icon does.
-    focus: true
-    Keys.onEscapePressed: root.answered(DialogAnswer.Close)
 
     function escaped(text) {
         return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")

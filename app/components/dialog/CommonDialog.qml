@@ -19,10 +19,6 @@ Rectangle {
 
     readonly property bool hasIcon: iconType !== DialogIconType.None
 
-    // Escape closes the dialog as its close icon does.
-    focus: true
-    Keys.onEscapePressed: root.closeByIcon()
-
     function buttonType(action) {
         if (!action.isPrimary) return VelmoraElevatedButtonType.Info
         return hasIcon ? VelmoraElevatedButtonType.Primary : VelmoraElevatedButtonType.Danger

@@ -6,9 +6,6 @@ import Tallivox
 Rectangle {
     id: root
     signal answered(int answer)  // a DialogAnswer
-    // Escape closes the dialog as its close icon does.
-    focus: true
-    Keys.onEscapePressed: root.answered(DialogAnswer.Close)
 
     implicitWidth: 408
     implicitHeight: column.implicitHeight + 28 + 32

@@ -4,7 +4,8 @@ import Tallivox
 
 // Shows a dialog frame modally over the whole window, centred, on a 54 % black barrier. The
 // frame's closeRequested(result) closes it; `finished` reports the result (undefined when the
-// dialog was dismissed by a click outside or Escape, which only `dismissible` allows).
+// dialog was dismissed by a click outside or Escape). Escape closes it exactly when a click outside
+// does, as `dismissible` says; the frames leave Escape to it and never close on it themselves.
 Popup {
     id: dialog
     property bool dismissible: false

@@ -18,7 +18,6 @@ Rectangle {
     radius: 12
     color: ThemeUtil.getColor("white")
     focus: true
-    Keys.onEscapePressed: root.answered(DialogAnswer.Cancel)
     Keys.onReturnPressed: root.answered(DialogAnswer.Install)
     Keys.onEnterPressed: root.answered(DialogAnswer.Install)
 

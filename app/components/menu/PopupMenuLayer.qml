@@ -2,10 +2,9 @@ import QtQuick
 import Tallivox
 
 // The layer of an open CustomPopupMenu: a transparent area over the window that only closes the
-// menu on a tap, and the white panel with the menu's rows. It takes the keyboard focus while open,
-// so Escape closes the menu as a tap outside does (rows that take the focus themselves see the keys
-// first).
-FocusScope {
+// menu on a tap, and the white panel with the menu's rows. Menus are worked with the pointer only:
+// the layer takes no keyboard focus and no key closes it.
+Item {
     id: root
     // The CustomPopupMenu that opened this root.
     required property var menu
@@ -14,8 +13,6 @@ FocusScope {
     required property real panelHeight
 
     anchors.fill: parent
-    focus: true
-    Keys.onEscapePressed: root.menu.hideMenu()
 
     MouseArea {
         objectName: "popupMenuOutside"
@@ -49,6 +46,5 @@ FocusScope {
     Component.onCompleted: {
         const menu = root.menu
         menu.menuContent.createObject(panel, { closeMenu: () => menu.hideMenu() })
-        root.forceActiveFocus()
     }
 }

@@ -32,8 +32,9 @@ Item {
 
         onSnackbarRequested: (title, message, durationMs) => {
             if (!root.snackbarComponent) root.snackbarComponent = Qt.createComponent("Snackbar.qml")
+            // Over every screen, at the top of this content: below the window's menu bar.
             if (!root.snackbarComponent.createObject(root.Overlay.overlay, {
-                title: title, message: message, duration: durationMs
+                area: root, title: title, message: message, duration: durationMs
             }))
                 console.warn("AppOverlay: the snackbar could not be made:", root.snackbarComponent.errorString())
         }
@@ -101,7 +102,8 @@ Item {
             // Each frame is loaded by its file's address when its first dialog opens, so the
             // frames (and what they use) are not loaded while the program starts.
             contentItem: Loader {
-                // The frame takes the keys (the agreement viewer closes with Escape).
+                // The frame takes the keys (Return in the update dialogs). None of these dialogs
+                // closes on Escape, as none closes on a click outside.
                 focus: true
                 source: {
                     switch (dialog.request.kind) {

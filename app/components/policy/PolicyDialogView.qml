@@ -8,9 +8,6 @@ import Tallivox
 Rectangle {
     id: root
     property PolicyDialogLogic viewer
-    // Escape closes the viewer as its close icon does.
-    focus: true
-    Keys.onEscapePressed: root.answered(DialogAnswer.Close)
     readonly property bool loading: root.viewer ? root.viewer.loading : false
     readonly property bool failed: root.viewer ? root.viewer.failed : false
     signal answered(int answer)  // a DialogAnswer

@@ -10,9 +10,6 @@ Rectangle {
     objectName: "feedbackDialog"
     property FeedbackDialogLogic form
     signal answered(int answer)  // a DialogAnswer: Cancel or Close
-    // Escape closes the dialog as its close icon does.
-    focus: true
-    Keys.onEscapePressed: root.answered(DialogAnswer.Close)
 
     implicitWidth: 408
     implicitHeight: column.implicitHeight + 24 + 24

@@ -9,9 +9,6 @@ Rectangle {
     id: root
     objectName: "userGuide"
     signal answered(int answer)  // a DialogAnswer: Close
-    // Escape closes the dialog as its close icon does.
-    focus: true
-    Keys.onEscapePressed: root.answered(DialogAnswer.Close)
 
     // The section marked in the index.
     property int currentSection: 0

@@ -21,7 +21,8 @@ Item {
         page.pageState.codeFeedback.clearText()
     }
 
-    // Enter in a field of either tab does what a click on its live login button does.
+    // Enter in the number and password fields does what a click on the tab's live login button
+    // does; Enter in the code field does nothing.
     function submitLogin() {
         if (page.pageState.canLogin) page.logic.loginPressed()
     }
@@ -113,7 +114,6 @@ Item {
                         sendLabel: page.pageState.sendCodeLabel
                         onSendTapped: page.logic.getCode()
                         onCodeEdited: (code) => page.logic.setVerifyCode(code)
-                        onAccepted: page.submitLogin()
                     }
                     VelmoraElevatedButton {
                         objectName: "codeLogin"

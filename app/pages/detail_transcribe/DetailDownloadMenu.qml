@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Tallivox
 
 // The download icon of a detail screen's header with its menu: "音频+文档", "音频" and "文档", or
-// "音频" alone without a transcript; `selected` passes the chosen kind on.
+// "音频" alone without a transcript; `selected` passes the chosen kind on. The menu is worked with
+// the pointer only: a tap outside closes it, no key does.
 Item {
     id: root
     property bool audioOnly: false
@@ -41,8 +42,7 @@ Item {
         padding: 6
         modal: true
         dim: false
-        focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        closePolicy: Popup.CloseOnPressOutside
         Overlay.modal: Item {}
         background: Rectangle {
             objectName: "downloadPopup"

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Tallivox
 
 // The speed menu: 96 x 216, the rates top to bottom, the current one marked. It opens 13 px above
-// its button, or 8 px below it when there is no room above; a tap outside or Escape closes it.
+// its button, or 8 px below it when there is no room above. It is worked with the pointer only: a
+// tap outside closes it, no key does.
 Popup {
     id: menu
     property list<real> rates
@@ -27,8 +28,7 @@ Popup {
     padding: 12
     modal: true
     dim: false
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: Popup.CloseOnPressOutside
     Overlay.modal: Item {}
 
     background: Rectangle {

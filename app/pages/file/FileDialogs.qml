@@ -77,7 +77,12 @@ Item {
         objectName: "fileTransferDialog"
         readonly property CommonDialog frame: transferFrame
         // The buttons answer; the close icon leaves the question unanswered (nothing is done).
-        CommonDialog { id: transferFrame; objectName: "fileTransferFrame" }
+        // Each closes the dialog.
+        CommonDialog {
+            id: transferFrame
+            objectName: "fileTransferFrame"
+            onCloseRequested: result => transferDialog.done(result)
+        }
         onOpened: transferFrame.acted = false
     }
 

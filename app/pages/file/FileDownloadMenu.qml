@@ -4,9 +4,8 @@ import QtQuick
 import Tallivox
 
 // The selection bar's download for one project: an 88 x 24 outlined box that opens, at its left
-// edge, the menu of the kinds the project can be exported as. Tab reaches the box and Return,
-// Enter or Space opens the menu, which then takes the keys (FileDownloadRows); Escape or a choice
-// made with the keys gives the focus back to the box.
+// edge, the menu of the kinds the project can be exported as. Like every pop-up menu it is worked
+// with the pointer only: the box is no Tab stop and neither it nor the menu takes keys.
 CustomPopupMenu {
     id: root
     required property FileLogic logic
@@ -20,8 +19,8 @@ CustomPopupMenu {
     opacity: enabled ? 1 : 0.4
     onMenuClosed: root.logic.menuClosed()
 
-    // The box itself takes no tap (the menu's anchor area does); Tab reaches it and Return,
-    // Enter or Space opens the menu. Its colours are those of an outlined kit button.
+    // The box itself takes no tap (the menu's anchor area does). Its colours are those of an
+    // outlined kit button.
     Rectangle {
         id: box
         objectName: "barDownloadOne"
@@ -37,10 +36,6 @@ CustomPopupMenu {
         color: box.themeColor("background")
         border.width: 1
         border.color: box.themeColor("border")
-        activeFocusOnTab: true
-        Keys.onReturnPressed: root.showPopupMenu()
-        Keys.onEnterPressed: root.showPopupMenu()
-        Keys.onSpacePressed: root.showPopupMenu()
 
         Text {
             anchors.centerIn: parent
@@ -53,16 +48,12 @@ CustomPopupMenu {
             id: boxHover
             cursorShape: Qt.PointingHandCursor
         }
-        FocusRing {
-            visible: box.activeFocus
-        }
     }
 
     menuContent: Component {
         FileDownloadRows {
             kinds: root.kinds
             onPicked: kind => root.logic.exportSelection(kind)
-            onKeyboardDone: box.forceActiveFocus(Qt.TabFocusReason)
         }
     }
 }

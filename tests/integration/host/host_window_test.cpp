@@ -1,8 +1,10 @@
 // The host with the real library inside, offscreen.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -122,6 +124,35 @@ TEST_F(Running, EscapeClosesTheAboutPanel) {
     QPointer<QObject> alive(panel);
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));
+}
+
+// A snackbar (the developer page's notice) spans the top of the library's content, 10 px in, below
+// the window's menu bar rather than over it.
+TEST_F(Running, ASnackbarLiesBelowTheMenuBar) {
+    QQuickWindow* w = window.window();
+    ASSERT_TRUE(waitUntil([&] { return shownRoute() == "/auth"; }, 10000));
+    auto* menuBar = w->property("menuBar").value<QQuickItem*>();
+    auto* content = w->property("appContent").value<QQuickItem*>();
+    ASSERT_TRUE(menuBar && content);
+    QObject* bridge = w->findChild<QObject*>("overlayBridge");
+    ASSERT_TRUE(bridge);
+    ASSERT_TRUE(QMetaObject::invokeMethod(bridge, "snackbarRequested", Q_ARG(QString, "错误"),
+                                          Q_ARG(QString, "串口路径不能为空"), Q_ARG(int, 1000)));
+    QQuickItem* bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (bar = w->findChild<QQuickItem*>("snackbar")) && bar->isVisible(); }));
+    const auto box = [](const QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    const QRectF menu = box(menuBar), area = box(content), shown = box(bar);
+    ASSERT_GT(menu.height(), 0);
+    EXPECT_EQ(area.top(), menu.bottom());
+    EXPECT_EQ(shown, QRectF(area.left() + 10, area.top() + 10, area.width() - 20, bar->height()));
+    if (const QString folder = qEnvironmentVariable("TALLIVOX_SCREENSHOTS"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        w->grabWindow().save(folder + "/host_snackbar_below_menu.png");
+    }
+    QPointer<QQuickItem> alive(bar);
+    EXPECT_TRUE(waitUntil([&] { return alive.isNull() || !alive->isVisible(); }, 5000));
 }
 
 TEST_F(Running, ExitItemEndsTheProgramThroughTheLibrary) {

@@ -323,13 +323,6 @@ TEST_F(AccountPagesTest, AgreementViewerLoadsFailsAndReloadsWithoutASession) {
     w.clickItem(w.find("policyClose"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
     EXPECT_EQ(cloud.requestsTo(kAgreementPath + "pc-service-agreement").size(), 1);
-
-    // Escape closes the viewer as its close icon does.
-    setNetwork(true);
-    click("serviceAgreement");
-    ASSERT_TRUE(shown("policyContent"));
-    QTest::keyClick(&w.view(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
 }
 
 TEST_F(AccountPagesTest, EnterInThePasswordTabLogsInOnlyWhenTheButtonIsLive) {
@@ -451,20 +444,27 @@ TEST_F(AccountPagesTest, TabReachesTheLoginButtonAndTheLinksWithTheirRings) {
     EXPECT_EQ(w.view().activeFocusItem(), item("codeInput"));  // where the code goes
 }
 
-// Enter in any field of a form does what its main button does, and only while that is live.
-TEST_F(AccountPagesTest, EnterSubmitsTheCodeLoginRegistrationAndResetForms) {
-    // Code login: an incomplete code leaves the button inert, so Enter sends nothing.
+// Enter in a field of a form does what its main button does, and only while that is live; in the
+// login's code field Enter does nothing.
+TEST_F(AccountPagesTest, EnterSubmitsTheFormsButNotFromTheLoginsCodeField) {
     agree();
     type("phoneField", kPhone);
     requestCode();
     auto logic = app::Registry::find<app::AuthLogic>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return logic->hasMessageId(); }, 10000));
-    type("codeInput", "12");
+    // The code field: Enter starts no login, whether the code is incomplete (the button inert) or
+    // complete (the button live). A login would show the button busy at once.
+    for (const char* code : {"12", "000000"}) {
+        SCOPED_TRACE(code);
+        type("codeInput", code);
+        QTest::keyClick(&w.view(), Qt::Key_Return);
+        QTest::keyClick(&w.view(), Qt::Key_Enter);
+        EXPECT_FALSE(item("codeLogin")->property("busy").toBool());
+    }
+    // Enter in the number field logs in, as the live button does; only that login went out.
+    type("phoneField", kPhone);
     QTest::keyClick(&w.view(), Qt::Key_Return);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(cloud.requestsTo("/login/phone/checkCode").isEmpty());
-    type("codeInput", "000000");
-    QTest::keyClick(&w.view(), Qt::Key_Return);
+    EXPECT_TRUE(item("codeLogin")->property("busy").toBool());
     ASSERT_TRUE(toast("验证码错误"));
     EXPECT_EQ(cloud.requestsTo("/login/phone/checkCode").size(), 1);
 

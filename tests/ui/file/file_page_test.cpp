@@ -351,6 +351,52 @@ TEST_F(FilePage, RowMenuRenamesDeletesAndTheRowOpensItsDetail) {
     EXPECT_EQ(event("FD2507001001")["fileType"], "录音转写");
 }
 
+// The questions asked while a copy of the project runs close by each of their buttons and by
+// their close icon; only "删除" deletes, and only "继续重命名" goes on to the name dialog.
+TEST_F(FilePage, TheQuestionsAboutARunningCopyCloseByEachOfTheirButtons) {
+    ProjectInfo copying = addWithFolder();
+    copying.transferProgress = 1;
+    DatabaseUtil::updateProject(copying);
+    openFromRail();
+    QObject* question = page()->findChild<QObject*>("fileTransferDialog");
+    ASSERT_TRUE(question);
+    auto shown = [](QObject* dialog) { return dialog->property("opened").toBool(); };
+    struct Case {
+        const char* name;
+        bool rename;         // the rename question, else the delete question
+        const char* button;  // in the question's frame
+        bool deletes, asksName;
+    };
+    const Case cases[] = {
+        {"delete, close icon", false, "dialogCloseButton", false, false},
+        {"delete, cancel", false, "dialogAction0", false, false},
+        {"rename, close icon", true, "dialogCloseButton", false, false},
+        {"rename, cancel", true, "dialogAction0", false, false},
+        {"rename, continue", true, "dialogAction1", false, true},
+        {"delete, delete", false, "dialogAction1", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rename)
+            shared().renameFromRow(copying.id);
+        else
+            shared().deleteFromRow(copying.id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(question); }, 3000));
+        w.view().grabWindow();
+        w.clickItem(in(question->property("contentItem").value<QQuickItem*>(), c.button));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !question->property("visible").toBool(); }, 3000));
+        QObject* nameDialog = page()->findChild<QObject*>("fileRenameDialog");
+        const bool asked = QTest::qWaitFor([&] { return shown(nameDialog); }, c.asksName ? 3000 : 0);
+        EXPECT_EQ(asked, c.asksName);
+        if (asked) {
+            w.clickItem(w.find("fileRenameCancel"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !nameDialog->property("visible").toBool(); }, 3000));
+        }
+        EXPECT_EQ(QTest::qWaitFor([&] { return !DatabaseUtil::findProjectById(copying.id); }, c.deletes ? 5000 : 0),
+                  c.deletes);
+    }
+}
+
 // The export through the window's own folder dialog, its progress card and success box; the copy
 // to the recorder from the row menu without a recorder.
 TEST_F(FilePage, RowMenuExportsThroughTheFolderDialogAndSendsToTheRecorder) {
@@ -618,7 +664,8 @@ TEST_F(FilePage, TheFolderDialogOpensAtTheStoredFolderOrHome) {
 }
 
 // The bar's download with one project selected: an 88 x 24 box whose menu opens at its left edge
-// with the kinds the project offers, chosen with the pointer or the keys; Escape closes it.
+// with the kinds the project offers, chosen with the pointer. Like every pop-up menu it takes no
+// keys: the box is no Tab stop, and Escape, the arrows and Return leave the open menu as it is.
 TEST_F(FilePage, TheBarsDownloadForOneProjectIsAMenuOfItsKinds) {
     struct FolderAnswer : FolderPicker {
         QString folder;
@@ -656,28 +703,17 @@ TEST_F(FilePage, TheBarsDownloadForOneProjectIsAMenuOfItsKinds) {
         return out;
     };
     auto panel = [&] { return w.find("popupMenuPanel"); };
-    auto ringed = [&](const char* kind) {
-        QQuickItem* ring = in(w.find(QString("barDownloadItem_") + kind), "focusRing");
-        return ring && ring->isVisible();
-    };
-    enum How { Pointer, Keys };
     struct Case {
         const char* name;
         const ProjectInfo& project;
         QStringList labels;
-        How how;
-        int downs;  // the row chosen: clicked, or moved to with Down
+        int row;  // the row clicked
         QStringList files;
     } cases[] = {
-        {"pointer, audio and document",
-         full,
-         {"音频+文档", "音频", "文档"},
-         Pointer,
-         0,
-         {"full", "full/a_mono.wav", "full/full.txt"}},
-        {"pointer, document", full, {"音频+文档", "音频", "文档"}, Pointer, 2, {"full", "full/full.txt"}},
-        {"keys, audio", full, {"音频+文档", "音频", "文档"}, Keys, 1, {"full", "full/a_mono.wav"}},
-        {"no transcript: audio only", bare, {"音频"}, Pointer, 0, {"bare", "bare/a_mono.wav"}},
+        {"audio and document", full, {"音频+文档", "音频", "文档"}, 0, {"full", "full/a_mono.wav", "full/full.txt"}},
+        {"audio", full, {"音频+文档", "音频", "文档"}, 1, {"full", "full/a_mono.wav"}},
+        {"document", full, {"音频+文档", "音频", "文档"}, 2, {"full", "full/full.txt"}},
+        {"no transcript: audio only", bare, {"音频"}, 0, {"bare", "bare/a_mono.wav"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -695,25 +731,23 @@ TEST_F(FilePage, TheBarsDownloadForOneProjectIsAMenuOfItsKinds) {
         EXPECT_EQ(QuickWindow::box(box).size(), QSizeF(88, 24));
         if (&c == &cases[0]) shot("bar_download_one");
 
-        // Escape closes the menu and keeps the selection, however it was opened.
-        w.clickItem(box);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return panel(); }, 8000));  // the first menu is slow to make under the sanitizers
-        QTest::keyClick(&w.view(), Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel(); }, 2000));
-        EXPECT_EQ(st().selectionSize(), 1);
+        EXPECT_FALSE(box->property("activeFocusOnTab").toBool());
 
         bool ended = false;
         auto watch = QObject::connect(DownloadUtil::instance(), &DownloadUtil::exportEnded, [&] { ended = true; });
-        const QString kind = FileTexts::exportKinds(c.labels.size() == 1)[c.downs];
-        if (c.how == Pointer) {
-            w.clickItem(box);
-        } else {
-            box->forceActiveFocus(Qt::TabFocusReason);
-            QTest::keyClick(&w.view(), Qt::Key_Return);
-        }
+        const QString kind = FileTexts::exportKinds(c.labels.size() == 1)[c.row];
+        w.clickItem(box);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return panel(); }, 8000));  // the first menu is slow to make under the sanitizers
+        // Keys change nothing: the menu stays open, no row is chosen, the selection stays.
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return, Qt::Key_Space})
+            QTest::keyClick(&w.view(), key);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(panel());
+        EXPECT_TRUE(w.find("barDownloadMenu")->property("isOpen").toBool());
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(st().selectionSize(), 1);
+        EXPECT_TRUE(kit_testing::findItems(panel(), "focusRing").isEmpty());
         w.view().grabWindow();
         // At the box's left edge, 39 px a row, the project's kinds.
         EXPECT_EQ(QuickWindow::box(panel()).left(), QuickWindow::box(box).left());
@@ -723,19 +757,8 @@ TEST_F(FilePage, TheBarsDownloadForOneProjectIsAMenuOfItsKinds) {
             labels << label->property("text").toString();
         EXPECT_EQ(labels, c.labels);
         EXPECT_EQ(st().selectionSize(), 1);
-        if (c.how == Pointer) {
-            EXPECT_FALSE(ringed(kind.toUtf8().constData()));  // no ring until a key moves it
-            if (c.labels.size() == 3 && c.downs == 0) shot("bar_download_menu");
-            w.clickItem(w.find("barDownloadItem_" + kind));
-        } else {
-            EXPECT_FALSE(ringed("download_all"));  // the first Down rings the first row
-            for (int i = 0; i <= c.downs; ++i) QTest::keyClick(&w.view(), Qt::Key_Down);
-            EXPECT_TRUE(ringed(kind.toUtf8().constData()));
-            EXPECT_FALSE(ringed("download_all"));
-            shot("bar_download_menu_keys");
-            QTest::keyClick(&w.view(), Qt::Key_Return);
-            EXPECT_TRUE(box->hasActiveFocus());  // back on the box the menu came from
-        }
+        if (c.labels.size() == 3 && c.row == 0) shot("bar_download_menu");
+        w.clickItem(w.find("barDownloadItem_" + kind));
         ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
         QObject::disconnect(watch);
         EXPECT_FALSE(panel());

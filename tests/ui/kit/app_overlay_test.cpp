@@ -179,21 +179,22 @@ TEST_F(AppOverlayTest, LogoutAndAgreementButtons) {
     EXPECT_EQ(app::LogReportUtils::acceptedEvents(), eventsBefore + 1);
 }
 
-// Every shared dialog opens in the middle of the window, and Escape closes each that has a close
-// icon as that icon does (the forced update has none and stays).
-TEST_F(AppOverlayTest, EachDialogIsCentredAndEscapeClosesItAsItsCloseIcon) {
+// Every shared dialog opens in the middle of the window. (Escape against a click outside, for
+// every dialog of the program: tests/integration/home/dialog_dismissal_test.cpp.)
+TEST_F(AppOverlayTest, EachDialogIsCentred) {
     int actions = 0;
     QFuture<bool> clash;
     struct Case {
         const char* name;
         std::function<void()> open;
-        bool escapeCloses;
+        const char* closeIcon;  // nullptr: none
     };
     const Case cases[] = {
-        {"logout", [&] { DialogUtils::showLogoutDialog([&] { ++actions; }); }, true},
-        {"user guide", [] { DialogUtils::showUserGuideDialog(); }, true},
-        {"agreement", [&] { DialogUtils::showAgreementDialog([&] { ++actions; }); }, true},
-        {"name clash", [&] { clash = DialogUtils::showCommonDialog("clash", {}, [&] { ++actions; }, {}); }, true},
+        {"logout", [&] { DialogUtils::showLogoutDialog([&] { ++actions; }); }, "dialogCloseButton"},
+        {"user guide", [] { DialogUtils::showUserGuideDialog(); }, "guideClose"},
+        {"agreement", [&] { DialogUtils::showAgreementDialog([&] { ++actions; }); }, "dialogCloseButton"},
+        {"name clash", [&] { clash = DialogUtils::showCommonDialog("clash", {}, [&] { ++actions; }, {}); },
+         "dialogCloseButton"},
         {"feedback",
          [&] {
              DialogUtils::showFeedbackDialog([&](const QString&, const QString&, const QString&) {
@@ -201,10 +202,11 @@ TEST_F(AppOverlayTest, EachDialogIsCentredAndEscapeClosesItAsItsCloseIcon) {
                  return QtFuture::makeReadyFuture(true);
              });
          },
-         true},
+         "feedbackClose"},
         {"update notice",
-         [&] { DialogUtils::showUpdateNotice("2.0", "notes", [&](const DialogUtils::Action&) { ++actions; }); }, true},
-        {"forced update", [&] { DialogUtils::showForceUpdateDialog([&] { ++actions; }); }, false},
+         [&] { DialogUtils::showUpdateNotice("2.0", "notes", [&](const DialogUtils::Action&) { ++actions; }); },
+         "dialogCloseButton"},
+        {"forced update", [&] { DialogUtils::showForceUpdateDialog([&] { ++actions; }); }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,17 +224,14 @@ TEST_F(AppOverlayTest, EachDialogIsCentredAndEscapeClosesItAsItsCloseIcon) {
         EXPECT_NEAR(box.center().y(), 350, 0.5);
         if (QString(c.name) == "user guide") w.screenshot("user_guide_centred");
 
-        QTest::keyClick(&w.view(), Qt::Key_Escape);
-        if (c.escapeCloses) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs().isEmpty(); }, 5000));
-        } else {
-            QTest::qWait(50);
-            EXPECT_EQ(dialogs().size(), 1);
+        // Closed by its close icon; the forced update has none and is closed from here.
+        if (c.closeIcon)
+            w.clickItem(control(c.closeIcon));
+        else
             QMetaObject::invokeMethod(dialog, "close");
-            ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs().isEmpty(); }, 5000));
-        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs().isEmpty(); }, 5000));
     }
-    EXPECT_EQ(actions, 0);  // Escape runs no dialog's action
+    EXPECT_EQ(actions, 0);  // a close icon runs no dialog's action
     ASSERT_TRUE(clash.isFinished());
     EXPECT_FALSE(clash.result());
 }

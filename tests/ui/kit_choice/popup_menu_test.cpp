@@ -135,14 +135,25 @@ TEST_F(PopupMenuTest, TapsThatCloseAndReportOnce) {
     }
 }
 
-TEST_F(PopupMenuTest, EscapeClosesTheMenuAsATapOutsideDoes) {
+// The menu is worked with the pointer only: with the menu and its sub-menu open, no key closes,
+// moves or chooses anything, and the menu takes no keyboard focus.
+TEST_F(PopupMenuTest, KeysLeaveTheOpenMenuAlone) {
     ASSERT_TRUE(load());
     openMenu();
-    QTest::keyClick(&w.view(), Qt::Key_Escape);
-    EXPECT_FALSE(isOpen());
-    EXPECT_EQ(panel(), nullptr);
-    EXPECT_EQ(closes(), 1);
+    restOnDownloadRow();
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Down, Qt::Key_Up, Qt::Key_Left, Qt::Key_Return, Qt::Key_Enter,
+                        Qt::Key_Space, Qt::Key_Tab})
+        QTest::keyClick(&w.view(), key);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(isOpen());
+    EXPECT_TRUE(panel());
+    EXPECT_TRUE(subPanel());
+    EXPECT_EQ(closes(), 0);
     EXPECT_TRUE(actions().isEmpty());
+    ASSERT_TRUE(panel());
+    const QQuickItem* layer = panel()->parentItem();
+    for (const QQuickItem* item = w.view().activeFocusItem(); item; item = item->parentItem())
+        EXPECT_NE(item, layer) << "the menu's layer holds the keyboard focus";
 }
 
 TEST_F(PopupMenuTest, RowsLookAndHover) {
