@@ -46,6 +46,7 @@
 #include "utils/native_audio_util.h"
 #include "utils/package_util.h"
 #include "utils/project_recovery.h"
+#include "utils/temporary_file_sweep.h"
 #include "utils/theme_util.h"
 #include "utils/toast_util.h"
 #include "utils/trans_language_util.h"
@@ -121,6 +122,11 @@ void AppMain::buildSteps() {
     sequence_.add("initPref", [] { return PrefUtil::initPref(); });
     sequence_.add("initLog", [] {
         LogUtil::init(FileUtil::getApplicationLogPath());
+        return Failure();
+    });
+    // Not awaited: the worker sweeps while the start-up goes on.
+    sequence_.add("removeStaleTemporaryFiles", [] {
+        TemporaryFileSweep::startAtLaunch();
         return Failure();
     });
     sequence_.add("initStore", [] {

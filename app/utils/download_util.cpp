@@ -114,7 +114,7 @@ void runSteps(const QList<Step>& steps, SendPort port) {
     // folder was made in it. They are flushed once every file is in place.
     QStringList changedFolders, changedParents;
     for (const Step& s : steps) {
-        QString error;
+        QString error, placed;  // placed: where the file went (a link's target for a link)
         const QString who = QStringLiteral(", projectId: %1, projectName: %2").arg(s.projectId).arg(s.projectName);
         switch (s.kind) {
         case Step::Folder:
@@ -130,19 +130,19 @@ void runSteps(const QList<Step>& steps, SendPort port) {
         case Step::Audio:
             if (!FileUtil::replaceFile(
                     s.target, kExportedFileMode, [&](int fd, QString* e) { return copyInto(s.source, fd, advance, e); },
-                    &error))
+                    &error, &placed))
                 failures << "Copy audio file failed: " + error + "\n" + s.source + " -> " + s.target;
             else
-                changedFolders << QFileInfo(s.target).absolutePath();
+                changedFolders << FileUtil::folderOf(placed);
             break;
         case Step::Text:
             if (!FileUtil::replaceFile(
                     s.target, kExportedFileMode,
                     [&](int fd, QString* e) { return FileUtil::writeAll(fd, s.text.constData(), s.text.size(), e); },
-                    &error)) {
+                    &error, &placed)) {
                 failures << "write text file failed: " + error + "\n" + s.target;
             } else {
-                changedFolders << QFileInfo(s.target).absolutePath();
+                changedFolders << FileUtil::folderOf(placed);
                 advance(s.bytes);
             }
             break;

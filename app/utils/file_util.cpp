@@ -1,6 +1,7 @@
 #include "file_util.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,17 +98,56 @@ bool FileUtil::writeAll(int fd, const char* data, qint64 size, QString* error) {
     return true;
 }
 
+namespace {
+
+// The kernel's own limit on the links one path may pass through.
+constexpr int kFileUtilMaxLinkHops = 40;
+
+// The file a write to `path` (absolute) gives new content: the path itself, or for a symbolic link
+// the end of its chain, so that the link stays a link and its target gets the content. A relative
+// link is read from the folder that holds it; the text is never tidied (a ".." after a linked
+// folder must go where the system takes it). A dangling link names the file to be made.
+bool fileUtilWriteTarget(const QByteArray& path, QByteArray* target, QString* error) {
+    QByteArray current = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = current;
+            return true;
+        }
+        if (hops == kFileUtilMaxLinkHops) {
+            *error = FileUtil::errnoText(ELOOP) + " while following the links";
+            return false;
+        }
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(current.constData(), link, sizeof link);
+        if (n < 0 || n == ssize_t(sizeof link)) {
+            *error = FileUtil::errnoText(n < 0 ? errno : ENAMETOOLONG) + " while reading the link " +
+                     QFile::decodeName(current);
+            return false;
+        }
+        const QByteArray next(link, n);
+        current = next.startsWith('/') ? next : current.left(current.lastIndexOf('/') + 1) + next;
+    }
+}
+
+}  // namespace
+
 bool FileUtil::replaceFile(const QString& path, unsigned mode, const std::function<bool(int fd, QString* error)>& fill,
-                           QString* error) {
+                           QString* error, QString* placedAt) {
     QString reason;
     auto fail = [&](const QString& text) {
         if (error) *error = text;
         return false;
     };
-    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    QByteArray temp = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.saving-XXXXXX";
+    QByteArray target;
+    if (!fileUtilWriteTarget(QFile::encodeName(QFileInfo(path).absoluteFilePath()), &target, &reason))
+        return fail(reason);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray("/");
+    QByteArray temp = folder + '/' + kTemporaryPrefix + "XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return fail(errnoText(errno) + " while creating a temporary file");
+    if (fd < 0) return fail(errnoText(errno) + " while creating a temporary file in " + QFile::decodeName(folder));
     // The data must be on the disk before the name points at it; file systems that allocate at
     // write-back report a full disk only at the flush.
     bool ok = fill(fd, &reason);
@@ -131,11 +171,12 @@ bool FileUtil::replaceFile(const QString& path, unsigned mode, const std::functi
         ::unlink(temp.constData());
         return fail(reason);
     }
+    if (placedAt) *placedAt = QFile::decodeName(target);
     return true;
 }
 
 bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-    QString reason;
+    QString reason, placed;
     const bool written = replaceFile(
         path, 0600,  // owner only
         [&bytes](int fd, QString* e) {
@@ -149,18 +190,23 @@ bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes,
             *e = QStringLiteral("short write: %1 of %2 bytes in the file").arg(qint64(st.st_size)).arg(bytes.size());
             return false;
         },
-        &reason);
+        &reason, &placed);
     if (!written) {
         if (error) *error = "writing " + path + ": " + reason;
         return false;
     }
     // The new name itself is kept across a power cut only once the folder is flushed. The file is
     // whole and in place already, so a folder that cannot be flushed is only logged.
-    const QString folder = QFileInfo(path).absolutePath();
+    const QString folder = folderOf(placed);
     QString folderError;
     if (!syncFolder(folder, &folderError))
         LogUtil::warning("fileUtil", "cannot flush the folder " + folder + " (" + folderError + ")");
     return true;
+}
+
+QString FileUtil::folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash > 0 ? path.left(slash) : QStringLiteral("/");
 }
 
 bool FileUtil::syncFolder(const QString& folder, QString* error) {

@@ -38,11 +38,18 @@ public:
     // Gives `path` new content through a temporary file with a short name in the same folder (so a
     // final name of the full 255 bytes still has one): `fill` writes the content into the
     // descriptor, which gets the permissions `mode` and is flushed to the disk before a rename
-    // gives it the final name. On any failure the temporary file is removed, what was at `path`
-    // stays, and `error` says why (a step's failure starts with the system's text). The folder is
+    // gives it the final name. A symbolic link at `path` stays: the end of its chain gets the
+    // content (made when the link dangles), with the temporary file beside it. On any failure the
+    // temporary file is removed, what was at `path` stays, and `error` says why (a step's failure
+    // starts with the system's text). `placedAt` gets the path the content went to. The folder is
     // not flushed: a caller flushes it with syncFolder, once for many files.
     static bool replaceFile(const QString& path, unsigned mode, const std::function<bool(int fd, QString* error)>& fill,
-                            QString* error);
+                            QString* error, QString* placedAt = nullptr);
+    // How the temporary files of replaceFile begin; six letters or digits follow.
+    static constexpr const char* kTemporaryPrefix = ".saving-";
+    // The folder part of an absolute path, taken from the text alone ("/" for a file at the root):
+    // a ".." in it still means what the system makes of it.
+    static QString folderOf(const QString& path);
     // Writes every byte to a descriptor, writing again after a short count (the next write says
     // why). False with the reason in `error` ("short write: 4096 of 7000 bytes: ...").
     static bool writeAll(int fd, const char* data, qint64 size, QString* error);

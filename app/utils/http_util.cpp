@@ -42,6 +42,17 @@ bool hasLineBreak(const HeaderPairs& headers) {
     return false;
 }
 
+// Puts a header set on the request. An empty value goes out as an empty header: Qt leaves out a
+// header whose value is a null byte array (an empty QString's UTF-8), and the service signs and
+// expects every header of the set.
+void putHeaders(QNetworkRequest& request, const HeaderPairs& headers) {
+    for (const auto& [k, v] : headers) {
+        QByteArray value = v.toUtf8();
+        if (value.isNull()) value = QByteArray("", 0);
+        request.setRawHeader(k.toUtf8(), value);
+    }
+}
+
 QFuture<HttpResult> readyResult(HttpResult result) {
     QPromise<HttpResult> promise;
     promise.start();
@@ -108,7 +119,7 @@ QFuture<HttpResult> HttpUtil::request(const QString& url, const QString& method,
     if (!headers) return failed(prefix, QStringLiteral("no login session for a signed request"));
     if (hasLineBreak(*headers)) return failed(prefix, QStringLiteral("a header value holds a line break"));
     QNetworkRequest req{QUrl(url)};
-    for (const auto& [k, v] : *headers) req.setRawHeader(k.toUtf8(), v.toUtf8());
+    putHeaders(req, *headers);
     logRequestBegin(url, method, *headers);
     QNetworkReply* reply = nullptr;
     if (method.compare("GET", Qt::CaseInsensitive) == 0) {
@@ -126,7 +137,7 @@ QFuture<HttpResult> HttpUtil::getAgreementData(const QString& url) {
     HeaderPairs headers = currentSessionlessHeaders();
     if (hasLineBreak(headers)) return failed(prefix, QStringLiteral("a header value holds a line break"));
     QNetworkRequest req{QUrl(url)};
-    for (const auto& [k, v] : headers) req.setRawHeader(k.toUtf8(), v.toUtf8());
+    putHeaders(req, headers);
     logRequestBegin(url, "GET", headers);
     return send(network_->get(req), prefix, bounds_);
 }

@@ -1,8 +1,12 @@
 // The local store under load: the project list over 10,000 and 100,000 projects, transcript
-// documents of 20,000 segments, and transfer-state writes at the recorder link's pace.
+// documents of 20,000 segments, transfer-state writes at the recorder link's pace, and the
+// start-up's sweep of leftover temporary files over a library of 5,000 project folders.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -15,6 +19,7 @@
 #include "utils/clock.h"
 #include "utils/database_util.h"
 #include "utils/file_util.h"
+#include "utils/temporary_file_sweep.h"
 
 using namespace app;
 
@@ -141,6 +146,52 @@ void readTranscript(benchmark::State& state) {
     }
 }
 BENCHMARK(readTranscript)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// A support folder whose project tree holds `projects` project folders of four files each, three
+// a day, as file/yyyy/MM/dd/<project>; made once per size.
+QString projectLibrary(int projects) {
+    static std::map<int, std::unique_ptr<QTemporaryDir>> libraries;
+    auto& folder = libraries[projects];
+    if (folder) return folder->path();
+    folder = std::make_unique<QTemporaryDir>();
+    const QDate first(2020, 1, 1);
+    for (int i = 0; i < projects; ++i) {
+        const QString project =
+            QStringLiteral("%1/file/%2/p%3").arg(folder->path(), first.addDays(i / 3).toString("yyyy/MM/dd")).arg(i);
+        QDir().mkpath(project);
+        for (const char* name : {"/p.wav", "/p.opus", "/p_ast_original.json", "/p_ast_original.journal"})
+            QFile(project + name).open(QIODevice::WriteOnly);
+    }
+    return folder->path();
+}
+
+// The sweep the start-up runs on a worker (nothing to remove, the usual case), beside a plain
+// QDirIterator listing of the same tree: the anchor, what any walk of the library costs. The
+// start-up itself only starts the worker.
+void sweepLeftoverTemporaryFiles(benchmark::State& state) {
+    const QString support = projectLibrary(int(state.range(0)));
+    const QList<SweepRoot> roots = TemporaryFileSweep::ownFolders(support + "/config", support);
+    int folders = 0;
+    for (auto _ : state) folders = TemporaryFileSweep::sweep(roots, QDateTime::currentMSecsSinceEpoch()).foldersRead;
+    state.counters["folders"] = folders;
+}
+BENCHMARK(sweepLeftoverTemporaryFiles)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void anchorListProjectLibrary(benchmark::State& state) {
+    const QString support = projectLibrary(int(state.range(0)));
+    int entries = 0;
+    for (auto _ : state) {
+        entries = 0;
+        QDirIterator it(support + "/file", QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++entries;
+        }
+    }
+    state.counters["entries"] = entries;
+}
+BENCHMARK(anchorListProjectLibrary)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The recorder link writes the copy progress about 200 times a second. Runs that pace on the event
 // loop for two seconds next to a 1 ms heartbeat and reports the slowest write and the longest

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QFile>
+#include <QFileInfo>
 #include <QPromise>
 #include <memory>
 
@@ -12,19 +13,24 @@ namespace app {
 
 TranscriptRead TranscriptReader::readFile(const QString& path) {
     TranscriptRead result;
+    auto tooLarge = [&](qint64 size) {
+        result.problem = TranscriptRead::Problem::TooLarge;
+        result.logLine = QStringLiteral("transcript too large: %1, %2 bytes").arg(path).arg(size);
+        return result;
+    };
+    // A file whose size is above the bound is refused without being opened.
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > kMaxBytes) return tooLarge(info.size());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         result.problem = TranscriptRead::Problem::Unreadable;
         result.logLine = QStringLiteral("transcript unreadable: ") + path;
         return result;
     }
-    // One byte more than allowed tells a document that is too large, whatever its size claims.
+    // One byte more than allowed still tells a document that grew meanwhile or whose size the file
+    // system does not tell.
     QByteArray bytes = file.read(kMaxBytes + 1);
-    if (bytes.size() > kMaxBytes) {
-        result.problem = TranscriptRead::Problem::TooLarge;
-        result.logLine = QStringLiteral("transcript too large: %1, %2 bytes").arg(path).arg(file.size());
-        return result;
-    }
+    if (bytes.size() > kMaxBytes) return tooLarge(file.size());
     if (file.error() != QFileDevice::NoError) {
         result.problem = TranscriptRead::Problem::Unreadable;
         result.logLine = QStringLiteral("transcript unreadable: ") + path + QStringLiteral(", ") + file.errorString();

@@ -43,8 +43,14 @@ TEST_F(CloudTest, AgreementWithoutASession) {
     auto agreement = await(BusinessApi::getAgreement("pc-privacy-agreement", true));
     ASSERT_TRUE(agreement.ok()) << agreement.error.toStdString();
     EXPECT_TRUE(agreement.value->value.contains("pc-privacy-agreement"));
-    EXPECT_EQ(cloud.requests().last().headers["x-session"], "");
-    EXPECT_FALSE(cloud.requests().last().headers.contains("x-model"));
+    // Before login the signed empty values are on the wire as empty headers; the stand-in
+    // checks the signature over them.
+    const auto& headers = cloud.requests().last().headers;
+    for (const char* name : {"x-user-id", "x-session", "x-phone-device-id"}) {
+        EXPECT_TRUE(headers.contains(name)) << name;
+        EXPECT_EQ(headers.value(name), "") << name;
+    }
+    EXPECT_FALSE(headers.contains("x-model"));
     // The signed variant needs a session and fails before anything is sent.
     auto refused = await(BusinessApi::getAgreement("pc-privacy-agreement", false));
     EXPECT_FALSE(refused.ok());

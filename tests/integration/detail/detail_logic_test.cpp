@@ -1,6 +1,9 @@
 // The detail controllers over a stand-in player: the highlight rule (the first sentence holding
 // the position; none between sentences, and none on returning into the last one), the steps, the
 // slider, the rates, the text size, the session expiry, the delete, and damaged or missing files.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -330,9 +333,21 @@ TEST_F(DetailLogic, TranscriptsArriveFromAWorkerAndAClosedScreenGetsNone) {
 
 TEST_F(DetailLogic, ATranscriptAboveTheBoundIsRefusedUnread) {
     const app::ProjectInfo p = makeProject({});
+    QString path;
     for (const app::FileInfo& row : app::DatabaseUtil::findByProjectInfoId(p.id))
-        if (row.jsonType == "ast_original")
-            ASSERT_TRUE(QFile(row.filePath).resize(app::TranscriptReader::kMaxBytes + 1));
+        if (row.jsonType == "ast_original") path = row.filePath;
+    ASSERT_TRUE(QFile(path).resize(app::TranscriptReader::kMaxBytes + 1));
+    // Refused by its size: the file is neither opened nor read (the system reports each).
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS), 0);
+    const app::TranscriptRead read = app::TranscriptReader::readFile(path);
+    EXPECT_EQ(read.problem, app::TranscriptRead::Problem::TooLarge);
+    EXPECT_EQ(read.logLine,
+              QStringLiteral("transcript too large: %1, %2 bytes").arg(path).arg(app::TranscriptReader::kMaxBytes + 1));
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the file was opened or read";
+    ::close(watch);
+
     auto logic = openLoaded(p);
     EXPECT_EQ(logic->state()->transcriptMessage(), app::AppLocalizations::current().transcriptTooLarge);
     EXPECT_EQ(logic->transcribeLogic()->state()->segmentCount(), 0);

@@ -391,6 +391,9 @@ json FakeCloud::accountOperation(const QString& path, const json& param) {
 bool FakeCloud::checkBusinessHeaders(const RecordedRequest& record, bool sessionless) {
     const auto& h = record.headers;
     auto violation = [&](const QString& what) { violations_ << what + " on " + record.path; };
+    // Both sets carry these, an empty value as an empty header.
+    for (const char* name : {"x-check", "x-user-id", "x-session", "x-phone-device-id", "x-utctime", "new-signature"})
+        if (!h.contains(name)) violation(QStringLiteral("missing ") + name);
     if (h.value("x-check") != "1") violation("bad X-Check");
     const QString time = QString::fromLatin1(h.value("x-utctime"));
     static const QRegularExpression timeForm(

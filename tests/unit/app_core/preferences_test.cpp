@@ -9,6 +9,7 @@
 #include "preferences/pref.h"
 #include "temp_home.h"
 #include "utils/app_paths.h"
+#include "utils/file_util.h"
 
 using namespace app;
 
@@ -125,4 +126,37 @@ TEST_F(Preferences, AnIntegerBeyondItsRangeFailsToReadAndAnOversizedFileIsRefuse
     EXPECT_EQ(QFileInfo(prefPath()).size(), oversized.size());  // left as it was
     // Just under the cap still loads.
     EXPECT_EQ(startWith("{" + QByteArray(PreferenceStore::kMaxFileBytes - 2, ' ') + "}"), std::nullopt);
+}
+
+TEST_F(Preferences, PreferencesAndTheLogSwitchKeptAsLinksStayLinks) {
+    // A dotfiles folder holds the real files; the program's names are links into it.
+    const QString dotfiles = testing_support::temporaryHome() + "/dotfiles";
+    const QString flag = FileUtil::getFlagFilePath();
+    QDir().mkpath(dotfiles);
+    QDir().mkpath(QFileInfo(prefPath()).absolutePath());
+    QDir().mkpath(QFileInfo(flag).absolutePath());
+    QFile existing(dotfiles + "/tallivox.json");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write(R"({"timeSort": "createTime"})");
+    existing.close();
+    ASSERT_TRUE(QFile::link(dotfiles + "/tallivox.json", prefPath()));
+    ASSERT_TRUE(QFile::link(dotfiles + "/flag.json", flag));  // not there yet
+
+    restart();
+    PrefUtil::setString("language", "en");
+    ASSERT_TRUE(FileUtil::writeFlagJson(1));
+    EXPECT_TRUE(QFileInfo(prefPath()).isSymLink());
+    EXPECT_TRUE(QFileInfo(flag).isSymLink());
+    restart();
+    EXPECT_EQ(PrefUtil::getString("timeSort"), "createTime");
+    EXPECT_EQ(PrefUtil::getString("language"), "en");
+    QFile target(dotfiles + "/tallivox.json");
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(target.readAll().contains(R"("language": "en")"));
+    EXPECT_EQ(FileUtil::readFlagJson().value("log_enable", 0), 1);
+    QFile flagTarget(dotfiles + "/flag.json");
+    ASSERT_TRUE(flagTarget.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(flagTarget.readAll().contains(R"("log_enable": 1)"));
+    QFile::remove(prefPath());
+    QFile::remove(flag);
 }

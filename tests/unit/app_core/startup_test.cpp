@@ -1,9 +1,11 @@
 // The library's start-up against a fake host, on a Chinese system locale (see CMakeLists).
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -16,6 +18,8 @@
 #include "services/session_event_bus.h"
 #include "store/device_state.h"
 #include "store/registry.h"
+#include "temp_home.h"
+#include "utils/app_paths.h"
 #include "utils/database_util.h"
 #include "utils/log_util.h"
 #include "utils/project_file_util.h"
@@ -83,6 +87,7 @@ TEST_F(StartUp, RunsEveryStepInOrderAndChoosesTheLoginScreen) {
     EXPECT_EQ(AppMain::instance().executedSteps(), QStringList({"loadDateFormatting",
                                                                 "initPref",
                                                                 "initLog",
+                                                                "removeStaleTemporaryFiles",
                                                                 "initStore",
                                                                 "checkFirstLaunch",
                                                                 "initDatabase",
@@ -237,4 +242,30 @@ TEST_F(StartUp, RecordingsTheStartCannotFinishAreKeptAndToldOfOnce) {
     }
     EXPECT_TRUE(presenter.toasts.isEmpty()) << presenter.toasts.join(", ").toStdString();
     for (int64_t id : left) EXPECT_TRUE(DatabaseUtil::findProjectById(id)->complete);
+}
+
+TEST_F(StartUp, LeftoversOfWritesCutOffGoFromTheProgramsFoldersAtStart) {
+    // As a run killed while writing leaves them: the preferences folder, the database folder, a
+    // project folder; and one in a user's folder, which the start leaves alone.
+    const QString support = AppPaths::supportFolder();
+    const QStringList leftovers = {QFileInfo(PrefUtil::defaultFilePath()).absolutePath() + "/.saving-Ab12Cd",
+                                   support + "/database/.saving-Ab12Cd",
+                                   support + "/file/2025/03/01/2025_03_01_09_05_内录_会议模式_录音/.saving-Ab12Cd"};
+    const QString exported = testing_support::temporaryHome() + "/Downloads/.saving-Ab12Cd";
+    for (const QString& path : leftovers + QStringList{exported}) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"half");
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+    }
+    FakeHost host;
+    ASSERT_TRUE(runStartUp(host).failure.isEmpty());
+    EXPECT_TRUE(waitUntil([&] {
+        return std::none_of(leftovers.begin(), leftovers.end(), [](const QString& p) { return QFileInfo::exists(p); });
+    })) << leftovers.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(exported));
+    QFile::remove(exported);
+    QDir(support + "/file/2025").removeRecursively();
 }

@@ -1,5 +1,7 @@
 // File, name, date, duration and size helpers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -134,6 +136,112 @@ TEST(FileUtilTest, FolderAndFileHelpers) {
     EXPECT_FALSE(FileUtil::isInsideFolder(dir.filePath("kept/../.."), dir.path()));
     EXPECT_FALSE(FileUtil::isInsideFolder("kept", dir.path()));
     EXPECT_FALSE(FileUtil::isInsideFolder("", dir.path()));
+}
+
+// Where a descriptor's file is, as the system names it: the temporary file of a write.
+QString fileUtilOpenPath(int fd) { return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget(); }
+
+// What a link holds, as written.
+QByteArray fileUtilLinkText(const QString& link) {
+    char text[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), text, sizeof text);
+    return n < 0 ? QByteArray("<no link>") : QByteArray(text, n);
+}
+
+bool fileUtilLink(const QString& text, const QString& link) {
+    return ::symlink(QFile::encodeName(text).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+unsigned fileUtilMode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+QStringList fileUtilTemporaryFiles(const QString& folder) {
+    return QDir(folder).entryList({".saving-*"}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+TEST(FileUtilTest, AWriteThroughALinkUpdatesItsTargetAndKeepsTheLink) {
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home"), dotfiles = dir.filePath("dotfiles");
+    touch(dotfiles + "/real.json", "old");
+    touch(dotfiles + "/deep/inner/keep");
+    QDir().mkpath(home);
+    QFile::link(dotfiles + "/deep/inner", home + "/inner");  // a linked folder
+    struct Case {
+        const char* name;
+        QStringList chain;  // link, then what each link holds
+        QString written;    // the path written to
+        QString target;     // where the content must land
+    };
+    const Case cases[] = {
+        {"absolute link", {home + "/a.json", dotfiles + "/real.json"}, home + "/a.json", dotfiles + "/real.json"},
+        {"relative link", {home + "/b.json", "../dotfiles/real.json"}, home + "/b.json", dotfiles + "/real.json"},
+        {"chain of links",
+         {home + "/c.json", "c2.json", home + "/c2.json", "../dotfiles/real.json"},
+         home + "/c.json",
+         dotfiles + "/real.json"},
+        // The ".." of a link inside a linked folder goes up from where the folder really is.
+        {"relative link in a linked folder",
+         {dotfiles + "/deep/inner/d.json", "../d-real.json"},
+         home + "/inner/d.json",
+         dotfiles + "/deep/d-real.json"},
+        {"dangling link", {home + "/e.json", "../dotfiles/made.json"}, home + "/e.json", dotfiles + "/made.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (qsizetype i = 0; i + 1 < c.chain.size(); i += 2)
+            ASSERT_TRUE(fileUtilLink(c.chain[i + 1], c.chain[i])) << c.chain[i].toStdString();
+        QString temporary, placed, error;
+        const QByteArray content = QByteArray("new ") + c.name;
+        ASSERT_TRUE(FileUtil::replaceFile(
+            c.written, 0600,
+            [&](int fd, QString* e) {
+                temporary = fileUtilOpenPath(fd);
+                return FileUtil::writeAll(fd, content.constData(), content.size(), e);
+            },
+            &error, &placed))
+            << error.toStdString();
+        EXPECT_EQ(contents(c.target).toStdString(), content.toStdString());
+        EXPECT_EQ(QFileInfo(placed).canonicalFilePath().toStdString(),
+                  QFileInfo(c.target).canonicalFilePath().toStdString());
+        // Made beside the target: the rename never crosses folders or file systems.
+        EXPECT_EQ(QFileInfo(temporary).absolutePath().toStdString(), QFileInfo(c.target).canonicalPath().toStdString());
+        for (qsizetype i = 0; i + 1 < c.chain.size(); i += 2)
+            EXPECT_EQ(fileUtilLinkText(c.chain[i]).toStdString(), c.chain[i + 1].toStdString());
+        EXPECT_EQ(fileUtilMode(c.target), 0600u);
+        EXPECT_TRUE(fileUtilTemporaryFiles(home).isEmpty());
+        EXPECT_TRUE(fileUtilTemporaryFiles(QFileInfo(c.target).absolutePath()).isEmpty());
+    }
+    // writeFileAtomically (preferences, flag.json, transcripts) goes the same way.
+    EXPECT_TRUE(FileUtil::writeFileAtomically(home + "/a.json", "again"));
+    EXPECT_TRUE(QFileInfo(home + "/a.json").isSymLink());
+    EXPECT_EQ(contents(dotfiles + "/real.json"), "again");
+}
+
+TEST(FileUtilTest, AWriteThroughALinkThatLeadsNowhereFailsAndChangesNothing) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, QString>> links;  // link, what it holds
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"target folder missing", {{"a.json", "no-such-folder/a.json"}}, "ENOENT"},
+        {"loop", {{"b.json", "c.json"}, {"c.json", "b.json"}}, "ELOOP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [link, target] : c.links) ASSERT_TRUE(fileUtilLink(target, dir.filePath(link)));
+        QString error;
+        EXPECT_FALSE(FileUtil::writeFileAtomically(dir.filePath(c.links[0].first), "x", &error));
+        EXPECT_TRUE(error.startsWith("writing " + dir.filePath(c.links[0].first) + ": ")) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+        for (const auto& [link, target] : c.links)
+            EXPECT_EQ(fileUtilLinkText(dir.filePath(link)).toStdString(), target.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("no-such-folder")));
+        EXPECT_TRUE(fileUtilTemporaryFiles(dir.path()).isEmpty());
+    }
 }
 
 TEST(FileUtilTest, DurationsSizesAndDates) {
