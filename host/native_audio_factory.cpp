@@ -97,6 +97,7 @@ bool NativeAudioFactory::switchMicRecorder(bool recorderMic) {
 bool NativeAudioFactory::pauseRecorder() {
     if (micCapture) micCapture->pause();
     if (speakerCapture) speakerCapture->pause();
+    if (audioFactory) audioFactory->flush();
     isPaused = true;
     return true;
 }

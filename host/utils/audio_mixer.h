@@ -49,6 +49,11 @@ public:
     void switchMicEnable(bool enable);
     bool expectMic() const { return _expectMic; }
     MicCounts micCounts();
+    // Runs `step` with the lock held: no output block is handled meanwhile.
+    template <typename Step> void whileHeld(Step&& step) {
+        std::lock_guard guard(_mutex);
+        step();
+    }
 
     static float mixSample(float mic, float speaker);
 
