@@ -5,6 +5,8 @@
 #include "factory/audio_factory.h"
 #include "logger/logger.h"
 #include "platform/black_hole_util.h"
+#include "platform/pulse_connection.h"
+#include "platform/stream_corks.h"
 #include "recorder/former_output.h"
 #include "recorder/mic_capture.h"
 #include "recorder/speaker_capture.h"
@@ -13,6 +15,30 @@ namespace host {
 namespace {
 constexpr const char* kNativeAudioFactoryTag = "native_audio_factory";
 const char* text(bool b) { return b ? "true" : "false"; }
+
+// Pauses (or resumes) the microphone, then the system audio. On one connection both requests
+// go out together, so that both streams stop and start again at the same moment: the pause then
+// takes the same stretch from each, and the microphone stays where it was against the system
+// audio.
+void pauseCaptures(MicCapture* mic, SpeakerCapture* speaker, bool pause) {
+    const std::shared_ptr<PulseConnection> connection = speaker ? speaker->connection() : nullptr;
+    if (!mic || !connection || mic->connection() != connection) {
+        if (mic) pause ? mic->pause() : mic->resume();
+        if (speaker) pause ? speaker->pause() : speaker->resume();
+        return;
+    }
+    bool micDone = false, speakerDone = false;
+    StreamCorks corks(*connection);
+    if (pause) {
+        mic->requestPause(corks, &micDone);
+        speaker->requestPause(corks, &speakerDone);
+    } else {
+        mic->requestResume(corks, &micDone);
+        speaker->requestResume(corks, &speakerDone);
+    }
+    corks.finish();
+}
+
 }  // namespace
 
 NativeAudioFactory::NativeAudioFactory(std::string path, bool reserve)
@@ -95,16 +121,15 @@ bool NativeAudioFactory::switchMicRecorder(bool recorderMic) {
 }
 
 bool NativeAudioFactory::pauseRecorder() {
-    if (micCapture) micCapture->pause();
-    if (speakerCapture) speakerCapture->pause();
+    pauseCaptures(micCapture.get(), speakerCapture.get(), true);
+    if (audioFactory) audioFactory->flush();
     isPaused = true;
     return true;
 }
 
 bool NativeAudioFactory::resumeRecorder() {
     // A microphone switched off stays off: only its own switch turns it on again.
-    if (micCapture && isMicRecordingEnabled) micCapture->resume();
-    if (speakerCapture) speakerCapture->resume();
+    pauseCaptures(isMicRecordingEnabled ? micCapture.get() : nullptr, speakerCapture.get(), false);
     isPaused = false;
     return true;
 }

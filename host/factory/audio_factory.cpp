@@ -66,6 +66,14 @@ void AudioFactory::reportWriteError() {
     if (_errorCallback) _errorCallback(error);
 }
 
+void AudioFactory::flush() {
+    // A capture that could not pause may still be handing blocks to the mixer.
+    _audioMixer.whileHeld([this] {
+        _wavUtil->flush();
+        reportWriteError();
+    });
+}
+
 void AudioFactory::switchMicEnable(bool enable) {
     _recorderMic = enable;
     _audioMixer.switchMicEnable(enable);

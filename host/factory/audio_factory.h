@@ -41,6 +41,9 @@ public:
     // Gives a write error to the error callback, once per recording.
     void reportWriteError();
     void switchMicEnable(bool enable);
+    // Puts every block handled so far into the WAV file (at a pause, so that a process killed
+    // while paused loses nothing recorded before it).
+    void flush();
     // Only after both captures have stopped.
     StopResult close();
 

@@ -6,6 +6,7 @@
 #include "platform/device_util.h"
 #include "platform/mic_permission.h"
 #include "platform/pulse_connection.h"
+#include "platform/stream_corks.h"
 #include "utils/wav_util.h"
 
 namespace host {
@@ -153,14 +154,19 @@ bool MicCapture::cork(bool corked) {
            wait.success;
 }
 
+// Everything readable goes on as one block: its newest sample was captured about now, which is
+// what the mixer places the microphone by.
 void MicCapture::onReadable() {
+    _readBytes.clear();
     while (pa_stream_readable_size(_audioQueue) > 0) {
         const void* data = nullptr;
         size_t size = 0;
-        if (pa_stream_peek(_audioQueue, &data, &size) < 0 || size == 0) return;
-        if (data) handleInputBuffer(static_cast<const uint8_t*>(data), size);
+        if (pa_stream_peek(_audioQueue, &data, &size) < 0 || size == 0) break;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (bytes) _readBytes.insert(_readBytes.end(), bytes, bytes + size);  // no data: a hole, skipped
         pa_stream_drop(_audioQueue);
     }
+    if (!_readBytes.empty()) handleInputBuffer(_readBytes.data(), _readBytes.size());
 }
 
 void MicCapture::handleInputBuffer(const uint8_t* data, size_t size) {
@@ -214,28 +220,57 @@ void MicCapture::stopCapture() {
 }
 
 bool MicCapture::pause() {
-    log().infoWithTag(kMicCaptureTag, "begin pause");
-    if (!_running || _paused) return false;
-    _paused = true;
-    if (cork(true)) {
-        log().infoWithTag(kMicCaptureTag, "pause successful");
-        return true;
+    if (!_connection) {
+        log().infoWithTag(kMicCaptureTag, "begin pause");
+        return false;
     }
-    _paused = false;
-    log().warningWithTag(kMicCaptureTag, "pause failure");
-    return false;
+    bool paused = false;
+    StreamCorks corks(*_connection);
+    requestPause(corks, &paused);
+    corks.finish();
+    return paused;
 }
 
 bool MicCapture::resume() {
-    log().infoWithTag(kMicCaptureTag, "begin resume");
-    if (!_running || !_paused) return false;
-    if (cork(false)) {
-        _paused = false;
-        log().infoWithTag(kMicCaptureTag, "resume successful");
-        return true;
+    if (!_connection) {
+        log().infoWithTag(kMicCaptureTag, "begin resume");
+        return false;
     }
-    log().warningWithTag(kMicCaptureTag, "resume failure");
-    return false;
+    bool resumed = false;
+    StreamCorks corks(*_connection);
+    requestResume(corks, &resumed);
+    corks.finish();
+    return resumed;
+}
+
+// Blocks that arrive while the cork is answered belong to the recording (SpeakerCapture).
+void MicCapture::requestPause(StreamCorks& corks, bool* paused) {
+    log().infoWithTag(kMicCaptureTag, "begin pause");
+    *paused = false;
+    if (!_running || _paused || !_audioQueue) return;
+    corks.add(_audioQueue, true, [this, paused](bool success) {
+        *paused = success;
+        _paused = success;
+        if (success)
+            log().infoWithTag(kMicCaptureTag, "pause successful");
+        else
+            log().warningWithTag(kMicCaptureTag, "pause failure");
+    });
+}
+
+void MicCapture::requestResume(StreamCorks& corks, bool* resumed) {
+    log().infoWithTag(kMicCaptureTag, "begin resume");
+    *resumed = false;
+    if (!_running || !_paused || !_audioQueue) return;
+    _paused = false;
+    corks.add(_audioQueue, false, [this, resumed](bool success) {
+        *resumed = success;
+        _paused = !success;
+        if (success)
+            log().infoWithTag(kMicCaptureTag, "resume successful");
+        else
+            log().warningWithTag(kMicCaptureTag, "resume failure");
+    });
 }
 
 }  // namespace host

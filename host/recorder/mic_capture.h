@@ -17,6 +17,7 @@
 namespace host {
 
 class PulseConnection;
+class StreamCorks;
 class WavUtil;
 
 class MicCapture {
@@ -35,6 +36,12 @@ public:
     void stopCapture();
     bool pause();
     bool resume();
+    // The two steps of pause() and resume() for a recording that pauses or resumes its captures
+    // together: the request goes out with `corks`, and `*done` holds the result once `corks` has
+    // finished (false at once when there is nothing to do).
+    void requestPause(StreamCorks& corks, bool* done);
+    void requestResume(StreamCorks& corks, bool* done);
+    const std::shared_ptr<PulseConnection>& connection() const { return _connection; }
     bool isRunning() const { return _running; }
     bool isPaused() const { return _paused; }
     // Set before the start; called on the capture's event thread.
@@ -63,6 +70,7 @@ private:
     std::unique_ptr<WavUtil> _wavOriginalUtil;
     AudioCallback _audioCallback;
     SamplerateUtil _resampler;
+    std::vector<uint8_t> _readBytes;
     std::vector<float> _floats;
     std::vector<int16_t> _ints;
 };

@@ -8,6 +8,7 @@
 #include "platform/audio_device_util.h"
 #include "platform/device_switching.h"
 #include "platform/pulse_connection.h"
+#include "platform/stream_corks.h"
 #include "utils/player_util.h"
 #include "utils/wav_util.h"
 
@@ -282,25 +283,45 @@ size_t SpeakerCapture::replayBufferSize() {
 }
 
 bool SpeakerCapture::pause() {
-    if (!_running || _paused || !_stream) return false;
-    _paused = true;  // blocks still in flight are dropped from here on
-    PulseConnection::Lock lock(*_connection);
-    PulseConnection::SuccessWait wait{_connection.get()};
-    if (_connection->waitFor(pa_stream_cork(_stream, 1, PulseConnection::streamSuccessCallback, &wait)) && wait.success)
-        return true;
-    _paused = false;
-    return false;
+    if (!_connection) return false;
+    bool paused = false;
+    StreamCorks corks(*_connection);
+    requestPause(corks, &paused);
+    corks.finish();
+    return paused;
 }
 
 bool SpeakerCapture::resume() {
-    if (!_running || !_paused || !_stream) return false;
-    PulseConnection::Lock lock(*_connection);
-    PulseConnection::SuccessWait wait{_connection.get()};
-    if (!_connection->waitFor(pa_stream_cork(_stream, 0, PulseConnection::streamSuccessCallback, &wait)) ||
-        !wait.success)
-        return false;
+    if (!_connection) return false;
+    bool resumed = false;
+    StreamCorks corks(*_connection);
+    requestResume(corks, &resumed);
+    corks.finish();
+    return resumed;
+}
+
+// The server answers a cork after the last data it sent before it, and sends none after an
+// uncork until it has been asked: the blocks that arrive while a pause waits were captured
+// before the pause, and those that arrive while a resume waits after it. Both belong to the
+// recording; dropping them would cut a different stretch from the system audio than from the
+// microphone and move one against the other at every pause.
+void SpeakerCapture::requestPause(StreamCorks& corks, bool* paused) {
+    *paused = false;
+    if (!_running || _paused || !_stream) return;
+    corks.add(_stream, true, [this, paused](bool success) {
+        *paused = success;
+        _paused = success;
+    });
+}
+
+void SpeakerCapture::requestResume(StreamCorks& corks, bool* resumed) {
+    *resumed = false;
+    if (!_running || !_paused || !_stream) return;
     _paused = false;
-    return true;
+    corks.add(_stream, false, [this, resumed](bool success) {
+        *resumed = success;
+        _paused = !success;
+    });
 }
 
 void SpeakerCapture::stopCapture() {

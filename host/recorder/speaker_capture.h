@@ -20,6 +20,7 @@ namespace host {
 
 class PulseConnection;
 class PlayerUtil;
+class StreamCorks;
 class WavUtil;
 class DeviceSwitching;
 
@@ -28,8 +29,10 @@ public:
     using AudioCallback = std::function<void(std::span<const float>)>;
     // 3 s of the capture format.
     static constexpr size_t kReplayBufferLimit = 529200;
-    // Bytes per read of the loopback's monitor (about 23 ms).
-    static constexpr uint32_t kFragmentBytes = 4096;
+    // Bytes per read of the loopback's monitor (about 6 ms). The loopback renders that far ahead
+    // of its clock, and a start or a resume of the capture meets its rendering anywhere in that
+    // stretch: kept short, the system audio moves against the microphone by a few ms at most.
+    static constexpr uint32_t kFragmentBytes = 1024;
 
     explicit SpeakerCapture(std::string blackHoleDriverPath);
     ~SpeakerCapture();
@@ -42,6 +45,10 @@ public:
     bool startCapture(bool reserveStageAudio, const std::string& recorderPath);
     bool pause();
     bool resume();
+    // The two steps of pause() and resume() (MicCapture has the same).
+    void requestPause(StreamCorks& corks, bool* done);
+    void requestResume(StreamCorks& corks, bool* done);
+    const std::shared_ptr<PulseConnection>& connection() const { return _connection; }
     // Synchronous: no block arrives once it has returned.
     void stopCapture();
     bool isRunning() const { return _running; }

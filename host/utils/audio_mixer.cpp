@@ -1,10 +1,14 @@
 #include "audio_mixer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace host {
 
-AudioMixer::AudioMixer(bool expectMic) : _speakerLeadLeft(kSpeakerDelaySamples), _expectMic(expectMic) {}
+AudioMixer::AudioMixer(bool expectMic, Clock clock)
+    : _speakerLeadLeft(kSpeakerDelaySamples),
+      _clock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)),
+      _expectMic(expectMic) {}
 
 void AudioMixer::setPcmCallback(PcmCallback callback) {
     std::lock_guard guard(_mutex);
@@ -23,26 +27,18 @@ float AudioMixer::mixSample(float mic, float speaker) {
 
 void AudioMixer::feedMicData(std::span<const float> samples) {
     if (!_expectMic) return;
+    const TimePoint arrival = _clock();
     std::lock_guard guard(_mutex);
     if (!_expectMic) return;  // switched off while this block waited for the lock
     if (samples.empty()) return;
-    if (_micTimelinePending) {
-        // The system audio went on without the microphone: its first sample meets the system
-        // audio 2,560 samples after the newest one, and silence fills the time up to there.
-        size_t unmixed =
-            _speakerBuffer.size() > kSpeakerDelaySamples ? _speakerBuffer.size() - kSpeakerDelaySamples : 0;
-        _micBuffer.assign(unmixed + kSpeakerDelaySamples, 0.0f);
-        _counts.silenceSamples += _micBuffer.size();
-        _micTimelinePending = false;
-        _micLateSamples = 0;
-    } else if (_micLateSamples > 0) {
+    _micClock.add(arrival, samples.size());
+    if (_micPlaced && _micLateSamples > 0) {
         // Their chunks went out with silence in their place.
         size_t late = std::min(_micLateSamples, samples.size());
         samples = samples.subspan(late);
         _micLateSamples -= late;
         _counts.droppedSamples += late;
     }
-    _micDelivered = true;
     _micBuffer.insert(_micBuffer.end(), samples.begin(), samples.end());
     // The system audio stalled: the microphone may not pile up behind it.
     const size_t limit = kChunkSize + kMaxBacklogSamples;
@@ -55,7 +51,10 @@ void AudioMixer::feedMicData(std::span<const float> samples) {
 }
 
 void AudioMixer::feedSpeakerData(std::span<const float> samples) {
+    if (samples.empty()) return;
+    const TimePoint arrival = _clock();
     std::lock_guard guard(_mutex);
+    _speakerClock.add(arrival, samples.size());
     if (_expectMic) {
         passLeadingSpeakerSamples(samples);
         _speakerBuffer.insert(_speakerBuffer.end(), samples.begin(), samples.end());
@@ -77,8 +76,31 @@ void AudioMixer::passLeadingSpeakerSamples(std::span<const float>& samples) {
 
 void AudioMixer::restartMicTimeline() {
     _micLateSamples = 0;
-    _micDelivered = false;
-    _micTimelinePending = false;
+    _micPlaced = false;
+    _micClock.reset();
+}
+
+void AudioMixer::placeMicByClock() {
+    // Each buffer ends with the newest sample of its stream. The microphone sample at index j
+    // meets the system sample at j + 2,560, so the microphone's samples move by what puts the
+    // samples of one moment at the same index, but never further ahead than the microphone may
+    // run (when the system audio stalled for long).
+    const double apart = _micClock.newestSample() - _speakerClock.newestSample();
+    const int64_t shift = std::min<int64_t>(int64_t(_speakerBuffer.size()) - int64_t(_micBuffer.size()) +
+                                                std::llround(apart * StreamClock::kSamplesPerSecond),
+                                            int64_t(kChunkSize + kMaxBacklogSamples));
+    if (shift >= 0) {
+        _micBuffer.insert(_micBuffer.begin(), size_t(shift), 0.0f);
+        _counts.silenceSamples += uint64_t(shift);
+    } else {
+        // Captured before the system audio that is still to be mixed: their time has gone out.
+        const size_t early = std::min(_micBuffer.size(), size_t(-shift));
+        _micBuffer.erase(_micBuffer.begin(), _micBuffer.begin() + std::ptrdiff_t(early));
+        _counts.droppedSamples += early;
+        if (_micBuffer.empty()) return;
+    }
+    _micPlaced = true;
+    _micLateSamples = 0;
 }
 
 void AudioMixer::switchMicEnable(bool enable) {
@@ -98,18 +120,17 @@ void AudioMixer::switchMicEnable(bool enable) {
 
 void AudioMixer::countMissingMic(size_t missing) {
     _counts.silenceSamples += missing;
-    if (!_micDelivered) {
-        _micTimelinePending = true;
-        return;
-    }
+    if (!_micPlaced) return;  // placed by the clock when it comes
     _micLateSamples += missing;
     if (_micLateSamples <= kSpeakerDelaySamples) return;
     // Longer away than the shift allows for: a stalled device rather than a late block.
     restartMicTimeline();
-    _micTimelinePending = true;
 }
 
 void AudioMixer::tryMix() {
+    // Placed once the system audio is about to be mixed, so that both clocks have seen a few blocks.
+    if (!_micPlaced && !_micBuffer.empty() && _speakerBuffer.size() >= kSpeakerDelaySamples + kChunkSize)
+        placeMicByClock();
     float output[kChunkSize];
     while (_speakerBuffer.size() >= kSpeakerDelaySamples + kChunkSize) {
         size_t mic = std::min(_micBuffer.size(), kChunkSize);

@@ -5,25 +5,34 @@
 // unbroken timeline across switches: the 2,560 samples that open each microphone period have no
 // microphone samples to meet, so they pass through alone.
 //
+// The two streams meet on the clock: at the start of a microphone period (the recording's start,
+// a switch on, or its return after it stalled) the microphone's samples are placed by when they
+// were captured (StreamClock) against the system audio's, so its sample of a moment meets the
+// system sample of that moment, 2,560 samples on, whichever stream started first and however
+// late the microphone came. From there both are counted.
+//
 // The system audio is never held for the microphone: the 2,560-sample shift lets the microphone
 // be up to 160 ms behind, and one more chunk is waited for. Past that the chunk goes out with
 // silence where microphone samples are missing, and microphone samples that arrive for a chunk
 // already put out are dropped (both are counted). A microphone that delivers nothing for longer
-// than the shift (a slow start, a stalled device) starts a new timeline with its next data: its
-// first sample then meets the system audio 2,560 samples after the newest one, as at a start on
-// time.
+// than the shift (a slow start, a stalled device) is placed by the clock again with its next data.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <span>
 #include <vector>
 
+#include "stream_clock.h"
+
 namespace host {
 
 class AudioMixer {
 public:
     using PcmCallback = std::function<void(std::span<const float>)>;
+    using TimePoint = std::chrono::steady_clock::time_point;
+    using Clock = std::function<TimePoint()>;
 
     static constexpr size_t kChunkSize = 640;             // 40 ms
     static constexpr size_t kSpeakerDelaySamples = 2560;  // 160 ms
@@ -38,7 +47,8 @@ public:
         uint64_t droppedSamples = 0;  // microphone samples dropped: late, or too far ahead
     };
 
-    explicit AudioMixer(bool expectMic);
+    // `clock` tells when a block arrives: the steady clock unless a test gives its own.
+    explicit AudioMixer(bool expectMic, Clock clock = {});
 
     // The callback runs on the feeding thread with the mixer's lock held: it must not feed the mixer.
     void setPcmCallback(PcmCallback callback);
@@ -49,6 +59,11 @@ public:
     void switchMicEnable(bool enable);
     bool expectMic() const { return _expectMic; }
     MicCounts micCounts();
+    // Runs `step` with the lock held: no output block is handled meanwhile.
+    template <typename Step> void whileHeld(Step&& step) {
+        std::lock_guard guard(_mutex);
+        step();
+    }
 
     static float mixSample(float mic, float speaker);
 
@@ -57,6 +72,8 @@ private:
     void mixAlignedMic(const float* mic, size_t micSamples, const float* speaker, float* output) const;
     // Counts missing microphone samples of one chunk and decides whether the microphone stalled.
     void countMissingMic(size_t missing);
+    // Places the microphone's samples against the system audio's by when they were captured.
+    void placeMicByClock();
     // Counts down the system samples still to pass through alone since the microphone came on.
     void passLeadingSpeakerSamples(std::span<const float>& samples);
     void restartMicTimeline();
@@ -66,10 +83,12 @@ private:
     size_t _speakerLeadLeft;
     // Microphone samples mixed as silence since its last data; that many of its next samples are late.
     size_t _micLateSamples = 0;
-    // The microphone delivered since it came on (or since its timeline restarted).
-    bool _micDelivered = false;
-    // Chunks went out without it before its first data: that data starts a new timeline.
-    bool _micTimelinePending = false;
+    // The microphone's samples have their place against the system audio's (placeMicByClock).
+    bool _micPlaced = false;
+    // When each stream's samples were captured (the microphone's since it was last placed).
+    StreamClock _micClock;
+    StreamClock _speakerClock;
+    Clock _clock;
     MicCounts _counts;
     std::mutex _mutex;
     PcmCallback _pcmCallback;

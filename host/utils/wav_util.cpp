@@ -85,10 +85,13 @@ void WavUtil::writeSamples(const int16_t* samples, size_t count) {
     }
     const auto* p = reinterpret_cast<const uint8_t*>(samples);
     _pending.insert(_pending.end(), p, p + bytes);
-    if (_pending.size() >= std::max<uint32_t>(bytesPerSecond() / kFlushesPerSecond, 1)) {
-        flushPending();
-        updateWavHeader();
-    }
+    if (_pending.size() >= std::max<uint32_t>(bytesPerSecond() / kFlushesPerSecond, 1)) flush();
+}
+
+void WavUtil::flush() {
+    if (_pending.empty()) return;
+    flushPending();
+    updateWavHeader();
 }
 
 void WavUtil::flushPending() {

@@ -1,7 +1,7 @@
 #pragma once
 // Writes a WAV file of 16-bit PCM. Samples are gathered and written every quarter of a second of
 // audio, each time followed by a patch of the header, so a recording cut short by a crash is still
-// a playable file that lacks at most its last 250 ms.
+// a playable file that lacks at most its last 250 ms; flush() writes what is gathered at once.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,6 +36,8 @@ public:
     int writeError() const { return _writeError; }
     void writeSamples(const int16_t* samples, size_t count);
     void writeSamples(std::span<const int16_t> samples) { writeSamples(samples.data(), samples.size()); }
+    // Writes the gathered samples and patches the header: the file then holds every sample so far.
+    void flush();
     StopResult close();
 
     // Sample bytes in the file (and still to be written).

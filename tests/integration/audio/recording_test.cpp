@@ -142,7 +142,8 @@ TEST_F(AudioServerTest, MicrophoneIsMixedInUntilSwitchedOff) {
 
 // With the microphone on, the mix holds system audio back, and a pause or the stop puts out
 // blocks while the host handles it. Its answer comes after them: once it has arrived, the library
-// has every block the recording's file holds up to that point.
+// has every block the recording's file holds up to that point, and a paused recording's file
+// holds all of them.
 TEST_F(AudioServerTest, PauseAndStopAnswerAfterTheLastBlocksOfTheFile) {
     // The PCM bytes received when the answer arrived.
     auto pcmAtAnswer = [this](const std::string& method, channel::MethodReply* reply) {
@@ -165,6 +166,11 @@ TEST_F(AudioServerTest, PauseAndStopAnswerAfterTheLastBlocksOfTheFile) {
         channel::MethodReply reply;
         const size_t atAnswer = pcmAtAnswer("pauseRecorder", &reply);
         expectOk(reply, true, "pause");
+        // While paused, the file on disk holds every block so far, with a header that says so.
+        const std::vector<uint8_t> paused = readFile(wavPath());
+        ASSERT_EQ(paused.size(), 44 + atAnswer);
+        EXPECT_EQ(uint32_t(paused[40] | paused[41] << 8 | paused[42] << 16 | paused[43] << 24), uint32_t(atAnswer));
+        EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), paused.begin() + 44));
         waitUntil([] { return false; }, 300);
         EXPECT_EQ(pcm.size(), atAnswer);
         expectOk(call("resumeRecorder"), true, "resume");

@@ -1,6 +1,6 @@
 // A recording process killed (SIGKILL) at chosen moments, then a start: the project it left is
-// recovered with its audio up to the last 250 ms, its transcript as far as the journal kept it,
-// and its file rows. The program runs itself as the recording process
+// recovered with its audio up to the last 250 ms (all of it when killed while paused), its
+// transcript as far as the journal kept it, and its file rows. The program runs itself as the recording process
 // (RecordingChild.DISABLED_RecordsUntilKilled), which writes into this test's store.
 #include <signal.h>
 
@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <iostream>
 
+#include "native_audio_factory.h"
 #include "pages/record_transcribe/record_transcribe_logic.h"
 #include "recording_fixture.h"
 #include "store_fixture.h"
@@ -72,6 +73,11 @@ TEST_F(RecordingChild, DISABLED_RecordsUntilKilled) {
     ASSERT_TRUE(start(*logic));
     ASSERT_TRUE(waitUntil([&] { return logic->pcmByteCount() >= kPauseAtBytes; }, 30000));
     logic->onRestoreClick();
+    // Reported once the host has paused and every block it made before has arrived: a call's
+    // answer travels behind the blocks posted before it.
+    ASSERT_TRUE(waitUntil([] { return window->nativeAudioFactory && window->nativeAudioFactory->isPaused; }, 10000));
+    auto roundTrip = app::NativeAudioUtil::checkMicActive();
+    ASSERT_TRUE(waitUntil([&] { return roundTrip.isFinished(); }, 10000));
     paused = true;
     QTest::qWait(800);
     logic->onRestoreClick();
@@ -185,13 +191,15 @@ TEST_F(KilledRecording, AStartRecoversWhatTheKilledRecordingLeft) {
             if (row.audioType == "mono_opus") opus = bytes;
             if (row.jsonType == "ast_original") segments = app::Segment::decodeDocument(bytes);
         }
-        // The audio: at most the last 250 ms of what the recording had counted is missing, the
-        // header says what the file holds, and the Opus file is whole records.
+        // The audio: at most the last 250 ms of what the recording had counted is missing (none
+        // of it during a pause), the header says what the file holds, and the Opus file is whole
+        // records.
         ASSERT_GE(wav.size(), 44);
         const qint64 data = wav.size() - 44;
         EXPECT_EQ(uint32_t(uint8_t(wav[40]) | uint8_t(wav[41]) << 8 | uint8_t(wav[42]) << 16 | uint8_t(wav[43]) << 24),
                   uint32_t(data));
-        EXPECT_GE(data + kBytesPerSecond / 4, atKill->pcm);
+        const bool whilePaused = atKill->paused && !atKill->resumed;
+        EXPECT_GE(data + (whilePaused ? 0 : kBytesPerSecond / 4), atKill->pcm);
         EXPECT_EQ(p.duration, data / kBytesPerSecond * 1000);
         const int records = live_test::decodableRecords(opus);
         EXPECT_GE(records, 0);

@@ -29,6 +29,15 @@ std::vector<float> ramp(size_t from, size_t count, float step) {
     return v;
 }
 
+// The time a block arrives, counted in samples: set before each feed. A block that arrives as
+// its last sample is captured has the time of the stream's samples so far.
+struct SampleClock {
+    int64_t samples = 0;
+    AudioMixer::Clock clock() {
+        return [this] { return AudioMixer::TimePoint(std::chrono::nanoseconds(samples * 1000000000 / 16000)); };
+    }
+};
+
 }  // namespace
 
 TEST(AudioMixer, MixesTheKthMicSampleWithTheKPlus2560thSystemSample) {
@@ -37,16 +46,18 @@ TEST(AudioMixer, MixesTheKthMicSampleWithTheKPlus2560thSystemSample) {
         SCOPED_TRACE(block);
         constexpr float step = 1e-5f;
         // Microphone silent: the output shows which system sample each output sample came from.
-        AudioMixer speakerOnly(true);
+        SampleClock time;
+        AudioMixer speakerOnly(true, time.clock());
         Collector a;
         attach(speakerOnly, a);
         // System audio silent: the output shows the microphone index.
-        AudioMixer micOnly(true);
+        AudioMixer micOnly(true, time.clock());
         Collector b;
         attach(micOnly, b);
         const size_t total = 8000;
         for (size_t at = 0; at < total; at += block) {
             size_t n = std::min(block, total - at);
+            time.samples = int64_t(at + n);  // both streams started together
             speakerOnly.feedSpeakerData(ramp(at, n, step));
             speakerOnly.feedMicData(std::vector<float>(n, 0.0f));
             micOnly.feedMicData(ramp(at, n, step));
@@ -77,10 +88,14 @@ TEST(AudioMixer, PutsOutChunksWhenBothSidesHaveEnoughOrTheMicrophoneIsAChunkLate
     } cases[] = {{640, 3199, 0},    {640, 3200, 1},   {640, 4479, 1}, {640, 4480, 2},
                  {1280, 10000, 10}, {639, 10000, 10}, {640, 2000, 0}, {0, 3839, 0}};
     for (const Case& c : cases) {
-        AudioMixer mixer(true);
+        // Both streams started together; each block arrives as its last sample is captured.
+        SampleClock time;
+        AudioMixer mixer(true, time.clock());
         Collector out;
         attach(mixer, out);
+        time.samples = int64_t(c.mic);
         mixer.feedMicData(std::vector<float>(c.mic, 0.1f));
+        time.samples = int64_t(c.speaker);
         mixer.feedSpeakerData(std::vector<float>(c.speaker, 0.1f));
         size_t alone = std::min(c.speaker, AudioMixer::kSpeakerDelaySamples);
         auto all = out.all();
@@ -117,10 +132,12 @@ TEST(AudioMixer, WithoutMicrophoneSystemAudioPassesUnchangedAndMicVanishes) {
 }
 
 TEST(AudioMixer, SwitchingOffPutsOutWhatIsPendingAndLeavesNothingStale) {
-    AudioMixer mixer(true);
+    SampleClock time;
+    AudioMixer mixer(true, time.clock());
     Collector out;
     attach(mixer, out);
     // 5,000 "old" system samples and enough microphone: 2,560 alone, 3 chunks mixed, 520 pending.
+    time.samples = 5000;
     mixer.feedSpeakerData(std::vector<float>(5000, 0.5f));
     mixer.feedMicData(std::vector<float>(2000, 0.0f));
     ASSERT_EQ(out.all().size(), 2560u + 1920u);
@@ -160,7 +177,8 @@ TEST(AudioMixer, AToneKeepsItsPhaseAndLengthThroughMicrophoneSwitches) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t total = 48000;
-        AudioMixer mixer(c.startsWithMic);
+        SampleClock time;
+        AudioMixer mixer(c.startsWithMic, time.clock());
         Collector out;
         attach(mixer, out);
         bool mic = c.startsWithMic;
@@ -175,6 +193,7 @@ TEST(AudioMixer, AToneKeepsItsPhaseAndLengthThroughMicrophoneSwitches) {
             if (nextSwitch < c.switchAt.size()) end = std::min(end, c.switchAt[nextSwitch]);
             std::vector<float> block;
             for (size_t n = at; n < end; ++n) block.push_back(tone(n));
+            time.samples = int64_t(end);
             mixer.feedSpeakerData(block);
             mixer.feedMicData(std::vector<float>(block.size(), 0.0f));
             at = end;
@@ -196,15 +215,17 @@ TEST(AudioMixer, AToneKeepsItsPhaseAndLengthThroughMicrophoneSwitches) {
 namespace {
 
 // A recording in real time: the system audio arrives in blocks of `speakerBlock`, the microphone
-// in blocks of `micBlock` on its own schedule. Two mixers see the same schedule: one gets a
-// numbered system audio and a silent microphone, the other the reverse, so each output sample
-// tells which system sample and which microphone sample it holds.
+// in blocks of `micBlock` on its own schedule, each block as its last sample is captured. Two
+// mixers see the same schedule: one gets a numbered system audio and a silent microphone, the
+// other the reverse, so each output sample tells which system sample and which microphone sample
+// it holds.
 struct LateMicCase {
     const char* name;
     size_t speakerBlock, micBlock;
     size_t micStart;                  // when the microphone's first data is captured
     size_t gapAt = 0, gapLength = 0;  // a stretch of the microphone's data that is late or lost
     bool gapDelivered = false;        // true: delivered in one burst after the gap; false: never captured
+    size_t speakerStart = 0;          // when the system audio's first sample is captured
     size_t total = 16000 * 5;
 };
 
@@ -212,6 +233,7 @@ struct LateMicRun {
     std::vector<float> speakerOut, micOut;  // the outputs of the two mixers
     size_t worstLag = 0;                    // most system samples fed and not yet put out
     std::vector<size_t> micDelivered;       // numbers of the microphone samples delivered
+    std::vector<int64_t> micNumberAt;       // the number of the microphone sample captured at a time, or -1
     AudioMixer::MicCounts counts;
 };
 
@@ -219,17 +241,21 @@ constexpr float kSpeakerStep = 1e-6f;
 float micValue(size_t j) { return 0.5f + float(j % 4096) * 1e-4f; }
 
 LateMicRun runLateMic(const LateMicCase& c) {
-    AudioMixer speakerSide(true), micSide(true);
+    SampleClock time;
+    AudioMixer speakerSide(true, time.clock()), micSide(true, time.clock());
     Collector a, b;
     attach(speakerSide, a);
     attach(micSide, b);
     LateMicRun run;
+    run.micNumberAt.assign(c.speakerStart + c.total, -1);
     size_t speakerFed = 0, micCaptured = c.micStart, micNumber = 0;
     std::vector<float> held;  // the late stretch, waiting for its burst
     std::vector<size_t> heldNumbers;
-    for (size_t now = 0; now < c.total; ++now) {
-        if ((now + 1) % c.speakerBlock == 0 || now + 1 == c.total) {
-            size_t n = now + 1 - speakerFed;
+    for (size_t now = 0; now < c.speakerStart + c.total; ++now) {
+        time.samples = int64_t(now + 1);
+        const size_t speakerCaptured = now + 1 > c.speakerStart ? now + 1 - c.speakerStart : 0;
+        if (speakerCaptured > 0 && (speakerCaptured % c.speakerBlock == 0 || speakerCaptured == c.total)) {
+            size_t n = speakerCaptured - speakerFed;
             speakerSide.feedSpeakerData(ramp(speakerFed, n, kSpeakerStep));
             micSide.feedSpeakerData(std::vector<float>(n, 0.0f));
             speakerFed += n;
@@ -242,6 +268,7 @@ LateMicRun runLateMic(const LateMicCase& c) {
         for (size_t t = micCaptured; t <= now; ++t) {
             bool inGap = c.gapLength && t >= c.gapAt && t < c.gapAt + c.gapLength;
             if (inGap && !c.gapDelivered) continue;
+            run.micNumberAt[t] = int64_t(micNumber);
             (inGap ? held : block).push_back(micValue(micNumber));
             (inGap ? heldNumbers : numbers).push_back(micNumber++);
         }
@@ -333,6 +360,38 @@ TEST(AudioMixer, MicrophoneSamplesKeepTheirPlaceAcrossALateBurst) {
     // The only silence is where the late samples belonged.
     EXPECT_GT(silent, 0u);
     EXPECT_EQ(silent, run.counts.droppedSamples);
+}
+
+TEST(AudioMixer, AMicrophoneSampleMeetsTheSystemSampleOfTheMomentItWasCaptured) {
+    // Whichever stream starts first and however late the microphone comes, its sample captured at
+    // a moment meets the system sample captured at that moment, 2,560 samples on: where an
+    // on-time microphone's sits.
+    const LateMicCase cases[] = {
+        {"on time", 160, 441, 0},
+        {"the microphone starts 60 ms before the system audio", 371, 441, 0, 0, 0, false, 960},
+        {"the microphone starts 60 ms after the system audio", 371, 441, 960},
+        {"the microphone starts 2 s late", 160, 441, 32000},
+        {"the microphone starts 2 s late, large blocks", 371, 1024, 32000},
+        {"the microphone stalls 1 s and loses it", 160, 441, 0, 30000, 16000, false},
+    };
+    for (const LateMicCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LateMicRun run = runLateMic(c);
+        size_t placed = 0, misplaced = 0;
+        for (size_t p = AudioMixer::kSpeakerDelaySamples; p < run.micOut.size(); ++p) {
+            if (run.micOut[p] == 0.0f) continue;  // silence: no microphone sample there
+            // The system sample at p was captured at speakerStart + p.
+            const int64_t number = run.micNumberAt[c.speakerStart + p - AudioMixer::kSpeakerDelaySamples];
+            if (number >= 0 && run.micOut[p] == AudioMixer::mixSample(micValue(size_t(number)), 0.0f))
+                ++placed;
+            else
+                ++misplaced;
+        }
+        EXPECT_EQ(misplaced, 0u);
+        // All but the stretch the microphone missed and what waits in the mixer at the end.
+        const size_t missed = c.micStart + c.gapLength + AudioMixer::kSpeakerDelaySamples + 2 * AudioMixer::kChunkSize;
+        EXPECT_GE(placed, c.total - missed - c.micBlock);
+    }
 }
 
 TEST(SampleConversion, FloatToInt16LimitsScalesAndTruncates) {

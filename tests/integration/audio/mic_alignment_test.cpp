@@ -1,0 +1,194 @@
+// Where the microphone sits against the system audio in a recording. Both sources carry one
+// on/off pattern of the clock (the system audio a 1 kHz tone played to the loopback, the
+// microphone a 440 Hz tone written into a pipe source), so a sound that happens at one moment in
+// both shows how far apart the recording puts them: the same distance whether the microphone
+// delivered from the start, began 2 s late, or came back from a pause.
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <optional>
+
+#include "audio_test_support.h"
+#include "pulse_streams.h"
+#include "temp_home.h"
+#include "timed_signals.h"
+#include "tone_analysis.h"
+
+using namespace audio_test;
+using testing_support::SteadyTime;
+using testing_support::waitUntil;
+
+namespace {
+
+constexpr double kSystemTone = 1000.0;
+constexpr double kMicTone = 440.0;
+constexpr int kSlotMs = 40;
+constexpr size_t kAlignBytesPerSecond = 32000;
+constexpr int kSamplesPerMs = 16;
+
+// A fixed random on/off sequence of 40 ms slots: no two stretches of it look alike.
+bool slotOn(int64_t slot) {
+    uint64_t z = uint64_t(slot) + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return ((z ^ (z >> 31)) & 1) != 0;
+}
+
+bool patternOnAtMs(int64_t ms) { return ms >= 0 && slotOn(ms / kSlotMs); }
+
+testing_support::TimedSignal patternTone(SteadyTime origin, double frequency) {
+    return [origin, frequency](SteadyTime t) {
+        const double s = std::chrono::duration<double>(t - origin).count();
+        if (s < 0 || !patternOnAtMs(int64_t(s * 1000))) return 0.0f;
+        return float(0.5 * std::sin(2 * M_PI * frequency * s));
+    };
+}
+
+// Per millisecond of the recording: whether the tone sounds in the 10 ms around it.
+std::vector<bool> toneOnPerMs(const std::vector<float>& samples, double frequency, double threshold) {
+    const size_t window = 10 * kSamplesPerMs;
+    std::vector<bool> on(samples.size() / kSamplesPerMs, false);
+    for (size_t ms = 0; ms < on.size(); ++ms) {
+        const size_t centre = ms * kSamplesPerMs + kSamplesPerMs / 2;
+        if (centre < window / 2 || centre + window / 2 > samples.size()) continue;
+        std::span<const float> part(samples.data() + centre - window / 2, window);
+        on[ms] = testing_support::toneAmplitude(part, frequency, 16000) > threshold;
+    }
+    return on;
+}
+
+// The lag in [lagFrom, lagTo] at which `compare(t, lag)` (nothing: not comparable) matches for the
+// largest share of the milliseconds t of [fromMs, toMs); nothing unless that share is 75 % (a
+// wrong lag matches about half of a random pattern; a loaded machine may make a source drop out
+// for a moment).
+template <typename Compare> std::optional<int> bestLag(int fromMs, int toMs, int lagFrom, int lagTo, Compare compare) {
+    int best = 0;
+    double bestShare = -1;
+    for (int lag = lagFrom; lag <= lagTo; ++lag) {
+        int matched = 0, compared = 0;
+        for (int t = fromMs; t < toMs; ++t) {
+            std::optional<bool> same = compare(t, lag);
+            if (!same) continue;
+            ++compared;
+            matched += *same ? 1 : 0;
+        }
+        if (compared < 800) continue;
+        const double share = double(matched) / compared;
+        if (share > bestShare) {
+            bestShare = share;
+            best = lag;
+        }
+    }
+    if (bestShare < 0.75) return std::nullopt;
+    return best;
+}
+
+struct Tones {
+    std::vector<bool> system, mic;
+};
+
+Tones tonesOf(const std::vector<float>& samples) {
+    // Mixed, the system tone is at 0.2 (0.5 alone) and the microphone's at 0.3.
+    return {toneOnPerMs(samples, kSystemTone, 0.1), toneOnPerMs(samples, kMicTone, 0.15)};
+}
+
+// How much later than the system audio a sound of the same moment comes out from the microphone,
+// measured over [fromMs, toMs) of the recording against the microphone in [segmentFrom, segmentTo).
+std::optional<int> micLagMs(const Tones& tones, int fromMs, int toMs, int segmentFrom, int segmentTo) {
+    return bestLag(fromMs, toMs, -1500, 1500, [&](int t, int lag) -> std::optional<bool> {
+        const int m = t + lag;
+        if (m < segmentFrom || m >= segmentTo) return std::nullopt;
+        return tones.mic[size_t(m)] == tones.system[size_t(t)];
+    });
+}
+
+// The moment of the pattern (ms after its origin) that the system audio holds at the
+// recording's first millisecond, measured over [fromMs, toMs); near `guessMs`.
+std::optional<int> systemPatternStartMs(const Tones& tones, int fromMs, int toMs, int guessMs) {
+    return bestLag(fromMs, toMs, guessMs - 1500, guessMs + 1500, [&](int t, int lag) -> std::optional<bool> {
+        return patternOnAtMs(t + lag) == tones.system[size_t(t)];
+    });
+}
+
+class MicAlignmentTest : public AudioServerTest {
+protected:
+    // What one recording showed, in milliseconds of the recording.
+    struct Alignment {
+        std::optional<int> beforePause, afterPause;
+        // The system audio's place in the pattern before and after the microphone's first data.
+        std::optional<int> systemBeforeMic, systemAfterMic;
+    };
+
+    // One recording with the microphone from a pipe source that delivers from the start or
+    // `lateBy` after it; paused once for 1.5 s.
+    Alignment record(std::chrono::milliseconds lateBy) {
+        const QString name = QString("pipe_mic%1").arg(lateBy.count());
+        const QString fifo = dir.filePath(name + ".fifo");
+        EXPECT_TRUE(server.pactl({"load-module", "module-pipe-source", "source_name=" + name, "file=" + fifo,
+                                  "format=s16le", "rate=48000", "channels=1"}));
+        EXPECT_TRUE(server.pactl({"set-default-source", name}));
+        pcm.clear();
+        const SteadyTime origin = std::chrono::steady_clock::now();
+        std::string error;
+        testing_support::PipeSourceWriter mic(fifo.toStdString(), 48000, patternTone(origin, kMicTone));
+        EXPECT_TRUE(mic.open(&error)) << error;
+        testing_support::SourceRecorder keepReading(name.toStdString());
+        EXPECT_TRUE(keepReading.start(&error)) << error;
+        if (lateBy.count() == 0) mic.startWriting();
+
+        Alignment result;
+        auto init = call("init", map({{"blackHolePath", "x"}, {"reserveStageAudio", false}}));
+        auto start = call("startRecorder", startArguments(true));
+        EXPECT_TRUE(init.ok() && start.ok() && start.value == channel::Value(true)) << start.describe();
+        if (!start.ok()) return result;
+        const auto started = std::chrono::steady_clock::now();
+        testing_support::SignalPlayer system(patternTone(origin, kSystemTone), "VelmoraRecorder");
+        EXPECT_TRUE(system.start(&error)) << error;
+        if (lateBy.count() > 0) {
+            waitUntil([&] { return std::chrono::steady_clock::now() >= started + lateBy; }, 10000);
+            mic.startWriting();
+        }
+        const size_t micFrom = pcm.size();
+        EXPECT_TRUE(waitForPcm(micFrom + 4 * kAlignBytesPerSecond));
+        EXPECT_TRUE(call("pauseRecorder").ok());
+        const size_t pausedAt = pcm.size();
+        waitUntil([] { return false; }, 1500);
+        EXPECT_TRUE(call("resumeRecorder").ok());
+        EXPECT_TRUE(waitForPcm(pausedAt + 4 * kAlignBytesPerSecond));
+        EXPECT_TRUE(call("stopRecorder").ok());
+        system.stop();
+        keepReading.stop();  // its last read needs the writer's data
+        mic.stop();
+
+        const Tones tones = tonesOf(wavSamples(readFile(wavPath())));
+        auto ms = [](size_t bytes) { return int(bytes * 1000 / kAlignBytesPerSecond); };
+        const int end = int(tones.system.size());
+        result.beforePause = micLagMs(tones, ms(micFrom) + 500, ms(pausedAt) - 200, ms(micFrom), ms(pausedAt));
+        result.afterPause = micLagMs(tones, ms(pausedAt) + 500, end - 200, ms(pausedAt) + 200, end);
+        const int guess = int(std::chrono::duration_cast<std::chrono::milliseconds>(started - origin).count());
+        if (lateBy.count() > 0) {
+            result.systemBeforeMic = systemPatternStartMs(tones, 500, ms(micFrom) - 300, guess);
+            result.systemAfterMic = systemPatternStartMs(tones, ms(micFrom) + 500, ms(pausedAt) - 100, guess);
+        }
+        return result;
+    }
+};
+
+std::string text(const std::optional<int>& ms) { return ms ? std::to_string(*ms) + " ms" : "not found"; }
+
+}  // namespace
+
+TEST_F(MicAlignmentTest, ALateMicrophoneSitsWhereAnOnTimeOneSits) {
+    const Alignment onTime = record(std::chrono::milliseconds(0));
+    const Alignment late = record(std::chrono::milliseconds(2000));
+    std::cout << "microphone after system audio | on time " << text(onTime.beforePause) << ", after a pause "
+              << text(onTime.afterPause) << " | 2 s late " << text(late.beforePause) << ", after a pause "
+              << text(late.afterPause) << std::endl;
+    ASSERT_TRUE(onTime.beforePause && onTime.afterPause && late.beforePause && late.afterPause);
+    EXPECT_NEAR(*onTime.afterPause, *onTime.beforePause, 20);
+    EXPECT_NEAR(*late.beforePause, *onTime.beforePause, 20);
+    EXPECT_NEAR(*late.afterPause, *onTime.beforePause, 20);
+    // The system audio went on unbroken while the microphone was missing and when it came.
+    ASSERT_TRUE(late.systemBeforeMic && late.systemAfterMic);
+    EXPECT_NEAR(*late.systemAfterMic, *late.systemBeforeMic, 10);
+}

@@ -1,0 +1,111 @@
+#include "timed_signals.h"
+
+#include <fcntl.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace testing_support {
+namespace {
+
+using std::chrono::steady_clock;
+
+steady_clock::duration samplesToDuration(int64_t samples, int rate) {
+    return std::chrono::duration_cast<steady_clock::duration>(std::chrono::nanoseconds(samples * 1000000000 / rate));
+}
+
+}  // namespace
+
+SignalPlayer::SignalPlayer(TimedSignal signal, std::string sink) : signal_(std::move(signal)), sink_(std::move(sink)) {}
+
+SignalPlayer::~SignalPlayer() { stop(); }
+
+bool SignalPlayer::start(std::string* error) {
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(kRate), 1};
+    // Half a second ahead rides out a loaded machine descheduling this thread; each sample's
+    // moment is asked of the server anyway.
+    const auto bufferBytes = uint32_t(kRate / 2 * int(sizeof(float)));
+    pa_buffer_attr attr{uint32_t(-1), bufferBytes, uint32_t(-1), uint32_t(-1), uint32_t(-1)};
+    int err = 0;
+    pa_simple* s = pa_simple_new(nullptr, "tallivox-test", PA_STREAM_PLAYBACK, sink_.empty() ? nullptr : sink_.c_str(),
+                                 "timed signal", &spec, nullptr, &attr, &err);
+    if (!s) {
+        *error = pa_strerror(err);
+        return false;
+    }
+    thread_ = std::thread([this, s] {
+        std::vector<float> chunk(size_t(kRate / 200));  // 5 ms
+        while (!stop_) {
+            int err = 0;
+            // A sample written now is played once everything queued before it has been.
+            const pa_usec_t latency = pa_simple_get_latency(s, &err);
+            const SteadyTime first = steady_clock::now() + std::chrono::microseconds(latency);
+            for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = signal_(first + samplesToDuration(int64_t(i), kRate));
+            if (pa_simple_write(s, chunk.data(), chunk.size() * sizeof(float), &err) < 0) break;
+        }
+        pa_simple_free(s);
+    });
+    return true;
+}
+
+void SignalPlayer::stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+PipeSourceWriter::PipeSourceWriter(std::string fifoPath, int rate, TimedSignal signal)
+    : path_(std::move(fifoPath)), rate_(rate), signal_(std::move(signal)) {}
+
+PipeSourceWriter::~PipeSourceWriter() { stop(); }
+
+bool PipeSourceWriter::open(std::string* error) {
+    // The source holds the reading end, so this open does not wait.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        *error = path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void PipeSourceWriter::startWriting() { writing_ = true; }
+
+void PipeSourceWriter::run() {
+    const int chunk = rate_ / 200;  // 5 ms
+    std::vector<int16_t> samples(static_cast<size_t>(chunk), 0);
+    int64_t written = 0;
+    SteadyTime origin{};
+    while (!stop_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!writing_) continue;
+        const SteadyTime now = steady_clock::now();
+        if (origin == SteadyTime{}) origin = now;
+        // Every sample whose moment has passed, in 5 ms pieces: a late wake-up catches up.
+        while (origin + samplesToDuration(written + chunk, rate_) <= now) {
+            for (int i = 0; i < chunk; ++i) {
+                const float v = signal_(origin + samplesToDuration(written + i, rate_));
+                samples[size_t(i)] = int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+            }
+            written += chunk;
+            // A full pipe (the source stalled): these samples are lost.
+            [[maybe_unused]] ssize_t n = ::write(fd_, samples.data(), samples.size() * sizeof(int16_t));
+        }
+    }
+}
+
+void PipeSourceWriter::stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace testing_support
