@@ -36,29 +36,30 @@ TEST(PolicyTextView, ReportsTheLinkUnderAPoint) {
     EXPECT_EQ(view.linkAt(390, 4), "");
 }
 
-// A tap on a link without an address reaches the viewer, which says the address is invalid; a
-// named anchor is no link.
-TEST(PolicyTextView, ALinkWithoutAnAddressIsTappedLikeAnyOther) {
-    app::PolicyTextView view;
-    view.setWidth(400);
-    view.setText(app::PolicyHtml::sanitized("<p><a href=\"\">nowhere</a> and text</p><p><a name=\"n\">named</a></p>"));
-    QSignalSpy tapped(&view, &app::PolicyTextView::linkActivated);
-    auto tap = [&](QPointF at) {
-        QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&view, &press);
-        QCoreApplication::sendEvent(&view, &release);
-    };
-    tap({4, 4});
-    ASSERT_EQ(tapped.size(), 1);
-    EXPECT_EQ(tapped[0][0].toString(), "");
-    tap({390, 4});  // beside the link
-    const qreal second = view.implicitHeight() - 4;
-    tap({4, second});  // the named anchor
-    EXPECT_EQ(tapped.size(), 1);
-
+// A tap on an anchor without an address, a named one included, reaches the viewer's link handler,
+// which says the address is invalid; a tap beside it reports nothing.
+TEST(PolicyTextView, AnAnchorWithoutAnAddressIsTappedLikeAnyLink) {
     RecordingPresenter presenter;
     app::PolicyDialogLogic viewer("pc-service-agreement", "服务协议", true);
-    viewer.openLink(tapped[0][0].toString());
-    EXPECT_EQ(presenter.toasts, QStringList{"无效的URL"});
+    for (const char* anchor : {"<a href=\"\">nowhere</a>", "<a name=\"n\">named</a>", "<a>bare</a>"}) {
+        SCOPED_TRACE(anchor);
+        app::PolicyTextView view;
+        view.setWidth(400);
+        view.setText(app::PolicyHtml::sanitized(QString("<p>%1 and text</p>").arg(anchor)));
+        QObject::connect(&view, &app::PolicyTextView::linkActivated, &viewer, &app::PolicyDialogLogic::openLink);
+        QSignalSpy tapped(&view, &app::PolicyTextView::linkActivated);
+        auto tap = [&](QPointF at) {
+            QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &press);
+            QCoreApplication::sendEvent(&view, &release);
+        };
+        presenter.toasts.clear();
+        tap({390, 4});  // beside the link
+        EXPECT_TRUE(tapped.isEmpty());
+        tap({4, 4});
+        ASSERT_EQ(tapped.size(), 1);
+        EXPECT_EQ(tapped[0][0].toString(), "");
+        EXPECT_EQ(presenter.toasts, QStringList{"无效的URL"});
+    }
 }
