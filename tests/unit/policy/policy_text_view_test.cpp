@@ -63,3 +63,30 @@ TEST(PolicyTextView, AnAnchorWithoutAnAddressIsTappedLikeAnyLink) {
         EXPECT_EQ(presenter.toasts, QStringList{"无效的URL"});
     }
 }
+
+// A long agreement is drawn only where the scrolling view shows it: the drawn part follows the
+// view and never leaves the text.
+TEST(PolicyTextView, DrawsOnlyTheShownPart) {
+    app::PolicyTextView view;
+    view.setWidth(400);
+    view.setText(QString("<p>clause</p>").repeated(2000));
+    view.setHeight(view.implicitHeight());
+    ASSERT_GT(view.height(), 5000);
+    ASSERT_EQ(view.childItems().size(), 1);
+    const QQuickItem* drawn = view.childItems().first();
+    EXPECT_EQ(drawn->height(), view.height()) << "without a view around it, all of it";
+
+    view.setViewportHeight(490);
+    view.setViewportY(1000);
+    EXPECT_EQ(drawn->y(), 1000);
+    EXPECT_EQ(drawn->height(), 490);
+    EXPECT_EQ(drawn->width(), 400);
+    view.setViewportY(-40);  // pulled past the top
+    EXPECT_EQ(drawn->y(), 0);
+    view.setViewportY(1e9);  // past the end
+    EXPECT_EQ(drawn->y(), view.height() - 490);
+    view.setText("<p>short</p>");
+    view.setHeight(view.implicitHeight());
+    EXPECT_EQ(drawn->y(), 0);
+    EXPECT_EQ(drawn->height(), view.height());
+}
