@@ -63,7 +63,8 @@ PolicyTextView::PolicyTextView(QQuickItem* parent)
     document_->setDocumentMargin(0);
 }
 
-PolicyTextView::~PolicyTextView() = default;
+// The canvas draws from the document: it goes first.
+PolicyTextView::~PolicyTextView() { delete canvas_; }
 
 int PolicyTextView::refusedLoads() const { return document_->refused; }
 

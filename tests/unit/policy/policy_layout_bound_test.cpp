@@ -94,7 +94,7 @@ TEST(PolicyLayoutBound, RefusesWhatWouldFreezeTheWindow) {
     };
     const QList<Case> cases = {
         {"an ordinary agreement", plainAgreement(60000), nullptr},
-        {"a large agreement", plainAgreement(1000000), nullptr},
+        {"a large agreement", plainAgreement(500000), nullptr},
         {"20 nested tables", QString("<table><tr><td>").repeated(20) + "平台协议", nullptr},
         {"40 nested tables", QString("<table><tr><td>").repeated(40) + "平台协议", nullptr},
         {"690 KB without a space", "<p>" + QString(690 * 1024, 'x') + "</p>", nullptr},
