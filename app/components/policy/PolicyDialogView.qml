@@ -59,6 +59,7 @@ Rectangle {
         }
 
         Flickable {
+            id: scroll
             objectName: "policyScroll"
             anchors.fill: parent
             visible: !root.loading && !root.failed
@@ -73,6 +74,8 @@ Rectangle {
                 objectName: "policyContent"
                 width: parent.width
                 height: implicitHeight
+                viewportY: scroll.contentY
+                viewportHeight: scroll.height
                 text: root.viewer ? root.viewer.content : ""
                 font.family: KitStyle.bodyFont.family
                 font.pixelSize: 14

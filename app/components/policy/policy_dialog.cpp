@@ -50,18 +50,24 @@ void PolicyDialogLogic::fetchContent() {
 
 void PolicyDialogLogic::showSanitized(const QString& html) {
     // The parse runs on a worker; the answer comes back through the event loop, and a dialog
-    // closed meanwhile drops it.
+    // closed meanwhile drops it. A text too large to lay out fails like a reply that cannot be read.
     QPointer<PolicyDialogLogic> self(this);
-    auto* watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [self, watcher] {
+    auto* watcher = new QFutureWatcher<PolicyHtml::Prepared>(this);
+    connect(watcher, &QFutureWatcher<PolicyHtml::Prepared>::finished, this, [self, watcher] {
         watcher->deleteLater();
         if (!self || self->closed_) return;
-        self->content_ = watcher->result();
-        self->error_.clear();
+        const PolicyHtml::Prepared prepared = watcher->result();
+        if (!prepared.refusal.isEmpty()) {
+            LogUtil::info(kPolicyDialogTag, QStringLiteral("加载失败：") + prepared.refusal);
+            self->error_ = prepared.refusal;
+        } else {
+            self->content_ = prepared.html;
+            self->error_.clear();
+        }
         self->loading_ = false;
         emit self->changed();
     });
-    watcher->setFuture(PolicyHtml::sanitizedAsync(html));
+    watcher->setFuture(PolicyHtml::preparedAsync(html));
 }
 
 void PolicyDialogLogic::reload() {

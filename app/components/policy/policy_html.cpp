@@ -13,6 +13,9 @@
 #include <memory>
 #include <optional>
 
+#include "components/policy/policy_layout_bound.h"
+#include "components/policy/policy_run_breaker.h"
+
 namespace app {
 
 namespace {
@@ -102,8 +105,6 @@ const QSet<QString>& keptStyleProperties() {
     return kept;
 }
 
-QString escaped(const xmlChar* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)).toHtmlEscaped(); }
-
 // A style value may hold words, numbers, units, colours and rgb(): no function that loads, no
 // escapes, no comments, no at-rules.
 bool isPlainStyleValue(const QString& value) {
@@ -150,31 +151,33 @@ QString attributeValue(const xmlNode* element, const xmlAttr* attr) {
     return value;
 }
 
-// Whether an anchor keeps its address: a web address, or none at all. Any other anchor is
-// written as its text, so every anchor the viewer gets is a link.
+// Whether an anchor stays a link: one with a web address, and one with no address at all (a
+// named anchor included), which a tap reports as an invalid address. An anchor with any other
+// address is written as its text.
 bool keepsLink(const xmlNode* anchor) {
     for (const xmlAttr* attr = anchor->properties; attr; attr = attr->next) {
         if (QByteArray(reinterpret_cast<const char*>(attr->name)).toLower() != "href") continue;
         const QString value = attributeValue(anchor, attr);
         return value.trimmed().isEmpty() || isWebLink(value);
     }
-    return false;
+    return true;
 }
 
 QString attributes(const xmlNode* element, const QByteArray& tag) {
     QString out;
+    bool hasAddress = false;
     for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
         const QByteArray name = QByteArray(reinterpret_cast<const char*>(attr->name)).toLower();
         QString value = attributeValue(element, attr);
         if (name == "href") {
-            if (tag != "a") continue;
-            // A link without an address stays a link: a tap on it says the address is invalid.
+            if (tag != "a" || hasAddress) continue;
             if (value.trimmed().isEmpty())
                 value.clear();
             else if (isWebLink(value))
                 value = QUrl(value.trimmed()).toString(QUrl::FullyEncoded);
             else
                 continue;
+            hasAddress = true;
         } else if (numericAttributes().contains(name)) {
             const std::optional<QString> number = numericAttribute(value);
             if (!number) continue;
@@ -187,6 +190,9 @@ QString attributes(const xmlNode* element, const QByteArray& tag) {
         }
         out += u' ' + QString::fromLatin1(name) + QStringLiteral("=\"") + value.toHtmlEscaped() + u'"';
     }
+    // A link without an address stays a link (Qt keeps an anchor only with an href), so a tap on
+    // it can say that it leads nowhere.
+    if (tag == "a" && !hasAddress) out += QStringLiteral(" href=\"\"");
     return out;
 }
 
@@ -194,17 +200,100 @@ QString attributes(const xmlNode* element, const QByteArray& tag) {
 // and the walk below recurses once per level.
 constexpr int kPolicyHtmlMaxDepth = 256;
 
+// Qt lays out each level of nested tables twice over, so the time doubles with every level
+// (twenty empty levels took 22 s). Agreements nest two or three; a table deeper than this is
+// written as blocks of its text.
+constexpr int kPolicyHtmlMaxTableNesting = 4;
+
+const QSet<QByteArray>& tableParts() {
+    static const QSet<QByteArray> parts = {"table", "thead", "tbody", "tfoot", "tr", "td", "th", "caption"};
+    return parts;
+}
+
+// Kept elements that sit inside a line; every other kept element starts a block.
+const QSet<QByteArray>& inlineElements() {
+    static const QSet<QByteArray> inlines = {"a",   "b",    "strong", "i",    "em",   "u",    "s",    "strike",
+                                             "sub", "sup",  "small",  "big",  "span", "font", "code", "tt",
+                                             "kbd", "samp", "var",    "cite", "q",    "del",  "ins",  "label"};
+    return inlines;
+}
+
 bool isText(const xmlNode* node) { return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE; }
 
 QByteArray tagOf(const xmlNode* element) { return QByteArray(reinterpret_cast<const char*>(element->name)).toLower(); }
 
+// Writes the kept part of a parsed document as HTML.
+class PolicyHtmlWriter {
+public:
+    explicit PolicyHtmlWriter(qsizetype expectedSize) { out_.reserve(expectedSize); }
+    void node(const xmlNode* node, int depth);
+    QString take() { return std::move(out_); }
+    qsizetype elements() const { return elements_; }
+
+private:
+    void children(const xmlNode* node, int depth) {
+        for (const xmlNode* child = node->children; child; child = child->next) this->node(child, depth);
+    }
+    void text(const xmlNode* node) {
+        if (node->content)
+            out_ += runs_.pass(QString::fromUtf8(reinterpret_cast<const char*>(node->content))).toHtmlEscaped();
+    }
+    void textOnly(const xmlNode* root);
+    void element(const xmlNode* node, const QByteArray& tag, int depth);
+
+    QString out_;
+    PolicyRunBreaker runs_;
+    int tables_ = 0;  // tables around the node being written, kept or not
+    qsizetype elements_ = 0;
+};
+
+void PolicyHtmlWriter::node(const xmlNode* node, int depth) {
+    if (isText(node)) {
+        text(node);
+        return;
+    }
+    // Comments, processing instructions, entities that were not expanded: nothing is shown.
+    if (node->type != XML_ELEMENT_NODE) return;
+    const QByteArray tag = tagOf(node);
+    if (droppedWithContent().contains(tag)) return;
+    if (depth >= kPolicyHtmlMaxDepth) {
+        textOnly(node);
+        return;
+    }
+    if (!keptElements().contains(tag) || (tag == "a" && !keepsLink(node))) {
+        children(node, depth + 1);
+        return;
+    }
+    element(node, tag, depth);
+}
+
+void PolicyHtmlWriter::element(const xmlNode* node, const QByteArray& tag, int depth) {
+    const bool isTable = tag == "table";
+    const bool flattened = tableParts().contains(tag) && (isTable ? tables_ + 1 : tables_) > kPolicyHtmlMaxTableNesting;
+    const QString name = flattened ? QStringLiteral("div") : QString::fromLatin1(tag);
+    const bool block = !inlineElements().contains(tag);
+    if (block) runs_.blockBoundary();
+    ++elements_;
+    out_ += u'<' + name + (flattened ? QString() : attributes(node, tag));
+    if (tag == "br" || tag == "hr") {
+        out_ += u'>';
+        return;
+    }
+    out_ += u'>';
+    if (isTable) ++tables_;
+    children(node, depth + 1);
+    if (isTable) --tables_;
+    out_ += QStringLiteral("</") + name + u'>';
+    if (block) runs_.blockBoundary();
+}
+
 // The text inside an element, without recursion however deep it nests; what runs or describes
 // the page still goes with its content.
-void emitTextOnly(const xmlNode* root, QString& out) {
+void PolicyHtmlWriter::textOnly(const xmlNode* root) {
     const xmlNode* node = root->children;
     while (node) {
         if (isText(node)) {
-            if (node->content) out += escaped(node->content);
+            text(node);
         } else if (node->type == XML_ELEMENT_NODE && node->children && !droppedWithContent().contains(tagOf(node))) {
             node = node->children;
             continue;
@@ -217,42 +306,13 @@ void emitTextOnly(const xmlNode* root, QString& out) {
     }
 }
 
-void emitChildren(const xmlNode* node, QString& out, int depth);
+// The sanitized text and how many elements it holds.
+struct PolicyWritten {
+    QString html;
+    qsizetype elements = 0;
+};
 
-void emitNode(const xmlNode* node, QString& out, int depth) {
-    if (isText(node)) {
-        if (node->content) out += escaped(node->content);
-        return;
-    }
-    // Comments, processing instructions, entities that were not expanded: nothing is shown.
-    if (node->type != XML_ELEMENT_NODE) return;
-    const QByteArray tag = tagOf(node);
-    if (droppedWithContent().contains(tag)) return;
-    if (depth >= kPolicyHtmlMaxDepth) {
-        emitTextOnly(node, out);
-        return;
-    }
-    if (!keptElements().contains(tag) || (tag == "a" && !keepsLink(node))) {
-        emitChildren(node, out, depth + 1);
-        return;
-    }
-    out += u'<' + QString::fromLatin1(tag) + attributes(node, tag);
-    if (tag == "br" || tag == "hr") {
-        out += QStringLiteral(">");
-        return;
-    }
-    out += u'>';
-    emitChildren(node, out, depth + 1);
-    out += QStringLiteral("</") + QString::fromLatin1(tag) + u'>';
-}
-
-void emitChildren(const xmlNode* node, QString& out, int depth) {
-    for (const xmlNode* child = node->children; child; child = child->next) emitNode(child, out, depth);
-}
-
-}  // namespace
-
-QString PolicyHtml::sanitized(const QString& html) {
+PolicyWritten written(const QString& html) {
     const QByteArray utf8 = html.toUtf8();
     if (utf8.isEmpty()) return {};
     // Without the huge-document option the parser stops at a nesting depth of 256 and hands back
@@ -260,23 +320,37 @@ QString PolicyHtml::sanitized(const QString& html) {
     htmlDocPtr doc = htmlReadMemory(
         utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE);
-    if (!doc) return html.toHtmlEscaped();
-    QString out;
-    out.reserve(html.size());
-    for (const xmlNode* node = doc->children; node; node = node->next) emitNode(node, out, 0);
+    if (!doc) return {PolicyRunBreaker().pass(html).toHtmlEscaped()};
+    PolicyHtmlWriter writer(html.size());
+    for (const xmlNode* node = doc->children; node; node = node->next) writer.node(node, 0);
     xmlFreeDoc(doc);
-    return out;
+    return {writer.take(), writer.elements()};
 }
 
-QFuture<QString> PolicyHtml::sanitizedAsync(QString html) {
+}  // namespace
+
+QString PolicyHtml::sanitized(const QString& html) { return written(html).html; }
+
+PolicyHtml::Prepared PolicyHtml::prepared(const QString& html) {
+    std::optional<QString> refusal = PolicyLayoutBound::lengthRefusal(html.size());
+    PolicyWritten sanitized;
+    if (!refusal) {
+        sanitized = written(html);
+        refusal = PolicyLayoutBound::refusal(sanitized.html, sanitized.elements);
+    }
+    if (refusal) return {QString(), *refusal};
+    return {sanitized.html, QString()};
+}
+
+QFuture<PolicyHtml::Prepared> PolicyHtml::preparedAsync(QString html) {
     // The parser's global tables are set up once here, before any worker uses them.
     static const bool parserReady = (xmlInitParser(), true);
     Q_UNUSED(parserReady);
-    auto promise = std::make_shared<QPromise<QString>>();
+    auto promise = std::make_shared<QPromise<Prepared>>();
     promise->start();
-    QFuture<QString> future = promise->future();
+    QFuture<Prepared> future = promise->future();
     QThread* worker = QThread::create([promise, html = std::move(html)] {
-        promise->addResult(sanitized(html));
+        promise->addResult(prepared(html));
         promise->finish();
     });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);

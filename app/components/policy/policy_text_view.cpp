@@ -4,7 +4,10 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QQuickPaintedItem>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace app {
 
@@ -24,14 +27,44 @@ private:
     PolicyTextView* view_;
 };
 
+// Draws the shown part of the text; the view above it takes the pointer.
+class PolicyTextView::Canvas : public QQuickPaintedItem {
+public:
+    Canvas(PolicyTextView* view, QTextDocument* document) : QQuickPaintedItem(view), view_(view), document_(document) {}
+
+    void paint(QPainter* painter) override {
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, view_->color());
+        context.clip = QRectF(0, y(), width(), height());
+        painter->translate(0, -y());
+        document_->documentLayout()->draw(painter, context);
+    }
+
+private:
+    PolicyTextView* view_;
+    QTextDocument* document_;
+};
+
+namespace {
+bool containsLink(const QTextDocument& document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor()) return true;
+    return false;
+}
+}  // namespace
+
 PolicyTextView::PolicyTextView(QQuickItem* parent)
-    : QQuickPaintedItem(parent), document_(std::make_unique<NoLoadDocument>(this)) {
+    : QQuickItem(parent),
+      document_(std::make_unique<NoLoadDocument>(this)),
+      canvas_(new Canvas(this, document_.get())) {
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptHoverEvents(true);
     document_->setDocumentMargin(0);
 }
 
-PolicyTextView::~PolicyTextView() = default;
+// The canvas draws from the document: it goes first.
+PolicyTextView::~PolicyTextView() { delete canvas_; }
 
 int PolicyTextView::refusedLoads() const { return document_->refused; }
 
@@ -39,6 +72,7 @@ void PolicyTextView::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
     document_->setHtml(text_);
+    hasLinks_ = containsLink(*document_);
     relayout();
     emit textChanged();
 }
@@ -54,30 +88,50 @@ void PolicyTextView::setFont(const QFont& font) {
 void PolicyTextView::setColor(const QColor& color) {
     if (color == color_) return;
     color_ = color;
-    update();
+    canvas_->update();
     emit colorChanged();
 }
 
+void PolicyTextView::setViewportY(qreal y) {
+    if (y == viewportY_) return;
+    viewportY_ = y;
+    redraw();
+    emit viewportChanged();
+}
+
+void PolicyTextView::setViewportHeight(qreal height) {
+    if (height == viewportHeight_) return;
+    viewportHeight_ = height;
+    redraw();
+    emit viewportChanged();
+}
+
 void PolicyTextView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.width() != oldGeometry.width()) relayout();
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.width() != oldGeometry.width())
+        relayout();
+    else
+        redraw();
+}
+
+void PolicyTextView::redraw() {
+    const qreal shown = viewportHeight_ > 0 ? std::min(viewportHeight_, height()) : height();
+    canvas_->setY(std::clamp(viewportY_, qreal(0), std::max(qreal(0), height() - shown)));
+    canvas_->setSize({width(), shown});
+    canvas_->update();
 }
 
 void PolicyTextView::relayout() {
-    document_->setTextWidth(width() > 0 ? width() : -1);
+    // Setting the width lays the whole text out again, even when it is the same width.
+    const qreal textWidth = width() > 0 ? width() : -1;
+    if (document_->textWidth() != textWidth) document_->setTextWidth(textWidth);
     setImplicitWidth(document_->idealWidth());
     setImplicitHeight(document_->size().height());
-    update();
-}
-
-void PolicyTextView::paint(QPainter* painter) {
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, color_);
-    context.clip = QRectF(0, 0, width(), height());
-    document_->documentLayout()->draw(painter, context);
+    redraw();
 }
 
 std::optional<QString> PolicyTextView::anchorAt(const QPointF& position) const {
+    if (!hasLinks_) return std::nullopt;
     QAbstractTextDocumentLayout* layout = document_->documentLayout();
     const QString href = layout->anchorAt(position);
     if (!href.isEmpty()) return href;

@@ -387,6 +387,90 @@ TEST_F(AccountPagesTest, AgreementLinksOpenOnlyWebAddressesAndNothingRemoteLoads
     app::NativeUrlLauncher::setOpenerForTest({});
 }
 
+namespace {
+// Every item up to the window is opaque: the dialog has faded in.
+bool opaque(const QQuickItem* item) {
+    for (; item; item = item->parentItem())
+        if (item->opacity() < 1) return false;
+    return true;
+}
+
+// Opens the service agreement from the login screen and waits for its text or its failure notice,
+// faded in.
+QQuickItem* openServiceAgreement(QuickWindow& w, const char* shownPart) {
+    QQuickItem* link =
+        kit_testing::findItem(w.find("routeStack")->property("currentItem").value<QQuickItem*>(), "serviceAgreement");
+    if (!link) return nullptr;
+    w.clickItem(link);
+    QQuickItem* part = nullptr;
+    const bool shown =
+        QTest::qWaitFor([&] { return (part = w.find(shownPart)) && part->isVisible() && opaque(part); }, 10000);
+    return shown ? part : nullptr;
+}
+
+// How many pixels of a window region are dark enough to be text on the white dialog.
+int darkPixels(const QImage& image, const QRect& region) {
+    int dark = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) ++dark;
+    return dark;
+}
+}  // namespace
+
+// An agreement with twenty nested tables and a run of 3000 letters without a space opens at once
+// with every word, and what scrolls into view is drawn.
+TEST_F(AccountPagesTest, AgreementViewerShowsDeepTablesAndALongRunAndDrawsWhatScrollsIn) {
+    QString html = "<h2>平台协议</h2>";
+    for (int i = 0; i < 20; ++i) html += QString("<table border=\"1\"><tr><td>第%1层</td><td>").arg(i + 1);
+    html += "最内层";
+    for (int i = 0; i < 20; ++i) html += "</td></tr></table>";
+    html += "<p>" + QString(3000, 'x') + "</p>";
+    for (int i = 0; i < 200; ++i) html += QString("<p>第%1条 用户应当遵守本协议的全部条款。</p>").arg(i + 1);
+    cloud.setAgreementText("pc-service-agreement", html);
+    QQuickItem* content = openServiceAgreement(w, "policyContent");
+    ASSERT_TRUE(content);
+    const QString text = content->property("text").toString();
+    for (const char* word : {"第1层", "第20层", "最内层", "第200条"}) EXPECT_TRUE(text.contains(word)) << word;
+    w.screenshot("agreement_viewer_deep_tables");
+
+    QQuickItem* scroll = w.find("policyScroll");
+    ASSERT_GT(content->height(), 3 * scroll->height());
+    ASSERT_EQ(content->childItems().size(), 1);
+    const QQuickItem* drawn = content->childItems().first();
+    EXPECT_LE(drawn->height(), scroll->height()) << "only the shown part is drawn";
+    const QRect body = QuickWindow::box(scroll).toRect().adjusted(2, 2, -12, -2);
+    EXPECT_GT(darkPixels(w.view().grabWindow(), body), 50);
+
+    scroll->setProperty("contentY", content->height() - scroll->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn->y() > 0; }, 5000));
+    EXPECT_EQ(drawn->y(), content->height() - drawn->height());
+    EXPECT_GT(darkPixels(w.view().grabWindow(), body), 50) << "the end of the text is drawn when it scrolls in";
+    w.screenshot("agreement_viewer_scrolled_to_the_end");
+}
+
+// A tap on an anchor without an address (a named one) says the address is invalid.
+TEST_F(AccountPagesTest, AgreementAnchorWithoutAnAddressSaysTheAddressIsInvalid) {
+    cloud.setAgreementText("pc-service-agreement", "<p><a name=\"clause-1\">第一条</a> 定义</p><p>正文</p>");
+    QQuickItem* content = openServiceAgreement(w, "policyContent");
+    ASSERT_TRUE(content);
+    w.click(content->mapToScene({6, 6}));
+    ASSERT_TRUE(toast("无效的URL"));
+}
+
+// An agreement that would lay out taller than Qt can (it used to hang the window for good) fails
+// like a reply that cannot be read, and the dialog still closes.
+TEST_F(AccountPagesTest, AgreementTooTallToLayOutFailsWithTheReloadButton) {
+    cloud.setAgreementText("pc-service-agreement",
+                           QString("<p style=\"margin-bottom: 1000em\">条款</p>").repeated(700));
+    ASSERT_TRUE(openServiceAgreement(w, "policyFailure"));
+    EXPECT_FALSE(w.find("policyContent")->isVisible());
+    EXPECT_TRUE(w.find("policyReload")->isVisible());
+    w.screenshot("agreement_viewer_too_tall");
+    w.clickItem(w.find("policyClose"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+}
+
 // Tab walks each login tab's fields, its live login button and its links; every control that is
 // not a text field shows its focus ring, and Return or Space on a link follows it.
 TEST_F(AccountPagesTest, TabReachesTheLoginButtonAndTheLinksWithTheirRings) {

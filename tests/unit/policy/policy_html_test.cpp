@@ -7,7 +7,10 @@
 #include <QSet>
 #include <QStringList>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <random>
 
 #include "components/policy/policy_html.h"
@@ -280,23 +283,128 @@ TEST(PolicyHtml, DeepNestingKeepsEveryText) {
     for (int i = 0; i < 100000; ++i) deep += "<div><i>";
     deep += "bottom<script>hidden()</script>";
     deep += "<p>after</p>";
-    QFuture<QString> future = PolicyHtml::sanitizedAsync(deep);
+    QFuture<PolicyHtml::Prepared> future = PolicyHtml::preparedAsync(deep);
     ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 60000));
-    const QString result = future.result();
+    ASSERT_EQ(future.result().refusal, "");
+    const QString result = future.result().html;
     EXPECT_TRUE(result.contains("bottom"));
     EXPECT_TRUE(result.contains("after"));
     EXPECT_FALSE(result.contains("hidden"));
 }
 
-// A link without an address stays a link, so a tap on it can say that it leads nowhere.
-TEST(PolicyHtml, ALinkWithoutAnAddressStaysALink) {
+// An anchor without an address, a named one included, stays a link, so a tap on it can say that
+// it leads nowhere; one with an address other than a web address is its text.
+TEST(PolicyHtml, AnAnchorWithoutAnAddressStaysALink) {
     const std::pair<const char*, const char*> cases[] = {
         {"<a href=\"\">none</a>", "<a href=\"\">none</a>"},
         {"<a href=\"   \">blank</a>", "<a href=\"\">blank</a>"},
         {"<a href>bare</a>", "<a href=\"\">bare</a>"},
+        {"<a name=\"n\">named</a>", "<a href=\"\">named</a>"},
+        {"<a id=\"top\" title=\"t\">marked</a>", "<a title=\"t\" href=\"\">marked</a>"},
+        {"<a>plain</a>", "<a href=\"\">plain</a>"},
+        {"<a name=\"n\" href=\"https://ok.example/\">both</a>", "<a href=\"https://ok.example/\">both</a>"},
+        {"<a href=\"https://ok.example/\" href=\"\">twice</a>", "<a href=\"https://ok.example/\">twice</a>"},
         {"<a href=\"mailto:\">mail</a>", "mail"},
         {"<a href=\"#\">hash</a>", "hash"},
-        {"<a name=\"n\">named</a>", "named"},
     };
     for (auto [html, expected] : cases) EXPECT_EQ(PolicyHtml::sanitized(html), expected) << html;
+}
+
+namespace {
+// The deepest nesting of tables in the document Qt builds.
+int tableNesting(const QTextFrame* frame) {
+    int deepest = 0;
+    for (const QTextFrame* child : frame->childFrames())
+        deepest = std::max(deepest, tableNesting(child) + (qobject_cast<const QTextTable*>(child) ? 1 : 0));
+    return deepest;
+}
+}  // namespace
+
+// Qt's layout time doubles with every level of nested tables: twenty empty levels (330 bytes)
+// took 22 s. Four levels stay tables; deeper ones become a block for each row and cell.
+TEST(PolicyHtml, TablesNestAtMostFourDeepAndKeepTheirText) {
+    for (int levels : {1, 2, 4, 5, 20, 40}) {
+        SCOPED_TRACE(levels);
+        QString html;
+        for (int i = 0; i < levels; ++i) html += QString("<table border=\"1\"><tr><td>L%1</td><td>").arg(i);
+        html += "innermost";
+        for (int i = 0; i < levels; ++i) html += "</td></tr></table>";
+        html += "<p>after</p>";
+        const QString out = PolicyHtml::sanitized(html);
+        QTextDocument document;
+        document.setHtml(out);
+        EXPECT_EQ(tableNesting(document.rootFrame()), std::min(levels, 4)) << out.toStdString();
+        EXPECT_EQ(out.count("<table border=\"1\">"), std::min(levels, 4));
+        const QStringList lines = document.toPlainText().split('\n');
+        for (int i = 0; i < levels; ++i) EXPECT_TRUE(lines.contains(QString("L%1").arg(i))) << i;
+        EXPECT_TRUE(lines.contains("innermost"));
+        EXPECT_TRUE(lines.contains("after"));
+    }
+    // The filed document: twenty levels opened and never closed.
+    QTextDocument filed;
+    filed.setHtml(PolicyHtml::sanitized(QString("<table><tr><td>").repeated(20) + "平台协议"));
+    EXPECT_EQ(tableNesting(filed.rootFrame()), 4);
+    EXPECT_TRUE(filed.toPlainText().contains("平台协议"));
+}
+
+namespace {
+// The longest stretch of a block's text without a place where a line may break.
+qsizetype longestUnbrokenRun(const QTextDocument& document) {
+    qsizetype longest = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+        qsizetype from = 0;
+        for (qsizetype at; (at = lines.toNextBoundary()) >= 0; from = at) longest = std::max(longest, at - from);
+    }
+    return longest;
+}
+
+QString chineseText(int length) {
+    QString text;
+    for (int i = 0; text.size() < length; ++i)
+        text += QString(i % 13 == 12 ? QStringLiteral("。") : QString(QChar(0x4E00 + (i * 37) % 2000)));
+    return text;
+}
+}  // namespace
+
+// Qt's line breaking takes time growing with the square of a run it cannot break (690 KB without
+// a space: 32 s). No run of more than 500 characters is left without a place to break, and what
+// goes in to make one (a zero-width space) is all that changes, never inside a character.
+TEST(PolicyHtml, LongRunsGetAPlaceToBreakAndNothingElseChanges) {
+    // A letter with its accent, and a letter outside the first plane (a surrogate pair).
+    const QString accented = QString::fromUtf8("e\u0301\U0001D400");
+    struct Case {
+        const char* name;
+        QString html;
+        bool broken;
+    };
+    const QList<Case> cases = {
+        {"690 KB without a space", "<p>" + QString(690 * 1024, 'x') + "</p>", true},
+        {"a run across inline tags",
+         "<p>" + ("<b>" + QString(300, 'y') + "</b><i>" + QString(300, 'z') + "</i>").repeated(4) + "</p>", true},
+        {"accents and surrogate pairs", "<p>" + accented.repeated(400) + "</p>", true},
+        {"a run in a table cell", "<table><tr><td>" + QString(1200, 'c') + "</td></tr></table>", true},
+        {"English", "<p>" + QString("Terms of service apply. ").repeated(2000) + "</p>", false},
+        {"Chinese", "<p>" + chineseText(50000) + "</p>", false},
+        {"a long address", "<p><a href=\"https://ok.example/\">https://ok.example/" + QString(470, 'a') + "</a></p>",
+         false},
+        {"500 in a row", "<p>" + QString(500, 'x') + "</p>", false},
+        {"long runs in separate blocks", "<p>" + QString(400, 'x') + "</p><p>" + QString(400, 'x') + "</p>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument document;
+        document.setHtml(PolicyHtml::sanitized(c.html));
+        EXPECT_LE(longestUnbrokenRun(document), 500);
+        QString shown = document.toPlainText();
+        EXPECT_EQ(shown.contains(QChar(0x200B)), c.broken);
+        for (qsizetype at = shown.indexOf(QChar(0x200B)); at >= 0; at = shown.indexOf(QChar(0x200B), at + 1)) {
+            ASSERT_LT(at + 1, shown.size());
+            EXPECT_FALSE(shown.at(at + 1).isMark() || shown.at(at + 1).isLowSurrogate()) << at;
+        }
+        QTextDocument original;
+        original.setHtml(c.html);
+        EXPECT_EQ(shown.remove(QChar(0x200B)), original.toPlainText());
+    }
 }

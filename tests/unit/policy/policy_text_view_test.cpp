@@ -36,29 +36,57 @@ TEST(PolicyTextView, ReportsTheLinkUnderAPoint) {
     EXPECT_EQ(view.linkAt(390, 4), "");
 }
 
-// A tap on a link without an address reaches the viewer, which says the address is invalid; a
-// named anchor is no link.
-TEST(PolicyTextView, ALinkWithoutAnAddressIsTappedLikeAnyOther) {
-    app::PolicyTextView view;
-    view.setWidth(400);
-    view.setText(app::PolicyHtml::sanitized("<p><a href=\"\">nowhere</a> and text</p><p><a name=\"n\">named</a></p>"));
-    QSignalSpy tapped(&view, &app::PolicyTextView::linkActivated);
-    auto tap = [&](QPointF at) {
-        QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&view, &press);
-        QCoreApplication::sendEvent(&view, &release);
-    };
-    tap({4, 4});
-    ASSERT_EQ(tapped.size(), 1);
-    EXPECT_EQ(tapped[0][0].toString(), "");
-    tap({390, 4});  // beside the link
-    const qreal second = view.implicitHeight() - 4;
-    tap({4, second});  // the named anchor
-    EXPECT_EQ(tapped.size(), 1);
-
+// A tap on an anchor without an address, a named one included, reaches the viewer's link handler,
+// which says the address is invalid; a tap beside it reports nothing.
+TEST(PolicyTextView, AnAnchorWithoutAnAddressIsTappedLikeAnyLink) {
     RecordingPresenter presenter;
     app::PolicyDialogLogic viewer("pc-service-agreement", "服务协议", true);
-    viewer.openLink(tapped[0][0].toString());
-    EXPECT_EQ(presenter.toasts, QStringList{"无效的URL"});
+    for (const char* anchor : {"<a href=\"\">nowhere</a>", "<a name=\"n\">named</a>", "<a>bare</a>"}) {
+        SCOPED_TRACE(anchor);
+        app::PolicyTextView view;
+        view.setWidth(400);
+        view.setText(app::PolicyHtml::sanitized(QString("<p>%1 and text</p>").arg(anchor)));
+        QObject::connect(&view, &app::PolicyTextView::linkActivated, &viewer, &app::PolicyDialogLogic::openLink);
+        QSignalSpy tapped(&view, &app::PolicyTextView::linkActivated);
+        auto tap = [&](QPointF at) {
+            QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &press);
+            QCoreApplication::sendEvent(&view, &release);
+        };
+        presenter.toasts.clear();
+        tap({390, 4});  // beside the link
+        EXPECT_TRUE(tapped.isEmpty());
+        tap({4, 4});
+        ASSERT_EQ(tapped.size(), 1);
+        EXPECT_EQ(tapped[0][0].toString(), "");
+        EXPECT_EQ(presenter.toasts, QStringList{"无效的URL"});
+    }
+}
+
+// A long agreement is drawn only where the scrolling view shows it: the drawn part follows the
+// view and never leaves the text.
+TEST(PolicyTextView, DrawsOnlyTheShownPart) {
+    app::PolicyTextView view;
+    view.setWidth(400);
+    view.setText(QString("<p>clause</p>").repeated(2000));
+    view.setHeight(view.implicitHeight());
+    ASSERT_GT(view.height(), 5000);
+    ASSERT_EQ(view.childItems().size(), 1);
+    const QQuickItem* drawn = view.childItems().first();
+    EXPECT_EQ(drawn->height(), view.height()) << "without a view around it, all of it";
+
+    view.setViewportHeight(490);
+    view.setViewportY(1000);
+    EXPECT_EQ(drawn->y(), 1000);
+    EXPECT_EQ(drawn->height(), 490);
+    EXPECT_EQ(drawn->width(), 400);
+    view.setViewportY(-40);  // pulled past the top
+    EXPECT_EQ(drawn->y(), 0);
+    view.setViewportY(1e9);  // past the end
+    EXPECT_EQ(drawn->y(), view.height() - 490);
+    view.setText("<p>short</p>");
+    view.setHeight(view.implicitHeight());
+    EXPECT_EQ(drawn->y(), 0);
+    EXPECT_EQ(drawn->height(), view.height());
 }

@@ -1,0 +1,187 @@
+#include "policy_layout_bound.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <algorithm>
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+// Bounds on what a character of any font can take, in units of its font size: a line is never
+// taller than two, a glyph never wider than three.
+constexpr double kPolicyLineEms = 2;
+constexpr double kPolicyAdvanceEms = 3;
+// The work of a block, a run of one format or a line break, and a table cell, next to that of one
+// character (from laying out documents made of each).
+constexpr double kPolicyBlockWork = 64;
+constexpr double kPolicyFragmentWork = 32;
+constexpr double kPolicyCellWork = 256;
+constexpr double kPolicyTableLineWork = 16;  // each row and column of a table
+// Building a list takes time growing with the square of its items.
+constexpr double kPolicyListItemPairWork = 0.25;
+
+double pixelSize(const QTextCharFormat& format) {
+    const QFont font = format.font();
+    if (font.pixelSize() > 0) return font.pixelSize();
+    if (font.pointSizeF() > 0) return font.pointSizeF() * 96 / 72;
+    return PolicyLayoutBound::kFontPixelSize;
+}
+
+double lineHeight(const QTextBlockFormat& format, double fontPixels) {
+    const double single = kPolicyLineEms * fontPixels;
+    const double value = format.lineHeight();
+    switch (format.lineHeightType()) {
+    case QTextBlockFormat::ProportionalHeight: return single * std::max(1.0, value / 100);
+    case QTextBlockFormat::FixedHeight:
+    case QTextBlockFormat::MinimumHeight: return std::max(single, value);
+    case QTextBlockFormat::LineDistanceHeight: return single + std::max(0.0, value);
+    default: return single;
+    }
+}
+
+class PolicyCostCounter {
+public:
+    PolicyCostCounter(const QTextDocument& document, double textWidth) : document_(document), width_(textWidth) {}
+
+    bool over() const {
+        return cost_.work > PolicyLayoutBound::kMaxWork || cost_.height > PolicyLayoutBound::kMaxHeight;
+    }
+    PolicyLayoutCost cost() const { return cost_; }
+
+    // `tables` tables around the frame, `table` the innermost one.
+    void frame(const QTextFrame* frame, int tables, const QTextTable* table) {
+        for (auto it = frame->begin(); !it.atEnd() && !over(); ++it) {
+            if (const QTextFrame* child = it.currentFrame()) {
+                const auto* childTable = qobject_cast<const QTextTable*>(child);
+                if (childTable) this->table(*childTable, tables + 1);
+                this->frame(child, childTable ? tables + 1 : tables, childTable ? childTable : table);
+            } else {
+                block(it.currentBlock(), tables, table);
+            }
+        }
+    }
+
+private:
+    void table(const QTextTable& table, int level) {
+        const QTextTableFormat format = table.format();
+        const double edges = format.cellSpacing() + 2 * format.border();
+        cost_.work += kPolicyTableLineWork * (table.rows() + table.columns()) * std::ldexp(1.0, level);
+        cost_.height += format.topMargin() + format.bottomMargin() + 2 * (format.border() + format.padding()) +
+                        (table.rows() + 1) * edges + table.rows() * 2 * std::max(0.0, format.cellPadding());
+    }
+
+    void block(const QTextBlock& block, int tables, const QTextTable* table) {
+        const QTextBlockFormat format = block.blockFormat();
+        const qsizetype characters = block.length();
+        const qsizetype forcedBreaks = block.text().count(QChar::LineSeparator);
+        double fontPixels = pixelSize(block.charFormat());
+        double advance = 0;  // the widest the block's text can be, in pixels
+        int fragments = 0;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat charFormat = fragment.charFormat();
+            cost_.links = cost_.links || charFormat.isAnchor();
+            const double pixels = pixelSize(charFormat);
+            fontPixels = std::max(fontPixels, pixels);
+            advance += fragment.length() * kPolicyAdvanceEms * pixels;
+            ++fragments;
+        }
+        cost_.longestBlock = std::max(cost_.longestBlock, characters);
+        if (const QTextList* list = block.textList(); list && list->item(0) == block)
+            cost_.work += kPolicyListItemPairWork * double(list->count()) * list->count();
+        const QTextTableCell cell = table ? table->cellAt(block.position()) : QTextTableCell();
+        const bool startsCell = cell.isValid() && cell.firstPosition() == block.position();
+        cost_.work += (characters + kPolicyFragmentWork * (fragments + forcedBreaks) +
+                       (startsCell ? kPolicyCellWork : kPolicyBlockWork)) *
+                      std::ldexp(1.0, tables);
+        cost_.height += format.topMargin() + format.bottomMargin() +
+                        lines(block, format, characters, forcedBreaks, fontPixels, advance, tables > 0) *
+                            lineHeight(format, fontPixels);
+        if (startsCell) {
+            const QTextTableFormat tableFormat = table->format();
+            const QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+            const double padding = std::max(0.0, tableFormat.cellPadding());
+            cost_.height +=
+                (cellFormat.hasProperty(QTextFormat::TableCellTopPadding) ? cellFormat.topPadding() : padding) +
+                (cellFormat.hasProperty(QTextFormat::TableCellBottomPadding) ? cellFormat.bottomPadding() : padding) +
+                tableFormat.cellSpacing() + 2 * tableFormat.border();
+        }
+    }
+
+    // The most lines the block can take. A cell can be squeezed to one character a line. Outside
+    // tables a greedy wrap fills every line but the last to more than half the width on average
+    // (a line and the next line's first word do not fit in one), unless the width left is
+    // narrower than a glyph.
+    double lines(const QTextBlock& block, const QTextBlockFormat& format, qsizetype characters, qsizetype forcedBreaks,
+                 double fontPixels, double advance, bool inTable) const {
+        if (inTable) return characters;
+        double indent = format.indent();
+        if (const QTextList* list = block.textList()) indent += list->format().indent();
+        const double available = width_ - format.leftMargin() - format.rightMargin() -
+                                 indent * document_.indentWidth() - std::max(0.0, format.textIndent());
+        if (available <= kPolicyAdvanceEms * fontPixels) return characters;
+        return std::min(double(characters), 1 + forcedBreaks + std::ceil(2 * advance / available));
+    }
+
+    const QTextDocument& document_;
+    const double width_;
+    PolicyLayoutCost cost_;
+};
+
+// Builds the text as the viewer does, without loading anything it names.
+class PolicyProbeDocument : public QTextDocument {
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+}  // namespace
+
+PolicyLayoutCost PolicyLayoutBound::cost(const QTextDocument& document, double textWidth) {
+    PolicyCostCounter counter(document, textWidth);
+    counter.frame(document.rootFrame(), 0, nullptr);
+    return counter.cost();
+}
+
+std::optional<QString> PolicyLayoutBound::lengthRefusal(qsizetype length) {
+    if (length <= kMaxLength) return std::nullopt;
+    return QStringLiteral("the agreement is too long to show (%1 characters, at most %2)").arg(length).arg(kMaxLength);
+}
+
+std::optional<QString> PolicyLayoutBound::refusal(const QString& sanitizedHtml, qsizetype elements) {
+    const auto tooLarge = [](double work) {
+        return QStringLiteral(
+                   "the agreement is too large to show (its layout would take more than %1 units, at most %2)")
+            .arg(work, 0, 'f', 0)
+            .arg(kMaxWork, 0, 'f', 0);
+    };
+    if (std::optional<QString> tooLong = lengthRefusal(sanitizedHtml.size())) return tooLong;
+    const double parsing = kElementWork * elements;
+    if (parsing > kMaxWork) return tooLarge(parsing);
+    PolicyProbeDocument document;
+    document.setDocumentMargin(0);
+    QFont font;
+    font.setPixelSize(kFontPixelSize);
+    document.setDefaultFont(font);
+    document.setHtml(sanitizedHtml);
+    const PolicyLayoutCost bound = cost(document, kTextWidth);
+    if (parsing + bound.work > kMaxWork) return tooLarge(parsing + bound.work);
+    if (bound.links && bound.longestBlock > kMaxLinkedBlock)
+        return QStringLiteral(
+                   "the agreement is too large to show (a paragraph of %1 characters in a text with links, "
+                   "at most %2)")
+            .arg(bound.longestBlock)
+            .arg(kMaxLinkedBlock);
+    if (bound.height > kMaxHeight)
+        return QStringLiteral(
+                   "the agreement is too tall to show (it could lay out more than %1 pixels high, at most %2)")
+            .arg(bound.height, 0, 'f', 0)
+            .arg(kMaxHeight, 0, 'f', 0);
+    return std::nullopt;
+}
+
+}  // namespace app

@@ -1,0 +1,127 @@
+// An agreement is shown only when laying it out cannot freeze the window: the bounds on its work
+// and height are upper bounds of what Qt lays out, and the documents that froze it are refused.
+#include <gtest/gtest.h>
+
+#include <QTextDocument>
+
+#include "components/policy/policy_html.h"
+#include "components/policy/policy_layout_bound.h"
+
+using app::PolicyHtml;
+using app::PolicyLayoutBound;
+
+namespace {
+
+// Built as the viewer builds its text.
+struct ViewerDocument {
+    explicit ViewerDocument(const QString& html) {
+        document.setDocumentMargin(0);
+        QFont font;
+        font.setPixelSize(PolicyLayoutBound::kFontPixelSize);
+        document.setDefaultFont(font);
+        document.setHtml(html);
+    }
+    QTextDocument document;
+};
+
+QString boundChinese(int length) {
+    QString text;
+    for (int i = 0; text.size() < length; ++i)
+        text += i % 13 == 12 ? QStringLiteral("。") : QString(QChar(0x4E00 + (i * 37) % 2000));
+    return text;
+}
+
+QString plainAgreement(int length) {
+    static const QString clause = "<p>" + boundChinese(180) + "</p>";
+    QString html;
+    for (int i = 0; html.size() < length; ++i)
+        html += (i % 20 == 0 ? QString("<h2>第%1条</h2>").arg(i / 20 + 1) : QString()) + clause;
+    return html;
+}
+
+}  // namespace
+
+// The height bound holds for what Qt really lays out, whatever squeezes the text into narrow
+// lines or stretches its lines, margins and cells.
+TEST(PolicyLayoutBound, NothingLaysOutTallerThanItsBound) {
+    const QString words = QString("Terms of service apply here. ").repeated(60);
+    struct Case {
+        const char* name;
+        QString html;
+    };
+    const QList<Case> cases = {
+        {"plain agreement", plainAgreement(20000)},
+        {"English", "<p>" + words + "</p>"},
+        {"big font", "<p style=\"font-size: 1000pt\">" + words + "</p><h1>" + words + "</h1>"},
+        {"font size attribute", "<font size=\"7\"><big>" + words + "</big></font>"},
+        {"margins in em", "<p style=\"margin-bottom: 1000em; margin-top: 1000px\">a</p>"},
+        {"line heights", "<p style=\"line-height: 1000\">" + words + "</p><p style=\"line-height: 1000px\">" + words +
+                             "</p><p style=\"line-height: 1000%\">" + words + "</p>"},
+        {"squeezed cell",
+         "<table><tr><td style=\"padding-left: 1000px\">x</td><td>" + boundChinese(3000) + "</td></tr></table>"},
+        {"narrow table", "<table width=\"1\"><tr><td>" + words + "</td></tr></table>"},
+        {"padded nested tables",
+         QString("<table cellpadding=\"1000\" cellspacing=\"1000\" border=\"1000\"><tr><td>t ").repeated(4) + words},
+        {"spanned rows", "<table cellspacing=\"1000\" border=\"1000\"><tr><td rowspan=\"1000\">x</td></tr></table>"},
+        {"cell padding styles", "<table><tr><td style=\"padding: 1000px\">a</td><td style=\"padding: 1000em\">" +
+                                    words + "</td></tr></table>"},
+        {"indented", "<p style=\"margin-left: 1000px; text-indent: 1000px\">" + words + "</p>"},
+        {"nested lists", QString("<ul><li>item ").repeated(30) + words},
+        {"nested quotes", QString("<blockquote>q ").repeated(20) + words},
+        {"line breaks", "<p>" + QString("a<br>").repeated(3000) + "</p>"},
+        {"preformatted", "<pre>" + QString(5000, 'p') + "\n" + words + "</pre>"},
+        {"rules and headings", QString("<hr><h1>h</h1><h6>h</h6>").repeated(100)},
+        {"long run", "<p>" + QString(20000, 'x') + "</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerDocument built(PolicyHtml::sanitized(c.html));
+        const app::PolicyLayoutCost bound = PolicyLayoutBound::cost(built.document, PolicyLayoutBound::kTextWidth);
+        built.document.setTextWidth(PolicyLayoutBound::kTextWidth);
+        const double height = built.document.size().height();
+        EXPECT_GT(height, 0);
+        EXPECT_LE(height, bound.height);
+    }
+}
+
+// What froze the window is refused with the reason; ordinary agreements and the worst documents
+// the sanitizer tames are shown.
+TEST(PolicyLayoutBound, RefusesWhatWouldFreezeTheWindow) {
+    struct Case {
+        const char* name;
+        QString html;
+        const char* refused;  // a part of the reason, or nothing when shown
+    };
+    const QList<Case> cases = {
+        {"an ordinary agreement", plainAgreement(60000), nullptr},
+        {"a large agreement", plainAgreement(500000), nullptr},
+        {"20 nested tables", QString("<table><tr><td>").repeated(20) + "平台协议", nullptr},
+        {"40 nested tables", QString("<table><tr><td>").repeated(40) + "平台协议", nullptr},
+        {"690 KB without a space", "<p>" + QString(690 * 1024, 'x') + "</p>", nullptr},
+        {"tables four deep around an agreement", QString("<table><tr><td>").repeated(4) + plainAgreement(60000),
+         nullptr},
+        {"taller than Qt lays out (22 KB)", QString("<p style=\"margin-bottom: 1000em\">a</p>").repeated(700),
+         "too tall"},
+        {"40,000 line breaks", "<p>" + QString("a<br>").repeated(40000) + "</p>", "too large"},
+        {"Chinese squeezed into a cell",
+         "<table><tr><td style=\"padding-left: 1000px\">x</td><td>" + boundChinese(300000) + "</td></tr></table>",
+         "too tall"},
+        {"too much text", "<p>" + QString("a ").repeated(1100000) + "</p>", "too large"},
+        {"tables four deep around a large agreement", QString("<table><tr><td>").repeated(4) + plainAgreement(200000),
+         "too large"},
+        {"a table of 10,000 rows", "<table>" + QString("<tr><td>a</td><td>b</td></tr>").repeated(10000) + "</table>",
+         "too large"},
+        {"too long to build", QString(9000000, '&'), "too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PolicyHtml::Prepared prepared = PolicyHtml::prepared(c.html);
+        if (c.refused) {
+            EXPECT_TRUE(prepared.refusal.contains(c.refused)) << prepared.refusal.toStdString();
+            EXPECT_TRUE(prepared.html.isEmpty());
+        } else {
+            EXPECT_EQ(prepared.refusal, "");
+            EXPECT_FALSE(prepared.html.isEmpty());
+        }
+    }
+}
