@@ -231,16 +231,20 @@ QList<Segment> oneParagraph(double megabytes) {
 }
 
 // Playing through a transcript that is one paragraph of 1 MB (Arg 1), next to an empty project
-// (Arg 0, the anchor: the same report and a frame with nothing to highlight): for each highlight
-// change, the event loop's processor time from the position report to the frame that shows it.
+// (Arg 0, the anchor: the same report and a frame with nothing to highlight) and to the same
+// sentences with a paragraph every five (Arg 2): for each highlight change, the event loop's
+// processor time from the position report to the frame that shows it.
 // Between changes the scroll that follows the highlight runs to its end, as during playback; the
 // longest stall between two ticks of a 16 ms timer over the whole run counts those frames too.
 void highlightChange(benchmark::State& state) {
     constexpr int kChanges = 40;
     static const QList<Segment> paragraph = oneParagraph(1.0);
-    const bool anchor = state.range(0) == 0;
+    const bool anchor = state.range(0) == 0, shortParagraphs = state.range(0) == 2;
     DetailAudioPlayer::setFactory([] { return std::make_unique<SilentDetailPlayer>(); });
-    const ProjectInfo p = storedProject(anchor ? QList<Segment>{} : paragraph, 1000);
+    const ProjectInfo p = storedProject(anchor            ? QList<Segment>{}
+                                        : shortParagraphs ? document(int(paragraph.size()))
+                                                          : paragraph,
+                                        1000);
     AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
     waitOrStop([] { return shown("detailContent"); }, 600000, "the detail screen");
     QTest::qWait(500);
@@ -278,9 +282,11 @@ void highlightChange(benchmark::State& state) {
     state.counters["highlight_changes"] = changes;
     state.counters["longest_stall_ms"] = double(stall);
     state.counters["MB"] = anchor ? 0 : Segment::encodeDocument(paragraph).size() / 1e6;
-    state.SetLabel(anchor ? "anchor: no transcript" : "one 1 MB paragraph; goal: change_max_ms < 16");
+    state.SetLabel(anchor            ? "anchor: no transcript"
+                   : shortParagraphs ? "the same sentences, a paragraph every five"
+                                     : "one 1 MB paragraph; goal: change_max_ms < 16");
 }
-BENCHMARK(highlightChange)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(highlightChange)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 
 double cpuSeconds() {
     rusage usage{};
