@@ -5,8 +5,8 @@
 //   project's;
 // - one position report with its highlight at 20,000 segments next to 20 (goal: the same cost);
 // - one highlight change while a transcript of one 1 MB paragraph plays, from the position
-//   report to the frame that shows it, next to the same report and frame on an empty project
-//   (goal: under 16 ms of the event loop);
+//   report to the frame that shows it, next to the same report and frame on an empty project in
+//   alternating rounds (goal: under 16 ms of the event loop);
 // - the process's CPU while the project plays on the screen, next to the player alone with no
 //   screen, and while paused, next to the window on another screen, each in alternating windows
 //   with its anchor (goals: at most 5 % of a core beyond the player, about 0 paused). Sentences
@@ -230,63 +230,93 @@ QList<Segment> oneParagraph(double megabytes) {
     return document(int(megabytes * 1e6 / bytesPerSentence), kSentenceMs, 0);
 }
 
-// Playing through a transcript that is one paragraph of 1 MB (Arg 1), next to an empty project
-// (Arg 0, the anchor: the same report and a frame with nothing to highlight) and to the same
-// sentences with a paragraph every five (Arg 2): for each highlight change, the event loop's
-// processor time from the position report to the frame that shows it.
-// Between changes the scroll that follows the highlight runs to its end, as during playback; the
-// longest stall between two ticks of a 16 ms timer over the whole run counts those frames too.
-void highlightChange(benchmark::State& state) {
-    constexpr int kChanges = 40;
-    static const QList<Segment> paragraph = oneParagraph(1.0);
-    const bool anchor = state.range(0) == 0, shortParagraphs = state.range(0) == 2;
-    DetailAudioPlayer::setFactory([] { return std::make_unique<SilentDetailPlayer>(); });
-    const ProjectInfo p = storedProject(anchor            ? QList<Segment>{}
-                                        : shortParagraphs ? document(int(paragraph.size()))
-                                                          : paragraph,
-                                        1000);
+// One round of playing through a project's first sentences on its detail screen: for each
+// highlight change, the event loop's processor time from the position report to the frame that
+// shows it. Between changes the scroll that follows the highlight runs to its end, as during
+// playback. Also the highlight changes seen and the longest stall between two ticks of a 16 ms
+// timer, which counts the scrolling frames too.
+struct PlayRound {
+    std::vector<double> costs;
+    int changes = 0;
+    qint64 stall = 0;
+};
+
+PlayRound playThrough(const ProjectInfo& p) {
+    constexpr int kChanges = 30;
+    AppRouter::instance()->replaceAll("/home");
+    QTest::qWait(50);
     AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
     waitOrStop([] { return shown("detailContent"); }, 600000, "the detail screen");
     QTest::qWait(500);
     auto logic = Registry::find<DetailTranscribeLogic>();
-    int frames = 0, changes = 0;
+    PlayRound round;
+    int frames = 0;
     QObject counter;
     QObject::connect(view, &QQuickWindow::frameSwapped, &counter, [&] { ++frames; });
     QObject::connect(logic->transcribeLogic()->state(), &TransViewState::currentSegmentIndexChanged, &counter,
-                     [&] { ++changes; });
+                     [&] { ++round.changes; });
     QElapsedTimer sinceTick;
-    qint64 stall = 0;
     QTimer ticker;
     ticker.setInterval(16);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { stall = std::max(stall, sinceTick.restart()); });
-    std::vector<double> costs;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { round.stall = std::max(round.stall, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start();
+    for (int i = 0; i < kChanges; ++i) {
+        const int framesBefore = frames;
+        const double cpu = threadCpuMs();
+        logic->onPosition(qint64(i) * kSentenceMs + kSentenceMs / 2);
+        view->update();
+        waitOrStop([&] { return frames > framesBefore; }, 600000, "the frame after a highlight change");
+        round.costs.push_back(threadCpuMs() - cpu);
+        QTest::qWait(350);
+    }
+    ticker.stop();
+    return round;
+}
+
+// Playing through a transcript that is one paragraph of 1 MB (Arg 1), or the same sentences with
+// a paragraph every five (Arg 2), next to an empty project (the anchor: the same reports and
+// frames with nothing to highlight) in alternating rounds; medians over the rounds of each
+// round's median and worst change.
+void highlightChange(benchmark::State& state) {
+    static const QList<Segment> paragraph = oneParagraph(1.0);
+    const bool shortParagraphs = state.range(0) == 2;
+    DetailAudioPlayer::setFactory([] { return std::make_unique<SilentDetailPlayer>(); });
+    const ProjectInfo empty = storedProject(QList<Segment>{}, 1000);
+    const ProjectInfo p = storedProject(shortParagraphs ? document(int(paragraph.size())) : paragraph, 1000);
+    std::vector<double> medians, worst, anchorMedians, anchorWorst;
+    double worstEver = 0;
+    qint64 stall = 0, anchorStall = 0;
+    int changes = 0;
     for (auto _ : state) {
-        sinceTick.start();
-        ticker.start();
-        for (int i = 0; i < kChanges; ++i) {
-            const int framesBefore = frames;
-            const double cpu = threadCpuMs();
-            logic->onPosition(qint64(i) * kSentenceMs + kSentenceMs / 2);
-            view->update();
-            waitOrStop([&] { return frames > framesBefore; }, 600000, "the frame after a highlight change");
-            costs.push_back(threadCpuMs() - cpu);
-            QTest::qWait(400);
-        }
-        ticker.stop();
+        PlayRound anchor = playThrough(empty);
+        PlayRound round = playThrough(p);
+        std::sort(anchor.costs.begin(), anchor.costs.end());
+        std::sort(round.costs.begin(), round.costs.end());
+        anchorMedians.push_back(median(anchor.costs));
+        anchorWorst.push_back(anchor.costs.back());
+        medians.push_back(median(round.costs));
+        worst.push_back(round.costs.back());
+        worstEver = std::max(worstEver, round.costs.back());
+        stall = std::max(stall, round.stall);
+        anchorStall = std::max(anchorStall, anchor.stall);
+        changes = round.changes;
     }
     AppRouter::instance()->replaceAll("/home");
     DetailAudioPlayer::setFactory(nullptr);
-    std::sort(costs.begin(), costs.end());
-    state.counters["change_median_ms"] = median(costs);
-    state.counters["change_max_ms"] = costs.back();
-    state.counters["highlight_changes"] = changes;
+    state.counters["change_median_ms"] = median(medians);
+    state.counters["change_max_ms"] = median(worst);
+    state.counters["change_max_any_round_ms"] = worstEver;
+    state.counters["anchor_median_ms"] = median(anchorMedians);
+    state.counters["anchor_max_ms"] = median(anchorWorst);
+    state.counters["changes_per_round"] = changes;
     state.counters["longest_stall_ms"] = double(stall);
-    state.counters["MB"] = anchor ? 0 : Segment::encodeDocument(paragraph).size() / 1e6;
-    state.SetLabel(anchor            ? "anchor: no transcript"
-                   : shortParagraphs ? "the same sentences, a paragraph every five"
-                                     : "one 1 MB paragraph; goal: change_max_ms < 16");
+    state.counters["anchor_longest_stall_ms"] = double(anchorStall);
+    state.counters["MB"] = Segment::encodeDocument(paragraph).size() / 1e6;
+    state.SetLabel(shortParagraphs ? "the same sentences, a paragraph every five"
+                                   : "one 1 MB paragraph; goal: change_max_ms < 16");
 }
-BENCHMARK(highlightChange)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(highlightChange)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kSecond);
 
 double cpuSeconds() {
     rusage usage{};

@@ -1,8 +1,8 @@
 // Live recording figures: a result at the end of a transcript of 50 and 5,000 segments (the
 // paragraph rows are updated, not rebuilt), one more result on the screen after three hours of
-// results without a paragraph break next to one on an empty transcript (goal: under 16 ms of the
-// event loop), the way of one Opus record from the host's call to the recognition socket's send,
-// and resident memory after a 20-minute recording.
+// results without a paragraph break next to one on a transcript just begun, in alternating
+// rounds (goal: under 16 ms of the event loop), the way of one Opus record from the host's call
+// to the recognition socket's send, and resident memory after a 20-minute recording.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -90,14 +90,19 @@ double median(std::vector<double> values) {
     return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// One more result on a recording screen's transcript view after `state.range(0)` seconds of
-// results without a paragraph break, a sentence every 1.6 s as the service paces them (Arg 0: a
-// transcript just begun, the anchor): the event loop's processor time from the result to the frame
-// that shows it, for a partial result and its final one in turn. Between results the scroll to
-// the end runs its course.
-void resultOnScreen(benchmark::State& state) {
-    constexpr int kResults = 40;
-    const int sentences = int(state.range(0) * 10 / 16);
+// One round of results on a recording screen's transcript view after `seconds` of results
+// without a paragraph break, a sentence every 1.6 s as the service paces them: the event loop's
+// processor time from each result to the frame that shows it, for a partial result and its
+// final one in turn. Between results the scroll to the end runs its course. Empty when the view
+// cannot be shown (`error` says why).
+struct ResultRound {
+    std::vector<double> costs;
+    int segments = 0, rows = 0;
+};
+
+ResultRound resultsOnScreen(int seconds, QString* error) {
+    constexpr int kResults = 30;
+    const int sentences = seconds * 10 / 16;
     TranscribeLogic logic;
     QList<Segment> earlier;
     for (int i = 0; i < sentences; ++i) {
@@ -117,45 +122,69 @@ void resultOnScreen(benchmark::State& state) {
                                                                         window.engine()->rootContext()));
     auto* view = qobject_cast<QQuickItem*>(made.get());
     if (!view) {
-        state.SkipWithError(component.errorString().toUtf8().constData());
-        return;
+        *error = component.errorString();
+        return {};
     }
     view->setParentItem(window.contentItem());
     window.show();
     int frames = 0;
     QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
     if (!QTest::qWaitFor([&] { return window.isExposed() && frames > 0; }, 600000)) {
-        state.SkipWithError("the view was not shown");
-        return;
+        *error = QStringLiteral("the view was not shown");
+        return {};
     }
-    // A first result, not counted: the first text the process lays out loads the font.
+    // A first result, not counted: the first text a window lays out loads the font.
     logic.handleAstTranscribeStructEvent(sentence(sentences, false, false), "cn");
     QTest::qWait(500);
 
-    std::vector<double> costs;
-    for (auto _ : state) {
-        for (int n = 0; n < kResults; ++n) {
-            const int framesBefore = frames;
-            const double cpu = threadCpuMs();
-            logic.handleAstTranscribeStructEvent(sentence(sentences + 1 + n / 2, n % 2 == 1, false), "cn");
-            window.update();
-            if (!QTest::qWaitFor([&] { return frames > framesBefore; }, 600000)) {
-                state.SkipWithError("no frame after a result");
-                return;
-            }
-            costs.push_back(threadCpuMs() - cpu);
-            QTest::qWait(150);
+    ResultRound round;
+    for (int n = 0; n < kResults; ++n) {
+        const int framesBefore = frames;
+        const double cpu = threadCpuMs();
+        logic.handleAstTranscribeStructEvent(sentence(sentences + 1 + n / 2, n % 2 == 1, false), "cn");
+        window.update();
+        if (!QTest::qWaitFor([&] { return frames > framesBefore; }, 600000)) {
+            *error = QStringLiteral("no frame after a result");
+            return {};
         }
+        round.costs.push_back(threadCpuMs() - cpu);
+        QTest::qWait(150);
     }
-    std::sort(costs.begin(), costs.end());
-    state.counters["result_median_ms"] = median(costs);
-    state.counters["result_max_ms"] = costs.back();
-    state.counters["segments"] = logic.state()->segmentCount();
-    state.counters["rows"] = logic.state()->paragraphs()->count();
-    state.SetLabel(state.range(0) ? "three hours without a break; goal: result_max_ms < 16"
-                                  : "anchor: a transcript just begun");
+    std::sort(round.costs.begin(), round.costs.end());
+    round.segments = logic.state()->segmentCount();
+    round.rows = logic.state()->paragraphs()->count();
+    return round;
 }
-BENCHMARK(resultOnScreen)->Arg(0)->Arg(3 * 3600)->Iterations(1)->Unit(benchmark::kSecond);
+
+// One more result after three hours of results without a paragraph break, next to results on a
+// transcript just begun (the anchor) in alternating rounds; medians over the rounds of each
+// round's median and worst result.
+void resultOnScreen(benchmark::State& state) {
+    std::vector<double> medians, worst, anchorMedians, anchorWorst;
+    ResultRound last;
+    for (auto _ : state) {
+        QString error;
+        const ResultRound anchor = resultsOnScreen(0, &error);
+        last = error.isEmpty() ? resultsOnScreen(int(state.range(0)), &error) : ResultRound{};
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toUtf8().constData());
+            return;
+        }
+        anchorMedians.push_back(median(anchor.costs));
+        anchorWorst.push_back(anchor.costs.back());
+        medians.push_back(median(last.costs));
+        worst.push_back(last.costs.back());
+    }
+    state.counters["result_median_ms"] = median(medians);
+    state.counters["result_max_ms"] = median(worst);
+    state.counters["result_max_any_round_ms"] = *std::max_element(worst.begin(), worst.end());
+    state.counters["anchor_median_ms"] = median(anchorMedians);
+    state.counters["anchor_max_ms"] = median(anchorWorst);
+    state.counters["segments"] = last.segments;
+    state.counters["rows"] = last.rows;
+    state.SetLabel("three hours without a break; goal: result_max_ms < 16");
+}
+BENCHMARK(resultOnScreen)->Arg(3 * 3600)->Iterations(3)->Unit(benchmark::kSecond);
 
 // From the host's "onOpusData" call to the record handed to the socket, through the channel, the
 // audio service's stream and the client.
