@@ -20,7 +20,7 @@ class ParagraphBlockUtil {
 public:
     // Text of one block, in UTF-16 units: a long spoken paragraph, laid out again for a highlight
     // in about the time a paragraph of five sentences takes.
-    static constexpr int kMaxLength = 500;
+    static constexpr int kMaxLength = 400;
 
     // A paragraph within the bound is one block; a longer one is cut between runs (a run being a
     // sentence, at sentence ends), each block filled as far as the bound allows, and a run longer
