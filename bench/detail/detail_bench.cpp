@@ -4,9 +4,13 @@
 // - the detail screen of that project opened to its first frame (goal: 250 ms), next to an empty
 //   project's;
 // - one position report with its highlight at 20,000 segments next to 20 (goal: the same cost);
+// - one highlight change while a transcript of one 1 MB paragraph plays, from the position
+//   report to the frame that shows it, next to the same report and frame on an empty project in
+//   alternating rounds (goal: under 16 ms of the event loop);
 // - the process's CPU while the project plays on the screen, next to the player alone with no
 //   screen, and while paused, next to the window on another screen, each in alternating windows
-//   with its anchor (goals: at most 5 % of a core beyond the player, about 0 paused).
+//   with its anchor (goals: at most 5 % of a core beyond the player, about 0 paused). Sentences
+//   of 300 ms, so the highlight moves while a window measures; the changes are counted.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 #include <sys/resource.h>
@@ -20,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -28,8 +33,10 @@
 #include <vector>
 
 #include "../support/main_in_view.h"
+#include "../support/shown_item.h"
 #include "../support/silent_detail_player.h"
 #include "../support/wait_or_stop.h"
+#include "components/trans_view/transcribe_logic.h"
 #include "pages/detail_transcribe/detail_audio_player.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
 #include "preferences/pref.h"
@@ -49,9 +56,12 @@ namespace {
 QQuickView* view = nullptr;
 constexpr int kSegments = 20000;
 constexpr int kMeasureMs = 3000;  // one window of a CPU figure
+constexpr int kSentenceMs = 3000;
+constexpr int kShortSentenceMs = 300;  // the playing screen's sentences: several per window
 
-// Sentences of 30 to 90 ideographs, a paragraph every few sentences, as a long meeting gives.
-QList<Segment> document(int count) {
+// Sentences of 30 to 90 ideographs `sentenceMs` apart, a paragraph every `breakEvery` sentences
+// (as a long meeting gives), or one paragraph for all with 0.
+QList<Segment> document(int count, int sentenceMs = kSentenceMs, int breakEvery = 5) {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> ideograph(0x4E00, 0x4E00 + 2000);
     QList<Segment> segments;
@@ -60,10 +70,10 @@ QList<Segment> document(int count) {
         QString text;
         const int length = 30 + int(rng() % 61);
         for (int k = 0; k < length; ++k) text += QChar(ideograph(rng));
-        text += (i % 5 == 4) ? QStringLiteral("。\n") : QStringLiteral("。");
+        text += (breakEvery > 0 && i % breakEvery == breakEvery - 1) ? QStringLiteral("。\n") : QStringLiteral("。");
         segments.append({text, Attribute({.isFinal = true,
-                                          .shorthandStart = i * 3000,
-                                          .shorthandEnd = i * 3000 + 2800,
+                                          .shorthandStart = qint64(i) * sentenceMs,
+                                          .shorthandEnd = qint64(i) * sentenceMs + sentenceMs * 14 / 15,
                                           .shorthandLanguage = "cn",
                                           .color = "#00040A"})});
     }
@@ -137,8 +147,8 @@ void streamingReader(benchmark::State& state) {
 }
 BENCHMARK(streamingReader)->Unit(benchmark::kMillisecond);
 
-// A stored project of `segments` sentences with a short WAV of one tone.
-ProjectInfo storedProject(int segments, int toneMs = 60000) {
+// A stored project of a transcript with a short WAV of one tone.
+ProjectInfo storedProject(const QList<Segment>& transcript, int toneMs = 60000) {
     ProjectInfo p = ProjectFileUtil::initProjectInfo("transcribe", "media", QString("cn"));
     const int rate = 16000, samples = toneMs * rate / 1000;
     QByteArray pcm(samples * 2, '\0');
@@ -157,26 +167,18 @@ ProjectInfo storedProject(int segments, int toneMs = 60000) {
     f.write(wav + pcm);
     f.close();
     ProjectFileUtil::initWavAudioFile(p, toneMs);
-    if (segments > 0) ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", document(segments));
-    p.summary = segments > 0 ? QStringLiteral("会议") : QStringLiteral("暂无转写");
+    if (!transcript.isEmpty()) ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", transcript);
+    p.summary = !transcript.isEmpty() ? QStringLiteral("会议") : QStringLiteral("暂无转写");
     p.duration = toneMs;
     DatabaseUtil::updateProject(p);
     return p;
 }
 
-QQuickItem* find(QQuickItem* from, const QString& name) {
-    if (!from) return nullptr;
-    if (from->objectName() == name) return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = find(child, name)) return found;
-    return nullptr;
+ProjectInfo storedProject(int segments, int toneMs = 60000, int sentenceMs = kSentenceMs) {
+    return storedProject(segments > 0 ? document(segments, sentenceMs) : QList<Segment>{}, toneMs);
 }
 
-bool shown(const QString& name) {
-    QQuickItem* item = find(view->contentItem(), name);
-    QQuickItem* stack = find(view->contentItem(), "routeStack");
-    return item && item->isVisible() && stack && !stack->property("busy").toBool();
-}
+bool shown(const QString& name) { return itemShown(view, name); }
 
 void openToFirstFrame(benchmark::State& state) {
     static std::map<int64_t, ProjectInfo> projects;
@@ -216,6 +218,106 @@ void positionReport(benchmark::State& state) {
 }
 BENCHMARK(positionReport)->Arg(20)->Arg(kSegments)->Unit(benchmark::kMicrosecond);
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Sentences without a line break, as many as make a document of about `megabytes` MB.
+QList<Segment> oneParagraph(double megabytes) {
+    const double bytesPerSentence = Segment::encodeDocument(document(1000, kSentenceMs, 0)).size() / 1000.0;
+    return document(int(megabytes * 1e6 / bytesPerSentence), kSentenceMs, 0);
+}
+
+// One round of playing through a project's first sentences on its detail screen: for each
+// highlight change, the event loop's processor time from the position report to the frame that
+// shows it. Between changes the scroll that follows the highlight runs to its end, as during
+// playback. Also the highlight changes seen and the longest stall between two ticks of a 16 ms
+// timer, which counts the scrolling frames too.
+struct PlayRound {
+    std::vector<double> costs;
+    int changes = 0;
+    qint64 stall = 0;
+};
+
+PlayRound playThrough(const ProjectInfo& p) {
+    constexpr int kChanges = 30;
+    AppRouter::instance()->replaceAll("/home");
+    QTest::qWait(50);
+    AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
+    waitOrStop([] { return shown("detailContent"); }, 600000, "the detail screen");
+    QTest::qWait(500);
+    auto logic = Registry::find<DetailTranscribeLogic>();
+    PlayRound round;
+    int frames = 0;
+    QObject counter;
+    QObject::connect(view, &QQuickWindow::frameSwapped, &counter, [&] { ++frames; });
+    QObject::connect(logic->transcribeLogic()->state(), &TransViewState::currentSegmentIndexChanged, &counter,
+                     [&] { ++round.changes; });
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(16);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { round.stall = std::max(round.stall, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start();
+    for (int i = 0; i < kChanges; ++i) {
+        const int framesBefore = frames;
+        const double cpu = threadCpuMs();
+        logic->onPosition(qint64(i) * kSentenceMs + kSentenceMs / 2);
+        view->update();
+        waitOrStop([&] { return frames > framesBefore; }, 600000, "the frame after a highlight change");
+        round.costs.push_back(threadCpuMs() - cpu);
+        QTest::qWait(350);
+    }
+    ticker.stop();
+    return round;
+}
+
+// Playing through a transcript that is one paragraph of 1 MB (Arg 1), or the same sentences with
+// a paragraph every five (Arg 2), next to an empty project (the anchor: the same reports and
+// frames with nothing to highlight) in alternating rounds; medians over the rounds of each
+// round's median and worst change.
+void highlightChange(benchmark::State& state) {
+    static const QList<Segment> paragraph = oneParagraph(1.0);
+    const bool shortParagraphs = state.range(0) == 2;
+    DetailAudioPlayer::setFactory([] { return std::make_unique<SilentDetailPlayer>(); });
+    const ProjectInfo empty = storedProject(QList<Segment>{}, 1000);
+    const ProjectInfo p = storedProject(shortParagraphs ? document(int(paragraph.size())) : paragraph, 1000);
+    std::vector<double> medians, worst, anchorMedians, anchorWorst;
+    double worstEver = 0;
+    qint64 stall = 0, anchorStall = 0;
+    int changes = 0;
+    for (auto _ : state) {
+        PlayRound anchor = playThrough(empty);
+        PlayRound round = playThrough(p);
+        std::sort(anchor.costs.begin(), anchor.costs.end());
+        std::sort(round.costs.begin(), round.costs.end());
+        anchorMedians.push_back(median(anchor.costs));
+        anchorWorst.push_back(anchor.costs.back());
+        medians.push_back(median(round.costs));
+        worst.push_back(round.costs.back());
+        worstEver = std::max(worstEver, round.costs.back());
+        stall = std::max(stall, round.stall);
+        anchorStall = std::max(anchorStall, anchor.stall);
+        changes = round.changes;
+    }
+    AppRouter::instance()->replaceAll("/home");
+    DetailAudioPlayer::setFactory(nullptr);
+    state.counters["change_median_ms"] = median(medians);
+    state.counters["change_max_ms"] = median(worst);
+    state.counters["change_max_any_round_ms"] = worstEver;
+    state.counters["anchor_median_ms"] = median(anchorMedians);
+    state.counters["anchor_max_ms"] = median(anchorWorst);
+    state.counters["changes_per_round"] = changes;
+    state.counters["longest_stall_ms"] = double(stall);
+    state.counters["anchor_longest_stall_ms"] = double(anchorStall);
+    state.counters["MB"] = Segment::encodeDocument(paragraph).size() / 1e6;
+    state.SetLabel(shortParagraphs ? "the same sentences, a paragraph every five"
+                                   : "one 1 MB paragraph; goal: change_max_ms < 16");
+}
+BENCHMARK(highlightChange)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kSecond);
+
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -228,12 +330,6 @@ double cpuPercentWhileWaiting() {
     wall.start();
     QTest::qWait(kMeasureMs);
     return (cpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9) * 100;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The detail screen of the project, shown and settled; when `playing`, it plays.
@@ -271,17 +367,23 @@ double idleWindow() {
 
 // The screen of a 20,000-segment project playing (Arg 1) or paused (Arg 0), next to its anchor in
 // alternating windows, so both meet the same load of the machine; medians of the windows and of
-// the rounds' differences.
+// the rounds' differences. Its sentences last 300 ms, so the highlight moves inside a window;
+// the sentences highlighted in a window are counted.
 void screenCpu(benchmark::State& state) {
-    static const ProjectInfo p = storedProject(kSegments);
+    static const ProjectInfo p = storedProject(kSegments, 60000, kShortSentenceMs);
     const bool playing = state.range(0) == 1;
-    std::vector<double> anchor, screen, beyond;
-    int highlighted = -1;
+    std::vector<double> anchor, screen, beyond, highlights;
     for (auto _ : state) {
         anchor.push_back(playing ? playerAloneWindow(p) : idleWindow());
         auto logic = openDetail(p, playing);
+        int highlighted = 0;
+        QObject counter;
+        auto* transcript = logic->transcribeLogic()->state();
+        QObject::connect(transcript, &TransViewState::currentSegmentIndexChanged, &counter, [&] {
+            if (transcript->currentSegmentIndex() >= 0) ++highlighted;
+        });
         screen.push_back(cpuPercentWhileWaiting());
-        highlighted = logic->state()->currentSegmentIndex();
+        highlights.push_back(highlighted);
         if (playing) logic->stopAudio();
         AppRouter::instance()->replaceAll("/home");
         beyond.push_back(screen.back() - anchor.back());
@@ -291,7 +393,7 @@ void screenCpu(benchmark::State& state) {
     state.counters[playing ? "beyond_player_%" : "beyond_idle_%"] = median(beyond);
     state.counters["beyond_min_%"] = *std::min_element(beyond.begin(), beyond.end());
     state.counters["beyond_max_%"] = *std::max_element(beyond.begin(), beyond.end());
-    state.counters["highlighted"] = highlighted;
+    state.counters["highlights_per_window"] = median(highlights);
     state.SetLabel(playing ? "playing; goal: beyond_player <= 5" : "paused; goal: beyond_idle about 0");
 }
 BENCHMARK(screenCpu)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kSecond);

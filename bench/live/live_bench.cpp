@@ -1,12 +1,22 @@
 // Live recording figures: a result at the end of a transcript of 50 and 5,000 segments (the
-// paragraph rows are updated, not rebuilt), the way of one Opus record from the host's call to
-// the recognition socket's send, and resident memory after a 20-minute recording.
+// paragraph rows are updated, not rebuilt), one more result on the screen after three hours of
+// results without a paragraph break next to one on a transcript just begun, in alternating
+// rounds (goal: under 16 ms of the event loop), the way of one Opus record from the host's call
+// to the recognition socket's send, and resident memory after a 20-minute recording.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <algorithm>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 #include "components/trans_view/transcribe_logic.h"
 #include "components/trans_view/translation_logic.h"
@@ -15,20 +25,22 @@
 #include "models/cbb/ast_segment_util.h"
 #include "opus_records.h"
 #include "services/audio/audio_service.h"
+#include "utils/theme_util.h"
 #include "utils/websocket_util.h"
 
 using namespace app;
 
 namespace {
 
-AstResultResponse sentence(int i, bool final) {
+// A sentence of five words; every third one ends a paragraph unless `breaks` is false.
+AstResultResponse sentence(int i, bool final, bool breaks = true) {
     AstResultResponse r;
     r.type = final ? 0 : 1;
     r.bg = i * 1000;
     r.ed = i * 1000 + 900;
     QList<AstStructCwResponse> words;
     for (const char* w : {"今天", "我们", "讨论", "项目", "进度"}) words.append(AstStructCwResponse{.w = w, .wp = "n"});
-    words.append(AstStructCwResponse{.w = "。", .wp = i % 3 == 2 ? "g" : "p"});
+    words.append(AstStructCwResponse{.w = "。", .wp = breaks && i % 3 == 2 ? "g" : "p"});
     r.ws = QList<AstStructWsResponse>{AstStructWsResponse{words, 0, 0}};
     r.dst = QStringLiteral("We discuss the progress of the project today.");
     r.isParagraphEnd = i % 3 == 2 ? "1" : "0";
@@ -65,6 +77,114 @@ void translationResult(benchmark::State& state) {
     state.counters["rows"] = logic.state()->paragraphs()->count();
 }
 BENCHMARK(translationResult)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One round of results on a recording screen's transcript view after `seconds` of results
+// without a paragraph break, a sentence every 1.6 s as the service paces them: the event loop's
+// processor time from each result to the frame that shows it, for a partial result and its
+// final one in turn. Between results the scroll to the end runs its course. Empty when the view
+// cannot be shown (`error` says why).
+struct ResultRound {
+    std::vector<double> costs;
+    int segments = 0, rows = 0;
+};
+
+ResultRound resultsOnScreen(int seconds, QString* error) {
+    constexpr int kResults = 30;
+    const int sentences = seconds * 10 / 16;
+    TranscribeLogic logic;
+    QList<Segment> earlier;
+    for (int i = 0; i < sentences; ++i) {
+        Segment s = TranscribeLogic::convertCbbStruct2MirovaskStruct(sentence(i, true, false));
+        s.attributes.setShorthandLanguage(QStringLiteral("cn"));
+        earlier.append(std::move(s));
+    }
+    logic.state()->appendAll(std::move(earlier));
+
+    QQuickView window;
+    window.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    window.resize(1100, 700);
+    QQmlComponent component(window.engine());
+    component.setData("import Tallivox\nTranscribeView { x: 24; y: 24; width: 852; height: 560 }",
+                      QUrl(QStringLiteral("qrc:/bench/LiveView.qml")));
+    std::unique_ptr<QObject> made(component.createWithInitialProperties({{"logic", QVariant::fromValue(&logic)}},
+                                                                        window.engine()->rootContext()));
+    auto* view = qobject_cast<QQuickItem*>(made.get());
+    if (!view) {
+        *error = component.errorString();
+        return {};
+    }
+    view->setParentItem(window.contentItem());
+    window.show();
+    int frames = 0;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    if (!QTest::qWaitFor([&] { return window.isExposed() && frames > 0; }, 600000)) {
+        *error = QStringLiteral("the view was not shown");
+        return {};
+    }
+    // A first result, not counted: the first text a window lays out loads the font.
+    logic.handleAstTranscribeStructEvent(sentence(sentences, false, false), "cn");
+    QTest::qWait(500);
+
+    ResultRound round;
+    for (int n = 0; n < kResults; ++n) {
+        const int framesBefore = frames;
+        const double cpu = threadCpuMs();
+        logic.handleAstTranscribeStructEvent(sentence(sentences + 1 + n / 2, n % 2 == 1, false), "cn");
+        window.update();
+        if (!QTest::qWaitFor([&] { return frames > framesBefore; }, 600000)) {
+            *error = QStringLiteral("no frame after a result");
+            return {};
+        }
+        round.costs.push_back(threadCpuMs() - cpu);
+        QTest::qWait(150);
+    }
+    std::sort(round.costs.begin(), round.costs.end());
+    round.segments = logic.state()->segmentCount();
+    round.rows = logic.state()->paragraphs()->count();
+    return round;
+}
+
+// One more result after three hours of results without a paragraph break, next to results on a
+// transcript just begun (the anchor) in alternating rounds; medians over the rounds of each
+// round's median and worst result.
+void resultOnScreen(benchmark::State& state) {
+    std::vector<double> medians, worst, anchorMedians, anchorWorst;
+    ResultRound last;
+    for (auto _ : state) {
+        QString error;
+        const ResultRound anchor = resultsOnScreen(0, &error);
+        last = error.isEmpty() ? resultsOnScreen(int(state.range(0)), &error) : ResultRound{};
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toUtf8().constData());
+            return;
+        }
+        anchorMedians.push_back(median(anchor.costs));
+        anchorWorst.push_back(anchor.costs.back());
+        medians.push_back(median(last.costs));
+        worst.push_back(last.costs.back());
+    }
+    state.counters["result_median_ms"] = median(medians);
+    state.counters["result_max_ms"] = median(worst);
+    state.counters["result_max_any_round_ms"] = *std::max_element(worst.begin(), worst.end());
+    state.counters["anchor_median_ms"] = median(anchorMedians);
+    state.counters["anchor_max_ms"] = median(anchorWorst);
+    state.counters["segments"] = last.segments;
+    state.counters["rows"] = last.rows;
+    state.SetLabel("three hours without a break; goal: result_max_ms < 16");
+}
+BENCHMARK(resultOnScreen)->Arg(3 * 3600)->Iterations(3)->Unit(benchmark::kSecond);
 
 // From the host's "onOpusData" call to the record handed to the socket, through the channel, the
 // audio service's stream and the client.
@@ -154,7 +274,9 @@ BENCHMARK(twentyMinuteRecording)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     testing_support::useTemporaryHome();
-    QCoreApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ThemeUtil::buildTheme();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,7 +2,9 @@ import QtQuick
 import Tallivox
 
 // The paragraphs of a transcript or translation view, one block of styled text each, drawn from
-// the view state's paragraph model. The styled text is built (escaped) by the model.
+// the view state's paragraph model. The styled text is built (escaped) by the model. A paragraph
+// longer than the model's block bound comes as several rows, drawn one under the other with no
+// gap: only the last one has the space below it.
 ListView {
     id: list
 
@@ -33,8 +35,8 @@ ListView {
         scroll.easing.type = Easing.OutCubic
         scroll.restart()
     }
-    // The paragraph at a tenth of the height from the top, over 300 ms; a paragraph not built
-    // yet is reached by its share of the list.
+    // The row (a paragraph, or the block of a long one) at a tenth of the height from the top,
+    // over 300 ms; a row not built yet is reached by its share of the list.
     function bringParagraphIntoView(row, segmentIndex) {
         const maxY = Math.max(originY, originY + contentHeight - height)
         const item = itemAtIndex(row)
@@ -57,6 +59,7 @@ ListView {
         required property string richText
         required property string linkedText
         required property bool rightToLeft
+        required property bool endsParagraph
         readonly property TransParagraphList owner: ListView.view as TransParagraphList
         readonly property int pixelSize: owner ? owner.textPixelSize : 14
         readonly property bool tappable: owner ? owner.tappable : false
@@ -64,8 +67,10 @@ ListView {
         width: ListView.view.width
         // Every line takes 1.6 of its height, the last one too (the text's own height leaves out
         // the last line's share, which drew a paragraph's wrapped lines further apart than two
-        // paragraphs); then 8 px to the next paragraph.
-        height: paragraph.implicitHeight + lineMetrics.height * (paragraph.lineHeight - 1) + 8
+        // paragraphs); then 8 px to the next paragraph. A block that a paragraph's next block
+        // continues ends at its last line, so their lines stand as a paragraph's lines do.
+        height: paragraph.implicitHeight + lineMetrics.height * (paragraph.lineHeight - 1)
+                + (block.endsParagraph ? 8 : 0)
 
         FontMetrics {
             id: lineMetrics

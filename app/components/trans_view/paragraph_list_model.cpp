@@ -5,21 +5,25 @@
 namespace app {
 
 ParagraphListModel::ParagraphListModel(const QList<Segment>* segments, std::unique_ptr<ParagraphBuilder> builder,
-                                       QObject* parent)
-    : QAbstractListModel(parent), segments_(segments), builder_(std::move(builder)) {}
+                                       int blockLength, QObject* parent)
+    : QAbstractListModel(parent), segments_(segments), builder_(std::move(builder)), blockLength_(blockLength) {}
 
 int ParagraphListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QHash<int, QByteArray> ParagraphListModel::roleNames() const {
-    return {{RichTextRole, "richText"}, {RightToLeftRole, "rightToLeft"}, {LinkedTextRole, "linkedText"}};
+    return {{RichTextRole, "richText"},
+            {RightToLeftRole, "rightToLeft"},
+            {LinkedTextRole, "linkedText"},
+            {EndsParagraphRole, "endsParagraph"}};
 }
 
 QVariant ParagraphListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= paragraphs_.size()) return {};
-    const Paragraph& p = paragraphs_[index.row()];
-    if (role == RichTextRole) return richText(p, *segments_, highlight_);
-    if (role == RightToLeftRole) return isRightToLeft(p);
-    if (role == LinkedTextRole) return richText(p, *segments_, highlight_, true);
+    if (!index.isValid() || index.row() >= rows_.size()) return {};
+    const ParagraphBlock& block = rows_[index.row()];
+    if (role == RichTextRole) return richText(block.items, *segments_, highlight_);
+    if (role == RightToLeftRole) return block.rightToLeft;
+    if (role == LinkedTextRole) return richText(block.items, *segments_, highlight_, true);
+    if (role == EndsParagraphRole) return block.endsParagraph;
     return {};
 }
 
@@ -27,21 +31,23 @@ void ParagraphListModel::segmentsChanged(int from) {
     // The paragraph that opened before any segment whose change can move a paragraph end; every
     // paragraph opens with a fresh builder state, so building again from its start is exact.
     const int affected = std::max(0, builder_->looksAhead() ? from - 1 : from);
-    int row = int(paragraphs_.size()) - 1;
-    while (row >= 0 && paragraphs_[row].opened.segment >= affected) --row;
+    int row = int(rows_.size()) - 1;
+    while (row >= 0 && rows_[row].opened.segment >= affected) --row;
     ParagraphStart start;  // from the beginning when no paragraph opened before that
-    if (row >= 0)
-        start = paragraphs_[row].opened;
-    else
+    if (row >= 0) {
+        start = rows_[row].opened;
+        while (row > 0 && rows_[row - 1].opened == start) --row;  // the paragraph's first block
+    } else {
         row = 0;
-    QList<Paragraph> rebuilt = builder_->buildFrom(*segments_, start);
+    }
+    QList<ParagraphBlock> rebuilt = ParagraphBlockUtil::split(builder_->buildFrom(*segments_, start), blockLength_);
 
-    const int oldEnd = int(paragraphs_.size()), newEnd = row + int(rebuilt.size());
+    const int oldEnd = int(rows_.size()), newEnd = row + int(rebuilt.size());
     const int common = std::min(oldEnd, newEnd);
     int firstChanged = -1, lastChanged = -1;
     for (int r = row; r < common; ++r) {
-        Paragraph& mine = paragraphs_[r];
-        Paragraph& fresh = rebuilt[r - row];
+        ParagraphBlock& mine = rows_[r];
+        ParagraphBlock& fresh = rebuilt[r - row];
         // A row holding a changed segment is drawn again even when its pieces stayed: the
         // segment's colour may have changed (a partial made final keeps its text).
         const bool holdsChanged = !fresh.items.isEmpty() && fresh.items.last().index >= from;
@@ -50,48 +56,52 @@ void ParagraphListModel::segmentsChanged(int from) {
         if (firstChanged < 0) firstChanged = r;
         lastChanged = r;
     }
-    if (firstChanged >= 0) rowsChanged(firstChanged, lastChanged);
+    if (firstChanged >= 0)
+        rowsChanged(firstChanged, lastChanged, {RichTextRole, RightToLeftRole, LinkedTextRole, EndsParagraphRole});
     if (newEnd > oldEnd) {
         beginInsertRows({}, oldEnd, newEnd - 1);
-        for (int r = oldEnd; r < newEnd; ++r) paragraphs_.append(std::move(rebuilt[r - row]));
+        for (int r = oldEnd; r < newEnd; ++r) rows_.append(std::move(rebuilt[r - row]));
         endInsertRows();
         emit countChanged();
     } else if (newEnd < oldEnd) {
         beginRemoveRows({}, newEnd, oldEnd - 1);
-        paragraphs_.resize(newEnd);
+        rows_.resize(newEnd);
         endRemoveRows();
         emit countChanged();
     }
 }
 
-void ParagraphListModel::rowsChanged(int first, int last) {
-    emit dataChanged(index(first), index(last), {RichTextRole, RightToLeftRole, LinkedTextRole});
+void ParagraphListModel::rowsChanged(int first, int last, const QList<int>& roles) {
+    emit dataChanged(index(first), index(last), roles);
 }
 
 void ParagraphListModel::setHighlight(int segmentIndex) {
     if (segmentIndex == highlight_) return;
     const int before = highlight_;
     highlight_ = segmentIndex;
+    // Each row is drawn again once, also when it holds both the former and the new highlight.
+    QList<int> rows;
     for (int s : {before, segmentIndex}) {
         if (s < 0) continue;
-        // A segment split at line breaks may span several paragraphs.
-        for (int r = paragraphOfSegment(s); r >= 0 && r < paragraphs_.size(); ++r) {
-            const auto& items = paragraphs_[r].items;
+        // A segment split at line breaks, or cut for its length, may span several rows.
+        for (int r = rowOfSegment(s); r >= 0 && r < rows_.size(); ++r) {
+            const auto& items = rows_[r].items;
             if (std::none_of(items.begin(), items.end(), [s](const ParagraphItem& i) { return i.index == s; })) break;
-            rowsChanged(r, r);
+            if (!rows.contains(r)) rows.append(r);
         }
     }
+    for (int r : rows) rowsChanged(r, r, {RichTextRole, LinkedTextRole});
 }
 
-int ParagraphListModel::paragraphOfSegment(int segmentIndex) const {
-    // Paragraphs are in segment order: find the first whose last piece is at or after the segment.
-    auto it = std::lower_bound(paragraphs_.begin(), paragraphs_.end(), segmentIndex,
-                               [](const Paragraph& p, int s) { return p.items.last().index < s; });
-    if (it == paragraphs_.end()) return -1;
+int ParagraphListModel::rowOfSegment(int segmentIndex) const {
+    // Rows are in segment order: find the first whose last piece is at or after the segment.
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), segmentIndex,
+                               [](const ParagraphBlock& b, int s) { return b.items.last().index < s; });
+    if (it == rows_.end()) return -1;
     const auto& items = it->items;
     const bool holds = std::any_of(items.begin(), items.end(),
                                    [segmentIndex](const ParagraphItem& i) { return i.index == segmentIndex; });
-    return holds ? int(it - paragraphs_.begin()) : -1;
+    return holds ? int(it - rows_.begin()) : -1;
 }
 
 QString ParagraphListModel::colorOf(const Segment& segment) {
@@ -100,10 +110,10 @@ QString ParagraphListModel::colorOf(const Segment& segment) {
     return color && hex.match(*color).hasMatch() ? *color : QStringLiteral("#000000");
 }
 
-QString ParagraphListModel::richText(const Paragraph& paragraph, const QList<Segment>& segments, int highlight,
+QString ParagraphListModel::richText(const QList<ParagraphItem>& items, const QList<Segment>& segments, int highlight,
                                      bool links) {
     QString out;
-    for (const ParagraphItem& item : paragraph.items) {
+    for (const ParagraphItem& item : items) {
         const QString color = item.index == highlight        ? QString::fromLatin1(kHighlightColor)
                               : item.index < segments.size() ? colorOf(segments[item.index])
                                                              : QStringLiteral("#000000");
@@ -115,12 +125,6 @@ QString ParagraphListModel::richText(const Paragraph& paragraph, const QList<Seg
                      : run;
     }
     return out;
-}
-
-bool ParagraphListModel::isRightToLeft(const Paragraph& paragraph) {
-    return std::any_of(paragraph.items.begin(), paragraph.items.end(), [](const ParagraphItem& i) {
-        return i.language == QStringLiteral("ar") || i.language == QStringLiteral("cn_uyghur");
-    });
 }
 
 }  // namespace app

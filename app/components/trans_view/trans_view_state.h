@@ -68,10 +68,11 @@ public:
     }
     // Ends the last segment's paragraph; nothing on an empty list.
     void closeParagraph();
-    // Highlights the segment (-1: none); gives the paragraph to bring into view, or -1.
+    // Highlights the segment (-1: none); gives the row (the paragraph, or the block of a long
+    // one) to bring into view, or -1.
     int highlight(int index) {
         setCurrentSegmentIndex(index);
-        return index < 0 ? -1 : paragraphs_->paragraphOfSegment(index);
+        return index < 0 ? -1 : paragraphs_->rowOfSegment(index);
     }
 
 signals:

@@ -352,6 +352,19 @@ TEST_F(DetailScreen, ScreenshotsOfTheTranscriptScreen) {
     logic->onPosition(450);
     settle();
     home_testing::saveScreenshotInBothThemes(window->view(), "detail_transcribe");
+    // A transcript without a paragraph break: blocks cut at sentence ends, one under the other.
+    ProjectSpec unbroken;
+    QList<app::Segment> talk;
+    for (int i = 0; i < 200; ++i)
+        talk << app::Segment{
+            QStringLiteral("第%1句：会议讨论了下一季度的计划与预算安排。").arg(i + 1),
+            app::Attribute({.isFinal = true, .shorthandStart = i * 100, .shorthandEnd = i * 100 + 90})};
+    unbroken.original = talk;
+    logic = show(makeProject(unbroken));
+    EXPECT_GT(logic->transcribeLogic()->state()->paragraphs()->count(), 1);
+    logic->onPosition(1250);
+    settle();
+    home_testing::saveScreenshotInBothThemes(window->view(), "detail_transcribe_long_paragraph");
     // Without playable audio the player is off and says why.
     ProjectSpec silent;
     silent.wav = false;

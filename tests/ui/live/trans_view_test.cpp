@@ -1,10 +1,11 @@
 // The transcript and translation views in a window while results arrive: escaped styled text in
-// the segments' colours, right-to-left paragraphs, the scroll to the end, the text sizes and the
-// tap on a sentence of a detail screen.
+// the segments' colours, right-to-left paragraphs, the scroll to the end, the text sizes, the tap
+// on a sentence of a detail screen, and a paragraph far longer than a block.
 #include <gtest/gtest.h>
 
 #include <QQuickItemGrabResult>
 #include <QTest>
+#include <QTextDocument>
 
 #include "components/trans_view/transcribe_logic.h"
 #include "components/trans_view/translation_logic.h"
@@ -36,8 +37,9 @@ AstResultResponse translationResult(const QString& text, bool final, bool paragr
     return r;
 }
 
-QImage grab(QQuickItem* item) {
-    const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+// The item's picture, saved under the test's name (and the suffix) when TALLIVOX_SCREENSHOTS is set.
+QImage grab(QQuickItem* item, const QString& suffix = {}) {
+    const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()) + suffix;
     auto result = item->grabToImage();
     if (!result || !waitUntil([&] { return !result->image().isNull(); })) return {};
     QImage image = result->image();
@@ -75,6 +77,50 @@ QList<QQuickItem*> paragraphs(QQuickItem* view) {
         return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
     });
     return found;
+}
+
+// The list's item for the row, when it is built.
+QQuickItem* builtRow(QQuickItem* view, int row) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+    return item;
+}
+
+// The list's row, brought into view so that it is built.
+QQuickItem* rowItem(QQuickItem* view, int row) {
+    QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1 /* ListView.Beginning */));
+    return builtRow(view, row);
+}
+
+// The text of every row that is built now, by row.
+QMap<int, QString> builtRowTexts(QQuickItem* view, int rows) {
+    QMap<int, QString> out;
+    for (int row = 0; row < rows; ++row)
+        if (QQuickItem* item = builtRow(view, row))
+            out[row] = kit_testing::findItem(item, "paragraph")->property("text").toString();
+    return out;
+}
+
+// The rows whose text differs between two moments, among those built at both.
+QList<int> changedRows(const QMap<int, QString>& before, const QMap<int, QString>& after) {
+    QList<int> out;
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (after.contains(it.key()) && after[it.key()] != it.value()) out << it.key();
+    return out;
+}
+
+// The top of every line of dark text in the area, in image rows.
+QList<int> inkLineTops(const QImage& image, QRect area) {
+    QList<int> tops;
+    bool inLine = false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        bool ink = false;
+        for (int x = area.left(); x <= area.right() && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 128 && qAlpha(image.pixel(x, y)) > 200;
+        if (ink && !inLine) tops << y;
+        inLine = ink;
+    }
+    return tops;
 }
 
 QQuickItem* loadView(kit_testing::QuickWindow& window, const char* type, QObject* logic, const char* extra = "") {
@@ -187,4 +233,82 @@ TEST(TranslationView, ResultsFormParagraphsAndTheViewFollowsTheEnd) {
     bool escaped = false;
     for (QQuickItem* b : blocks) escaped = escaped || b->property("text").toString().contains("&lt;i&gt;Thanks");
     EXPECT_TRUE(escaped);
+}
+
+// A transcript without a paragraph break, far longer than a block: each block drawn right under
+// the one before, the text complete, and a highlight that redraws only the block holding it.
+TEST(TranscriptView, ALongParagraphIsDrawnInBlocksAndAHighlightRedrawsOnlyItsBlock) {
+    kit_testing::QuickWindow window(600, 340);
+    TranscribeLogic logic;
+    QQuickItem* view = loadView(window, "TranscribeView", &logic, "clickable: true");
+    ASSERT_NE(view, nullptr);
+    QList<Segment> sentences;
+    QString whole;
+    for (int i = 0; i < 150; ++i) {
+        sentences << Segment{QStringLiteral("第%1句：会议讨论了下一季度的计划。").arg(i, 3, 10, QChar('0')),
+                             Attribute({.shorthandStart = i * 1000, .shorthandEnd = i * 1000 + 900})};
+        whole += *sentences.last().insert;
+    }
+    logic.handleSegmentsStructEvent(sentences);
+    const int rows = logic.state()->paragraphs()->count();
+    ASSERT_GE(rows, 4) << "one paragraph of " << whole.size() << " characters, drawn in blocks";
+    ASSERT_TRUE(waitUntil([&] { return !paragraphs(view).isEmpty(); }));
+
+    // Every block, in order: the text complete; only the last one has the gap below it.
+    QString drawn;
+    QStringList blockTexts;
+    for (int row = 0; row < rows; ++row) {
+        QQuickItem* block = rowItem(view, row);
+        ASSERT_TRUE(block) << row;
+        QTextDocument text;
+        text.setHtml(kit_testing::findItem(block, "paragraph")->property("text").toString());
+        blockTexts << text.toPlainText();
+        drawn += blockTexts.last();
+        EXPECT_EQ(block->property("endsParagraph").toBool(), row == rows - 1) << row;
+    }
+    EXPECT_EQ(drawn, whole);
+    // The sentence a block opens with, and the block that holds a sentence.
+    auto label = [](int sentence) { return QStringLiteral("第%1句").arg(sentence, 3, 10, QChar('0')); };
+    auto opening = [&](int row) { return blockTexts[row].mid(1, 3).toInt(); };
+    auto rowOf = [&](int sentence) {
+        for (int row = 0; row < rows; ++row)
+            if (blockTexts[row].contains(label(sentence))) return row;
+        return -1;
+    };
+
+    // Across a seam the lines keep the pitch they have inside a block.
+    rowItem(view, 1);
+    view->setProperty("contentY", view->property("contentY").toReal() - 100);
+    const QImage seam = grab(view, "_seam");
+    const QList<int> tops = inkLineTops(seam, seam.rect().adjusted(0, 4, 0, -4));
+    ASSERT_GE(tops.size(), 8);
+    QList<int> pitches;
+    for (int i = 1; i < tops.size(); ++i) pitches << tops[i] - tops[i - 1];
+    EXPECT_LE(*std::max_element(pitches.begin(), pitches.end()) - *std::min_element(pitches.begin(), pitches.end()), 1)
+        << "line tops " << ::testing::PrintToString(std::vector<int>(tops.begin(), tops.end()));
+
+    // The highlight moves: only the block holding the sentence is drawn again, in the highlight
+    // colour, and it is brought to a tenth of the height from the top (the blocks are built: the
+    // view shows the one before them).
+    rowItem(view, 1);
+    struct Step {
+        int segment;
+        QList<int> redrawn;
+    } steps[] = {{opening(2) + 1, {2}}, {opening(2) + 2, {2}}, {opening(3), {2, 3}}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.segment);
+        const QMap<int, QString> before = builtRowTexts(view, rows);
+        const int row = rowOf(step.segment);
+        logic.scrollToSegment(step.segment);
+        QQuickItem* block = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            block = builtRow(view, row);
+            return block && std::abs(block->y() - view->property("contentY").toReal() - 0.1 * view->height()) < 1;
+        })) << "the block brought into view";
+        EXPECT_EQ(changedRows(before, builtRowTexts(view, rows)), step.redrawn);
+        const QString text = kit_testing::findItem(block, "paragraph")->property("text").toString();
+        EXPECT_EQ(text.count("#0571E7"), 1);
+        EXPECT_TRUE(text.contains("color:#0571E7\">" + label(step.segment)));
+    }
+    EXPECT_GT(pixelsNear(grab(view), QColor(0x05, 0x71, 0xE7)), 20);
 }

@@ -1,4 +1,5 @@
-// Paragraph builders, the live replacement rules and the incremental paragraph model.
+// Paragraph builders, the live replacement rules, the blocks of long paragraphs and the
+// incremental paragraph model.
 #include <gtest/gtest.h>
 
 #include "utils/log_report_utils.h"
@@ -49,6 +50,17 @@ AstResultResponse words(int type, const QString& text) {
     r.type = type;
     r.ws = QList<AstStructWsResponse>{AstStructWsResponse{{AstStructCwResponse{.w = text, .wp = "n"}}, 0, 0}};
     return r;
+}
+
+// The blocks as lists of their runs' texts.
+QList<QStringList> blockTexts(const QList<ParagraphBlock>& blocks) {
+    QList<QStringList> out;
+    for (const ParagraphBlock& b : blocks) {
+        QStringList texts;
+        for (const ParagraphItem& i : b.items) texts << i.text;
+        out << texts;
+    }
+    return out;
 }
 
 QStringList texts(const TransViewState* state) {
@@ -216,11 +228,11 @@ TEST(ParagraphModel, RunsAreEscapedColouredAndDirected) {
     segments[0].attributes.setColor("#12AB3f");
     segments[1].attributes.setColor("#12345G");
     Paragraph p{{}, {{0, "<b>x</b> & y", QString("en")}, {1, "z", QString("cn_uyghur")}}};
-    EXPECT_EQ(ParagraphListModel::richText(p, segments, -1),
+    EXPECT_EQ(ParagraphListModel::richText(p.items, segments, -1),
               "<span style=\"color:#12AB3f\">&lt;b&gt;x&lt;/b&gt; &amp; y</span>"
               "<span style=\"color:#000000\">z</span>");
-    EXPECT_TRUE(ParagraphListModel::richText(p, segments, 1).contains("color:#0571E7\">z"));
-    EXPECT_TRUE(ParagraphListModel::isRightToLeft(p));
+    EXPECT_TRUE(ParagraphListModel::richText(p.items, segments, 1).contains("color:#0571E7\">z"));
+    EXPECT_TRUE(ParagraphBlockUtil::isRightToLeft(p));
     Segment noColour = seg("a");
     EXPECT_EQ(ParagraphListModel::colorOf(noColour), "#000000");
     noColour.attributes.setColor("#00040A\" onload=\"x");
@@ -253,11 +265,13 @@ TEST(ParagraphModel, IncrementalRowsEqualAFullBuild) {
                 transcribe.splitParagraph();
                 translation.splitParagraph();
             }
-            ASSERT_EQ(transcribe.state()->paragraphs()->paragraphs(),
-                      TranscriptParagraphBuilder().buildParagraphData(transcribe.state()->segments()))
+            ASSERT_EQ(transcribe.state()->paragraphs()->rows(),
+                      ParagraphBlockUtil::split(
+                          TranscriptParagraphBuilder().buildParagraphData(transcribe.state()->segments())))
                 << "step " << step;
-            ASSERT_EQ(translation.state()->paragraphs()->paragraphs(),
-                      MultilingualParagraphBuilder().buildParagraphData(translation.state()->segments()))
+            ASSERT_EQ(translation.state()->paragraphs()->rows(),
+                      ParagraphBlockUtil::split(
+                          MultilingualParagraphBuilder().buildParagraphData(translation.state()->segments())))
                 << "step " << step;
         }
     }
@@ -320,4 +334,130 @@ TEST(ParagraphModel, APartialMadeFinalIsDrawnAgainInTheFinalColour) {
             return int(list.size()) - 1;
         });
     }
+}
+
+TEST(ParagraphBlocks, ALongParagraphIsCutIntoBoundedBlocksBetweenItsRuns) {
+    auto runs = [](const QStringList& texts) {
+        Paragraph p{{3, 1}, {}};
+        for (const QString& t : texts) p.items.append({int(p.items.size()), t, QString("cn")});
+        return p;
+    };
+    struct Case {
+        const char* name;
+        QStringList runs;
+        QList<QStringList> blocks;
+    } cases[] = {
+        {"within the bound: one block", {"aaaa", "bbbb"}, {{"aaaa", "bbbb"}}},
+        {"each block filled as far as the bound allows", {"aaaa", "bbbb", "cc"}, {{"aaaa", "bbbb"}, {"cc"}}},
+        {"a run that does not fit opens the next block", {"aaaaa", "bbbb", "c"}, {{"aaaaa"}, {"bbbb", "c"}}},
+        {"a long run is cut after a sentence end",
+         {"x", "一二三四。五六七八九十"},
+         {{"x"}, {"一二三四。"}, {"五六七八九十"}}},
+        {"or after a blank", {"aaaa bbbbbbbb"}, {{"aaaa "}, {"bbbbbbbb"}}},
+        {"else at the bound", {"abcdefghijkl"}, {{"abcdefgh"}, {"ijkl"}}},
+        {"never inside a surrogate pair",
+         {QString("abcdefg") + QString::fromUtf8("𝒜") + "x"},
+         {{"abcdefg"}, {QString::fromUtf8("𝒜") + "x"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Paragraph paragraph = runs(c.runs);
+        const QList<ParagraphBlock> blocks = ParagraphBlockUtil::split(paragraph, 8);
+        EXPECT_EQ(blockTexts(blocks), c.blocks);
+        QString whole, drawn;
+        for (const QString& r : c.runs) whole += r;
+        for (int b = 0; b < blocks.size(); ++b) {
+            for (const ParagraphItem& i : blocks[b].items) drawn += i.text;
+            EXPECT_EQ(blocks[b].opened, paragraph.opened);
+            EXPECT_EQ(blocks[b].endsParagraph, b == blocks.size() - 1) << "only the last has the gap below";
+        }
+        EXPECT_EQ(drawn, whole) << "the text complete and in order";
+    }
+    // A cut run keeps its segment's index in both blocks; the direction is the paragraph's.
+    Paragraph mixed = runs({"aa", "bbbbbbbbbbbb"});
+    mixed.items[0].language = QString("ar");
+    const QList<ParagraphBlock> blocks = ParagraphBlockUtil::split(mixed, 8);
+    ASSERT_EQ(blocks.size(), 3);
+    EXPECT_EQ(blocks[1].items[0].index, 1);
+    EXPECT_EQ(blocks[2].items[0].index, 1);
+    for (const ParagraphBlock& b : blocks) EXPECT_TRUE(b.rightToLeft);
+}
+
+// With a small bound, the incremental rows equal a full build cut into blocks after any change.
+TEST(ParagraphModel, BlocksOfLongParagraphsFollowEveryChange) {
+    QRandomGenerator random(21);
+    const char* const samples[] = {
+        "Hello there.", "However, more.", "短句。", "a long run of words that goes on.", "x\ny", "\n", ""};
+    for (bool translation : {false, true}) {
+        SCOPED_TRACE(translation ? "translation" : "transcript");
+        QList<Segment> segments;
+        std::unique_ptr<ParagraphBuilder> builder;
+        if (translation)
+            builder = std::make_unique<MultilingualParagraphBuilder>();
+        else
+            builder = std::make_unique<TranscriptParagraphBuilder>();
+        const ParagraphBuilder& reference = *builder;
+        ParagraphListModel model(&segments, std::move(builder), 20);
+        for (int step = 0; step < 400; ++step) {
+            const QString text = QString::fromUtf8(samples[random.bounded(7)]);
+            const bool final = random.bounded(3) != 0;
+            int from = int(segments.size());
+            switch (random.bounded(4)) {
+            case 0:  // a partial result replaced
+                if (!segments.isEmpty() && !segments.last().attributes.isFinal) from = int(segments.size()) - 1;
+                segments.resize(from);
+                segments.append(seg(text, final));
+                break;
+            case 1:  // a segment in the middle changes (its colour, as a highlight does not)
+                if (segments.isEmpty()) continue;
+                from = random.bounded(int(segments.size()));
+                segments[from].attributes.setColor("#00040A");
+                break;
+            default: segments.append(seg(text, final));
+            }
+            model.segmentsChanged(from);
+            ASSERT_EQ(model.rows(), ParagraphBlockUtil::split(reference.buildParagraphData(segments), 20))
+                << "step " << step;
+        }
+    }
+}
+
+TEST(ParagraphModel, AHighlightRedrawsOnlyTheBlocksHoldingItsSegment) {
+    QList<Segment> segments;
+    for (int i = 0; i < 20; ++i) segments << seg(QString(10, QChar('a' + i)));
+    segments << seg(QString(50, 'z'));  // segment 20, longer than a block
+    ParagraphListModel model(&segments, std::make_unique<TranscriptParagraphBuilder>(), 30);
+    model.segmentsChanged(0);
+    ASSERT_EQ(model.count(), 9);  // seven blocks of three and two sentences, and the long one in two
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    auto changedRows = [&] {
+        QList<int> rows;
+        for (const auto& args : changed)
+            for (int r = args[0].toModelIndex().row(); r <= args[1].toModelIndex().row(); ++r) rows << r;
+        changed.clear();
+        return rows;
+    };
+    model.setHighlight(7);
+    EXPECT_EQ(changedRows(), QList<int>({2}));
+    const QString drawn = model.data(model.index(2), ParagraphListModel::RichTextRole).toString();
+    EXPECT_TRUE(drawn.contains("color:#0571E7\">hhhhhhhhhh")) << drawn.toStdString();
+    EXPECT_EQ(drawn.count("#0571E7"), 1);
+    model.setHighlight(13);
+    EXPECT_EQ(changedRows(), QList<int>({2, 4}));
+    model.setHighlight(20);
+    EXPECT_EQ(changedRows(), QList<int>({4, 7, 8}));
+    EXPECT_EQ(model.rowOfSegment(20), 7);
+    EXPECT_EQ(model.rowOfSegment(21), -1);
+
+    // The view is asked to bring the block holding the segment into view.
+    TranscribeLogic logic;
+    const int perBlock = ParagraphBlockUtil::kMaxLength / 10;
+    QList<Segment> many;
+    for (int i = 0; i < 3 * perBlock; ++i) many << seg("ten chars.");
+    logic.handleSegmentsStructEvent(many);
+    ASSERT_EQ(logic.state()->paragraphs()->count(), 3);
+    QSignalSpy scroll(&logic, &TranscribeLogic::scrollToParagraphRequested);
+    logic.scrollToSegment(perBlock + perBlock / 2);
+    ASSERT_EQ(scroll.count(), 1);
+    EXPECT_EQ(scroll[0][0].toInt(), 1);
 }
