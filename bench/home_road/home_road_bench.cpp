@@ -5,7 +5,9 @@
 // - the process's CPU time per second of recording: the capture pipeline alone with no screen,
 //   and a real-time transcribe recording on screen (waveform every 20 ms, elapsed time, results
 //   from the recognition stand-in each 400 ms), in alternating windows, and what the screen adds
-//   (the median of the rounds' differences), with its goal.
+//   (the median of the rounds' differences, with their range), with its goal. The windows run a
+//   blocking event loop as the program does, so each event costs its own wake-up; the service
+//   stand-ins run in a process of their own (cloud_process.h).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -27,10 +29,10 @@
 
 #include "../support/main_in_view.h"
 #include "../support/wait_or_stop.h"
+#include "cloud_process.h"
 #include "components/home_card/home_basic_card_logic.h"
+#include "components/trans_view/transcribe_logic.h"
 #include "factory/channels.h"
-#include "fake_cloud.h"
-#include "fake_recognition_server.h"
 #include "lib_account_api/service_urls.h"
 #include "main_window.h"
 #include "pages/record_transcribe/record_transcribe_logic.h"
@@ -56,7 +58,6 @@ using namespace app;
 namespace {
 
 QQuickView* view = nullptr;
-testing_support::FakeRecognitionServer* recognition = nullptr;
 double routeChangeMs = -1;        // the anchor of the tap, measured first
 constexpr int kMeasureMs = 3000;  // one window of a CPU figure
 constexpr double kTapGoalMs = 25;
@@ -197,12 +198,16 @@ void tapToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(tapToFirstFrame)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
-// Percent of one core the process used over the next few seconds of its event loop.
-double cpuPercentWhileWaiting() {
+// Percent of one core the process used over the next few seconds of its event loop, run as the
+// program's own loop runs: it sleeps until the next event. (QTest::qWait would look every 10 ms
+// and handle what came meanwhile at once, hiding what each wake-up costs.)
+double cpuPercentWhileRunning() {
     const double cpu = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(kMeasureMs);
+    QEventLoop loop;
+    QTimer::singleShot(kMeasureMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
     return (cpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9) * 100;
 }
 
@@ -215,7 +220,7 @@ double pipelineAloneWindow() {
     auto started = AudioService::instance().startRecording(project, false);
     waitOrStop([&] { return started.isFinished(); }, 20000, "the capture to start");
     QTest::qWait(500);
-    const double percent = cpuPercentWhileWaiting();
+    const double percent = cpuPercentWhileRunning();
     auto stopped =
         AudioService::instance().stopRecording([](bool, int64_t, int64_t) { return QtFuture::makeReadyFuture(); });
     waitOrStop([&] { return stopped.isFinished(); }, 30000, "the capture to stop");
@@ -224,18 +229,27 @@ double pipelineAloneWindow() {
 }
 
 // The same capture with the transcribe screen shown and the stand-in's results arriving; the
-// results per second it saw go to `resultsPerSecond`.
+// results per second the screen took in go to `resultsPerSecond`.
 double recordingScreenWindow(double* resultsPerSecond) {
     AppRouter::instance()->replaceAll("/home");
     waitOrStop([] { return shown("transcribeCard"); }, 30000, "the home screen");
     clickStart();
     waitOrStop([] { return shown("recordContent"); }, 30000, "the recording screen");
-    const int before = recognition->stats().resultsSent;
-    waitOrStop([&] { return recognition->stats().resultsSent > before; }, 10000, "a recognition result");
+    auto recording = Registry::find<RecordTranscribeLogic>();
+    if (!recording) {
+        std::fprintf(stderr, "benchmark stopped: no recording controller\n");
+        std::exit(1);
+    }
+    // Each result changes the transcript once.
+    int results = 0;
+    QObject counter;
+    QObject::connect(recording->transcribeLogic()->state(), &TranscribeState::segmentsChanged, &counter,
+                     [&results] { ++results; });
+    waitOrStop([&] { return results > 0; }, 10000, "a recognition result");
     QTest::qWait(500);
-    const int results = recognition->stats().resultsSent;
-    const double percent = cpuPercentWhileWaiting();
-    *resultsPerSecond = (recognition->stats().resultsSent - results) * 1000.0 / kMeasureMs;
+    results = 0;
+    const double percent = cpuPercentWhileRunning();
+    *resultsPerSecond = results * 1000.0 / kMeasureMs;
     endRecording();
     return percent;
 }
@@ -290,26 +304,15 @@ int main(int argc, char** argv) {
     DatabaseUtil::initDatabase();
     TransLanguageUtil::initialize();
     // The business and recognition stand-ins on loopback, for the real-time recording.
-    fake_cloud::FakeCloud cloud;
-    if (cloud.start() == 0) {
-        fprintf(stderr, "no business stand-in\n");
+    CloudProcess cloud;
+    if (!cloud.start(temp.path(), "13812345678", &error)) {
+        fprintf(stderr, "no service stand-in: %s\n", qPrintable(error));
         return 1;
     }
-    qputenv(account::ServiceUrls::kBaseVariable, cloud.baseUrl().toUtf8());
-    cloud.addUser("13812345678", "Secret#Pass1");
-    auto session = cloud.issueSession("13812345678");
-    UserInfo::instance().userId = QString::fromStdString(session["userid"].get<std::string>());
-    UserInfo::instance().session = QString::fromStdString(session["session"].get<std::string>());
+    qputenv(account::ServiceUrls::kBaseVariable, cloud.baseUrl.toUtf8());
+    UserInfo::instance().userId = cloud.userId;
+    UserInfo::instance().session = cloud.session;
     UserInfo::instance().phone = "13812345678";
-    testing_support::FakeRecognitionServer recognizer;
-    if (!recognizer.start(&error)) {
-        fprintf(stderr, "no recognition stand-in: %s\n", qPrintable(error));
-        return 1;
-    }
-    recognition = &recognizer;
-    cloud.setAstUrlSource([&](const fake_cloud::json&) {
-        return recognizer.newSessionUrl(testing_support::FakeRecognitionServer::SessionKind::Transcribe).toString();
-    });
     NetworkProbeEnvironment network = NetworkUtil::defaultEnvironment();
     network.hosts = {"127.0.0.1"};
     network.pingProgram = "true";
