@@ -84,9 +84,9 @@ bool shown(const QString& name) {
     return item && item->isVisible() && stack && !stack->property("busy").toBool();
 }
 
-double cpuSeconds() {
+double cpuSeconds(int who = RUSAGE_SELF) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
@@ -198,29 +198,38 @@ void tapToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(tapToFirstFrame)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
-// Percent of one core the process used over the next few seconds of its event loop, run as the
-// program's own loop runs: it sleeps until the next event. (QTest::qWait would look every 10 ms
-// and handle what came meanwhile at once, hiding what each wake-up costs.)
-double cpuPercentWhileRunning() {
-    const double cpu = cpuSeconds();
+// Percent of one core over a window: the whole process, and its event loop's thread alone (where
+// the screens do all their work; the capture's threads, busy alike in both windows, stay out of
+// it, and so does most of the noise a loaded machine puts into them).
+struct CpuPercent {
+    double process = 0;
+    double loopThread = 0;
+};
+
+// Over the next few seconds of the event loop, run as the program's own loop runs: it sleeps until
+// the next event. (QTest::qWait would look every 10 ms and handle what came meanwhile at once,
+// hiding what each wake-up costs.)
+CpuPercent cpuPercentWhileRunning() {
+    const double process = cpuSeconds(), thread = cpuSeconds(RUSAGE_THREAD);
     QElapsedTimer wall;
     wall.start();
     QEventLoop loop;
     QTimer::singleShot(kMeasureMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
-    return (cpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9) * 100;
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    return {(cpuSeconds() - process) / seconds * 100, (cpuSeconds(RUSAGE_THREAD) - thread) / seconds * 100};
 }
 
 // The anchor: the host's capture into a project's files with the app's streams open, and the home
 // screen standing still.
-double pipelineAloneWindow() {
+CpuPercent pipelineAloneWindow() {
     AppRouter::instance()->replaceAll("/home");
     waitOrStop([] { return shown("transcribeCard"); }, 30000, "the home screen");
     const ProjectInfo project = ProjectFileUtil::initProjectInfo("pipeline", "meeting", QString("cn"));
     auto started = AudioService::instance().startRecording(project, false);
     waitOrStop([&] { return started.isFinished(); }, 20000, "the capture to start");
     QTest::qWait(500);
-    const double percent = cpuPercentWhileRunning();
+    const CpuPercent percent = cpuPercentWhileRunning();
     auto stopped =
         AudioService::instance().stopRecording([](bool, int64_t, int64_t) { return QtFuture::makeReadyFuture(); });
     waitOrStop([&] { return stopped.isFinished(); }, 30000, "the capture to stop");
@@ -230,7 +239,7 @@ double pipelineAloneWindow() {
 
 // The same capture with the transcribe screen shown and the stand-in's results arriving; the
 // results per second the screen took in go to `resultsPerSecond`.
-double recordingScreenWindow(double* resultsPerSecond) {
+CpuPercent recordingScreenWindow(double* resultsPerSecond) {
     AppRouter::instance()->replaceAll("/home");
     waitOrStop([] { return shown("transcribeCard"); }, 30000, "the home screen");
     clickStart();
@@ -248,22 +257,26 @@ double recordingScreenWindow(double* resultsPerSecond) {
     waitOrStop([&] { return results > 0; }, 10000, "a recognition result");
     QTest::qWait(500);
     results = 0;
-    const double percent = cpuPercentWhileRunning();
+    const CpuPercent percent = cpuPercentWhileRunning();
     *resultsPerSecond = results * 1000.0 / kMeasureMs;
     endRecording();
     return percent;
 }
 
 // The recording screen's CPU next to the capture pipeline alone, in alternating windows of each,
-// so both meet the same load of the machine; medians of the windows and of the rounds' differences.
+// so both meet the same load of the machine; medians of the windows and of the rounds' differences
+// (with their range), for the process and for its event loop's thread.
 void recordingScreenCpu(benchmark::State& state) {
     HomeBasicCardLogic::ensureRegistered()->state()->setTranscribeRealtime(true);
-    std::vector<double> alone, screen, beyond, results;
+    std::vector<double> alone, screen, beyond, loopBeyond, results;
     for (auto _ : state) {
         double perSecond = 0;
-        alone.push_back(pipelineAloneWindow());
-        screen.push_back(recordingScreenWindow(&perSecond));
-        beyond.push_back(screen.back() - alone.back());
+        const CpuPercent pipeline = pipelineAloneWindow();
+        const CpuPercent recording = recordingScreenWindow(&perSecond);
+        alone.push_back(pipeline.process);
+        screen.push_back(recording.process);
+        beyond.push_back(recording.process - pipeline.process);
+        loopBeyond.push_back(recording.loopThread - pipeline.loopThread);
         results.push_back(perSecond);
     }
     state.counters["cpu_per_s_%"] = median(screen);
@@ -271,6 +284,9 @@ void recordingScreenCpu(benchmark::State& state) {
     state.counters["beyond_pipeline_%"] = median(beyond);
     state.counters["beyond_min_%"] = *std::min_element(beyond.begin(), beyond.end());
     state.counters["beyond_max_%"] = *std::max_element(beyond.begin(), beyond.end());
+    state.counters["loop_thread_beyond_%"] = median(loopBeyond);
+    state.counters["loop_thread_min_%"] = *std::min_element(loopBeyond.begin(), loopBeyond.end());
+    state.counters["loop_thread_max_%"] = *std::max_element(loopBeyond.begin(), loopBeyond.end());
     state.counters["results_per_s"] = median(results);
     state.counters["goal_%"] = kBeyondPipelineGoalPercent;
     HomeBasicCardLogic::ensureRegistered()->state()->setTranscribeRealtime(false);
