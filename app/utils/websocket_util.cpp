@@ -152,7 +152,11 @@ void WebSocketUtil::dropSocket(bool abort) {
 }
 
 void WebSocketUtil::sendOpus(const QByteArray& record) {
-    if (socket_ && isConnected_) socket_->sendBinaryMessage(record);
+    if (!socket_ || !isConnected_) return;
+    socket_->sendBinaryMessage(record);
+    // Out now rather than when the socket reports room in a later step of the event loop: one
+    // wake-up fewer for each record.
+    socket_->flush();
 }
 
 void WebSocketUtil::close() {

@@ -5,7 +5,9 @@
 // - the process's CPU time per second of recording: the capture pipeline alone with no screen,
 //   and a real-time transcribe recording on screen (waveform every 20 ms, elapsed time, results
 //   from the recognition stand-in each 400 ms), in alternating windows, and what the screen adds
-//   (the median of the rounds' differences), with its goal.
+//   (the median of the rounds' differences, with their range), with its goal. The windows run a
+//   blocking event loop as the program does, so each event costs its own wake-up; the service
+//   stand-ins run in a process of their own (cloud_process.h).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -27,10 +29,10 @@
 
 #include "../support/main_in_view.h"
 #include "../support/wait_or_stop.h"
+#include "cloud_process.h"
 #include "components/home_card/home_basic_card_logic.h"
+#include "components/trans_view/transcribe_logic.h"
 #include "factory/channels.h"
-#include "fake_cloud.h"
-#include "fake_recognition_server.h"
 #include "lib_account_api/service_urls.h"
 #include "main_window.h"
 #include "pages/record_transcribe/record_transcribe_logic.h"
@@ -56,7 +58,6 @@ using namespace app;
 namespace {
 
 QQuickView* view = nullptr;
-testing_support::FakeRecognitionServer* recognition = nullptr;
 double routeChangeMs = -1;        // the anchor of the tap, measured first
 constexpr int kMeasureMs = 3000;  // one window of a CPU figure
 constexpr double kTapGoalMs = 25;
@@ -83,9 +84,9 @@ bool shown(const QString& name) {
     return item && item->isVisible() && stack && !stack->property("busy").toBool();
 }
 
-double cpuSeconds() {
+double cpuSeconds(int who = RUSAGE_SELF) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
@@ -197,25 +198,38 @@ void tapToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(tapToFirstFrame)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
-// Percent of one core the process used over the next few seconds of its event loop.
-double cpuPercentWhileWaiting() {
-    const double cpu = cpuSeconds();
+// Percent of one core over a window: the whole process, and its event loop's thread alone (where
+// the screens do all their work; the capture's threads, busy alike in both windows, stay out of
+// it, and so does most of the noise a loaded machine puts into them).
+struct CpuPercent {
+    double process = 0;
+    double loopThread = 0;
+};
+
+// Over the next few seconds of the event loop, run as the program's own loop runs: it sleeps until
+// the next event. (QTest::qWait would look every 10 ms and handle what came meanwhile at once,
+// hiding what each wake-up costs.)
+CpuPercent cpuPercentWhileRunning() {
+    const double process = cpuSeconds(), thread = cpuSeconds(RUSAGE_THREAD);
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(kMeasureMs);
-    return (cpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9) * 100;
+    QEventLoop loop;
+    QTimer::singleShot(kMeasureMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    return {(cpuSeconds() - process) / seconds * 100, (cpuSeconds(RUSAGE_THREAD) - thread) / seconds * 100};
 }
 
 // The anchor: the host's capture into a project's files with the app's streams open, and the home
 // screen standing still.
-double pipelineAloneWindow() {
+CpuPercent pipelineAloneWindow() {
     AppRouter::instance()->replaceAll("/home");
     waitOrStop([] { return shown("transcribeCard"); }, 30000, "the home screen");
     const ProjectInfo project = ProjectFileUtil::initProjectInfo("pipeline", "meeting", QString("cn"));
     auto started = AudioService::instance().startRecording(project, false);
     waitOrStop([&] { return started.isFinished(); }, 20000, "the capture to start");
     QTest::qWait(500);
-    const double percent = cpuPercentWhileWaiting();
+    const CpuPercent percent = cpuPercentWhileRunning();
     auto stopped =
         AudioService::instance().stopRecording([](bool, int64_t, int64_t) { return QtFuture::makeReadyFuture(); });
     waitOrStop([&] { return stopped.isFinished(); }, 30000, "the capture to stop");
@@ -224,32 +238,45 @@ double pipelineAloneWindow() {
 }
 
 // The same capture with the transcribe screen shown and the stand-in's results arriving; the
-// results per second it saw go to `resultsPerSecond`.
-double recordingScreenWindow(double* resultsPerSecond) {
+// results per second the screen took in go to `resultsPerSecond`.
+CpuPercent recordingScreenWindow(double* resultsPerSecond) {
     AppRouter::instance()->replaceAll("/home");
     waitOrStop([] { return shown("transcribeCard"); }, 30000, "the home screen");
     clickStart();
     waitOrStop([] { return shown("recordContent"); }, 30000, "the recording screen");
-    const int before = recognition->stats().resultsSent;
-    waitOrStop([&] { return recognition->stats().resultsSent > before; }, 10000, "a recognition result");
+    auto recording = Registry::find<RecordTranscribeLogic>();
+    if (!recording) {
+        std::fprintf(stderr, "benchmark stopped: no recording controller\n");
+        std::exit(1);
+    }
+    // Each result changes the transcript once.
+    int results = 0;
+    QObject counter;
+    QObject::connect(recording->transcribeLogic()->state(), &TranscribeState::segmentsChanged, &counter,
+                     [&results] { ++results; });
+    waitOrStop([&] { return results > 0; }, 10000, "a recognition result");
     QTest::qWait(500);
-    const int results = recognition->stats().resultsSent;
-    const double percent = cpuPercentWhileWaiting();
-    *resultsPerSecond = (recognition->stats().resultsSent - results) * 1000.0 / kMeasureMs;
+    results = 0;
+    const CpuPercent percent = cpuPercentWhileRunning();
+    *resultsPerSecond = results * 1000.0 / kMeasureMs;
     endRecording();
     return percent;
 }
 
 // The recording screen's CPU next to the capture pipeline alone, in alternating windows of each,
-// so both meet the same load of the machine; medians of the windows and of the rounds' differences.
+// so both meet the same load of the machine; medians of the windows and of the rounds' differences
+// (with their range), for the process and for its event loop's thread.
 void recordingScreenCpu(benchmark::State& state) {
     HomeBasicCardLogic::ensureRegistered()->state()->setTranscribeRealtime(true);
-    std::vector<double> alone, screen, beyond, results;
+    std::vector<double> alone, screen, beyond, loopBeyond, results;
     for (auto _ : state) {
         double perSecond = 0;
-        alone.push_back(pipelineAloneWindow());
-        screen.push_back(recordingScreenWindow(&perSecond));
-        beyond.push_back(screen.back() - alone.back());
+        const CpuPercent pipeline = pipelineAloneWindow();
+        const CpuPercent recording = recordingScreenWindow(&perSecond);
+        alone.push_back(pipeline.process);
+        screen.push_back(recording.process);
+        beyond.push_back(recording.process - pipeline.process);
+        loopBeyond.push_back(recording.loopThread - pipeline.loopThread);
         results.push_back(perSecond);
     }
     state.counters["cpu_per_s_%"] = median(screen);
@@ -257,6 +284,9 @@ void recordingScreenCpu(benchmark::State& state) {
     state.counters["beyond_pipeline_%"] = median(beyond);
     state.counters["beyond_min_%"] = *std::min_element(beyond.begin(), beyond.end());
     state.counters["beyond_max_%"] = *std::max_element(beyond.begin(), beyond.end());
+    state.counters["loop_thread_beyond_%"] = median(loopBeyond);
+    state.counters["loop_thread_min_%"] = *std::min_element(loopBeyond.begin(), loopBeyond.end());
+    state.counters["loop_thread_max_%"] = *std::max_element(loopBeyond.begin(), loopBeyond.end());
     state.counters["results_per_s"] = median(results);
     state.counters["goal_%"] = kBeyondPipelineGoalPercent;
     HomeBasicCardLogic::ensureRegistered()->state()->setTranscribeRealtime(false);
@@ -290,26 +320,15 @@ int main(int argc, char** argv) {
     DatabaseUtil::initDatabase();
     TransLanguageUtil::initialize();
     // The business and recognition stand-ins on loopback, for the real-time recording.
-    fake_cloud::FakeCloud cloud;
-    if (cloud.start() == 0) {
-        fprintf(stderr, "no business stand-in\n");
+    CloudProcess cloud;
+    if (!cloud.start(temp.path(), "13812345678", &error)) {
+        fprintf(stderr, "no service stand-in: %s\n", qPrintable(error));
         return 1;
     }
-    qputenv(account::ServiceUrls::kBaseVariable, cloud.baseUrl().toUtf8());
-    cloud.addUser("13812345678", "Secret#Pass1");
-    auto session = cloud.issueSession("13812345678");
-    UserInfo::instance().userId = QString::fromStdString(session["userid"].get<std::string>());
-    UserInfo::instance().session = QString::fromStdString(session["session"].get<std::string>());
+    qputenv(account::ServiceUrls::kBaseVariable, cloud.baseUrl.toUtf8());
+    UserInfo::instance().userId = cloud.userId;
+    UserInfo::instance().session = cloud.session;
     UserInfo::instance().phone = "13812345678";
-    testing_support::FakeRecognitionServer recognizer;
-    if (!recognizer.start(&error)) {
-        fprintf(stderr, "no recognition stand-in: %s\n", qPrintable(error));
-        return 1;
-    }
-    recognition = &recognizer;
-    cloud.setAstUrlSource([&](const fake_cloud::json&) {
-        return recognizer.newSessionUrl(testing_support::FakeRecognitionServer::SessionKind::Transcribe).toString();
-    });
     NetworkProbeEnvironment network = NetworkUtil::defaultEnvironment();
     network.hosts = {"127.0.0.1"};
     network.pingProgram = "true";

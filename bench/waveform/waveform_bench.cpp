@@ -1,20 +1,24 @@
 // CPU of the live waveform on screen, in percent of one core over a few seconds of scrolling
 // (a scroll step every 20 ms, a new level every 100 ms, as in a recording): the window without a
-// waveform (the anchor), the waveform as drawn now (rectangle nodes moved per step) and, for
-// comparison, the former drawing (the whole picture repainted with antialiased rounded bars).
-// Offscreen Qt Quick uses its software renderer; run with QT_QPA_PLATFORM=xcb under an X server
-// for the OpenGL one.
+// waveform (the anchor), the waveform as drawn now (the bars one texture, moved while only the
+// scroll moves them) and, for comparison, the former drawing (the whole picture repainted with
+// antialiased rounded bars). Five rounds of the three in turn, each a blocking event loop as the
+// program runs; medians. Offscreen Qt Quick uses its software renderer; run with
+// QT_QPA_PLATFORM=xcb under an X server for the OpenGL one.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QQuickPaintedItem>
 #include <QQuickView>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "../support/wait_or_stop.h"
 #include "components/waveform_painter/waveform_painter.h"
@@ -97,26 +101,37 @@ double cpuPercent(Drawing drawing) {
     const double cpu = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(kMeasureMs);
+    QEventLoop loop;
+    QTimer::singleShot(kMeasureMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
     const double percent = (cpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9) * 100;
     logic.onClose();
     delete item;
     return percent;
 }
 
-void waveformCpu(benchmark::State& state) {
-    for (auto _ : state) {
-        const double anchor = cpuPercent(Drawing::None);
-        const double nodes = cpuPercent(Drawing::Nodes);
-        const double repainted = cpuPercent(Drawing::Repainted);
-        state.counters["window_alone_%"] = anchor;
-        state.counters["waveform_%"] = nodes;
-        state.counters["former_repaint_%"] = repainted;
-        state.counters["waveform_beyond_window_%"] = nodes - anchor;
-        state.counters["former_beyond_window_%"] = repainted - anchor;
-    }
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
-BENCHMARK(waveformCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+void waveformCpu(benchmark::State& state) {
+    std::vector<double> anchor, nodes, repainted, beyond, formerBeyond;
+    for (auto _ : state) {
+        anchor.push_back(cpuPercent(Drawing::None));
+        nodes.push_back(cpuPercent(Drawing::Nodes));
+        repainted.push_back(cpuPercent(Drawing::Repainted));
+        beyond.push_back(nodes.back() - anchor.back());
+        formerBeyond.push_back(repainted.back() - anchor.back());
+    }
+    state.counters["window_alone_%"] = median(anchor);
+    state.counters["waveform_%"] = median(nodes);
+    state.counters["former_repaint_%"] = median(repainted);
+    state.counters["waveform_beyond_window_%"] = median(beyond);
+    state.counters["former_beyond_window_%"] = median(formerBeyond);
+}
+BENCHMARK(waveformCpu)->Iterations(5)->Unit(benchmark::kSecond);
 
 }  // namespace
 

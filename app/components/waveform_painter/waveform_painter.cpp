@@ -98,7 +98,7 @@ void WaveformPainter::barsMoved() {
     }
     const QQuickWindow* w = window();
     if (w && !layoutDirty_ &&
-        barPixels(shapesOf(size(), picture()).pastBars, w->effectiveDevicePixelRatio()) == paintedBars_)
+        barPixels(pastBarsOf(size(), picture(), true), w->effectiveDevicePixelRatio()) == paintedBars_)
         return;
     update();
 }
@@ -144,6 +144,28 @@ void WaveformPainter::geometryChange(const QRectF& newGeometry, const QRectF& ol
     if (newGeometry.size() != oldGeometry.size()) layoutChanged();
 }
 
+QList<QRectF> WaveformPainter::pastBarsOf(const QSizeF& size, const Picture& picture, bool cutAtLeftEdge) {
+    QList<QRectF> bars;
+    const qreal w = size.width(), h = size.height();
+    if (w <= 0 || h <= 0) return bars;
+    const qreal playhead = w - kPlayheadInset;
+    const qreal pitch = picture.spacing + WaveformPainterState::kBarWidth;
+    const qreal half = WaveformPainterState::kBarWidth / 2;
+    const int slotCount = int(picture.amplitudes.size());
+    if (pitch > 0) bars.reserve(std::min(qsizetype(slotCount), qsizetype(playhead / pitch) + 1));
+    // A bar at an edge is cut there, like everything drawn (none reaches further left than -half).
+    const QRectF bounds = cutAtLeftEdge ? QRectF(0, 0, w, h) : QRectF(-2 * half, 0, w + 2 * half, h);
+    for (int i = 0; slotCount > 0 && i < slotCount; ++i) {
+        const qreal x = playhead - picture.scrollOffset - i * pitch;
+        if (x <= 0) break;
+        const int slot = ((picture.currentIndex - i) % slotCount + slotCount) % slotCount;
+        const qreal height = std::clamp(std::abs(picture.amplitudes[slot]) * h, picture.minBarHeight,
+                                        std::max(picture.minBarHeight, picture.maxBarHeight));
+        bars.append(QRectF(x - half, h / 2 - height / 2, 2 * half, height).intersected(bounds));
+    }
+    return bars;
+}
+
 WaveformPainter::Shapes WaveformPainter::shapesOf(const QSizeF& size, const Picture& picture) {
     Shapes shapes;
     const qreal w = size.width(), h = size.height();
@@ -153,20 +175,10 @@ WaveformPainter::Shapes WaveformPainter::shapesOf(const QSizeF& size, const Pict
     const qreal pitch = picture.spacing + WaveformPainterState::kBarWidth;
     const qreal half = WaveformPainterState::kBarWidth / 2;
     const QRectF bounds(0, 0, w, h);
-    // A bar at an edge is cut there, like everything drawn.
     auto bar = [&](qreal x, qreal height) {
         return QRectF(x - half, centre - height / 2, 2 * half, height).intersected(bounds);
     };
-    auto clampHeight = [&](qreal height) {
-        return std::clamp(height, picture.minBarHeight, std::max(picture.minBarHeight, picture.maxBarHeight));
-    };
-    const int slotCount = int(picture.amplitudes.size());
-    for (int i = 0; slotCount > 0 && i < slotCount; ++i) {
-        const qreal x = playhead - picture.scrollOffset - i * pitch;
-        if (x <= 0) break;
-        const int slot = ((picture.currentIndex - i) % slotCount + slotCount) % slotCount;
-        shapes.pastBars.append(bar(x, clampHeight(std::abs(picture.amplitudes[slot]) * h)));
-    }
+    shapes.pastBars = pastBarsOf(size, picture, true);
     if (pitch > 0)
         for (qreal x = playhead; x < w; x += pitch) shapes.comingDots.append(bar(x, picture.minBarHeight));
     shapes.playhead = QRectF(playhead - kPlayheadWidth / 2, 0, kPlayheadWidth, h);
@@ -189,24 +201,59 @@ void WaveformPainter::paintWaveform(QPainter& p, const QSizeF& size, const Pictu
 }
 
 // The bars go into one image of device pixels, placed on whole device pixels: the scene graph
-// then draws one texture per change instead of going over a node per bar.
-void WaveformPainter::paintBars(QQuickWindow* window, QSGImageNode* node, const QList<QRect>& pixels) {
-    QRect area;
-    for (const QRect& bar : pixels) area |= bar;
+// then draws one texture instead of going over a node per bar. The image holds the bars whole
+// (not cut at the left edge), so while the scroll only moves them it is moved and cut instead
+// of painted again; it is painted again when a level or the index changes what is shown.
+void WaveformPainter::paintBars(QQuickWindow* window, QSGImageNode* node, const QList<QRect>& wholeBars,
+                                const QList<QRect>& shown) {
     const qreal ratio = window->effectiveDevicePixelRatio();
-    if (area.isEmpty()) {
+    imageBars_ = wholeBars;
+    imageArea_ = QRect();
+    for (const QRect& bar : wholeBars) imageArea_ |= bar;
+    imageRatio_ = ratio;
+    if (imageArea_.isEmpty()) {
+        imageBars_.clear();
         if (!node->texture()) node->setTexture(window->createTextureFromImage(QImage(1, 1, kBarsFormat)));
         node->setRect(QRectF());
         return;
     }
-    if (barsImage_.size() != area.size()) barsImage_ = QImage(area.size(), kBarsFormat);
+    if (barsImage_.size() != imageArea_.size()) barsImage_ = QImage(imageArea_.size(), kBarsFormat);
     barsImage_.fill(Qt::transparent);
     {
         QPainter p(&barsImage_);
-        for (const QRect& bar : pixels) p.fillRect(bar.translated(-area.topLeft()), pastBarColour());
+        for (const QRect& bar : wholeBars) p.fillRect(bar.translated(-imageArea_.topLeft()), pastBarColour());
     }
     node->setTexture(window->createTextureFromImage(barsImage_));
-    node->setRect(QRectF(QPointF(area.topLeft()) / ratio, QSizeF(area.size()) / ratio));
+    if (!placeBarsImage(node, shown, ratio)) node->setRect(QRectF());
+}
+
+// Shows the painted bars moved sideways to where `shown` (the bars in device pixels, cut at the
+// left edge) has them, when that gives exactly those pixels: every bar in its place at its
+// height, the cut one cut alike, and the bars that scrolled out hidden. False when it does not.
+bool WaveformPainter::placeBarsImage(QSGImageNode* node, const QList<QRect>& shown, qreal ratio) {
+    if (imageBars_.isEmpty() || shown.isEmpty() || shown.size() > imageBars_.size() || ratio != imageRatio_)
+        return false;
+    // Right edges: only the leftmost bar is ever cut, at its left.
+    const int shift = shown.first().right() - imageBars_.first().right();
+    const int cut = shown.last().left();  // the leftmost shown column
+    for (qsizetype i = 0; i < imageBars_.size(); ++i) {
+        QRect moved = imageBars_[i].translated(shift, 0);
+        if (i >= shown.size()) {
+            if (moved.right() >= cut) return false;  // a bar that left would still show
+            continue;
+        }
+        if (moved.left() < cut) moved.setLeft(cut);
+        if (moved != shown[i]) return false;
+    }
+    QRect visible = imageArea_.translated(shift, 0);
+    visible.setLeft(std::max(visible.left(), cut));
+    const QPoint imageOrigin = imageArea_.topLeft() + QPoint(shift, 0);
+    // Each change of the node costs the renderer a look at it: only what changed is set.
+    const QRectF source(visible.translated(-imageOrigin));
+    if (node->sourceRect() != source) node->setSourceRect(source);
+    const QRectF target(QPointF(visible.topLeft()) / ratio, QSizeF(visible.size()) / ratio);
+    if (node->rect() != target) node->setRect(target);
+    return true;
 }
 
 QSGNode* WaveformPainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
@@ -226,10 +273,14 @@ QSGNode* WaveformPainter::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         layoutDirty_ = true;
     }
     static_assert(ChildCount == 3);
-    const Shapes shapes = shapesOf(size(), picture());
+    const Picture shown = picture();
+    const Shapes shapes = shapesOf(size(), shown);
+    const qreal ratio = w->effectiveDevicePixelRatio();
     // Written while the window's thread waits for the scene graph, read by barsMoved() there.
-    paintedBars_ = barPixels(shapes.pastBars, w->effectiveDevicePixelRatio());
-    paintBars(w, static_cast<QSGImageNode*>(root->childAtIndex(PastBars)), paintedBars_);
+    paintedBars_ = barPixels(shapes.pastBars, ratio);
+    auto* bars = static_cast<QSGImageNode*>(root->childAtIndex(PastBars));
+    if (!bars->texture() || !placeBarsImage(bars, paintedBars_, ratio))
+        paintBars(w, bars, barPixels(pastBarsOf(size(), shown, false), ratio), paintedBars_);
     if (layoutDirty_) {
         layoutDirty_ = false;
         placeRects(w, root->childAtIndex(ComingDots), shapes.comingDots, comingDotColour());

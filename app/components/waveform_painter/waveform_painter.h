@@ -1,8 +1,9 @@
 #pragma once
 // Draws the waveform: bars of the measured levels left of a fixed red playhead 64.5 points from
 // the right edge, faint dots for the time to come right of it. The bars (2 px wide, no blended
-// edges) are painted into one texture per change, so a scroll step costs the scene graph one
-// node; the dots (rectangle nodes) and the playhead (a small texture) change only with the
+// edges) are painted into one texture, so a scroll step costs the scene graph one node; a step
+// that only moves them moves that texture, and it is painted again when a level or the index
+// changes. The dots (rectangle nodes) and the playhead (a small texture) change only with the
 // item's size.
 #include <QImage>
 #include <QPointer>
@@ -57,6 +58,9 @@ public:
     void setWaveformState(WaveformPainterState* state);
 
     static Shapes shapesOf(const QSizeF& size, const Picture& picture);
+    // The bars of Shapes::pastBars; with `cutAtLeftEdge` false a bar that sticks out left of the
+    // item stays whole.
+    static QList<QRectF> pastBarsOf(const QSizeF& size, const Picture& picture, bool cutAtLeftEdge);
     // The same picture through a painter (an image of it).
     static void paintWaveform(QPainter& painter, const QSizeF& size, const Picture& picture);
 
@@ -74,7 +78,8 @@ private:
     static void paintPlayhead(QPainter& painter, const Shapes& shapes);
     static QList<QRect> barPixels(const QList<QRectF>& bars, qreal ratio);
     Picture picture() const;
-    void paintBars(QQuickWindow* window, QSGImageNode* node, const QList<QRect>& pixels);
+    void paintBars(QQuickWindow* window, QSGImageNode* node, const QList<QRect>& wholeBars, const QList<QRect>& shown);
+    bool placeBarsImage(QSGImageNode* node, const QList<QRect>& shown, qreal ratio);
     void barsMoved();
     void layoutChanged();
 
@@ -85,7 +90,10 @@ private:
     bool layoutDirty_ = true;   // the dots and the playhead need new geometry
     bool stale_ = false;        // the bars moved while hidden
     QImage barsImage_;          // the bars' pixels, reused from change to change
-    QList<QRect> paintedBars_;  // the bars last painted, in device pixels
+    QList<QRect> imageBars_;    // the bars in that image, whole, where they stood when painted
+    QRect imageArea_;           // the device pixels the image covered then
+    qreal imageRatio_ = 0;      // the device pixel ratio it was painted for
+    QList<QRect> paintedBars_;  // the bars last shown, in device pixels
 };
 
 }  // namespace app

@@ -28,10 +28,10 @@ Rectangle {
 
     Component.onCompleted: screenLogic.start()
 
-    // The microphone check runs once the screen's first frame is drawn.
+    // The microphone check runs once the screen's first frame is drawn; then the connection goes,
+    // so later frames do not come here.
     Connections {
-        target: screen.Window.window
-        enabled: !screen.micChecked
+        target: screen.micChecked ? null : screen.Window.window
         function onFrameSwapped() {
             screen.micChecked = true
             screenLogic.checkMicrophone()

@@ -306,8 +306,9 @@ void RecordTranscribeLogic::onPcm(const QByteArray& block) {
         if (state_->isPcmSendReady) usbPcm_->send(block);
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [block] { EventUtil::publishEvent(PcmDataEvent{block}); }, Qt::QueuedConnection);
+    // The bus hands the event to the waveform in a later step of the event loop: deferring the
+    // publication as well would cost every block a second wake-up of the loop.
+    EventUtil::publishEvent(PcmDataEvent{block});
     if (state_->isPcmSendReady) usbPcm_->send(block);
     pcmByteCount_ += block.size();
     state_->setRecordDuration(durationOfBytes(pcmByteCount_));

@@ -134,31 +134,44 @@ TEST(WaveformView, HiddenViewCatchesUpWhenShown) {
     EXPECT_EQ(caughtUp, expected);
 }
 
-// A scroll step that moves no pixel asks for no new frame; after every step the view still shows
-// what a view made at that moment shows (levels changing and the index advancing included).
+// A scroll step that moves no pixel asks for no new frame, and one that only moves the bars moves
+// the picture painted before; after every step the view still shows what a view made at that
+// moment shows: levels changing, the index advancing and bars leaving at the left edge included,
+// in both sizes and with the bars' edges on whole and on half pixels.
 TEST(WaveformView, EveryScrollStepShowsWhatANewViewShows) {
-    kit_testing::QuickWindow live(700, 300), fresh(700, 300);
-    WaveformPainterLogic logic;
-    for (int i = 0; i < 20; ++i) {
-        logic.handlePcm(toneBlock(4000 + 1200 * i));
-        for (int t = 0; t < 16; ++t) logic.tick();
-    }
-    const QByteArray qml =
-        "import QtQuick\nimport Tallivox\nWaveformPainterView { waveformState: null; width: 600;"
-        " height: 32; maxBarHeight: 20; minBarHeight: 1 }";
-    QQuickItem* shown = live.load(qml);
-    ASSERT_NE(shown, nullptr);
-    shown->setProperty("waveformState", QVariant::fromValue(logic.state()));
-    ASSERT_FALSE(grab(shown).isNull());
-    for (int step = 0; step < 20; ++step) {
-        SCOPED_TRACE(step);
-        if (step == 5) logic.handlePcm(toneBlock(30000));
-        logic.tick();
-        QQuickItem* made = fresh.load(qml);
-        ASSERT_NE(made, nullptr);
-        made->setProperty("waveformState", QVariant::fromValue(logic.state()));
-        const QImage expected = grab(made);
-        ASSERT_FALSE(expected.isNull());
-        EXPECT_EQ(grab(shown), expected);
+    const struct Case {
+        const char* name;
+        const char* view;
+    } cases[] = {
+        {"toolbar", "width: 600; height: 32; maxBarHeight: 20; minBarHeight: 1"},
+        {"toolbar, half-pixel edges", "width: 600.5; height: 32; maxBarHeight: 20; minBarHeight: 1"},
+        {"body", "width: 601; height: 240; maxBarHeight: 208; minBarHeight: 8; spacing: 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit_testing::QuickWindow live(700, 300), fresh(700, 300);
+        WaveformPainterLogic logic;
+        for (int i = 0; i < 20; ++i) {
+            logic.handlePcm(toneBlock(4000 + 1200 * i));
+            for (int t = 0; t < 16; ++t) logic.tick();
+        }
+        const QByteArray qml =
+            QByteArray("import QtQuick\nimport Tallivox\nWaveformPainterView { waveformState: null; ") + c.view + " }";
+        QQuickItem* shown = live.load(qml);
+        ASSERT_NE(shown, nullptr);
+        shown->setProperty("waveformState", QVariant::fromValue(logic.state()));
+        ASSERT_FALSE(grab(shown).isNull());
+        // 40 steps: 20 points, two advances of the index, bars cut and gone at the left edge.
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE(step);
+            if (step == 5 || step == 20) logic.handlePcm(toneBlock(step == 5 ? 30000 : 9000));
+            logic.tick();
+            QQuickItem* made = fresh.load(qml);
+            ASSERT_NE(made, nullptr);
+            made->setProperty("waveformState", QVariant::fromValue(logic.state()));
+            const QImage expected = grab(made);
+            ASSERT_FALSE(expected.isNull());
+            ASSERT_EQ(grab(shown), expected);
+        }
     }
 }
