@@ -63,9 +63,6 @@ QFuture<Failure> replyStep(QFuture<channel::MethodReply> reply, bool requireSucc
     });
 }
 
-// As long as the recording screen's notice of a save that could not finish.
-constexpr int kUnfinishedNoticeMs = 4000;
-
 const char* const kInterfaceUrl = "qrc:/qt/qml/Tallivox/qml/Main.qml";
 const char* const kFailureUrl = "qrc:/qt/qml/Tallivox/qml/StartupFailureView.qml";
 
@@ -350,7 +347,7 @@ void AppMain::tellOfUnfinishedRecordings() {
     if (recoveryFailures_.projects == 0) return;
     const AppLocalizations& texts = AppLocalizations::current();
     ToastUtil::showWarning(recoveryFailures_.diskFull ? texts.recordSaveKeptDiskFull : texts.recordSaveKept,
-                           kUnfinishedNoticeMs);
+                           ToastUtil::kRecordingWarningMs);
 }
 
 void AppMain::stop() {

@@ -125,14 +125,6 @@ QFuture<SweepResult> TemporaryFileSweep::startAtLaunch() {
         WorkerThread::stop(worker);
         worker->wait();
     });
-    // An application object that goes without a quit (a start that failed) or before the thread's
-    // deletion got its turn on the event loop takes the thread object with it.
-    QObject::connect(qApp, &QObject::destroyed, [worker] {
-        if (!worker) return;
-        WorkerThread::stop(worker);
-        worker->wait();
-        delete worker.data();
-    });
     // The worker writes no log: its findings are logged here, on the event loop.
     return future.then(QCoreApplication::instance(), [](const SweepResult& result) {
         if (!result.removed.isEmpty())

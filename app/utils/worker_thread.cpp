@@ -16,6 +16,13 @@ QPointer<QThread> WorkerThread::start(const QString& name, std::function<void()>
             thread->deleteLater();
         },
         Qt::QueuedConnection);
+    // When the event loop ended before that deletion had its turn (the program ends, a start
+    // failed), the thread goes with the application object: asked to stop, awaited a moment, and
+    // deleted once it has ended. One still busy then is left to the end of the process.
+    QObject::connect(context, &QObject::destroyed, thread, [thread] {
+        thread->requestInterruption();
+        if (thread->wait(QDeadlineTimer(kEndWaitMs))) delete thread;
+    });
     thread->start();
     return thread;
 }

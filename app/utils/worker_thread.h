@@ -2,7 +2,8 @@
 // Worker threads of the recorder link. A worker runs one function on a thread of its own; it
 // gets its inputs as values and talks to the event loop only through a SendPort. Stopping is
 // cooperative: stop() asks, and the worker checks stopRequested() between its steps (a serial
-// call under way completes first). The thread object deletes itself when the function returns.
+// call under way completes first). The thread object deletes itself when the function returns, or
+// with the application object when the event loop has ended first.
 #include <QPointer>
 #include <QString>
 #include <QThread>
@@ -12,6 +13,8 @@ namespace app {
 
 class WorkerThread {
 public:
+    // How long the application object's end waits for a worker that is still running.
+    static constexpr int kEndWaitMs = 1000;
     // Starts `body` on a new thread named `name`; `finished` (optional) runs on the event loop
     // once the thread has ended.
     static QPointer<QThread> start(const QString& name, std::function<void()> body,

@@ -28,6 +28,15 @@ public:
     void add(pa_stream* stream, bool corked, Answer answer);
     // Waits for every answer and hands each on, then releases the lock.
     void finish();
+    // One stream's request on its own: `request` adds it (or nothing) and sets its result, which
+    // comes back once it has been answered.
+    template <typename Request> static bool alone(PulseConnection& connection, Request&& request) {
+        bool done = false;
+        StreamCorks corks(connection);
+        request(corks, &done);
+        corks.finish();
+        return done;
+    }
 
 private:
     struct Request {

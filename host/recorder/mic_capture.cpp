@@ -147,11 +147,9 @@ bool MicCapture::startCapture(bool reserveStageAudio, const std::string& recorde
 
 bool MicCapture::cork(bool corked) {
     if (!_audioQueue) return false;
-    PulseConnection::Lock lock(*_connection);
-    PulseConnection::SuccessWait wait{_connection.get()};
-    return _connection->waitFor(
-               pa_stream_cork(_audioQueue, corked ? 1 : 0, PulseConnection::streamSuccessCallback, &wait)) &&
-           wait.success;
+    return StreamCorks::alone(*_connection, [this, corked](StreamCorks& corks, bool* done) {
+        corks.add(_audioQueue, corked, [done](bool success) { *done = success; });
+    });
 }
 
 // Everything readable goes on as one block: its newest sample was captured about now, which is
@@ -220,27 +218,17 @@ void MicCapture::stopCapture() {
 }
 
 bool MicCapture::pause() {
-    if (!_connection) {
-        log().infoWithTag(kMicCaptureTag, "begin pause");
-        return false;
-    }
-    bool paused = false;
-    StreamCorks corks(*_connection);
-    requestPause(corks, &paused);
-    corks.finish();
-    return paused;
+    if (_connection)
+        return StreamCorks::alone(*_connection, [this](StreamCorks& corks, bool* done) { requestPause(corks, done); });
+    log().infoWithTag(kMicCaptureTag, "begin pause");
+    return false;
 }
 
 bool MicCapture::resume() {
-    if (!_connection) {
-        log().infoWithTag(kMicCaptureTag, "begin resume");
-        return false;
-    }
-    bool resumed = false;
-    StreamCorks corks(*_connection);
-    requestResume(corks, &resumed);
-    corks.finish();
-    return resumed;
+    if (_connection)
+        return StreamCorks::alone(*_connection, [this](StreamCorks& corks, bool* done) { requestResume(corks, done); });
+    log().infoWithTag(kMicCaptureTag, "begin resume");
+    return false;
 }
 
 // Blocks that arrive while the cork is answered belong to the recording (SpeakerCapture).

@@ -283,21 +283,13 @@ size_t SpeakerCapture::replayBufferSize() {
 }
 
 bool SpeakerCapture::pause() {
-    if (!_connection) return false;
-    bool paused = false;
-    StreamCorks corks(*_connection);
-    requestPause(corks, &paused);
-    corks.finish();
-    return paused;
+    return _connection &&
+           StreamCorks::alone(*_connection, [this](StreamCorks& corks, bool* done) { requestPause(corks, done); });
 }
 
 bool SpeakerCapture::resume() {
-    if (!_connection) return false;
-    bool resumed = false;
-    StreamCorks corks(*_connection);
-    requestResume(corks, &resumed);
-    corks.finish();
-    return resumed;
+    return _connection &&
+           StreamCorks::alone(*_connection, [this](StreamCorks& corks, bool* done) { requestResume(corks, done); });
 }
 
 // The server answers a cork after the last data it sent before it, and sends none after an

@@ -54,8 +54,6 @@ struct RecordTranscribeLogic::Session {
 };
 
 namespace {
-constexpr int kWriteFailureToastMs = 4000;
-
 QString projectJson(const ProjectInfo& p) { return QString::fromStdString(p.toJson().dump()); }
 
 void goHome(const QVariant& arguments = {}) {
@@ -547,7 +545,7 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
         LogUtil::error(tag, "save failed.");
         if (failure)
             ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullNotSaved : texts.recordWriteFailedNotSaved,
-                                   kWriteFailureToastMs);
+                                   ToastUtil::kRecordingWarningMs);
         return finish(false, QVariantMap());
     }
     ProjectInfo& p = session->project;
@@ -592,18 +590,18 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
         const QString reason = QString::fromUtf8(e.what());
         LogUtil::error(tag, QStringLiteral("save error: ") + reason);
         diskFull = diskFull || FileUtil::isDiskFull(reason);
-        ToastUtil::showWarning(keptMessage(), kWriteFailureToastMs);
+        ToastUtil::showWarning(keptMessage(), ToastUtil::kRecordingWarningMs);
         return finish(true, QVariantMap());
     }
     if (!documentsWritten) {
-        ToastUtil::showWarning(keptMessage(), kWriteFailureToastMs);
+        ToastUtil::showWarning(keptMessage(), ToastUtil::kRecordingWarningMs);
         return finish(true, QVariantMap());
     }
     for (const QString& journal : journals) QFile::remove(journal);
     // What was written is saved, with its own length; the user learns that it ends early.
     if (failure)
         ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullSaved : texts.recordWriteFailedSaved,
-                               kWriteFailureToastMs);
+                               ToastUtil::kRecordingWarningMs);
     if (how.deviceDetached) {
         if (auto waveform = Registry::find<WaveformPainterLogic>()) waveform->pause();
         DialogUtils::showUsbBreakDialog([] { goHome(); });

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include "../../unit/app_core/fresh_library.h"
 #include "../kit/quick_fixture.h"
 #include "l10n/app_localizations.h"
 #include "main.h"
@@ -24,12 +25,7 @@ using kit_testing::QuickWindow;
 TEST(StartupFailureView, ADamagedDatabaseIsShownWithItsFileAndWhatToDo) {
     for (const QString language : {"zh", "en"}) {
         SCOPED_TRACE(language.toStdString());
-        DatabaseUtil::closeForTest();
-        LogUtil::resetForTest();
-        PreferenceStore::instance().close();
-        QFile::remove(PrefUtil::defaultFilePath());
-        Registry::clear();
-        ThemeUtil::resetForTest();
+        resetLibraryForStart();
         ASSERT_EQ(PrefUtil::initPref(), std::nullopt);
         PrefUtil::setString("language", language);
         PreferenceStore::instance().close();

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "../../unit/app_core/fake_host.h"
+#include "../../unit/app_core/fresh_library.h"
 #include "../kit/quick_fixture.h"
 #include "l10n/app_localizations.h"
 #include "main.h"
@@ -24,12 +25,7 @@ using namespace app;
 using kit_testing::QuickWindow;
 
 TEST(UnfinishedRecordingNotice, TheFirstScreenSaysOnceThatARecordingWaitsForSpace) {
-    DatabaseUtil::closeForTest();
-    LogUtil::resetForTest();
-    PreferenceStore::instance().close();
-    QFile::remove(PrefUtil::defaultFilePath());
-    Registry::clear();
-    ThemeUtil::resetForTest();
+    resetLibraryForStart();
     ASSERT_EQ(PrefUtil::initPref(), std::nullopt);
     PrefUtil::setString("language", "zh");
     // A recording cut short, and a database that refuses its rows as a full disk does.

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "fake_host.h"
+#include "fresh_library.h"
 #include "l10n/app_localizations.h"
 #include "main.h"
 #include "preferences/pref.h"
@@ -53,13 +54,8 @@ protected:
         reset();
     }
     static void reset() {
-        DatabaseUtil::closeForTest();
-        LogUtil::resetForTest();
-        PreferenceStore::instance().close();
-        QFile::remove(PrefUtil::defaultFilePath());
+        resetLibraryForStart();
         QDir(QFileInfo(brokenDatabaseFile()).absolutePath()).removeRecursively();
-        Registry::clear();
-        ThemeUtil::resetForTest();
     }
     // The start-up's failure text; the database step waits up to 5 s for a lock.
     QString runStartUp(FakeHost& host) {

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "fake_host.h"
+#include "fresh_library.h"
 #include "main.h"
 #include "preferences/pref.h"
 #include "recording_presenter.h"
@@ -62,20 +63,10 @@ const channel::MethodCall* find(const FakeHost& host, const std::string& method,
     return nullptr;
 }
 
-// The library starts once per process; each test starts it anew from closed stores, an empty
-// registry and no stored preferences, whatever ran before it.
 class StartUp : public ::testing::Test {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset() {
-        DatabaseUtil::closeForTest();
-        LogUtil::resetForTest();
-        PreferenceStore::instance().close();
-        QFile::remove(PrefUtil::defaultFilePath());
-        Registry::clear();
-        ThemeUtil::resetForTest();
-    }
+    void SetUp() override { resetLibraryForStart(); }
+    void TearDown() override { resetLibraryForStart(); }
 };
 
 }  // namespace
@@ -146,7 +137,7 @@ TEST_F(StartUp, StoredEnglishWinsOverAChineseSystem) {
 
 TEST_F(StartUp, TheStoredThemeModeIsInForce) {
     for (int mode : {2, 1}) {
-        reset();
+        resetLibraryForStart();
         ASSERT_EQ(PrefUtil::initPref(), std::nullopt);
         PrefUtil::setInt("themeMode", mode);
         PreferenceStore::instance().close();
@@ -233,7 +224,7 @@ TEST_F(StartUp, RecordingsTheStartCannotFinishAreKeptAndToldOfOnce) {
     }
 
     // A start with space finishes both and has nothing to tell.
-    reset();
+    resetLibraryForStart();
     exec("DROP TRIGGER refuse_rows;");
     presenter.toasts.clear();
     {
