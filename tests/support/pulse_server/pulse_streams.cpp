@@ -12,17 +12,20 @@ TonePlayer::TonePlayer(double frequency, double amplitude, std::string sink, int
 
 TonePlayer::~TonePlayer() { stop(); }
 
-bool TonePlayer::start(std::string* error) {
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(rate_), 1};
-    const auto bufferBytes = uint32_t(int64_t(rate_) * bufferMs_ / 1000 * int64_t(sizeof(float)));
+pa_simple* openFloatPlayback(const std::string& sink, const char* name, int rate, int bufferMs, std::string* error) {
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(rate), 1};
+    const auto bufferBytes = uint32_t(int64_t(rate) * bufferMs / 1000 * int64_t(sizeof(float)));
     pa_buffer_attr attr{uint32_t(-1), bufferBytes, uint32_t(-1), uint32_t(-1), uint32_t(-1)};
     int err = 0;
-    pa_simple* s = pa_simple_new(nullptr, "tallivox-test", PA_STREAM_PLAYBACK, sink_.empty() ? nullptr : sink_.c_str(),
-                                 "tone", &spec, nullptr, &attr, &err);
-    if (!s) {
-        *error = pa_strerror(err);
-        return false;
-    }
+    pa_simple* s = pa_simple_new(nullptr, "tallivox-test", PA_STREAM_PLAYBACK, sink.empty() ? nullptr : sink.c_str(),
+                                 name, &spec, nullptr, &attr, &err);
+    if (!s) *error = pa_strerror(err);
+    return s;
+}
+
+bool TonePlayer::start(std::string* error) {
+    pa_simple* s = openFloatPlayback(sink_, "tone", rate_, bufferMs_, error);
+    if (!s) return false;
     thread_ = std::thread([this, s] { run(s); });
     return true;
 }

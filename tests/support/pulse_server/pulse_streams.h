@@ -7,7 +7,13 @@
 #include <thread>
 #include <vector>
 
+struct pa_simple;
+
 namespace testing_support {
+
+// A playback stream of mono floats to a sink (the default output when empty) with `bufferMs` held
+// ahead by the server; nothing, with the server's reason in `error`, when it cannot be opened.
+pa_simple* openFloatPlayback(const std::string& sink, const char* name, int rate, int bufferMs, std::string* error);
 
 // Plays silence, or a sine while the tone is on, to a sink (the default output when empty).
 // The server holds `bufferMs` of the tone ahead: the deep default rides out a loaded machine

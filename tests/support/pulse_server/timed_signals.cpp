@@ -1,7 +1,6 @@
 #include "timed_signals.h"
 
 #include <fcntl.h>
-#include <pulse/error.h>
 #include <pulse/simple.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "pulse_streams.h"
 
 namespace testing_support {
 namespace {
@@ -28,18 +29,10 @@ SignalPlayer::SignalPlayer(TimedSignal signal, std::string sink) : signal_(std::
 SignalPlayer::~SignalPlayer() { stop(); }
 
 bool SignalPlayer::start(std::string* error) {
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(kRate), 1};
     // Half a second ahead rides out a loaded machine descheduling this thread; each sample's
     // moment is asked of the server anyway.
-    const auto bufferBytes = uint32_t(kRate / 2 * int(sizeof(float)));
-    pa_buffer_attr attr{uint32_t(-1), bufferBytes, uint32_t(-1), uint32_t(-1), uint32_t(-1)};
-    int err = 0;
-    pa_simple* s = pa_simple_new(nullptr, "tallivox-test", PA_STREAM_PLAYBACK, sink_.empty() ? nullptr : sink_.c_str(),
-                                 "timed signal", &spec, nullptr, &attr, &err);
-    if (!s) {
-        *error = pa_strerror(err);
-        return false;
-    }
+    pa_simple* s = openFloatPlayback(sink_, "timed signal", kRate, 500, error);
+    if (!s) return false;
     thread_ = std::thread([this, s] {
         std::vector<float> chunk(size_t(kRate / 200));  // 5 ms
         while (!stop_) {
