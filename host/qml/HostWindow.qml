@@ -17,6 +17,15 @@ ApplicationWindow {
     // when the menu first opens: laid out at start, their Chinese texts would load a second face of
     // the CJK font (about 3 MiB) for a menu that is not shown.
     menuBar: MenuBar {
+        // The title is marked exactly while its menu is shown. The bar would keep a hovered title
+        // marked, and its menu armed, when the menu closes without the bar (Escape, a chosen item):
+        // the title stayed marked and the next click on it only disarmed it. So the title does not
+        // follow the pointer, and its mark follows the menu, also when a click on it closes the menu.
+        delegate: MenuBarItem {
+            id: title
+            hoverEnabled: false
+            highlighted: title.menu !== null && title.menu.visible
+        }
         Menu {
             id: appMenu
             objectName: "applicationMenu"

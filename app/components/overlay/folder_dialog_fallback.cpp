@@ -32,13 +32,25 @@ void FolderDialogFallback::takeShownDialog() {
     }
 }
 
+namespace {
+
+// The folder list that Qt's dialog marks its rows in: the one its QML hands to the dialog's
+// attached properties. Each style's variant of the dialog names the item differently.
+QQuickItem* folderListOf(QObject* shown) {
+    for (QObject* child : shown->children())
+        if (child->inherits("QQuickFolderDialogImplAttached"))
+            return qobject_cast<QQuickItem*>(child->property("folderDialogListView").value<QObject*>());
+    return nullptr;
+}
+
+}  // namespace
+
 void FolderDialogFallback::chooseFolderShown() {
     if (!shown_) return;
     // Qt marks the first subfolder (or, after going up, the folder it came from) as the current
     // row, which is what Open takes; no current row leaves the choice to the line below, and a
     // click on a row selects that folder again.
-    if (auto* list = shown_->findChild<QQuickItem*>(QStringLiteral("folderDialogListView")))
-        list->setProperty("currentIndex", -1);
+    if (QQuickItem* list = folderListOf(shown_)) list->setProperty("currentIndex", -1);
     shown_->setProperty("selectedFolder", shown_->property("currentFolder"));
 }
 

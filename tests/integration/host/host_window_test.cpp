@@ -10,7 +10,9 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app_delegate.h"
 #include "build_settings.h"
@@ -53,6 +55,14 @@ struct Running : ::testing::Test {
         return page ? page->property("routeName").toString() : QString();
     }
 };
+
+// With TALLIVOX_SCREENSHOTS set, saves the window there as <name>.png for a look.
+void screenshot(QQuickWindow* w, const QString& name) {
+    if (const QString folder = qEnvironmentVariable("TALLIVOX_SCREENSHOTS"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        w->grabWindow().save(folder + "/" + name + ".png");
+    }
+}
 
 QString textOf(QObject* root, const char* name) {
     QObject* o = root->findChild<QObject*>(name);
@@ -126,6 +136,71 @@ TEST_F(Running, EscapeClosesTheAboutPanel) {
     EXPECT_TRUE(waitUntil([&] { return alive.isNull(); }));
 }
 
+// The menu's title is marked only while its menu is open: however the menu closes (Escape with the
+// pointer still on the title, a second click on the title, a click outside, a chosen item), the
+// title is plain again and the next click on it opens the menu.
+TEST_F(Running, TheMenuTitleIsMarkedOnlyWhileItsMenuIsOpen) {
+    QQuickWindow* w = window.window();
+    ASSERT_TRUE(waitUntil([&] { return shownRoute() == "/auth"; }, 10000));
+    auto* menuBar = w->property("menuBar").value<QQuickItem*>();
+    QObject* menu = w->findChild<QObject*>("applicationMenu");
+    ASSERT_TRUE(menuBar && menu);
+    QQuickItem* title = nullptr;
+    ASSERT_TRUE(QMetaObject::invokeMethod(menuBar, "itemAt", Q_RETURN_ARG(QQuickItem*, title), Q_ARG(int, 0)));
+    ASSERT_TRUE(title);
+    // The window a person works in is the active one (the About panels of other tests took it).
+    w->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    const auto centre = [](const QQuickItem* item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+    const auto isOpen = [&] { return menu->property("opened").toBool(); };
+    const auto isClosed = [&] { return !menu->property("visible").toBool(); };
+    const auto marked = [&] { return title->property("highlighted").toBool(); };
+    // The About panels a chosen item opens go at the end of the case.
+    std::vector<QPointer<QObject>> panels;
+    QObject scope;
+    QObject::connect(&delegate, &host::AppDelegate::aboutPanelShown, &scope,
+                     [&](QObject* p) { panels.emplace_back(p); });
+
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+    } cases[] = {
+        {"Escape", [&] { QTest::keyClick(w, Qt::Key_Escape); }},
+        {"the title clicked again", [&] { QTest::mouseClick(w, Qt::LeftButton, {}, centre(title)); }},
+        {"a click outside", [&] { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2)); }},
+        {"the About item",
+         [&] {
+             auto* about = w->findChild<QQuickItem*>("menuAboutItem");
+             ASSERT_TRUE(about);
+             QTest::mouseMove(w, centre(about));
+             QTest::mouseClick(w, Qt::LeftButton, {}, centre(about));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Opened by a click, as a person opens it; the pointer stays on the title.
+        QTest::mouseMove(w, centre(title));
+        QTest::mouseClick(w, Qt::LeftButton, {}, centre(title));
+        ASSERT_TRUE(waitUntil(isOpen)) << "the title's click did not open the menu";
+        EXPECT_TRUE(marked());
+        c.close();
+        ASSERT_TRUE(waitUntil(isClosed));
+        EXPECT_FALSE(marked()) << "the title stays marked";
+        screenshot(w, "host_menu_closed_by_" + QString(c.name).replace(' ', '_'));
+        for (const QPointer<QObject>& panel : panels)
+            if (panel) qobject_cast<QQuickWindow*>(panel.data())->close();
+        panels.clear();
+    }
+    // After all of that, a click still opens the menu.
+    QTest::mouseMove(w, centre(title));
+    QTest::mouseClick(w, Qt::LeftButton, {}, centre(title));
+    EXPECT_TRUE(waitUntil(isOpen)) << "the title's click did not open the menu";
+    QMetaObject::invokeMethod(menu, "close");
+    EXPECT_TRUE(waitUntil(isClosed));
+}
+
 // A snackbar (the developer page's notice) spans the top of the library's content, 10 px in, below
 // the window's menu bar rather than over it.
 TEST_F(Running, ASnackbarLiesBelowTheMenuBar) {
@@ -147,10 +222,7 @@ TEST_F(Running, ASnackbarLiesBelowTheMenuBar) {
     ASSERT_GT(menu.height(), 0);
     EXPECT_EQ(area.top(), menu.bottom());
     EXPECT_EQ(shown, QRectF(area.left() + 10, area.top() + 10, area.width() - 20, bar->height()));
-    if (const QString folder = qEnvironmentVariable("TALLIVOX_SCREENSHOTS"); !folder.isEmpty()) {
-        QDir().mkpath(folder);
-        w->grabWindow().save(folder + "/host_snackbar_below_menu.png");
-    }
+    screenshot(w, "host_snackbar_below_menu");
     QPointer<QQuickItem> alive(bar);
     EXPECT_TRUE(waitUntil([&] { return alive.isNull() || !alive->isVisible(); }, 5000));
 }

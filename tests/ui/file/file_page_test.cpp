@@ -111,15 +111,31 @@ protected:
         return int(std::count_if(children.begin(), children.end(),
                                  [](QObject* o) { return o->inherits("QQuickFolderDialogImpl"); }));
     }
-    // The visible button of the open folder dialog with this text.
-    QQuickItem* dialogButton(const QString& text) {
-        QList<QQuickItem*> items{w.view().contentItem()};
+    // The folder list of Qt's own folder dialog; each style's variant of the dialog names it its way.
+    QQuickItem* folderList() {
+        QQuickItem* list = w.find("folderDialogListView");
+        return list ? list : w.find("fileDialogListView");
+    }
+    // The row of that list showing this folder name.
+    QQuickItem* folderRow(const QString& name) {
+        for (int i = 0; QQuickItem* row = w.find(QString("folderDialogDelegate%1").arg(i)); ++i)
+            if (row->property("fileName") == name) return row;
+        return nullptr;
+    }
+    // The items below `from` that are of the C++ class `className`, in tree order.
+    static QList<QQuickItem*> itemsOf(QQuickItem* from, const char* className) {
+        QList<QQuickItem*> found, items{from};
         while (!items.isEmpty()) {
             QQuickItem* item = items.takeFirst();
-            if (item->inherits("QQuickAbstractButton") && item->isVisible() && item->property("text") == text)
-                return item;
+            if (item->inherits(className)) found << item;
             items << item->childItems();
         }
+        return found;
+    }
+    // The visible button of the open folder dialog with this text.
+    QQuickItem* dialogButton(const QString& text) {
+        for (QQuickItem* button : itemsOf(w.view().contentItem(), "QQuickAbstractButton"))
+            if (button->isVisible() && button->property("text") == text) return button;
         return nullptr;
     }
 
@@ -571,7 +587,7 @@ TEST_F(FilePage, TheFallbackFolderDialogTakesTheFolderShownUnlessASubfolderIsSel
         QQuickItem* rows = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                rows = w.find("folderDialogListView");
+                rows = folderList();
                 return rows && rows->property("count").toInt() == c.subfolders.size() &&
                        (c.subfolders.isEmpty() || w.find("folderDialogDelegate1"));
             },
@@ -612,6 +628,111 @@ TEST_F(FilePage, TheFallbackFolderDialogTakesTheFolderShownUnlessASubfolderIsSel
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogButton("Open") && !w.find("exportSuccess"); }, 5000));
         // Qt's dialog goes with its FolderDialog, not left in the window for each export.
         EXPECT_TRUE(QTest::qWaitFor([&] { return qtDialogsInWindow() == 0; }, 3000)) << qtDialogsInWindow();
+    }
+}
+
+// After going up a level with the path bar (its up button, or the crumb of the folder above) no
+// row is marked, as after entering a folder: Open takes the folder shown. A folder clicked then is
+// marked and taken; a folder entered by a double click is the one shown and taken.
+TEST_F(FilePage, TheFallbackFolderDialogMarksNoRowAfterGoingUp) {
+    ProjectInfo made = addWithFolder();
+    addFile(made, "a_mono.wav", QByteArray(2000, '\x33'), "audio", "mono_wav");
+    openFromRail();
+    enum class Up { Button, Crumb };
+    enum class Then { Open, ClickThenOpen, EnterThenOpen };
+    struct Case {
+        const char* name;
+        Up up;
+        Then then;
+        QString picked;  // relative to the folder above the one the dialog opens at
+    } cases[] = {
+        {"up button, Open", Up::Button, Then::Open, ""},
+        {"crumb of the folder above, Open", Up::Crumb, Then::Open, ""},
+        {"up, a folder clicked, Open", Up::Button, Then::ClickThenOpen, "zeta"},
+        {"up, a folder entered, Open", Up::Button, Then::EnterThenOpen, "zeta"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The dialog opens in "inner", the second of three folders.
+        const QString aboveName = QString("up%1").arg(++n), above = temp_.filePath(aboveName);
+        for (const char* sub : {"alpha", "inner/one", "inner/two", "zeta/deep"})
+            ASSERT_TRUE(QDir().mkpath(above + "/" + sub));
+        PlainPreferences::setString(DownloadUtil::kLastFolderKey, above + "/inner");
+        bool ended = false, succeeded = false;
+        auto watch = QObject::connect(DownloadUtil::instance(), &DownloadUtil::exportEnded, [&](bool ok) {
+            ended = true;
+            succeeded = ok;
+        });
+        shared().exportFromRow(made.id, "download_audio");
+        QObject* dialog = nullptr;
+        QQuickItem* pathBar = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                dialog = w.find("exportHost")->findChild<QObject*>("exportFolderDialog");
+                const auto bars = itemsOf(w.view().contentItem(), "QQuickFolderBreadcrumbBar");
+                pathBar = bars.isEmpty() ? nullptr : bars.first();
+                return dialog && pathBar && pathBar->isVisible() && folderRow("two");
+            },
+            5000));
+        w.view().grabWindow();
+        if (c.up == Up::Button) {
+            w.clickItem(pathBar->property("upButton").value<QQuickItem*>());
+        } else {
+            QQuickItem* crumb = nullptr;
+            for (QQuickItem* button : itemsOf(pathBar, "QQuickAbstractButton"))
+                if (button->isVisible() && button->property("text") == aboveName) crumb = button;
+            ASSERT_TRUE(crumb);
+            w.clickItem(crumb);
+        }
+        // The folder above is shown with its three folders, none of them marked.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return dialog->property("currentFolder").toUrl().toLocalFile() == above && folderList() &&
+                       folderList()->property("count").toInt() == 3 && folderRow("alpha") && folderRow("inner") &&
+                       folderRow("zeta");
+            },
+            5000))
+            << dialog->property("currentFolder").toUrl().toString().toStdString();
+        w.view().grabWindow();
+        EXPECT_EQ(folderList()->property("currentIndex").toInt(), -1) << "a folder is marked after going up";
+        for (const char* name : {"alpha", "inner", "zeta"})
+            EXPECT_FALSE(folderRow(name)->property("highlighted").toBool()) << name << " is marked";
+        if (c.then == Then::Open)
+            shot(QString("fallback_folder_dialog_up_") + (c.up == Up::Button ? "button" : "crumb"));
+
+        if (c.then == Then::ClickThenOpen) {
+            w.clickItem(folderRow("zeta"));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return dialog->property("selectedFolder").toUrl().toLocalFile() == above + "/zeta"; }, 5000));
+            w.view().grabWindow();
+            EXPECT_TRUE(folderRow("zeta")->property("highlighted").toBool());
+        } else if (c.then == Then::EnterThenOpen) {
+            QTest::mouseDClick(&w.view(), Qt::LeftButton, {}, QuickWindow::box(folderRow("zeta")).center().toPoint());
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return dialog->property("currentFolder").toUrl().toLocalFile() == above + "/zeta" &&
+                           folderRow("deep");
+                },
+                5000));
+            w.view().grabWindow();
+            EXPECT_EQ(folderList()->property("currentIndex").toInt(), -1);
+            EXPECT_FALSE(folderRow("deep")->property("highlighted").toBool());
+        }
+        QQuickItem* open = dialogButton("Open");
+        ASSERT_TRUE(open);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return open->isEnabled(); }, 3000)) << "Open is off";
+        w.clickItem(open);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+        QObject::disconnect(watch);
+        EXPECT_TRUE(succeeded);
+        const QString picked = QDir::cleanPath(above + "/" + c.picked);
+        QStringList exported;
+        QDirIterator it(above, {"a_mono.wav"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) exported << it.next();
+        EXPECT_EQ(exported, QStringList{picked + "/" + made.fileName + "/a_mono.wav"})
+            << exported.join(", ").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogButton("Open") && !w.find("exportSuccess"); }, 5000));
     }
 }
 

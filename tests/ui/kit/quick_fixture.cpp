@@ -1,5 +1,6 @@
 #include "quick_fixture.h"
 
+#include <QQmlFileSelector>
 #include <QTest>
 #include <cstdio>
 
@@ -10,6 +11,9 @@ namespace kit_testing {
 QuickWindow::QuickWindow(int width, int height) {
     app::ThemeUtil::buildTheme();
     view_.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The program's engine (a QQmlApplicationEngine) selects files by the style, so Qt's own
+    // dialogs show the style's variant (Fusion here); a plain view's engine would show another.
+    new QQmlFileSelector(view_.engine(), &view_);
     view_.resize(width, height);
     view_.show();
     if (!QTest::qWaitForWindowExposed(&view_)) std::fprintf(stderr, "the test window was not exposed\n");
