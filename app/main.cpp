@@ -262,6 +262,8 @@ void AppMain::findLanguageStep() {
 }
 
 void AppMain::checkUpdate() {
+    // Nothing has started a download yet: the parts that cut-short downloads left go now.
+    AppUpdater::instance().removePartialPackages();
     // Starts after the first frame; without a window (tests) right after start-up.
     QQuickWindow* window = context_.contentItem ? context_.contentItem->window() : nullptr;
     if (!window) {

@@ -489,6 +489,20 @@ void AppUpdater::cancelDownload() {
     d_->reply->abort();
 }
 
+void AppUpdater::removePartialPackages() {
+    const QString running = d_->isDownloading ? QFileInfo(d_->partPath()).fileName() : QString();
+    QStringList removed, failed;
+    const QFileInfoList entries = QDir(d_->folder()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (!name.endsWith(QLatin1String(".part")) || name == running) continue;
+        (QFile::remove(entry.filePath()) ? removed : failed) << name;
+    }
+    if (!removed.isEmpty())
+        LogUtil::info(kAppUpdaterTag, "removed the partial packages of downloads cut short: " + removed.join(", "));
+    if (!failed.isEmpty()) LogUtil::warning(kAppUpdaterTag, "cannot remove the partial packages " + failed.join(", "));
+}
+
 QString AppUpdater::savePath() const { return d_->savePath(); }
 bool AppUpdater::isDownloading() const { return d_->isDownloading; }
 std::shared_ptr<DownloadController> AppUpdater::downloadController() const { return d_->controller; }

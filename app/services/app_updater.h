@@ -80,6 +80,10 @@ public:
     // nothing.
     virtual void installUpdate();
     virtual void cancelDownload();
+    // Removes the partial packages ("<name>.part") that downloads cut short left in the package
+    // folder; a running download keeps its own. The start-up runs it before any download can
+    // start: a package no longer offered would otherwise leave its part for good.
+    void removePartialPackages();
 
     // The package file's full path ("" before an entry with a safe package name is prepared).
     QString savePath() const;

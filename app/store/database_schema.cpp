@@ -155,7 +155,9 @@ void DatabaseSchema::apply(SqliteDatabase& db) {
     db.exec("PRAGMA mmap_size = 268435456");
     db.exec("PRAGMA journal_mode = WAL");
     // With WAL, NORMAL keeps every committed transaction across a crash of the program and
-    // avoids a disk flush per commit.
+    // avoids a disk flush per commit; a power cut can take back the commits since the last
+    // checkpoint. A write that must outlive one syncs its own commit
+    // (DatabaseUtil::updateProjectDurably).
     db.exec("PRAGMA synchronous = NORMAL");
     db.exec("PRAGMA foreign_keys = ON");
     SqliteTransaction transaction(db);

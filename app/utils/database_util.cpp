@@ -89,6 +89,28 @@ private:
     bool committed_ = false;
 };
 
+// While it lives, each commit of the connection is on the disk when it returns. In WAL mode with
+// synchronous = NORMAL a commit reaches the disk only with the next checkpoint (a power cut before
+// it rolls the commit back); FULL adds one sync of the WAL file after each commit, which makes that
+// commit and every one before it durable.
+class SyncedCommits {
+public:
+    explicit SyncedCommits(SqliteDatabase& db) : db_(db) { db_.exec("PRAGMA synchronous = FULL"); }
+    ~SyncedCommits() {
+        try {
+            db_.exec("PRAGMA synchronous = NORMAL");
+        } catch (const SqliteError& e) {
+            // The connection stays with synced commits: slower, never less safe.
+            LogUtil::warning(kDatabaseUtilTag, "cannot return to unsynced commits: " + QString::fromUtf8(e.what()));
+        }
+    }
+    SyncedCommits(const SyncedCommits&) = delete;
+    SyncedCommits& operator=(const SyncedCommits&) = delete;
+
+private:
+    SqliteDatabase& db_;
+};
+
 template <typename R> QList<R> toList(std::vector<R>&& rows) {
     QList<R> list;
     list.reserve(qsizetype(rows.size()));
@@ -217,6 +239,11 @@ void DatabaseUtil::updateProject(ProjectInfo& project) {
     if (!DatabaseSchema::projects().store(db(), project))
         LogUtil::info(kDatabaseUtilTag, QStringLiteral("updateProject: project %1 no longer exists").arg(project.id));
     transaction.commit();
+}
+
+void DatabaseUtil::updateProjectDurably(ProjectInfo& project) {
+    SyncedCommits synced(db());
+    updateProject(project);
 }
 
 void DatabaseUtil::updateLatestOpenTimeProject(ProjectInfo& project) {

@@ -74,6 +74,10 @@ public:
     // Stamps updateTime and writes the fields the caller changed since reading the project.
     // A project whose row was deleted stays deleted.
     static void updateProject(ProjectInfo& project);
+    // The same, and the commit is on the disk when it returns; the other writes reach it at the
+    // next checkpoint, so a power cut can take back the last ones. For a write after which files
+    // that stand in for it are removed.
+    static void updateProjectDurably(ProjectInfo& project);
     // Stamps lastOpenTime (not updateTime) and writes the changed fields.
     static void updateLatestOpenTimeProject(ProjectInfo& project);
     // Writes only the given transfer fields; a missing project changes nothing. No time is stamped.

@@ -78,6 +78,11 @@ QString ProjectFileUtil::getAudioAbsolutePath(const ProjectInfo& project, const 
     return QDir(project.path).filePath(getFileNameByProjectInfo(project, QStringLiteral("audio"), audioType));
 }
 
+QString ProjectFileUtil::getJsonAbsolutePath(const ProjectInfo& project, const QString& jsonType) {
+    return QDir(project.path)
+        .filePath(getFileNameByProjectInfo(project, QStringLiteral("json"), std::nullopt, jsonType));
+}
+
 QString ProjectFileUtil::getJournalPath(const ProjectInfo& project, const QString& jsonType) {
     return QDir(project.path)
         .filePath(FileUtil::sanitizeFileName(project.fileName) + "_" + jsonType + QStringLiteral(".journal"));
@@ -114,29 +119,12 @@ FileInfo ProjectFileUtil::initOpusAudioFile(ProjectInfo& project, int64_t durati
 FileInfo ProjectFileUtil::initJsonFileByJsonTypeAndStruct(ProjectInfo& project, const QString& jsonType,
                                                           const QList<Segment>& segments) {
     try {
-        const QString fileName = getFileNameByProjectInfo(project, QStringLiteral("json"), std::nullopt, jsonType);
-        const QString path = QDir(project.path).filePath(fileName);
+        const QString path = getJsonAbsolutePath(project, jsonType);
         // A document that could not be written is not recorded as if it had been.
         QString reason;
         if (!FileUtil::writeUtf8File(path, Segment::encodeDocument(segments), &reason))
             throw std::runtime_error(("cannot write " + path + ": " + reason).toStdString());
-        FileInfo row;
-        row.userId = project.userId;
-        row.sn = QString();
-        row.fileName = fileName;
-        row.filePath = path;
-        row.projectInfoId = project.id;
-        row.objectId = std::nullopt;
-        row.size = FileUtil::getFileSize(path).value_or(0);
-        row.duration = project.duration;
-        row.fileType = QStringLiteral("json");
-        row.jsonType = jsonType;
-        row.audioType = QString();
-        row.createTime = Timestamp::now();
-        row.updateTime = Timestamp::now();
-        row.project = project.id;
-        DatabaseUtil::insertFileInfo(project, row);
-        return row;
+        return initExistingJsonFile(project, jsonType);
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
         LogUtil::error(
@@ -144,6 +132,27 @@ FileInfo ProjectFileUtil::initJsonFileByJsonTypeAndStruct(ProjectInfo& project, 
             QStringLiteral("initJsonFileByJsonTypeAndStruct error! projectId: %1, e: %2").arg(project.id).arg(error));
         throw std::runtime_error(("initJsonFileByJsonTypeAndStruct error: " + error).toStdString());
     }
+}
+
+FileInfo ProjectFileUtil::initExistingJsonFile(ProjectInfo& project, const QString& jsonType) {
+    const QString path = getJsonAbsolutePath(project, jsonType);
+    FileInfo row;
+    row.userId = project.userId;
+    row.sn = QString();
+    row.fileName = QFileInfo(path).fileName();
+    row.filePath = path;
+    row.projectInfoId = project.id;
+    row.objectId = std::nullopt;
+    row.size = FileUtil::getFileSize(path).value_or(0);
+    row.duration = project.duration;
+    row.fileType = QStringLiteral("json");
+    row.jsonType = jsonType;
+    row.audioType = QString();
+    row.createTime = Timestamp::now();
+    row.updateTime = Timestamp::now();
+    row.project = project.id;
+    DatabaseUtil::insertFileInfo(project, row);
+    return row;
 }
 
 }  // namespace app

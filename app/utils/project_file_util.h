@@ -23,6 +23,8 @@ public:
                                             const std::optional<QString>& audioType = std::nullopt,
                                             const std::optional<QString>& jsonType = std::nullopt);
     static QString getAudioAbsolutePath(const ProjectInfo& project, const QString& audioType);
+    // Where the project's transcript document of this JSON type is written.
+    static QString getJsonAbsolutePath(const ProjectInfo& project, const QString& jsonType);
     // The journal that keeps a live transcript of this JSON type while the recording runs:
     // name_<jsonType>.journal in the project folder.
     static QString getJournalPath(const ProjectInfo& project, const QString& jsonType);
@@ -34,6 +36,9 @@ public:
     // std::runtime_error("initJsonFileByJsonTypeAndStruct error: ...") on failure.
     static FileInfo initJsonFileByJsonTypeAndStruct(ProjectInfo& project, const QString& jsonType,
                                                     const QList<Segment>& segments);
+    // Records the document of this JSON type that is already in the project folder, as
+    // initJsonFileByJsonTypeAndStruct records the one it writes, and gives the row.
+    static FileInfo initExistingJsonFile(ProjectInfo& project, const QString& jsonType);
 
 private:
     // The folder name of a project started at `localTime`: time, "_内录", the scene and mode words,

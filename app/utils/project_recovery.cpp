@@ -52,6 +52,33 @@ QList<Segment> storedTranscript(const QList<FileInfo>& rows) {
     return {};
 }
 
+// The transcript a document of `jsonType` that has no row ends with. A power cut can take back
+// the last commits of a save whose documents are on the disk and whose journals are gone, so a
+// document found there stays unless its journal holds more segments; one that does not parse
+// counts as none, and is kept rather than replaced by an empty journal.
+struct RowlessDocument {
+    QList<Segment> segments;
+    bool onDisk = false;  // the document on the disk is kept as it is
+};
+
+RowlessDocument rowlessDocument(const ProjectInfo& p, const QString& jsonType, const QList<Segment>& journalled) {
+    const QString path = ProjectFileUtil::getJsonAbsolutePath(p, jsonType);
+    if (!isProjectFile(path)) return {journalled, false};
+    bool readable = false;
+    QList<Segment> found = FileUtil::readJsonFile(path, &readable);
+    if (!readable) found.clear();
+    if (found.size() < journalled.size()) return {journalled, false};
+    return {std::move(found), true};
+}
+
+// Records the document that is kept on the disk, or writes it from the journal and records it.
+void recordDocument(ProjectInfo& p, const QString& jsonType, const RowlessDocument& document) {
+    if (document.onDisk)
+        ProjectFileUtil::initExistingJsonFile(p, jsonType);
+    else
+        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, jsonType, document.segments);
+}
+
 }  // namespace
 
 std::optional<RepairedWav> ProjectRecovery::repairWav(const QString& path) {
@@ -111,21 +138,24 @@ std::optional<RecoveredProject> ProjectRecovery::recover(ProjectInfo p) {
     // What a save stores, in a save's order; rows a save already stored are kept as they are,
     // and `complete` comes last, so a recovery cut short is finished at the next start.
     const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
-    const bool hasTranscriptRow = hasRow(rows, {}, QStringLiteral("ast_original"));
+    const QString kOriginal = QStringLiteral("ast_original"), kTranslation = QStringLiteral("ast_translation");
+    const bool hasTranscriptRow = hasRow(rows, {}, kOriginal);
     // The journals stay until the project is complete: a journal exists when the recording had
     // live recognition.
-    const QString transcriptJournal = ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_original"));
-    const QString translationJournal = ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_translation"));
+    const QString transcriptJournal = ProjectFileUtil::getJournalPath(p, kOriginal);
+    const QString translationJournal = ProjectFileUtil::getJournalPath(p, kTranslation);
     const bool translation = p.scene == QStringLiteral("translation") || QFileInfo::exists(translationJournal);
     const QList<Segment> journalled =
         isProjectFile(transcriptJournal) ? TranscriptJournal::read(transcriptJournal) : QList<Segment>();
     const QList<Segment> translated =
         isProjectFile(translationJournal) ? TranscriptJournal::read(translationJournal) : QList<Segment>();
-    // The summary comes from the transcript the project keeps: the document a save stored, else
-    // the journal that the document is written from here.
-    const QList<Segment> stored = hasTranscriptRow ? storedTranscript(rows) : QList<Segment>();
-    const QList<Segment>& segments = stored.isEmpty() ? journalled : stored;
-    const bool recognised = QFileInfo::exists(transcriptJournal) || !stored.isEmpty();
+    // The summary comes from the transcript the project keeps: the document a save stored with
+    // its row (its journal when that document reads as empty), else the document on the disk or
+    // the journal, whichever holds more.
+    const RowlessDocument transcript = hasTranscriptRow ? RowlessDocument{} : rowlessDocument(p, kOriginal, journalled);
+    const QList<Segment> stored = hasTranscriptRow ? storedTranscript(rows) : transcript.segments;
+    const QList<Segment>& segments = hasTranscriptRow && stored.isEmpty() ? journalled : stored;
+    const bool recognised = QFileInfo::exists(transcriptJournal) || !segments.isEmpty();
 
     p.summary = recognised ? AstSegmentUtil::summaryOf(segments) : QStringLiteral("暂无转写");
     p.transProgress = 0;
@@ -140,15 +170,16 @@ std::optional<RecoveredProject> ProjectRecovery::recover(ProjectInfo p) {
         ++result.fileRows;
     }
     if (!hasTranscriptRow) {
-        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, QStringLiteral("ast_original"), journalled);
+        recordDocument(p, kOriginal, transcript);
         ++result.fileRows;
     }
-    if (translation && !hasRow(rows, {}, QStringLiteral("ast_translation"))) {
-        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, QStringLiteral("ast_translation"), translated);
+    if (translation && !hasRow(rows, {}, kTranslation)) {
+        recordDocument(p, kTranslation, rowlessDocument(p, kTranslation, translated));
         ++result.fileRows;
     }
     p.complete = true;
-    DatabaseUtil::updateProject(p);
+    // The journals go next: the commit that makes the project complete reaches the disk first.
+    DatabaseUtil::updateProjectDurably(p);
     QFile::remove(transcriptJournal);
     QFile::remove(translationJournal);
     LogUtil::info(kTag, QStringLiteral("Recovered interrupted recording [id: %1]: duration %2 ms, %3 transcript "

@@ -4,8 +4,9 @@
 // whose transcript lives in the journals beside them until the project is complete. At start each
 // such project whose WAV file exists is finished as a save would have finished it: the WAV header
 // patched to the samples present, the Opus file cut after its last whole record, the file rows
-// the project lacks, the duration from the WAV, the transcript as far as the journals kept it,
-// the summary of the transcript, and complete.
+// the project lacks, the duration from the WAV, the transcript as far as the journals kept it (or
+// the document on the disk, when a power cut took back the rows of a save that had written it and
+// it holds at least as much), the summary of the transcript, and complete.
 #include <QList>
 #include <QString>
 #include <cstdint>

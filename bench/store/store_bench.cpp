@@ -1,6 +1,7 @@
 // The local store under load: the project list over 10,000 and 100,000 projects, transcript
-// documents of 20,000 segments, transfer-state writes at the recorder link's pace, and the
-// start-up's sweep of leftover temporary files over a library of 5,000 project folders.
+// documents of 20,000 segments, transfer-state writes at the recorder link's pace, the start-up's
+// sweep of leftover temporary files over a library of 5,000 project folders, and a save's synced
+// last commit.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -10,15 +11,18 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "models/struct/segment.h"
 #include "store/user_info.h"
 #include "utils/clock.h"
 #include "utils/database_util.h"
 #include "utils/file_util.h"
+#include "utils/project_file_util.h"
 #include "utils/temporary_file_sweep.h"
 
 using namespace app;
@@ -235,6 +239,64 @@ void transferStateAt200PerSecond(benchmark::State& state) {
     state.counters["longest_loop_gap_ms"] = longestGapMs;
 }
 BENCHMARK(transferStateAt200PerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The store's part of a whole save (the file rows of the audio the host wrote, the transcript
+// document, the project's last update, the journals removed) with its last commit synced, as the
+// recording screens save, next to the same save without that sync: the anchor. Alternating rounds
+// on the disk that holds the temporary folder; medians.
+void saveWithSyncedLastCommit(benchmark::State& state) {
+    QTemporaryDir dir;
+    DatabaseUtil::closeForTest();
+    if (auto error = DatabaseUtil::initDatabase(dir.filePath("database"))) qFatal("%s", qPrintable(*error));
+    const QList<Segment> transcript = liveDocument(40);
+    int round = 0;
+    auto save = [&](bool synced) {
+        ProjectInfo p;
+        p.fileName = QStringLiteral("p%1").arg(round);
+        p.path = dir.filePath("file/" + p.fileName);
+        p.scene = "transcribe";
+        p.mode = "meeting";
+        p.fileId = "00000000-0000-4000-8000-000000000000";
+        QDir().mkpath(p.path);
+        DatabaseUtil::insertProject(p);
+        const QString wav = ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav");
+        const QString opus = ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus");
+        const QString journal = ProjectFileUtil::getJournalPath(p, "ast_original");
+        for (const auto& [path, size] : {std::pair{wav, 44 + 96000}, {opus, 6000}, {journal, 4000}}) {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray(size, '\x11'));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        p.summary = "summary";
+        p.duration = 3000;
+        ProjectFileUtil::initWavAudioFile(p, 3000);
+        ProjectFileUtil::initOpusAudioFile(p, 3000);
+        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", transcript);
+        p.complete = true;
+        synced ? DatabaseUtil::updateProjectDurably(p) : DatabaseUtil::updateProject(p);
+        QFile::remove(journal);
+        ++round;
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    std::vector<double> syncedMs, unsyncedMs;
+    for (auto _ : state) {
+        const bool syncedFirst = round % 4 == 0;
+        const double first = save(syncedFirst), second = save(!syncedFirst);
+        syncedMs.push_back(syncedFirst ? first : second);
+        unsyncedMs.push_back(syncedFirst ? second : first);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["synced_save_ms"] = median(syncedMs);
+    state.counters["anchor_unsynced_save_ms"] = median(unsyncedMs);
+    state.counters["sync_cost_ms"] = median(syncedMs) - median(unsyncedMs);
+    DatabaseUtil::closeForTest();
+}
+BENCHMARK(saveWithSyncedLastCommit)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

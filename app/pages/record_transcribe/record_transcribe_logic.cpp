@@ -584,8 +584,12 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
         if (documentsWritten) {
             p.complete = true;
             if (!how.newName.isEmpty()) p.fileName = how.newName;  // the files keep their names
+            // The journals go next: a power cut must not leave the project without them and
+            // without this commit.
+            DatabaseUtil::updateProjectDurably(p);
+        } else {
+            DatabaseUtil::updateProject(p);
         }
-        DatabaseUtil::updateProject(p);
     } catch (const std::exception& e) {
         const QString reason = QString::fromUtf8(e.what());
         LogUtil::error(tag, QStringLiteral("save error: ") + reason);

@@ -139,8 +139,8 @@ protected:
     template <typename Logic>
     std::shared_ptr<Logic> open(const QString& route, bool realtime, const QString& mode = "meeting",
                                 const std::optional<QString>& src = "cn", const std::optional<QString>& target = {}) {
-        project =
-            app::ProjectFileUtil::initProjectInfo(route == "/recordTranscribe" ? "转写" : "翻译", mode, src, target);
+        project = app::ProjectFileUtil::initProjectInfo(route == "/recordTranscribe" ? "transcribe" : "translation",
+                                                        mode, src, target);
         EXPECT_TRUE(router()->replaceAll(route, QVariantList{qint64(project.id), realtime, mode}));
         return app::Registry::find<Logic>();
     }

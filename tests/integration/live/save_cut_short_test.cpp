@@ -3,12 +3,16 @@
 // fail one at a time (the database refuses a row through a trigger where the disk cannot pick the
 // step). Whatever fails, the screen goes home and says so, the project stays incomplete with its
 // audio and journals, a start on a disk still full leaves it so and says so, and the first start
-// with space finishes it whole.
+// with space finishes it whole. A power cut after a whole save loses nothing: the save's last
+// commit is on the disk before its journals go, and a start that finds the save's documents
+// without their rows keeps them.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <iostream>
 
+#include "disk_call_log.h"
 #include "l10n/app_localizations.h"
 #include "pages/record_translation/record_translation_logic.h"
 #include "recording_fixture.h"
@@ -250,6 +254,67 @@ TEST_P(SaveCutShort, WhicheverWriteOfTheSaveFailsTheFirstStartWithSpaceFinishesT
         expectFinished();
     }
     if (!skipped.isEmpty()) GTEST_SKIP() << skipped.join(", ").toStdString() << " not tried: " << why;
+}
+
+// A power cut right after a whole save: its documents and the removal of its journals are on the
+// disk, and every commit of the save since the last checkpoint is taken back, as SQLite's WAL with
+// unsynced commits allows. The next start keeps what the documents hold.
+TEST_P(SaveCutShort, APowerCutAfterTheSaveLeavesTheDocumentsAsTheSaveWroteThem) {
+    auto logic = recordWithTranscript();
+    ASSERT_TRUE(logic);
+    auto ended = logic->onEndClick(translation() ? "FD2505002002" : "FD2504002002");
+    ASSERT_TRUE(backHome());
+    ASSERT_TRUE(finished(ended));
+    describe("after the save");
+    const app::ProjectInfo saved = stored();
+    QMap<QString, QByteArray> documents;
+    for (const app::FileInfo& row : files())
+        if (row.fileType == "json") documents[row.filePath] = live_test::readFile(row.filePath);
+    ASSERT_EQ(documents.size(), finishedRows() - 2);
+
+    // What the save's commits had written since the project was made.
+    const QString takenBack =
+        QStringLiteral(
+            "UPDATE ProjectInfo SET complete = 0, summary = '', duration = 0, size = 0 WHERE id = %1;"
+            "DELETE FROM FileInfo WHERE projectInfoId = %1;")
+            .arg(project.id);
+    app::RecoveryFailures failures;
+    const QList<app::RecoveredProject> recovered =
+        restart(&failures, [&] { store_test::rawExec(databaseFile(), takenBack.toUtf8().constData()); });
+    ASSERT_EQ(recovered.size(), 1);
+    describe("after the power cut and the next start");
+    EXPECT_EQ(failures.projects, 0);
+    expectFinished();
+    for (auto it = documents.cbegin(); it != documents.cend(); ++it)
+        EXPECT_EQ(live_test::readFile(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(stored().summary, saved.summary);
+    EXPECT_EQ(stored().duration, saved.duration);
+    EXPECT_EQ(stored().size, saved.size);
+}
+
+// What the save stored is on the disk before the journals that stand in for it go.
+TEST_P(SaveCutShort, TheSaveIsOnTheDiskBeforeItsJournalsGo) {
+    auto logic = recordWithTranscript();
+    ASSERT_TRUE(logic);
+    const QString wal = QFileInfo(databaseFile() + "-wal").canonicalFilePath();
+    ASSERT_FALSE(wal.isEmpty());
+    std::vector<testing_support::DiskCall> calls;
+    {
+        testing_support::DiskCallLog log;
+        auto ended = logic->onEndClick(translation() ? "FD2505002002" : "FD2504002002");
+        ASSERT_TRUE(backHome());
+        ASSERT_TRUE(finished(ended));
+        calls = log.calls();
+    }
+    ASSERT_TRUE(stored().complete);
+    for (const QString& path : journals()) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(QFile::exists(path));
+        const QString journal = QFileInfo(project.path).canonicalFilePath() + "/" + QFileInfo(path).fileName();
+        const size_t removal = testing_support::indexOfDiskCall(calls, testing_support::DiskCall::Unlink, journal);
+        ASSERT_LT(removal, calls.size());
+        EXPECT_TRUE(testing_support::flushedBefore(calls, wal, removal));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SaveCutShort, ::testing::Values(Page{"transcribe", false}, Page{"translation", true}),

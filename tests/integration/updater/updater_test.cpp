@@ -2,6 +2,7 @@
 // entry it offers, the download into a private folder with its MD5 test and faults, the prompts,
 // the install through a recording xdg-open and the periodic check.
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -231,6 +232,33 @@ TEST_F(UpdaterTest, CancelReturnsToInitAndDeletesThePart) {
     EXPECT_EQ(controller->timeLeftText(), "");
     EXPECT_FALSE(QFile::exists(updater.savePath() + ".part"));
     EXPECT_EQ(upgrade.packageRequests(), 1);
+}
+
+TEST_F(UpdaterTest, PartialPackagesGoButARunningDownloadKeepsItsOwn) {
+    // A part of a package no longer offered, as a cut download of an earlier run left it.
+    QDir().mkpath(folder);
+    const QString stale = folder + "/Tallivox_1.9.deb.part";
+    QFile leftover(stale);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write(QByteArray(4096, 'p'));
+    leftover.close();
+
+    upgrade.setPackageFault(FakeUpgrade::PackageFault::Slow);
+    controller = std::make_shared<DownloadController>();
+    updater.initialize(offered(), false, false, controller);
+    updater.checkAndStartDownload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->progress() > 0.1; }, 10000));
+    updater.removePartialPackages();
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(updater.savePath() + ".part"));
+
+    // The download goes on to its verified end.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.isDownloading(); }, 10000));
+    EXPECT_EQ(controller->status(), DownloadStatus::Completed);
+    EXPECT_EQ(fileMd5(updater.savePath()), upgrade.md5Hex().toLatin1());
+    // A verified package is not partial: it stays for the install.
+    updater.removePartialPackages();
+    EXPECT_TRUE(QFile::exists(updater.savePath()));
 }
 
 TEST_F(UpdaterTest, InstallStartsXdgOpenWithThePathThenExits) {

@@ -237,13 +237,16 @@ TEST_F(StartUp, RecordingsTheStartCannotFinishAreKeptAndToldOfOnce) {
 
 TEST_F(StartUp, LeftoversOfWritesCutOffGoFromTheProgramsFoldersAtStart) {
     // As a run killed while writing leaves them: the preferences folder, the database folder, a
-    // project folder; and one in a user's folder, which the start leaves alone.
+    // project folder, the part of a cut update download (of a package no longer offered); and one
+    // in a user's folder, which the start leaves alone, as it leaves a verified package.
     const QString support = AppPaths::supportFolder();
     const QStringList leftovers = {QFileInfo(PrefUtil::defaultFilePath()).absolutePath() + "/.saving-Ab12Cd",
                                    support + "/database/.saving-Ab12Cd",
-                                   support + "/file/2025/03/01/2025_03_01_09_05_内录_会议模式_录音/.saving-Ab12Cd"};
+                                   support + "/file/2025/03/01/2025_03_01_09_05_内录_会议模式_录音/.saving-Ab12Cd",
+                                   support + "/update/Tallivox_1.9.deb.part"};
     const QString exported = testing_support::temporaryHome() + "/Downloads/.saving-Ab12Cd";
-    for (const QString& path : leftovers + QStringList{exported}) {
+    const QString verified = support + "/update/Tallivox_1.8.deb";
+    for (const QString& path : leftovers + QStringList{exported, verified}) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -257,6 +260,8 @@ TEST_F(StartUp, LeftoversOfWritesCutOffGoFromTheProgramsFoldersAtStart) {
         return std::none_of(leftovers.begin(), leftovers.end(), [](const QString& p) { return QFileInfo::exists(p); });
     })) << leftovers.join('\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(exported));
+    EXPECT_TRUE(QFileInfo::exists(verified));
     QFile::remove(exported);
     QDir(support + "/file/2025").removeRecursively();
+    QDir(support + "/update").removeRecursively();
 }

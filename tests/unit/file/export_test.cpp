@@ -287,32 +287,29 @@ TEST_F(ExportTest, NamesUpToTheFileSystemsLimitExportAndLongerOnesSayWhy) {
 TEST_F(ExportTest, FilesAndFoldersReachTheDiskBeforeTheExportEnds) {
     QList<app::ProjectInfo> projects{project("一", pattern(2 << 20, 1), {"甲"}),
                                      project("二", QByteArray("b"), {"乙"})};
-    file_testing::DiskCallLog log;
+    testing_support::DiskCallLog log;
     ExportOutcome o = exportTo(projects, "download_all", target_);
     ASSERT_TRUE(o.succeeded) << o.failures.join("; ").toStdString();
-    const std::vector<file_testing::DiskCall> calls = log.calls();
-    auto indexOf = [&](file_testing::DiskCall::Kind kind, const QString& path, size_t from = 0) -> size_t {
-        for (size_t i = from; i < calls.size(); ++i)
-            if (calls[i].kind == kind &&
-                (calls[i].kind == file_testing::DiskCall::Rename ? calls[i].to : calls[i].path) == path)
-                return i;
-        return calls.size();
+    using testing_support::DiskCall;
+    const std::vector<DiskCall> calls = log.calls();
+    auto indexOf = [&](DiskCall::Kind kind, const QString& path, size_t from = 0) {
+        return testing_support::indexOfDiskCall(calls, kind, path, from);
     };
     size_t lastRename = 0;
     const QString root = QFileInfo(target_).canonicalFilePath();
     for (const QString& file : {"一/rec_mono.wav", "一/一.txt", "二/rec_mono.wav", "二/二.txt"}) {
         SCOPED_TRACE(file.toStdString());
         const QString final = root + "/" + file;
-        const size_t rename = indexOf(file_testing::DiskCall::Rename, final);
+        const size_t rename = indexOf(DiskCall::Rename, final);
         ASSERT_LT(rename, calls.size());
         const QString temp = calls[rename].path;
         EXPECT_EQ(QFileInfo(temp).absolutePath(), QFileInfo(final).absolutePath());
-        EXPECT_LT(indexOf(file_testing::DiskCall::DataSync, temp), rename);
-        EXPECT_LT(indexOf(file_testing::DiskCall::Sync, QFileInfo(final).absolutePath(), rename), calls.size());
+        EXPECT_LT(indexOf(DiskCall::DataSync, temp), rename);
+        EXPECT_LT(indexOf(DiskCall::Sync, QFileInfo(final).absolutePath(), rename), calls.size());
         lastRename = std::max(lastRename, rename);
     }
     // The chosen folder, which got the two project folders.
-    EXPECT_LT(indexOf(file_testing::DiskCall::Sync, root, lastRename), calls.size());
+    EXPECT_LT(indexOf(DiskCall::Sync, root, lastRename), calls.size());
 }
 
 TEST_F(ExportTest, PickerStartsAtTheLastFolderOrDownloadsAndRetriesOnAParameterError) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <functional>
 
+#include "disk_call_log.h"
 #include "models/cbb/ast_segment_util.h"
 #include "store_fixture.h"
 #include "utils/project_file_util.h"
@@ -350,5 +351,86 @@ TEST_F(RecoveryTest, AStartThatCannotWriteLeavesEverythingForTheNextOneAndSaysWh
             EXPECT_EQ(stored.summary, "今天我们讨论进度。下周上线。\n");
             EXPECT_EQ(DatabaseUtil::findByProjectInfoId(p.id).size(), p.scene == "translation" ? 4 : 3);
         }
+    }
+}
+
+TEST_F(RecoveryTest, ADocumentFoundOnTheDiskIsNeverReplacedByLess) {
+    // A save whose documents and journal removal reached the disk while a power cut took back its
+    // last commits (rows and "complete"), and the other ways a document and a journal can meet.
+    const QList<Segment> three = {finalSegment("今天我们讨论进度。", 0, 1600), finalSegment("下周上线。\n", 1600, 3200),
+                                  finalSegment("谢谢大家。", 3200, 4800)};
+    const QByteArray unreadable = R"([{"insert":"今天我们讨论)";
+    struct Case {
+        const char* name;
+        QString scene;
+        std::optional<QByteArray> document;  // on the disk, without its row
+        int journalled;                      // segments the journal holds; -1: no journal
+        bool documentKept;
+        QString summary;
+    };
+    const QString allThree = "今天我们讨论进度。下周上线。\n谢谢大家。", firstTwo = "今天我们讨论进度。下周上线。\n";
+    const std::vector<Case> cases = {
+        {"journal removed", "transcribe", Segment::encodeDocument(three), -1, true, allThree},
+        {"journal shorter", "transcribe", Segment::encodeDocument(three), 1, true, allThree},
+        {"journal as long", "transcribe", Segment::encodeDocument(three.mid(0, 2)), 2, true, firstTwo},
+        {"journal longer", "transcribe", Segment::encodeDocument(three.mid(0, 1)), 2, false, firstTwo},
+        {"unreadable document, journal", "transcribe", unreadable, 2, false, firstTwo},
+        {"unreadable document, no journal", "transcribe", unreadable, -1, true, "暂无转写"},
+        {"translation, journals removed", "translation", Segment::encodeDocument(three), -1, true, allThree},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectInfo p = interrupted(c.scene, 64000);
+        writeAll(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), opusRecords(5));
+        QStringList types = {"ast_original"};
+        if (c.scene == "translation") types << "ast_translation";
+        for (const QString& type : types) {
+            writeAll(ProjectFileUtil::getJsonAbsolutePath(p, type), *c.document);
+            if (c.journalled < 0) continue;
+            TranscriptJournal j;
+            ASSERT_TRUE(j.open(ProjectFileUtil::getJournalPath(p, type)));
+            j.update(three.mid(0, c.journalled));
+        }
+
+        ASSERT_EQ(ProjectRecovery::recoverInterruptedProjects().size(), 1);
+        const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
+        EXPECT_TRUE(stored.complete);
+        EXPECT_EQ(stored.summary, c.summary);
+        const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
+        ASSERT_EQ(rows.size(), 2 + types.size());
+        for (const QString& type : types) {
+            SCOPED_TRACE(type.toStdString());
+            const FileInfo document = *row(rows, {}, type);
+            EXPECT_EQ(document.filePath, ProjectFileUtil::getJsonAbsolutePath(p, type));
+            EXPECT_EQ(document.size, QFileInfo(document.filePath).size());
+            if (c.documentKept)
+                EXPECT_EQ(readAll(document.filePath), *c.document);
+            else
+                EXPECT_EQ(RecoveryTest::document(document), three.mid(0, c.journalled));
+            EXPECT_FALSE(QFile::exists(ProjectFileUtil::getJournalPath(p, type)));
+        }
+    }
+}
+
+TEST_F(RecoveryTest, TheFinishedProjectIsOnTheDiskBeforeItsJournalsGo) {
+    ProjectInfo p = interrupted("translation", 64000);
+    journal(p, "ast_original");
+    journal(p, "ast_translation");
+    const QString wal = QFileInfo(databaseFile() + "-wal").canonicalFilePath();
+    ASSERT_FALSE(wal.isEmpty());
+    std::vector<testing_support::DiskCall> calls;
+    {
+        testing_support::DiskCallLog log;
+        ASSERT_EQ(ProjectRecovery::recoverInterruptedProjects().size(), 1);
+        calls = log.calls();
+    }
+    ASSERT_TRUE(DatabaseUtil::findProjectById(p.id)->complete);
+    for (const QString type : {"ast_original", "ast_translation"}) {
+        SCOPED_TRACE(type.toStdString());
+        const QString journal = QFileInfo(p.path).canonicalFilePath() + "/" +
+                                QFileInfo(ProjectFileUtil::getJournalPath(p, type)).fileName();
+        const size_t removal = testing_support::indexOfDiskCall(calls, testing_support::DiskCall::Unlink, journal);
+        ASSERT_LT(removal, calls.size());
+        EXPECT_TRUE(testing_support::flushedBefore(calls, wal, removal));
     }
 }

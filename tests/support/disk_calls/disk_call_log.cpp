@@ -1,0 +1,121 @@
+#include "disk_call_log.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+namespace testing_support {
+namespace {
+
+std::mutex g_diskCallMutex;
+std::vector<DiskCall> g_diskCalls;
+std::atomic<bool> g_diskCallsOpen{false};
+
+QString canonicalOf(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+QString pathOfDescriptor(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 0 ? QString::fromLocal8Bit(target, int(n)) : QString();
+}
+
+void recordDiskCall(DiskCall call) {
+    if (!g_diskCallsOpen) return;
+    call.thread = std::this_thread::get_id();
+    std::lock_guard lock(g_diskCallMutex);
+    g_diskCalls.push_back(std::move(call));
+}
+
+template <typename F> F realFunction(const char* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
+
+}  // namespace
+
+DiskCallLog::DiskCallLog() {
+    std::lock_guard lock(g_diskCallMutex);
+    g_diskCalls.clear();
+    g_diskCallsOpen = true;
+}
+
+DiskCallLog::~DiskCallLog() { g_diskCallsOpen = false; }
+
+std::vector<DiskCall> DiskCallLog::calls() const {
+    std::lock_guard lock(g_diskCallMutex);
+    std::vector<DiskCall> out = g_diskCalls;
+    for (DiskCall& c : out) {
+        // Renamed and removed paths are compared with the canonical paths of descriptors.
+        if (c.kind == DiskCall::Rename || c.kind == DiskCall::Unlink) {
+            c.path = QDir(canonicalOf(QFileInfo(c.path).absolutePath())).filePath(QFileInfo(c.path).fileName());
+            c.to = canonicalOf(c.to);
+        }
+    }
+    return out;
+}
+
+size_t indexOfDiskCall(const std::vector<DiskCall>& calls, DiskCall::Kind kind, const QString& path, size_t from) {
+    for (size_t i = from; i < calls.size(); ++i)
+        if (calls[i].kind == kind && (kind == DiskCall::Rename ? calls[i].to : calls[i].path) == path) return i;
+    return calls.size();
+}
+
+bool flushedBefore(const std::vector<DiskCall>& calls, const QString& file, size_t at) {
+    if (at >= calls.size()) return false;
+    size_t lastWrite = at;
+    for (size_t i = 0; i < at; ++i)
+        if (calls[i].kind == DiskCall::Write && calls[i].path == file) lastWrite = i;
+    if (lastWrite == at) return false;
+    for (size_t i = lastWrite + 1; i < at; ++i)
+        if ((calls[i].kind == DiskCall::DataSync || calls[i].kind == DiskCall::Sync) && calls[i].path == file &&
+            calls[i].thread == calls[at].thread)
+            return true;
+    return false;
+}
+
+}  // namespace testing_support
+
+using testing_support::DiskCall;
+
+extern "C" int fdatasync(int fd) {
+    static const auto real = testing_support::realFunction<int (*)(int)>("fdatasync");
+    if (testing_support::g_diskCallsOpen)
+        testing_support::recordDiskCall({DiskCall::DataSync, testing_support::pathOfDescriptor(fd), {}});
+    return real(fd);
+}
+
+extern "C" int fsync(int fd) {
+    static const auto real = testing_support::realFunction<int (*)(int)>("fsync");
+    if (testing_support::g_diskCallsOpen)
+        testing_support::recordDiskCall({DiskCall::Sync, testing_support::pathOfDescriptor(fd), {}});
+    return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    static const auto real = testing_support::realFunction<int (*)(const char*, const char*)>("rename");
+    if (testing_support::g_diskCallsOpen)
+        testing_support::recordDiskCall({DiskCall::Rename, QString::fromLocal8Bit(from), QString::fromLocal8Bit(to)});
+    return real(from, to);
+}
+
+extern "C" int unlink(const char* path) noexcept {
+    static const auto real = testing_support::realFunction<int (*)(const char*)>("unlink");
+    if (testing_support::g_diskCallsOpen)
+        testing_support::recordDiskCall({DiskCall::Unlink, QString::fromLocal8Bit(path), {}});
+    return real(path);
+}
+
+extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
+    static const auto real = testing_support::realFunction<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    if (testing_support::g_diskCallsOpen)
+        testing_support::recordDiskCall({DiskCall::Write, testing_support::pathOfDescriptor(fd), {}});
+    return real(fd, data, size, offset);
+}

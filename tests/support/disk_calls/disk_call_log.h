@@ -1,0 +1,36 @@
+#pragma once
+// The flushes, renames, removals and positioned writes this process makes while a log is open, in
+// order: the test program stands in for the C library's fdatasync, fsync, rename, unlink and
+// pwrite64 (the program's own definitions come first for the libraries it loads too, SQLite's
+// included) and passes each call on to the real one.
+#include <QString>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+struct DiskCall {
+    enum Kind { DataSync, Sync, Rename, Unlink, Write } kind;
+    QString path;            // the flushed, removed or written file or folder; the old name of a rename
+    QString to;              // the new name of a rename
+    std::thread::id thread;  // the caller
+};
+
+// Records from construction to destruction; one at a time.
+class DiskCallLog {
+public:
+    DiskCallLog();
+    ~DiskCallLog();
+    DiskCallLog(const DiskCallLog&) = delete;
+    DiskCallLog& operator=(const DiskCallLog&) = delete;
+    std::vector<DiskCall> calls() const;
+};
+
+// The index of the first call of `kind` on `path` (the new name of a rename) from `from` on;
+// calls.size() when there is none.
+size_t indexOfDiskCall(const std::vector<DiskCall>& calls, DiskCall::Kind kind, const QString& path, size_t from = 0);
+// True when `file` was written before call `at` and the thread of call `at` flushed it after its
+// last such write and before `at`: what the file held then was on the disk when `at` ran.
+bool flushedBefore(const std::vector<DiskCall>& calls, const QString& file, size_t at);
+
+}  // namespace testing_support
