@@ -141,6 +141,7 @@ void AudioMixer::switchMicEnable(bool enable) {
     _speakerBuffer.clear();
     _speakerBeforePause = 0;
     _micBuffer.clear();
+    _micInPlace = 0;
 }
 
 void AudioMixer::countMissingMic(size_t missing) {
