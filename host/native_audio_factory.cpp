@@ -122,7 +122,7 @@ bool NativeAudioFactory::switchMicRecorder(bool recorderMic) {
 
 bool NativeAudioFactory::pauseRecorder() {
     pauseCaptures(micCapture.get(), speakerCapture.get(), true);
-    if (audioFactory) audioFactory->flush();
+    if (audioFactory) audioFactory->capturesPaused();
     isPaused = true;
     return true;
 }

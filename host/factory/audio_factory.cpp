@@ -66,7 +66,8 @@ void AudioFactory::reportWriteError() {
     if (_errorCallback) _errorCallback(error);
 }
 
-void AudioFactory::flush() {
+void AudioFactory::capturesPaused() {
+    _audioMixer.capturesPaused();
     // A capture that could not pause may still be handing blocks to the mixer.
     _audioMixer.whileHeld([this] {
         _wavUtil->flush();

@@ -41,9 +41,10 @@ public:
     // Gives a write error to the error callback, once per recording.
     void reportWriteError();
     void switchMicEnable(bool enable);
-    // Puts every block handled so far into the WAV file (at a pause, so that a process killed
-    // while paused loses nothing recorded before it).
-    void flush();
+    // At a pause, once both captures have paused: puts every block handled so far into the WAV
+    // file, so that a process killed while paused loses nothing recorded before it, and has the
+    // mixer place the microphone again after the resume.
+    void capturesPaused();
     // Only after both captures have stopped.
     StopResult close();
 

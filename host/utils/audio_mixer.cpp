@@ -45,6 +45,7 @@ void AudioMixer::feedMicData(std::span<const float> samples) {
     if (_micBuffer.size() > limit) {
         size_t excess = _micBuffer.size() - limit;
         _micBuffer.erase(_micBuffer.begin(), _micBuffer.begin() + std::ptrdiff_t(excess));
+        _micInPlace -= std::min(_micInPlace, excess);
         _counts.droppedSamples += excess;
     }
     tryMix();
@@ -77,29 +78,52 @@ void AudioMixer::passLeadingSpeakerSamples(std::span<const float>& samples) {
 void AudioMixer::restartMicTimeline() {
     _micLateSamples = 0;
     _micPlaced = false;
+    _micInPlace = 0;
     _micClock.reset();
+}
+
+void AudioMixer::capturesPaused() {
+    std::lock_guard guard(_mutex);
+    // Samples still waiting for their place get it now, while the clocks know when they came.
+    if (!_micPlaced && _micBuffer.size() > _micInPlace && _micClock.known() && _speakerClock.known()) placeMicByClock();
+    // What came before the pause keeps its place; what comes after it is placed on clocks that
+    // count from the resume.
+    if (_micPlaced) {
+        _micPlaced = false;
+        _micInPlace = _micBuffer.size();
+        _micLateSamples = 0;
+    }
+    _speakerBeforePause = _speakerBuffer.size();
+    _micClock.reset();
+    _speakerClock.reset();
 }
 
 void AudioMixer::placeMicByClock() {
     // Each buffer ends with the newest sample of its stream. The microphone sample at index j
-    // meets the system sample at j + 2,560, so the microphone's samples move by what puts the
+    // meets the system sample at j + 2,560, so the samples not yet in place move by what puts the
     // samples of one moment at the same index, but never further ahead than the microphone may
-    // run (when the system audio stalled for long).
+    // run (when the system audio stalled for long). They move as a whole, right behind those in
+    // place, with silence in between.
     const double apart = _micClock.newestSample() - _speakerClock.newestSample();
     const int64_t shift = std::min<int64_t>(int64_t(_speakerBuffer.size()) - int64_t(_micBuffer.size()) +
                                                 std::llround(apart * StreamClock::kSamplesPerSecond),
                                             int64_t(kChunkSize + kMaxBacklogSamples));
-    if (shift >= 0) {
-        _micBuffer.insert(_micBuffer.begin(), size_t(shift), 0.0f);
-        _counts.silenceSamples += uint64_t(shift);
-    } else {
-        // Captured before the system audio that is still to be mixed: their time has gone out.
-        const size_t early = std::min(_micBuffer.size(), size_t(-shift));
-        _micBuffer.erase(_micBuffer.begin(), _micBuffer.begin() + std::ptrdiff_t(early));
+    // None goes before the system audio from after the last pause, nor onto the samples in place:
+    // the oldest samples that would were captured while the recording was paused, or before
+    // system audio that is mixed already, and are dropped.
+    const int64_t lowest = int64_t(std::max(_speakerBeforePause, _micInPlace)) - int64_t(_micInPlace);
+    const auto placedEnd = _micBuffer.begin() + std::ptrdiff_t(_micInPlace);
+    if (shift < lowest) {
+        const size_t early = std::min(_micBuffer.size() - _micInPlace, size_t(lowest - shift));
+        _micBuffer.erase(placedEnd, placedEnd + std::ptrdiff_t(early));
         _counts.droppedSamples += early;
-        if (_micBuffer.empty()) return;
+        if (_micBuffer.size() == _micInPlace) return;
     }
+    const size_t silence = size_t(std::max(shift, lowest));
+    _micBuffer.insert(_micBuffer.begin() + std::ptrdiff_t(_micInPlace), silence, 0.0f);
+    _counts.silenceSamples += silence;
     _micPlaced = true;
+    _micInPlace = 0;
     _micLateSamples = 0;
 }
 
@@ -115,7 +139,9 @@ void AudioMixer::switchMicEnable(bool enable) {
     if (_speakerBuffer.size() > kSpeakerDelaySamples && _pcmCallback)
         _pcmCallback(std::span<const float>(_speakerBuffer).subspan(kSpeakerDelaySamples));
     _speakerBuffer.clear();
+    _speakerBeforePause = 0;
     _micBuffer.clear();
+    _micInPlace = 0;
 }
 
 void AudioMixer::countMissingMic(size_t missing) {
@@ -128,16 +154,21 @@ void AudioMixer::countMissingMic(size_t missing) {
 }
 
 void AudioMixer::tryMix() {
-    // Placed once the system audio is about to be mixed, so that both clocks have seen a few blocks.
-    if (!_micPlaced && !_micBuffer.empty() && _speakerBuffer.size() >= kSpeakerDelaySamples + kChunkSize)
-        placeMicByClock();
     float output[kChunkSize];
     while (_speakerBuffer.size() >= kSpeakerDelaySamples + kChunkSize) {
-        size_t mic = std::min(_micBuffer.size(), kChunkSize);
+        // Placed once the chunk to mix needs them, so that both clocks have seen as many blocks as
+        // they can: at a start, when the system audio is first mixed; after a pause, when the
+        // samples from before it run out.
+        if (!_micPlaced && _micInPlace < kChunkSize && _micBuffer.size() > _micInPlace && _micClock.known() &&
+            _speakerClock.known())
+            placeMicByClock();
+        size_t mic = std::min(_micPlaced ? _micBuffer.size() : _micInPlace, kChunkSize);
         if (mic < kChunkSize && _speakerBuffer.size() < kSpeakerDelaySamples + kChunkSize + kMicWaitSamples) break;
         mixAlignedMic(_micBuffer.data(), mic, _speakerBuffer.data() + kSpeakerDelaySamples, output);
         _micBuffer.erase(_micBuffer.begin(), _micBuffer.begin() + std::ptrdiff_t(mic));
+        if (!_micPlaced) _micInPlace -= mic;
         _speakerBuffer.erase(_speakerBuffer.begin(), _speakerBuffer.begin() + kChunkSize);
+        _speakerBeforePause -= std::min(_speakerBeforePause, kChunkSize);
         if (mic < kChunkSize) countMissingMic(kChunkSize - mic);
         if (_pcmCallback) _pcmCallback(std::span<const float>(output, kChunkSize));
     }

@@ -6,10 +6,13 @@
 // microphone samples to meet, so they pass through alone.
 //
 // The two streams meet on the clock: at the start of a microphone period (the recording's start,
-// a switch on, or its return after it stalled) the microphone's samples are placed by when they
-// were captured (StreamClock) against the system audio's, so its sample of a moment meets the
-// system sample of that moment, 2,560 samples on, whichever stream started first and however
-// late the microphone came. From there both are counted.
+// a switch on, or its return after it stalled) and again after every pause, the microphone's
+// samples are placed by when they were captured (StreamClock) against the system audio's, so its
+// sample of a moment meets the system sample of that moment, 2,560 samples on, whichever stream
+// started first and however late the microphone came. From there both are counted. A pause cuts
+// the two streams at slightly different moments, so counting on across it would move the
+// microphone a little at every pause; the samples from before it stay where they were, and those
+// after it are placed anew, right behind them.
 //
 // The system audio is never held for the microphone: the 2,560-sample shift lets the microphone
 // be up to 160 ms behind, and one more chunk is waited for. Past that the chunk goes out with
@@ -57,6 +60,9 @@ public:
     // Switching off puts out the system audio not yet mixed and forgets both inputs, so nothing
     // stale is mixed when the microphone comes back.
     void switchMicEnable(bool enable);
+    // Both captures have stopped delivering (a pause): the microphone samples that come after it
+    // are placed by the clock again, behind those held from before it.
+    void capturesPaused();
     bool expectMic() const { return _expectMic; }
     MicCounts micCounts();
     // Runs `step` with the lock held: no output block is handled meanwhile.
@@ -72,7 +78,8 @@ private:
     void mixAlignedMic(const float* mic, size_t micSamples, const float* speaker, float* output) const;
     // Counts missing microphone samples of one chunk and decides whether the microphone stalled.
     void countMissingMic(size_t missing);
-    // Places the microphone's samples against the system audio's by when they were captured.
+    // Places the microphone's samples that are not in place yet (those past `_micInPlace`)
+    // against the system audio's by when they were captured.
     void placeMicByClock();
     // Counts down the system samples still to pass through alone since the microphone came on.
     void passLeadingSpeakerSamples(std::span<const float>& samples);
@@ -85,7 +92,13 @@ private:
     size_t _micLateSamples = 0;
     // The microphone's samples have their place against the system audio's (placeMicByClock).
     bool _micPlaced = false;
-    // When each stream's samples were captured (the microphone's since it was last placed).
+    // While not placed: how many samples at the front of `_micBuffer` are in place all the same
+    // (those from before a pause); the mix takes them without waiting for the placement.
+    size_t _micInPlace = 0;
+    // How many samples at the front of `_speakerBuffer` came before the last pause.
+    size_t _speakerBeforePause = 0;
+    // When each stream's samples were captured (since the last pause; the microphone's also
+    // since it was last placed).
     StreamClock _micClock;
     StreamClock _speakerClock;
     Clock _clock;

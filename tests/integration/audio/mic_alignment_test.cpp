@@ -2,7 +2,7 @@
 // on/off pattern of the clock (the system audio a 1 kHz tone played to the loopback, the
 // microphone a 440 Hz tone written into a pipe source), so a sound that happens at one moment in
 // both shows how far apart the recording puts them: the same distance whether the microphone
-// delivered from the start, began 2 s late, or came back from a pause.
+// delivered from the start, began 2 s late, or came back from one pause or ten.
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -112,17 +112,26 @@ std::optional<int> systemPatternStartMs(const Tones& tones, int fromMs, int toMs
 
 class MicAlignmentTest : public AudioServerTest {
 protected:
+    // How one recording goes: the microphone delivers from the start or `lateBy` after it, in
+    // periods of `micPeriodMs`, and the recording is paused `pauses` times for `pauseFor`, with
+    // `segmentBytes` recorded before each pause and after the last.
+    struct Plan {
+        std::chrono::milliseconds lateBy{0};
+        int pauses = 1;
+        size_t segmentBytes = 4 * kAlignBytesPerSecond;
+        std::chrono::milliseconds pauseFor{1500};
+        int micPeriodMs = 5;
+    };
     // What one recording showed, in milliseconds of the recording.
     struct Alignment {
-        std::optional<int> beforePause, afterPause;
+        // How much later than the system audio the microphone comes out, per stretch between pauses.
+        std::vector<std::optional<int>> segments;
         // The system audio's place in the pattern before and after the microphone's first data.
         std::optional<int> systemBeforeMic, systemAfterMic;
     };
 
-    // One recording with the microphone from a pipe source that delivers from the start or
-    // `lateBy` after it; paused once for 1.5 s.
-    Alignment record(std::chrono::milliseconds lateBy) {
-        const QString name = QString("pipe_mic%1").arg(lateBy.count());
+    Alignment record(const Plan& plan) {
+        const QString name = QString("pipe_mic%1_%2").arg(plan.lateBy.count()).arg(plan.pauses);
         const QString fifo = dir.filePath(name + ".fifo");
         EXPECT_TRUE(server.pactl({"load-module", "module-pipe-source", "source_name=" + name, "file=" + fifo,
                                   "format=s16le", "rate=48000", "channels=1"}));
@@ -130,11 +139,12 @@ protected:
         pcm.clear();
         const SteadyTime origin = std::chrono::steady_clock::now();
         std::string error;
-        testing_support::PipeSourceWriter mic(fifo.toStdString(), 48000, patternTone(origin, kMicTone));
+        testing_support::PipeSourceWriter mic(fifo.toStdString(), 48000, patternTone(origin, kMicTone),
+                                              plan.micPeriodMs);
         EXPECT_TRUE(mic.open(&error)) << error;
         testing_support::SourceRecorder keepReading(name.toStdString());
         EXPECT_TRUE(keepReading.start(&error)) << error;
-        if (lateBy.count() == 0) mic.startWriting();
+        if (plan.lateBy.count() == 0) mic.startWriting();
 
         Alignment result;
         auto init = call("init", map({{"blackHolePath", "x"}, {"reserveStageAudio", false}}));
@@ -144,17 +154,20 @@ protected:
         const auto started = std::chrono::steady_clock::now();
         testing_support::SignalPlayer system(patternTone(origin, kSystemTone), "VelmoraRecorder");
         EXPECT_TRUE(system.start(&error)) << error;
-        if (lateBy.count() > 0) {
-            waitUntil([&] { return std::chrono::steady_clock::now() >= started + lateBy; }, 10000);
+        if (plan.lateBy.count() > 0) {
+            waitUntil([&] { return std::chrono::steady_clock::now() >= started + plan.lateBy; }, 10000);
             mic.startWriting();
         }
-        const size_t micFrom = pcm.size();
-        EXPECT_TRUE(waitForPcm(micFrom + 4 * kAlignBytesPerSecond));
-        EXPECT_TRUE(call("pauseRecorder").ok());
-        const size_t pausedAt = pcm.size();
-        waitUntil([] { return false; }, 1500);
-        EXPECT_TRUE(call("resumeRecorder").ok());
-        EXPECT_TRUE(waitForPcm(pausedAt + 4 * kAlignBytesPerSecond));
+        // Where each stretch between pauses begins in the recording, and where the last ends.
+        std::vector<size_t> bounds{pcm.size()};
+        for (int pause = 0; pause < plan.pauses; ++pause) {
+            EXPECT_TRUE(waitForPcm(bounds.back() + plan.segmentBytes));
+            EXPECT_TRUE(call("pauseRecorder").ok());
+            bounds.push_back(pcm.size());
+            waitUntil([] { return false; }, int(plan.pauseFor.count()));
+            EXPECT_TRUE(call("resumeRecorder").ok());
+        }
+        EXPECT_TRUE(waitForPcm(bounds.back() + plan.segmentBytes));
         EXPECT_TRUE(call("stopRecorder").ok());
         system.stop();
         keepReading.stop();  // its last read needs the writer's data
@@ -162,13 +175,16 @@ protected:
 
         const Tones tones = tonesOf(wavSamples(readFile(wavPath())));
         auto ms = [](size_t bytes) { return int(bytes * 1000 / kAlignBytesPerSecond); };
-        const int end = int(tones.system.size());
-        result.beforePause = micLagMs(tones, ms(micFrom) + 500, ms(pausedAt) - 200, ms(micFrom), ms(pausedAt));
-        result.afterPause = micLagMs(tones, ms(pausedAt) + 500, end - 200, ms(pausedAt) + 200, end);
+        bounds.push_back(pcm.size());
+        for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+            // After a pause the microphone's first 160 ms in the recording are from before it.
+            const int from = ms(bounds[k]), to = ms(bounds[k + 1]);
+            result.segments.push_back(micLagMs(tones, from + 500, to - 200, k == 0 ? from : from + 200, to));
+        }
         const int guess = int(std::chrono::duration_cast<std::chrono::milliseconds>(started - origin).count());
-        if (lateBy.count() > 0) {
-            result.systemBeforeMic = systemPatternStartMs(tones, 500, ms(micFrom) - 300, guess);
-            result.systemAfterMic = systemPatternStartMs(tones, ms(micFrom) + 500, ms(pausedAt) - 100, guess);
+        if (plan.lateBy.count() > 0) {
+            result.systemBeforeMic = systemPatternStartMs(tones, 500, ms(bounds[0]) - 300, guess);
+            result.systemAfterMic = systemPatternStartMs(tones, ms(bounds[0]) + 500, ms(bounds[1]) - 100, guess);
         }
         return result;
     }
@@ -179,16 +195,35 @@ std::string text(const std::optional<int>& ms) { return ms ? std::to_string(*ms)
 }  // namespace
 
 TEST_F(MicAlignmentTest, ALateMicrophoneSitsWhereAnOnTimeOneSits) {
-    const Alignment onTime = record(std::chrono::milliseconds(0));
-    const Alignment late = record(std::chrono::milliseconds(2000));
-    std::cout << "microphone after system audio | on time " << text(onTime.beforePause) << ", after a pause "
-              << text(onTime.afterPause) << " | 2 s late " << text(late.beforePause) << ", after a pause "
-              << text(late.afterPause) << std::endl;
-    ASSERT_TRUE(onTime.beforePause && onTime.afterPause && late.beforePause && late.afterPause);
-    EXPECT_NEAR(*onTime.afterPause, *onTime.beforePause, 20);
-    EXPECT_NEAR(*late.beforePause, *onTime.beforePause, 20);
-    EXPECT_NEAR(*late.afterPause, *onTime.beforePause, 20);
+    const Alignment onTime = record({std::chrono::milliseconds(0)});
+    const Alignment late = record({std::chrono::milliseconds(2000)});
+    ASSERT_EQ(onTime.segments.size(), 2u);
+    ASSERT_EQ(late.segments.size(), 2u);
+    std::cout << "microphone after system audio | on time " << text(onTime.segments[0]) << ", after a pause "
+              << text(onTime.segments[1]) << " | 2 s late " << text(late.segments[0]) << ", after a pause "
+              << text(late.segments[1]) << std::endl;
+    ASSERT_TRUE(onTime.segments[0] && onTime.segments[1] && late.segments[0] && late.segments[1]);
+    EXPECT_NEAR(*onTime.segments[1], *onTime.segments[0], 20);
+    EXPECT_NEAR(*late.segments[0], *onTime.segments[0], 20);
+    EXPECT_NEAR(*late.segments[1], *onTime.segments[0], 20);
     // The system audio went on unbroken while the microphone was missing and when it came.
     ASSERT_TRUE(late.systemBeforeMic && late.systemAfterMic);
     EXPECT_NEAR(*late.systemAfterMic, *late.systemBeforeMic, 10);
+}
+
+// Every pause cuts both streams and every resume starts them again, the microphone in whole
+// periods of 20 ms as a device delivers them: in every stretch between pauses the microphone sits
+// where it sat in the first, however many pauses came before.
+TEST_F(MicAlignmentTest, TheMicrophoneKeepsItsPlaceAcrossTenPauses) {
+    const Alignment paused =
+        record({std::chrono::milliseconds(0), 10, kAlignBytesPerSecond * 8 / 5, std::chrono::milliseconds(300), 20});
+    ASSERT_EQ(paused.segments.size(), 11u);
+    std::cout << "microphone after system audio, per stretch between pauses:";
+    for (const std::optional<int>& lag : paused.segments) std::cout << " " << text(lag);
+    std::cout << std::endl;
+    ASSERT_TRUE(paused.segments[0]);
+    for (size_t k = 1; k < paused.segments.size(); ++k) {
+        ASSERT_TRUE(paused.segments[k]) << "stretch " << k;
+        EXPECT_NEAR(*paused.segments[k], *paused.segments[0], 10) << "stretch " << k;
+    }
 }

@@ -53,8 +53,8 @@ void SignalPlayer::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-PipeSourceWriter::PipeSourceWriter(std::string fifoPath, int rate, TimedSignal signal)
-    : path_(std::move(fifoPath)), rate_(rate), signal_(std::move(signal)) {}
+PipeSourceWriter::PipeSourceWriter(std::string fifoPath, int rate, TimedSignal signal, int periodMs)
+    : path_(std::move(fifoPath)), rate_(rate), signal_(std::move(signal)), periodMs_(periodMs) {}
 
 PipeSourceWriter::~PipeSourceWriter() { stop(); }
 
@@ -72,7 +72,7 @@ bool PipeSourceWriter::open(std::string* error) {
 void PipeSourceWriter::startWriting() { writing_ = true; }
 
 void PipeSourceWriter::run() {
-    const int chunk = rate_ / 200;  // 5 ms
+    const int chunk = rate_ * periodMs_ / 1000;
     std::vector<int16_t> samples(static_cast<size_t>(chunk), 0);
     int64_t written = 0;
     SteadyTime origin{};
@@ -81,7 +81,7 @@ void PipeSourceWriter::run() {
         if (!writing_) continue;
         const SteadyTime now = steady_clock::now();
         if (origin == SteadyTime{}) origin = now;
-        // Every sample whose moment has passed, in 5 ms pieces: a late wake-up catches up.
+        // Every period whose last moment has passed: a late wake-up catches up.
         while (origin + samplesToDuration(written + chunk, rate_) <= now) {
             for (int i = 0; i < chunk; ++i) {
                 const float v = signal_(origin + samplesToDuration(written + i, rate_));

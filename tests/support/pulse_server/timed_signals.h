@@ -34,13 +34,13 @@ private:
 };
 
 // Feeds a pipe source (module-pipe-source, 16-bit mono) in real time, as a microphone captures:
-// nothing until startWriting(), then each moment's signal as the moment passes. A pipe source
-// reads only while some recording of it runs: keep one running (a SourceRecorder) so that a
-// recording that starts or resumes gets the samples of that moment, as from a device, and not a
-// burst of older ones.
+// nothing until startWriting(), then each moment's signal as the moment passes, a period of
+// `periodMs` at a time (as a device hands on its buffers). A pipe source reads only while some
+// recording of it runs: keep one running (a SourceRecorder) so that a recording that starts or
+// resumes gets the samples of that moment, as from a device, and not a burst of older ones.
 class PipeSourceWriter {
 public:
-    PipeSourceWriter(std::string fifoPath, int rate, TimedSignal signal);
+    PipeSourceWriter(std::string fifoPath, int rate, TimedSignal signal, int periodMs = 5);
     ~PipeSourceWriter();
     PipeSourceWriter(const PipeSourceWriter&) = delete;
     PipeSourceWriter& operator=(const PipeSourceWriter&) = delete;
@@ -55,6 +55,7 @@ private:
     std::string path_;
     int rate_;
     TimedSignal signal_;
+    int periodMs_;
     int fd_ = -1;
     std::atomic<bool> writing_{false};
     std::atomic<bool> stop_{false};

@@ -240,12 +240,38 @@ struct LateMicRun {
 constexpr float kSpeakerStep = 1e-6f;
 float micValue(size_t j) { return 0.5f + float(j % 4096) * 1e-4f; }
 
-LateMicRun runLateMic(const LateMicCase& c) {
+// The two mixers of one schedule, on one clock.
+struct NumberedMixers {
     SampleClock time;
-    AudioMixer speakerSide(true, time.clock()), micSide(true, time.clock());
-    Collector a, b;
-    attach(speakerSide, a);
-    attach(micSide, b);
+    AudioMixer speakerSide{true, time.clock()}, micSide{true, time.clock()};
+    Collector speakerOut, micOut;
+
+    NumberedMixers() {
+        attach(speakerSide, speakerOut);
+        attach(micSide, micOut);
+    }
+    void feedSpeaker(const std::vector<float>& numbered) {
+        speakerSide.feedSpeakerData(numbered);
+        micSide.feedSpeakerData(std::vector<float>(numbered.size(), 0.0f));
+    }
+    void feedMic(const std::vector<float>& numbered) {
+        speakerSide.feedMicData(std::vector<float>(numbered.size(), 0.0f));
+        micSide.feedMicData(numbered);
+    }
+    void capturesPaused() {
+        speakerSide.capturesPaused();
+        micSide.capturesPaused();
+    }
+    // The end of the recording: what is pending comes out.
+    void finish() {
+        speakerSide.switchMicEnable(false);
+        micSide.switchMicEnable(false);
+    }
+};
+
+LateMicRun runLateMic(const LateMicCase& c) {
+    NumberedMixers mixers;
+    SampleClock& time = mixers.time;
     LateMicRun run;
     run.micNumberAt.assign(c.speakerStart + c.total, -1);
     size_t speakerFed = 0, micCaptured = c.micStart, micNumber = 0;
@@ -256,10 +282,9 @@ LateMicRun runLateMic(const LateMicCase& c) {
         const size_t speakerCaptured = now + 1 > c.speakerStart ? now + 1 - c.speakerStart : 0;
         if (speakerCaptured > 0 && (speakerCaptured % c.speakerBlock == 0 || speakerCaptured == c.total)) {
             size_t n = speakerCaptured - speakerFed;
-            speakerSide.feedSpeakerData(ramp(speakerFed, n, kSpeakerStep));
-            micSide.feedSpeakerData(std::vector<float>(n, 0.0f));
+            mixers.feedSpeaker(ramp(speakerFed, n, kSpeakerStep));
             speakerFed += n;
-            run.worstLag = std::max(run.worstLag, speakerFed - a.all().size());
+            run.worstLag = std::max(run.worstLag, speakerFed - mixers.speakerOut.all().size());
         }
         if (now + 1 < c.micStart || (now + 1 - c.micStart) % c.micBlock != 0) continue;
         // One microphone block captured between micCaptured and now.
@@ -280,15 +305,13 @@ LateMicRun runLateMic(const LateMicCase& c) {
             heldNumbers.clear();
         }
         if (block.empty()) continue;
-        speakerSide.feedMicData(std::vector<float>(block.size(), 0.0f));
-        micSide.feedMicData(block);
+        mixers.feedMic(block);
         run.micDelivered.insert(run.micDelivered.end(), numbers.begin(), numbers.end());
     }
-    speakerSide.switchMicEnable(false);
-    micSide.switchMicEnable(false);
-    run.counts = micSide.micCounts();
-    run.speakerOut = a.all();
-    run.micOut = b.all();
+    mixers.finish();
+    run.counts = mixers.micSide.micCounts();
+    run.speakerOut = mixers.speakerOut.all();
+    run.micOut = mixers.micOut.all();
     return run;
 }
 
@@ -391,6 +414,88 @@ TEST(AudioMixer, AMicrophoneSampleMeetsTheSystemSampleOfTheMomentItWasCaptured) 
         // All but the stretch the microphone missed and what waits in the mixer at the end.
         const size_t missed = c.micStart + c.gapLength + AudioMixer::kSpeakerDelaySamples + 2 * AudioMixer::kChunkSize;
         EXPECT_GE(placed, c.total - missed - c.micBlock);
+    }
+}
+
+namespace {
+
+// A recording paused between its stretches [from, to) of the clock (in samples). The system audio
+// arrives in blocks of `speakerBlock` and is cut exactly at each pause; the microphone hands on
+// whole periods of `micPeriod` (the clock's multiples of it), so a pause loses the period it cuts
+// and a resume brings the whole period it falls into, samples from the pause included. As in
+// runLateMic, two mixers see the same schedule: the system audio is numbered by its capture time,
+// the microphone's samples carry theirs (micValue).
+struct PausedCase {
+    const char* name;
+    std::vector<std::pair<size_t, size_t>> stretches;
+    size_t speakerBlock, micPeriod;
+};
+
+struct PausedRun {
+    std::vector<float> speakerOut, micOut;
+    std::vector<size_t> speakerTimes;  // capture time of each system sample, in order
+};
+
+PausedRun runPaused(const PausedCase& c) {
+    NumberedMixers mixers;
+    PausedRun run;
+    for (size_t s = 0; s < c.stretches.size(); ++s) {
+        const auto [from, to] = c.stretches[s];
+        size_t speakerFrom = from;
+        for (size_t now = from + 1; now <= to; ++now) {
+            mixers.time.samples = int64_t(now);
+            if ((now - from) % c.speakerBlock == 0 || now == to) {
+                for (size_t t = speakerFrom; t < now; ++t) run.speakerTimes.push_back(t);
+                mixers.feedSpeaker(ramp(speakerFrom, now - speakerFrom, kSpeakerStep));
+                speakerFrom = now;
+            }
+            if (now % c.micPeriod != 0 || now < c.micPeriod) continue;
+            std::vector<float> period;
+            for (size_t t = now - c.micPeriod; t < now; ++t) period.push_back(micValue(t));
+            mixers.feedMic(period);
+        }
+        if (s + 1 < c.stretches.size()) mixers.capturesPaused();
+    }
+    mixers.finish();
+    run.speakerOut = mixers.speakerOut.all();
+    run.micOut = mixers.micOut.all();
+    return run;
+}
+
+}  // namespace
+
+TEST(AudioMixer, AfterEveryPauseTheMicrophoneMeetsTheSystemAudioOfItsMoment) {
+    // The pauses cut the microphone's periods at different points, so the two streams lose
+    // different stretches at every pause: counted on, the microphone would move each time.
+    const PausedCase cases[] = {
+        {"20 ms periods", {{0, 8000}, {12100, 20030}, {25050, 33000}, {37777, 46000}, {50001, 60000}}, 93, 320},
+        {"64 ms periods, large system blocks", {{0, 9000}, {9700, 18500}, {21111, 30000}, {30500, 41000}}, 441, 1024},
+        {"a pause before the first mix", {{0, 1500}, {4000, 12000}, {15000, 24000}}, 160, 320},
+    };
+    for (const PausedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PausedRun run = runPaused(c);
+        // Every system sample, in order, once: alone or mixed.
+        ASSERT_EQ(run.speakerOut.size(), run.speakerTimes.size());
+        for (size_t p = 0; p < run.speakerOut.size(); ++p) {
+            const float s = float(run.speakerTimes[p]) * kSpeakerStep;
+            ASSERT_TRUE(run.speakerOut[p] == s || run.speakerOut[p] == AudioMixer::mixSample(0.0f, s)) << p;
+        }
+        // Each microphone sample sits 2,560 samples after the system sample of its moment.
+        size_t placed = 0, misplaced = 0;
+        for (size_t p = AudioMixer::kSpeakerDelaySamples; p < run.micOut.size(); ++p) {
+            if (run.micOut[p] == 0.0f) continue;
+            const size_t moment = run.speakerTimes[p - AudioMixer::kSpeakerDelaySamples];
+            if (run.micOut[p] == AudioMixer::mixSample(micValue(moment), 0.0f))
+                ++placed;
+            else
+                ++misplaced;
+        }
+        EXPECT_EQ(misplaced, 0u);
+        // All but the periods each pause cuts (before it, and what the resume brings from it) and
+        // what waits in the mixer at the end.
+        const size_t missed = c.stretches.size() * 2 * c.micPeriod + 2 * AudioMixer::kChunkSize;
+        EXPECT_GE(placed + missed, run.speakerTimes.size() - AudioMixer::kSpeakerDelaySamples);
     }
 }
 
