@@ -52,7 +52,8 @@ public:
             Qt::BlockingQueuedConnection);
     }
     ~CloudThread() {
-        QMetaObject::invokeMethod(&context_, [this] { delete cloud_; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context_, [this] { delete cloud_; }, Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
