@@ -1,24 +1,51 @@
 #include "business_api.h"
 
+#include <QPromise>
+#include <memory>
+
 #include "lib_account_api/service_urls.h"
+#include "utils/http_reply_body.h"
 #include "utils/http_util.h"
 #include "utils/log_util.h"
+#include "utils/worker_thread.h"
 
 namespace app {
 namespace {
 constexpr const char* kBusinessApiTag = "BusinessApi";
 
-// Parses a delivered reply; a transport failure or a parse error becomes the result's reason.
+// A delivered reply as a result; a transport failure or a parse error becomes the result's reason.
+template <typename T, typename Parse> ApiResult<T> decoded(const HttpResult& r, Parse parse) {
+    if (!r.ok) return ApiResult<T>::failure(r.errorMessage);
+    if (r.data->is_null()) return ApiResult<T>::failure(QStringLiteral("the reply has no body"));
+    try {
+        return ApiResult<T>::success(parse(*r.data));
+    } catch (const std::exception& e) {
+        return ApiResult<T>::failure(QString::fromUtf8(e.what()));
+    }
+}
+
 template <typename T, typename Parse> QFuture<ApiResult<T>> parsed(QFuture<HttpResult> reply, Parse parse) {
-    return reply.then(QtFuture::Launch::Sync, [parse](const HttpResult& r) {
-        if (!r.ok) return ApiResult<T>::failure(r.errorMessage);
-        if (r.data.is_null()) return ApiResult<T>::failure(QStringLiteral("the reply has no body"));
-        try {
-            return ApiResult<T>::success(parse(r.data));
-        } catch (const std::exception& e) {
-            return ApiResult<T>::failure(QString::fromUtf8(e.what()));
-        }
+    return reply.then(QtFuture::Launch::Sync, [parse](const HttpResult& r) { return decoded<T>(r, parse); });
+}
+
+// As parsed, but a large reply is decoded on a worker, so the event loop does not wait for it; the
+// result then finishes there, and callers attach with a context object.
+template <typename T, typename Parse>
+QFuture<ApiResult<T>> parsedOffTheEventLoop(QFuture<HttpResult> reply, Parse parse) {
+    auto promise = std::make_shared<QPromise<ApiResult<T>>>();
+    promise->start();
+    reply.then(QtFuture::Launch::Sync, [promise, parse](const HttpResult& r) {
+        auto decode = [promise, parse, reply = r]() mutable {
+            promise->addResult(decoded<T>(reply, parse));
+            reply = HttpResult();  // the body is let go here, not with the thread object on the event loop
+            promise->finish();
+        };
+        if (r.body.size() <= HttpReplyBodyReader::kInlineBytes)
+            decode();
+        else
+            WorkerThread::start(QStringLiteral("reply decoder"), std::move(decode));
     });
+    return promise->future();
 }
 
 template <typename T> T asPayload(const wire::json& j) { return T::fromJson(j); }
@@ -37,10 +64,10 @@ QFuture<ApiResult<QString>> BusinessApi::getAstUrl(const wire::json& params,
             LogUtil::error(kBusinessApiTag, "请求失败: " + r.errorMessage);
             return ApiResult<QString>::success(QString());
         }
-        LogUtil::info(kBusinessApiTag, QString::fromStdString(r.data.dump()));
+        LogUtil::info(kBusinessApiTag, HttpReplyBodyReader::logText(r.body, *r.data));
         BaseResponse<wire::json> envelope;
         try {
-            envelope = BaseResponse<wire::json>::fromJson(r.data, [](const wire::json& j) { return j; });
+            envelope = BaseResponse<wire::json>::fromJson(*r.data, [](const wire::json& j) { return j; });
         } catch (const wire::WireFormatError& e) {
             return ApiResult<QString>::failure(QString::fromUtf8(e.what()));  // a type error reaches the caller
         } catch (const std::exception& e) {
@@ -66,7 +93,7 @@ QFuture<ApiResult<AgreementResponse>> BusinessApi::getAgreement(const QString& k
     const QString url =
         baseUrl() + "/Korvane/v1/introduction/info/" + QString::fromLatin1(QUrl::toPercentEncoding(key));
     auto reply = isAuthPage ? HttpUtil::instance().getAgreementData(url) : HttpUtil::instance().request(url, "GET");
-    return parsed<AgreementResponse>(reply, &AgreementResponse::fromJson);
+    return parsedOffTheEventLoop<AgreementResponse>(reply, &AgreementResponse::fromJson);
 }
 
 QFuture<ApiResult<MemberResponse>> BusinessApi::feedback(const FeedbackRequest& request) {

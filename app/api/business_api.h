@@ -19,6 +19,8 @@ public:
     // A reply whose envelope breaks its types fails.
     static QFuture<ApiResult<QString>> getAstUrl(const wire::json& params,
                                                  const std::optional<wire::json>& translationParams = std::nullopt);
+    // An agreement can be megabytes: a large one is decoded on a worker and its result finishes
+    // there, so attach with a context object.
     static QFuture<ApiResult<AgreementResponse>> getAgreement(const QString& key, bool isAuthPage);
     static QFuture<ApiResult<MemberResponse>> feedback(const FeedbackRequest& request);
     static QFuture<ApiResult<BaseResponse<AuthorizationResponse>>> getAuthorization(

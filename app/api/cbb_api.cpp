@@ -31,9 +31,9 @@ QFuture<ApiResult<R>> CbbApi::uploadFile(const QString& filePath, const QVariant
         .multipartRequest(url, filePath, fields, query)
         .then(QtFuture::Launch::Sync, [](const HttpResult& r) {
             if (!r.ok) return failure(r.errorMessage);
-            if (r.data.is_null()) return failure(QStringLiteral("the reply has no body"));
+            if (r.data->is_null()) return failure(QStringLiteral("the reply has no body"));
             try {
-                return ApiResult<R>::success(R::fromJson(r.data, &StorageResponseInfo::fromJson));
+                return ApiResult<R>::success(R::fromJson(*r.data, &StorageResponseInfo::fromJson));
             } catch (const std::exception& e) {
                 return failure(QString::fromUtf8(e.what()));
             }

@@ -96,6 +96,7 @@ void PreferenceStore::close() {
     path_.clear();
     values_.clear();
     unsaved_ = false;
+    lastWriteError_.clear();
 }
 
 std::optional<PrefValue> PreferenceStore::get(const QString& key) const {
@@ -129,7 +130,8 @@ bool PreferenceStore::save() {
     json object = json::object();
     for (const auto& [k, v] : values_) object[k.toStdString()] = toJson(v);
     std::string text = object.dump(2, ' ', false, json::error_handler_t::replace);
-    unsaved_ = !FileUtil::writeFileAtomically(path_, QByteArray::fromStdString(text));
+    lastWriteError_.clear();
+    unsaved_ = !FileUtil::writeFileAtomically(path_, QByteArray::fromStdString(text), &lastWriteError_);
     if (unsaved_) return false;
     QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
@@ -175,17 +177,30 @@ std::optional<QString> PrefUtil::initPref(const QString& filePath) {
 
 std::optional<QString> PrefUtil::setDefaultValues() {
     const QString support = AppPaths::supportFolder();
-    bool ok = setString("appVersion", PackageUtil::getPackageInfo().version);
-    ok = setString("supportPath", support) && ok;
-    ok = setInt("themeMode", ThemeUtil::getThemeMode()) && ok;
-    ok = setString("language", getString("language").value_or("system")) && ok;
-    ok = setString("fileTypeFilter", "all") && ok;
-    ok = setBool("developerMode", getBool("developerMode").value_or(false)) && ok;
-    ok = setBool("developerByRecorderSkipDeviceChanged",
-                 getBool("developerByRecorderSkipDeviceChanged").value_or(false)) &&
+    const PreferenceStore& store = PreferenceStore::instance();
+    QString reason;  // of the first write that failed
+    auto keep = [&](bool written) {
+        if (!written && reason.isEmpty()) reason = store.lastWriteError();
+        return written;
+    };
+    bool ok = keep(setString("appVersion", PackageUtil::getPackageInfo().version));
+    ok = keep(setString("supportPath", support)) && ok;
+    ok = keep(setInt("themeMode", ThemeUtil::getThemeMode())) && ok;
+    ok = keep(setString("language", getString("language").value_or("system"))) && ok;
+    ok = keep(setString("fileTypeFilter", "all")) && ok;
+    ok = keep(setBool("developerMode", getBool("developerMode").value_or(false))) && ok;
+    ok = keep(setBool("developerByRecorderSkipDeviceChanged",
+                      getBool("developerByRecorderSkipDeviceChanged").value_or(false))) &&
          ok;
-    ok = setBool("shouldShowUpdateNotice", true) && ok;
-    if (!ok) return QStringLiteral("cannot write the preferences %1").arg(PreferenceStore::instance().filePath());
+    ok = keep(setBool("shouldShowUpdateNotice", true)) && ok;
+    if (!ok) {
+        // The writer names the file itself ("writing <path>: why"); the path is said once here.
+        const QString path = store.filePath();
+        const QString writerLead = "writing " + path + ": ";
+        if (reason.startsWith(writerLead)) reason.remove(0, writerLead.size());
+        return QStringLiteral("cannot write the preferences %1: %2")
+            .arg(path, reason.isEmpty() ? QStringLiteral("the file is not open") : reason);
+    }
     if (!FileUtil::initCreateDir(support))
         return QStringLiteral("cannot create the application folders under %1").arg(support);
     return std::nullopt;

@@ -36,6 +36,8 @@ public:
     bool set(const QString& key, const PrefValue& value);
     bool remove(const QString& key);
     QString filePath() const { return path_; }
+    // Why the last write failed; empty after a write that succeeded.
+    const QString& lastWriteError() const { return lastWriteError_; }
     // Tests only.
     void close();
 
@@ -44,6 +46,7 @@ private:
     QString path_;
     std::vector<std::pair<QString, PrefValue>> values_;
     bool unsaved_ = false;  // the last write failed: the file lags behind the values
+    QString lastWriteError_;
 };
 
 class PrefUtil {

@@ -11,6 +11,7 @@
 #include "aes_utils.h"
 #include "build_settings.h"
 #include "clock.h"
+#include "http_reply_body.h"
 #include "lib_account_api/device_util.h"
 #include "lib_account_api/log_mask.h"
 #include "log_util.h"
@@ -28,12 +29,6 @@ QString block(const QString& title, const std::vector<std::pair<QString, QString
     QString text = "\n[" + title + "]";
     for (const auto& [key, value] : entries) text += "\n" + key + ": " + value + "\n";
     return text + QString(20, '-');
-}
-
-QString maskedBody(const QByteArray& body) {
-    json parsed = json::parse(body.toStdString(), nullptr, false);
-    if (parsed.is_discarded()) return LogMask::maskText(QString::fromUtf8(body.left(2048)));
-    return QString::fromStdString(LogMask::maskJson(parsed).dump());
 }
 
 bool hasLineBreak(const HeaderPairs& headers) {
@@ -187,40 +182,44 @@ QFuture<HttpResult> HttpUtil::send(QNetworkReply* reply, const QString& prefix, 
     auto promise = std::make_shared<QPromise<HttpResult>>();
     promise->start();
     const QString uri = reply->url().toString();
-    account::watchReply(reply, bounds, [promise, prefix, uri](const account::ExchangeOutcome& outcome) {
-        HttpResult result;
-        result.status = outcome.status;
-        result.body = outcome.body;
-        const bool success =
-            outcome.kind == account::ExchangeOutcome::Kind::Reply && outcome.status >= 200 && outcome.status < 300;
-        if (success) {
-            result.data = json::parse(outcome.body.toStdString(), nullptr, false);
-            if (result.data.is_discarded()) {
-                result.errorMessage = QStringLiteral("the reply body is no JSON");
-                result.errorType = QStringLiteral("badResponse");
+    account::watchReply(reply, bounds, [this, promise, prefix, uri](const account::ExchangeOutcome& outcome) {
+        // A large body is parsed and masked on a worker; the answer comes back through the event loop.
+        HttpReplyBodyReader::readAsync(outcome.body).then(this, [promise, prefix, uri, outcome](HttpReplyBody read) {
+            HttpResult result;
+            result.status = outcome.status;
+            result.body = outcome.body;
+            const bool success =
+                outcome.kind == account::ExchangeOutcome::Kind::Reply && outcome.status >= 200 && outcome.status < 300;
+            if (success) {
+                if (read.data->is_discarded()) {
+                    result.errorMessage = QStringLiteral("the reply body is no JSON");
+                    result.errorType = QStringLiteral("badResponse");
+                } else {
+                    result.ok = true;
+                    result.data = std::move(read.data);
+                    LogUtil::info(kHttpUtilTag,
+                                  block("request successful",
+                                        {{"status", QString::number(outcome.status)}, {"data", read.logText}}));
+                }
             } else {
-                result.ok = true;
-                LogUtil::info(kHttpUtilTag, block("request successful", {{"status", QString::number(outcome.status)},
-                                                                         {"data", maskedBody(outcome.body)}}));
+                result.errorMessage =
+                    outcome.error.isEmpty() ? QStringLiteral("HTTP status %1").arg(outcome.status) : outcome.error;
+                result.errorType = outcome.typeName();
             }
-        } else {
-            result.errorMessage =
-                outcome.error.isEmpty() ? QStringLiteral("HTTP status %1").arg(outcome.status) : outcome.error;
-            result.errorType = outcome.typeName();
-        }
-        if (!result.ok) {
-            std::vector<std::pair<QString, QString>> entries = {{"message", LogMask::maskText(result.errorMessage)},
-                                                                {"uri", LogMask::maskText(uri)},
-                                                                {"type", result.errorType}};
-            if (outcome.hasStatus()) {
-                entries.emplace_back("status", QString::number(outcome.status));
-                entries.emplace_back("data", maskedBody(outcome.body));
+            if (!result.ok) {
+                std::vector<std::pair<QString, QString>> entries = {{"message", LogMask::maskText(result.errorMessage)},
+                                                                    {"uri", LogMask::maskText(uri)},
+                                                                    {"type", result.errorType}};
+                if (outcome.hasStatus()) {
+                    entries.emplace_back("status", QString::number(outcome.status));
+                    entries.emplace_back("data", read.logText);
+                }
+                LogUtil::error(kHttpUtilTag, block("request error", entries));
+                LogUtil::error(kHttpUtilTag, prefix + LogMask::maskText(result.errorMessage));
             }
-            LogUtil::error(kHttpUtilTag, block("request error", entries));
-            LogUtil::error(kHttpUtilTag, prefix + LogMask::maskText(result.errorMessage));
-        }
-        promise->addResult(result);
-        promise->finish();
+            promise->addResult(std::move(result));
+            promise->finish();
+        });
     });
     return promise->future();
 }

@@ -2,14 +2,16 @@
 // The business service's HTTP client. Every request carries the signed "X-" header set and a
 // "New-Signature"; each exchange is bounded (5 s to reach the service and 60 s in all, 30 minutes
 // for an upload; a reply above its size cap is stopped) and completes exactly once with a result
-// value. Logs never show the session, the signature or credentials that a reply carries. Callers
-// attach with a context object (`future.then(this, ...)`), so a caller that is gone is not called
-// back.
+// value. A large reply body is parsed on a worker, so the event loop keeps turning meanwhile; the
+// log shows a bounded part of a body with its length. Logs never show the session, the signature
+// or credentials that a reply carries. Callers attach with a context object
+// (`future.then(this, ...)`), so a caller that is gone is not called back.
 #include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -23,8 +25,10 @@ namespace app {
 
 struct HttpResult {
     bool ok = false;
-    int status = 0;               // 0 when no reply arrived
-    nlohmann::ordered_json data;  // the decoded body (ok only)
+    int status = 0;  // 0 when no reply arrived
+    // The decoded body (ok only). Shared: a body can be megabytes, and a result is copied on its
+    // way to each caller.
+    std::shared_ptr<const nlohmann::ordered_json> data;
     QByteArray body;
     QString errorMessage;
     QString errorType;  // "timeout", "badResponse", "connectionError", "cancel", "request"

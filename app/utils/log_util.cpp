@@ -1,6 +1,7 @@
 #include "log_util.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cstdio>
 
 #include "app_paths.h"
@@ -37,9 +38,15 @@ const char* CustomLogPrinter::levelName(LogLevel level) {
     return "INFO";
 }
 
+QString CustomLogPrinter::dayText(const QDate& date) {
+    return QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
+}
+
 QString CustomLogPrinter::format(const QDateTime& time, LogLevel level, const QString& tag, const QString& message) {
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + " [" + levelName(level) + "] " + tag + ": " +
-           message;
+    const QTime clock = time.time();
+    return dayText(time.date()) +
+           QString::asprintf(" %02d:%02d:%02d.%03d [", clock.hour(), clock.minute(), clock.second(), clock.msec()) +
+           levelName(level) + "] " + tag + ": " + message;
 }
 
 FileLogOutputBuffered::FileLogOutputBuffered(const QString& folder, QObject* parent)
@@ -57,7 +64,9 @@ bool FileLogOutputBuffered::openFor(const QDate& date) {
     file_.close();
     file_.setFileName(QDir(folder_).filePath(fileNameFor(date)));
     fileDate_ = date;
-    return file_.open(QIODevice::WriteOnly | QIODevice::Append, AppPaths::kPrivateFile) &&
+    // Unbuffered: a write reaches the file at once, so a short one is seen and cut back here
+    // rather than left in a buffer to be written again later.
+    return file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, AppPaths::kPrivateFile) &&
            file_.setPermissions(AppPaths::kPrivateFile);
 }
 
@@ -74,19 +83,37 @@ void FileLogOutputBuffered::flush() {
     QDate today = Clock::now().date();
     if (today != fileDate_ || !file_.isOpen()) openFor(today);
     QByteArray batch;
-    if (dropped_ > 0)
-        batch += CustomLogPrinter::format(
-                     Clock::now(), LogLevel::Warning, "LogUtil",
-                     QStringLiteral("%1 lines dropped while the log could not be written").arg(dropped_))
-                     .toUtf8() +
-                 "\r\n";
-    for (const QString& line : std::as_const(buffer_)) batch += line.toUtf8() + "\r\n";
-    if (!file_.isOpen() || file_.write(batch) != batch.size() || !file_.flush()) {
+    std::vector<qint64> lineEnds;
+    lineEnds.reserve(buffer_.size() + 1);
+    auto add = [&](const QString& line) {
+        batch += line.toUtf8() + "\r\n";
+        lineEnds.push_back(batch.size());
+    };
+    const bool tellDropped = dropped_ > 0;
+    if (tellDropped)
+        add(CustomLogPrinter::format(
+            Clock::now(), LogLevel::Warning, "LogUtil",
+            QStringLiteral("%1 lines dropped while the log could not be written").arg(dropped_)));
+    for (const QString& line : std::as_const(buffer_)) add(line);
+    const qsizetype written = file_.isOpen() ? writeWholeLines(batch, lineEnds) : 0;
+    // What was written leaves the buffer; the rest waits for the next flush.
+    const qsizetype noticeWritten = tellDropped && written > 0 ? 1 : 0;
+    if (noticeWritten) dropped_ = 0;
+    buffer_.remove(0, written - noticeWritten);
+    if (written < qsizetype(lineEnds.size()))
         std::fprintf(stderr, "Log write error: %s\n", qPrintable(file_.errorString()));
-        return;  // the lines stay buffered for the next flush
-    }
-    buffer_.clear();
-    dropped_ = 0;
+}
+
+qsizetype FileLogOutputBuffered::writeWholeLines(const QByteArray& batch, const std::vector<qint64>& lineEnds) {
+    const qint64 start = file_.size();
+    const qint64 done = file_.write(batch);
+    if (done == batch.size()) return qsizetype(lineEnds.size());
+    const auto whole = std::upper_bound(lineEnds.begin(), lineEnds.end(), std::max<qint64>(done, 0));
+    const qint64 wholeBytes = whole == lineEnds.begin() ? 0 : *(whole - 1);
+    if (done > wholeBytes && !file_.resize(start + wholeBytes))
+        std::fprintf(stderr, "Log write error: cannot cut back a partly written line: %s\n",
+                     qPrintable(file_.errorString()));
+    return qsizetype(whole - lineEnds.begin());
 }
 
 void FileLogOutputBuffered::dispose() {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <memory>
+#include <vector>
 
 #include "message_port.h"
 
@@ -16,11 +17,15 @@ namespace app {
 
 enum class LogLevel { Info, Warning, Error };
 
-// Turns one entry into its line, stamped with the time it is printed.
+// Turns one entry into its line, stamped with the time it is printed. Dates are written from their
+// numbers: a pattern would need Qt's calendar registry, which is gone when the logger's last flush
+// runs at the end of the process.
 class CustomLogPrinter {
 public:
     static QString format(const QDateTime& time, LogLevel level, const QString& tag, const QString& message);
     static const char* levelName(LogLevel level);
+    // "yyyy-MM-dd"
+    static QString dayText(const QDate& date);
 };
 
 // The file output: buffered lines, flushed every second to the day's file.
@@ -36,10 +41,14 @@ public:
     void flush();
     void dispose();
     int bufferedLines() const { return buffer_.size(); }
-    static QString fileNameFor(const QDate& date) { return "desktop_" + date.toString("yyyy-MM-dd") + ".log"; }
+    static QString fileNameFor(const QDate& date) { return "desktop_" + CustomLogPrinter::dayText(date) + ".log"; }
 
 private:
     bool openFor(const QDate& date);
+    // Writes the batch (lines with their CR LF, each ending at its offset in `lineEnds`) at the
+    // file's end; on a short write the file is cut back to its last whole line. Gives the number
+    // of whole lines written.
+    qsizetype writeWholeLines(const QByteArray& batch, const std::vector<qint64>& lineEnds);
 
     QString folder_;
     QDate fileDate_;

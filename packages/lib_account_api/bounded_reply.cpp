@@ -52,37 +52,49 @@ void watchReply(QNetworkReply* reply, const ExchangeBounds& bounds, std::functio
                              reply->abort();
                          }
                      });
-    const ExchangeBounds b = bounds;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, cause, connectCause, b, done = std::move(done)] {
-        reply->deleteLater();
-        ExchangeOutcome outcome;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        outcome.status = status.isValid() ? status.toInt() : 0;
-        outcome.kind = *cause;
-        if (outcome.kind == ExchangeOutcome::Kind::Reply && reply->error() == QNetworkReply::OperationCanceledError)
-            outcome.kind = ExchangeOutcome::Kind::Cancel;
-        else if (outcome.kind == ExchangeOutcome::Kind::Reply && reply->error() != QNetworkReply::NoError &&
-                 !outcome.hasStatus())
-            outcome.kind = ExchangeOutcome::Kind::Connection;
-        switch (outcome.kind) {
-        case ExchangeOutcome::Kind::Timeout:
-            outcome.error = *connectCause
-                                ? QStringLiteral("time-out: not connected within %1 ms").arg(b.connectMs)
-                                : QStringLiteral("time-out: no complete answer within %1 ms").arg(b.overallMs);
-            outcome.status = 0;
-            break;
-        case ExchangeOutcome::Kind::TooLarge:
-            outcome.error = QStringLiteral("reply larger than %1 bytes").arg(b.maxReplyBytes);
-            outcome.status = 0;
-            break;
-        case ExchangeOutcome::Kind::Reply:
-            outcome.body = reply->readAll();
-            if (reply->error() != QNetworkReply::NoError) outcome.error = reply->errorString();
-            break;
-        default: outcome.error = reply->errorString(); break;
+    // The body is taken as it arrives: reading megabytes at the end in one go would hold the event
+    // loop (the copy and the growing buffer), a chunk at a time it never does.
+    auto body = std::make_shared<QByteArray>();
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, limit] {
+        if (body->isEmpty()) {
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (length > 0 && length <= limit) body->reserve(length);
         }
-        done(outcome);
+        body->append(reply->readAll());
     });
+    const ExchangeBounds b = bounds;
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply, [reply, cause, connectCause, body, b, done = std::move(done)] {
+            reply->deleteLater();
+            ExchangeOutcome outcome;
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            outcome.status = status.isValid() ? status.toInt() : 0;
+            outcome.kind = *cause;
+            if (outcome.kind == ExchangeOutcome::Kind::Reply && reply->error() == QNetworkReply::OperationCanceledError)
+                outcome.kind = ExchangeOutcome::Kind::Cancel;
+            else if (outcome.kind == ExchangeOutcome::Kind::Reply && reply->error() != QNetworkReply::NoError &&
+                     !outcome.hasStatus())
+                outcome.kind = ExchangeOutcome::Kind::Connection;
+            switch (outcome.kind) {
+            case ExchangeOutcome::Kind::Timeout:
+                outcome.error = *connectCause
+                                    ? QStringLiteral("time-out: not connected within %1 ms").arg(b.connectMs)
+                                    : QStringLiteral("time-out: no complete answer within %1 ms").arg(b.overallMs);
+                outcome.status = 0;
+                break;
+            case ExchangeOutcome::Kind::TooLarge:
+                outcome.error = QStringLiteral("reply larger than %1 bytes").arg(b.maxReplyBytes);
+                outcome.status = 0;
+                break;
+            case ExchangeOutcome::Kind::Reply:
+                body->append(reply->readAll());
+                outcome.body = std::move(*body);
+                if (reply->error() != QNetworkReply::NoError) outcome.error = reply->errorString();
+                break;
+            default: outcome.error = reply->errorString(); break;
+            }
+            done(outcome);
+        });
 }
 
 }  // namespace account

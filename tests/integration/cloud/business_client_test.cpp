@@ -1,10 +1,13 @@
 // The business client through the signed HTTP client; the stand-in checks every header set.
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 #include "api/business_api.h"
 #include "api/cbb_api.h"
 #include "build_settings.h"
 #include "cloud_fixture.h"
+#include "utils/http_reply_body.h"
 
 using app::BusinessApi;
 using fake_cloud::Fault;
@@ -114,4 +117,40 @@ TEST_F(CloudTest, HeaderValuesWithLineBreaksAreRefused) {
     auto r = await(app::HttpUtil::instance().request(cloud.baseUrl() + "/Korvane/v1/feedback", "POST"));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(cloud.requests().isEmpty());
+}
+
+TEST_F(CloudTest, LargeRepliesAreAnsweredAndLoggedInPartWithTheirLength) {
+    const qsizetype before = readLogs().size();
+    const QString address = cloud.baseUrl() + "/Korvane/v1/introduction/info/";
+    // Above what is read on the event loop and below the fixture's 1 MiB cap.
+    QString html = "<p>" + QString(200 * 1000, QChar(0x6761)) + "</p>";
+    cloud.setAgreementText("large", html);
+    auto large = await(app::HttpUtil::instance().getAgreementData(address + "large"));
+    ASSERT_TRUE(large.ok) << large.errorMessage.toStdString();
+    EXPECT_GT(large.body.size(), app::HttpReplyBodyReader::kInlineBytes);
+    EXPECT_EQ(QString::fromStdString((*large.data)["data"]["value"].get<std::string>()), html);
+    // The viewer's way: decoded on a worker, answered on the event loop.
+    QString shown;
+    auto agreement = BusinessApi::getAgreement("large", true)
+                         .then(QCoreApplication::instance(), [&](const app::ApiResult<app::AgreementResponse>& r) {
+                             EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+                             shown = r.ok() ? r.value->value : r.error;
+                         });
+    awaitVoid(agreement);
+    EXPECT_EQ(shown, html);
+
+    const QString logs = readLogs().mid(before);
+    const qsizetype block = logs.lastIndexOf("[request successful]");
+    ASSERT_GE(block, 0);
+    const qsizetype start = logs.indexOf("\ndata: ", block) + 1;
+    const QString data = logs.mid(start, logs.indexOf('\n', start) - start);
+    EXPECT_TRUE(data.startsWith(R"(data: {"code":"000000")")) << data.left(80).toStdString();
+    EXPECT_TRUE(data.endsWith(QString("... (%1 bytes)").arg(large.body.size()))) << data.right(80).toStdString();
+    EXPECT_LE(data.size(), app::HttpReplyBodyReader::kLoggedChars + 40);
+
+    // Beyond the cap the reply is stopped and refused with its reason.
+    cloud.setAgreementText("too-large", QString(1024 * 1024, 'a'));
+    auto refused = await(app::HttpUtil::instance().getAgreementData(address + "too-large"));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.errorMessage, "reply larger than 1048576 bytes");
 }

@@ -3,11 +3,14 @@
 
 #include <signal.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
+#include "small_disk.h"
 #include "temp_home.h"
 
 using testing_support::waitUntil;
@@ -111,4 +114,45 @@ TEST_F(Program, AFailedStartUpStepSaysWhyAndStaysToShowIt) {
     EXPECT_FALSE(p.waitForFinished(1000)) << "the program ended without showing why";
     p.kill();
     p.waitForFinished(5000);
+}
+
+TEST_F(Program, AQuitWithTheLogOnAFullDiskWritesNoFileWithoutItsDate) {
+    enableLogs();
+    const QString logs = support() + "/logs";
+    QDir().mkpath(logs);
+    live_test::SmallDisk disk;
+    std::string why;
+    if (!disk.mount(logs, "size=1m", &why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(disk.fill(0));
+    QProcess p;
+    start(p);
+    // The start-up's lines stay in the log's buffer: every flush says it could not write them.
+    QByteArray errors;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            errors += p.readAllStandardError();
+            return errors.contains("Log write error");
+        },
+        60000))
+        << errors.constData();
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString today = "desktop_" + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
+    EXPECT_EQ(QDir(logs).entryList({"desktop_*"}, QDir::Files).join(", "), today);
+
+    // With room again, the next run's lines, its quit's among them, go to the day's file whole.
+    ASSERT_TRUE(disk.unfill());
+    start(p);
+    ASSERT_TRUE(waitUntil([&] { return readLogs("desktop_").contains("MonitorService started"); }, 60000));
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(QDir(logs).entryList({"desktop_*"}, QDir::Files).join(", "), today);
+    const QString text = readLogs("desktop_");
+    EXPECT_TRUE(text.endsWith("\r\n"));
+    for (const QString& line : text.split("\r\n", Qt::SkipEmptyParts))
+        EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(INFO|WARNING|ERROR)\] )")
+                        .match(line)
+                        .hasMatch())
+            << qPrintable(line.left(120));
 }

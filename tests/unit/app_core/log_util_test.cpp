@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "config/config.h"
+#include "small_disk.h"
 #include "temp_home.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
@@ -151,4 +152,54 @@ TEST_F(LogUtilTest, AFolderThatCannotBeWrittenKeepsABoundedBuffer) {
     for (int i = 0; i < FileLogOutputBuffered::kMaxBufferedLines + 50; ++i) output.output("line");
     output.flush();
     EXPECT_EQ(output.bufferedLines(), FileLogOutputBuffered::kMaxBufferedLines);
+}
+
+// The log folder on a small disk that runs full: lines pile up past the buffer's bound, then a
+// little space comes back, then all of it. The file only ever holds whole lines, each once, in
+// order, and the lines the bound cost are counted in the first line that could be written.
+TEST_F(LogUtilTest, AFullDiskLeavesOnlyWholeLinesWrittenOnceAndCountsWhatWasDropped) {
+    QDir().mkpath(logFolder());
+    live_test::SmallDisk disk;
+    std::string why;
+    if (!disk.mount(logFolder(), "size=4m", &why)) GTEST_SKIP() << why;
+    QDateTime now(QDate(2025, 3, 7), QTime(9, 5, 3, 42));
+    Clock::setOverride([&] { return now; });
+    const QString file = QDir(logFolder()).filePath("desktop_2025-03-07.log");
+    auto contents = [&] { return QString::fromUtf8(readAll(file)); };
+    {
+        FileLogOutputBuffered output(logFolder());
+        ASSERT_TRUE(disk.fill(0));
+        constexpr int kDropped = 3;
+        const int total = FileLogOutputBuffered::kMaxBufferedLines + kDropped;
+        const QString padding(60, 'x');
+        for (int i = 0; i < total; ++i)
+            output.output(CustomLogPrinter::format(now, LogLevel::Info, "main", QString("line %1 ").arg(i) + padding));
+        output.flush();
+        EXPECT_TRUE(contents().isEmpty());
+        EXPECT_EQ(output.bufferedLines(), FileLogOutputBuffered::kMaxBufferedLines);
+
+        // A page comes free: as many whole lines as fit, the half line that did not is cut back.
+        ASSERT_TRUE(disk.unfill());
+        ASSERT_TRUE(disk.fill(4096));
+        output.flush();
+        const QString partly = contents();
+        ASSERT_FALSE(partly.isEmpty());
+        EXPECT_TRUE(partly.endsWith("\r\n")) << qPrintable(partly.right(80));
+        EXPECT_LT(output.bufferedLines(), FileLogOutputBuffered::kMaxBufferedLines);
+        output.flush();  // still full: nothing more, nothing again
+        EXPECT_EQ(contents(), partly);
+
+        ASSERT_TRUE(disk.unfill());
+        output.flush();
+        EXPECT_EQ(output.bufferedLines(), 0);
+        const QStringList lines = contents().split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), FileLogOutputBuffered::kMaxBufferedLines + 1);
+        EXPECT_EQ(lines[0],
+                  "2025-03-07 09:05:03.042 [WARNING] LogUtil: 3 lines dropped while the log could not be "
+                  "written");
+        for (int i = 1; i < lines.size(); ++i)
+            ASSERT_EQ(lines[i],
+                      QString("2025-03-07 09:05:03.042 [INFO] main: line %1 ").arg(kDropped + i - 1) + padding);
+    }
+    Clock::setOverride({});
 }

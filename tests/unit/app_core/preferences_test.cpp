@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <limits>
 
 #include "preferences/pref.h"
@@ -159,4 +160,36 @@ TEST_F(Preferences, PreferencesAndTheLogSwitchKeptAsLinksStayLinks) {
     EXPECT_TRUE(flagTarget.readAll().contains(R"("log_enable": 1)"));
     QFile::remove(prefPath());
     QFile::remove(flag);
+}
+
+TEST_F(Preferences, AFileThatCannotBeWrittenIsRefusedWithTheReason) {
+    const QString folder = QFileInfo(prefPath()).absolutePath();
+    QDir().mkpath(folder);
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+        const char* reason;
+    } cases[] = {
+        {"a loop of links",
+         [&] {
+             return QFile::link(folder + "/other.json", prefPath()) && QFile::link(prefPath(), folder + "/other.json");
+         },
+         "(ELOOP)"},
+        {"a link into a folder that is missing",
+         [&] { return QFile::link(folder + "/missing/preferences.json", prefPath()); }, "(ENOENT)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreferenceStore::instance().close();
+        QFile::remove(prefPath());
+        QFile::remove(folder + "/other.json");
+        ASSERT_TRUE(c.make());
+        const std::optional<QString> error = PrefUtil::initPref(prefPath());
+        ASSERT_TRUE(error.has_value());
+        EXPECT_TRUE(error->startsWith("cannot write the preferences " + prefPath() + ": ")) << qPrintable(*error);
+        EXPECT_TRUE(error->contains(c.reason)) << qPrintable(*error);
+        EXPECT_EQ(error->count(prefPath()), 1) << qPrintable(*error);
+    }
+    QFile::remove(prefPath());
+    QFile::remove(folder + "/other.json");
 }

@@ -7,6 +7,7 @@
 #include "models/mirovask/envelopes.h"
 #include "models/mirovask/order_models.h"
 #include "models/mirovask/upload_models.h"
+#include "utils/http_reply_body.h"
 
 using app::wire::json;
 using app::wire::WireFormatError;
@@ -91,6 +92,37 @@ TEST(LogMasking, SecretsNeverShow) {
     json masked = account::LogMask::maskJson(json{{"param", json{{"session", "s1"}, {"phone", "138"}}}});
     EXPECT_EQ(masked["param"]["session"], account::LogMask::kMask);
     EXPECT_EQ(masked["param"]["phone"], "138");
+}
+
+TEST(LogMasking, ReplyBodiesAreLoggedMaskedAndBoundedWithTheirLength) {
+    using app::HttpReplyBodyReader;
+    const std::string large(100 * 1000, 'v');
+    const std::string chinese = QString(5000, QChar(0x6761)).toStdString();
+    struct Case {
+        const char* what;
+        QByteArray body;
+        const char* secret;  // never in the text
+        bool cut;            // cut, and the body's length added
+    } cases[] = {
+        {"small JSON", R"({"code":"000000","data":{"signature":"SIG1","n":1}})", "SIG1", false},
+        {"large JSON", QByteArray::fromStdString(json{{"accessKeySecret", "AKS1"}, {"value", large}}.dump()), "AKS1",
+         true},
+        {"large text", "token=TOK1&x=" + QByteArray::fromStdString(large), "TOK1", true},
+        {"deep JSON", QByteArray(100000, '[') + QByteArray(100000, ']'), nullptr, true},
+        {"Chinese cut", QByteArray::fromStdString(json{{"value", chinese}}.dump()), nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = HttpReplyBodyReader::read(c.body).logText;
+        if (c.secret) EXPECT_FALSE(text.contains(c.secret)) << text.left(200).toStdString();
+        EXPECT_LE(text.size(), HttpReplyBodyReader::kLoggedChars + 30);
+        EXPECT_EQ(text.endsWith(QString("... (%1 bytes)").arg(c.body.size())), c.cut) << text.right(60).toStdString();
+        EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
+    }
+    // Below the bound a body is shown whole, masked as the log always did.
+    const QByteArray small = cases[0].body;
+    EXPECT_EQ(HttpReplyBodyReader::read(small).logText.toStdString(),
+              account::LogMask::maskJson(json::parse(small.toStdString())).dump());
 }
 
 TEST(ServiceAddresses, ReplyAddressesMustBeHttpsInRelease) {

@@ -1,0 +1,31 @@
+#pragma once
+// Reads a reply body for the HTTP client: its JSON and the masked, bounded text the log shows of
+// it. A large body is read on a worker, so the event loop keeps turning while it is parsed.
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace app {
+
+struct HttpReplyBody {
+    std::shared_ptr<const nlohmann::ordered_json> data;  // discarded when the body is no JSON
+    QString logText;                                     // secrets masked; at most kLoggedChars and the body's length
+};
+
+class HttpReplyBodyReader {
+public:
+    // Bodies up to this size are read where they arrive: that costs less than a hand-off.
+    static constexpr qsizetype kInlineBytes = 64 * 1024;
+    // The part of a body the log shows; a longer one is cut there and its length added.
+    static constexpr qsizetype kLoggedChars = 4096;
+
+    static HttpReplyBody read(const QByteArray& body);
+    // Reads a body above kInlineBytes on a worker thread; a smaller one at once.
+    static QFuture<HttpReplyBody> readAsync(const QByteArray& body);
+    // The log's text of a body: the masked JSON, or for other text its masked beginning.
+    static QString logText(const QByteArray& body, const nlohmann::ordered_json& parsed);
+};
+
+}  // namespace app
