@@ -37,7 +37,7 @@ void PolicyDialogLogic::fetchContent() {
                        [self](const ApiResult<AgreementResponse>& result) {
                            if (!self || self->closed_) return;
                            if (result.ok()) {
-                               self->showSanitized(result.value->value);
+                               self->showAgreement(result.value->value);
                                return;
                            }
                            LogUtil::info(kPolicyDialogTag, QStringLiteral("加载失败：") + result.error);
@@ -48,7 +48,7 @@ void PolicyDialogLogic::fetchContent() {
     });
 }
 
-void PolicyDialogLogic::showSanitized(const QString& html) {
+void PolicyDialogLogic::showAgreement(const QString& html) {
     // The parse runs on a worker; the answer comes back through the event loop, and a dialog
     // closed meanwhile drops it. A text too large to lay out fails like a reply that cannot be read.
     QPointer<PolicyDialogLogic> self(this);

@@ -32,6 +32,8 @@ public:
     static QString reloadText() { return QStringLiteral("重新加载"); }
 
     void fetchContent();
+    // A fetched agreement: prepared on a worker, then shown, or refused with the failure notice.
+    void showAgreement(const QString& html);
     // "重新加载": the indicator again, then a new fetch.
     Q_INVOKABLE void reload();
     // A tap on a link: only http and https addresses reach the browser.
@@ -43,8 +45,6 @@ signals:
     void changed();
 
 private:
-    void showSanitized(const QString& html);
-
     QString key_, title_;
     bool isAuthPage_ = false;
     QString content_, error_;
