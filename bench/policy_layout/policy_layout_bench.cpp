@@ -117,7 +117,11 @@ Document makeDocument(int64_t kind) {
                            "</p>";
                 })};
     case 16: return {"list of 20,000 items", list(20000)};
-    default: return {"list of 50,000 items", list(50000)};
+    case 17: return {"list of 50,000 items", list(50000)};
+    default:
+        return {"largest paragraph of Thai shown", largestAccepted([](int n) {
+                    return "<p>" + QString::fromUtf8("สวัสดีชาวโลก ").repeated(n * 20) + "</p>";
+                })};
     }
 }
 
@@ -251,7 +255,7 @@ void layOutAgreement(benchmark::State& state) {
                        .arg(outcome)
                        .toStdString());
 }
-BENCHMARK(layOutAgreement)->DenseRange(0, 17)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(layOutAgreement)->DenseRange(0, 18)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
