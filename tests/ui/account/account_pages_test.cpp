@@ -475,9 +475,9 @@ TEST_F(AccountPagesTest, AgreementTooTallToLayOutFailsWithTheReloadButton) {
 }
 
 namespace {
-// A list of 50,000 items (1 MB): it kept the viewer's worker busy for minutes before the failure
-// notice, and each closed viewer's worker went on at a full core.
-QString hugeAgreementList() { return "<ul>" + QString("<li>条款内容</li>").repeated(50000) + "</ul>"; }
+// A list of 50,000 items (900 KB): it kept the viewer's worker busy for minutes before the
+// failure notice, and each closed viewer's worker went on at a full core.
+QString hugeAgreementList() { return "<ul>" + QString("<li>条款一</li>").repeated(50000) + "</ul>"; }
 
 int agreementWorkers() { return threadsNamed(app::PolicyPreparation::kThreadName); }
 }  // namespace
