@@ -1,13 +1,14 @@
 #pragma once
 // What an agreement can cost, bounded before the cost is paid, in units of laying out one character
-// of plain text. Building the document (on the preparing worker) is counted from the parsed HTML
-// before any document exists: its elements and text, the square of each list's items (Qt's list
-// bookkeeping grows with it) and each table's grid of rows and columns (spans make cells that no
-// element names). Laying it out (on the event loop) is counted from the built document's formats
-// before any layout runs: Qt's text layout never ends on a document taller than its "endless" page
-// (2^23 pixels: 620 paragraphs with a margin of 1000em are enough), and its work grows with tables
-// (twice over for every level of nesting) and with blocks and cells far more than with characters.
-// An agreement over a bound is not shown.
+// of plain text. Building the document (on the preparing worker) is counted from the text's tags
+// before it is parsed, then from the parsed HTML before any document exists: its elements and text,
+// the square of each list's items (Qt's list bookkeeping grows with it) and each table's grid of
+// rows and columns (spans make cells that no element names). Laying it out (on the event loop) is
+// counted from the built document's formats before any layout runs: Qt's text layout never ends on
+// a document taller than its "endless" page (2^23 pixels: 620 paragraphs with a margin of 1000em
+// are enough), and its work grows with tables (twice over for every level of nesting), with blocks
+// and cells far more than with characters, and with some scripts more than with others. An
+// agreement over a bound is not shown.
 #include <QString>
 #include <optional>
 
@@ -45,8 +46,8 @@ public:
     // microseconds on each and, on an end tag that closes nothing, walks all the tags still open,
     // so the text's tags are counted before it is parsed (at most 20,000 tags).
     static constexpr double kTagWork = 50;
-    // The building work of one element (a link, whose address is parsed twice over, three), of
-    // each pair of a list's items and of one place in a table's grid.
+    // The building work of one element (a link, whose address is parsed twice over, three times
+    // that), of each pair of a list's items and of one place in a table's grid.
     static constexpr double kElementWork = 32;
     static constexpr double kLinkWork = 96;
     static constexpr double kListItemPairWork = 0.25;
