@@ -1,25 +1,33 @@
-// The agreement viewer's text on the worst documents the fetch accepts, in the real text item
-// inside its scrolling view (offscreen): how long the window stands still from handing the text
-// to the item to the next drawn frame, next to a plain agreement of the same length measured in
-// alternating rounds of the same run (medians). Beside it: the worker's part (sanitizing and
-// bounding the layout) and a pointer move over the shown text. The largest documents of each
-// kind that are still shown are found by halving; a refused document shows the failure notice
-// instead (0 ms).
+// The agreement viewer on the worst agreement texts it is handed, in its own dialog frame
+// (PolicyDialogView.qml, offscreen): from the reply (the fetched text handed to the viewer) to the
+// first frame that shows the text or the failure notice, the longest the event loop stood still
+// (the longest gap between two ticks of a 16 ms timer; the clock runs until the tick after that
+// frame, so a stall that the frame itself causes is counted) and the time to that frame. Next to
+// each, in alternating rounds of the same run: an ordinary agreement of 60 KB through the same
+// path (the anchor). Every wait runs the event loop as the program does (a QEventLoop that the
+// awaited signal quits, with a watchdog), so no polling sleep is measured. Beside it: a pointer
+// move over the shown text. The largest documents of each kind that are still shown are found by
+// halving; a refused document shows the failure notice.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "../../tests/ui/kit/quick_fixture.h"
-#include "../support/wait_or_stop.h"
+#include "components/policy/policy_dialog.h"
 #include "components/policy/policy_html.h"
 #include "temp_home.h"
+#include "utils/theme_util.h"
 
 using kit_testing::QuickWindow;
 
@@ -43,6 +51,8 @@ QString nestedTables(int levels) {
 }
 
 QString unbrokenRun(qsizetype bytes) { return QStringLiteral("<p>") + QString(bytes, u'x') + QStringLiteral("</p>"); }
+
+QString list(int items) { return "<ul>" + QStringLiteral("<li>条款内容</li>").repeated(items) + "</ul>"; }
 
 bool accepted(const QString& html) { return app::PolicyHtml::prepared(html).refusal.isEmpty(); }
 
@@ -100,14 +110,17 @@ Document makeDocument(int64_t kind) {
                         QStringLiteral("<span style=\"color: #%1\">条款 </span>").arg(i % 0xFFFFFF, 6, 16, QChar(u'0'));
                 return html;
             })};
-    case 14:
-        return {"largest list shown", largestAccepted([](int n) {
-                    return "<ul>" + QStringLiteral("<li>条款内容</li>").repeated(n * 100) + "</ul>";
-                })};
-    default:
+    case 14: return {"largest list shown", largestAccepted([](int n) { return list(n * 100); })};
+    case 15:
         return {"largest paragraph with a link shown", largestAccepted([](int n) {
                     return "<p><a href=\"https://example.org/\">link</a> " + QStringLiteral("word ").repeated(n * 200) +
                            "</p>";
+                })};
+    case 16: return {"list of 20,000 items", list(20000)};
+    case 17: return {"list of 50,000 items", list(50000)};
+    default:
+        return {"largest paragraph of Thai shown", largestAccepted([](int n) {
+                    return "<p>" + QString::fromUtf8("สวัสดีชาวโลก ").repeated(n * 20) + "</p>";
                 })};
     }
 }
@@ -118,44 +131,72 @@ const Document& document(int64_t kind) {
     return made[kind];
 }
 
-// The viewer's text item as the dialog holds it: 632 wide in a scrolling view 490 high.
+// Runs the event loop until `loop` is quit, or stops the run when the watchdog fires first: a
+// figure measured past a wait that timed out would be a wrong figure.
+void runOrStop(QEventLoop& loop, int watchdogMs, const char* what) {
+    bool timedOut = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    watchdog.start(watchdogMs);
+    loop.exec();
+    if (!timedOut) return;
+    std::fprintf(stderr, "benchmark stopped: timed out waiting for %s\n", what);
+    std::exit(1);
+}
+
+// The dialog's frame as the overlay shows it, with a new controller for every opening.
 class Viewer {
 public:
+    struct Round {
+        double answeredMs = 0;  // from the reply to the first frame with the text or the notice
+        double stallMs = 0;     // the longest the event loop stood still meanwhile
+        bool shown = false;
+        QString error;
+    };
+
     Viewer() {
-        const QByteArray qml = R"(import QtQuick
-import Tallivox
-Flickable {
-    width: 632; height: 490; clip: true
-    contentWidth: width; contentHeight: text.implicitHeight
-    id: scroll
-    PolicyTextView {
-        id: text; objectName: "text"
-        width: parent.width; height: implicitHeight
-        viewportY: scroll.contentY; viewportHeight: scroll.height
-        font.family: KitStyle.bodyFont.family; font.pixelSize: 14
-        color: KitStyle.textColor
-    }
-})";
-        if (!window_.load(qml)) {
-            std::fprintf(stderr, "benchmark stopped: the viewer's text did not load\n");
+        frame_ = window_.load("import Tallivox\nPolicyDialogView {}");
+        if (!frame_) {
+            std::fprintf(stderr, "benchmark stopped: the viewer's frame did not load\n");
             std::exit(1);
         }
-        text_ = window_.find("text");
-        QObject::connect(&window_.view(), &QQuickWindow::frameSwapped, [this] { ++frames_; });
-        window_.view().grabWindow();
+        nextFrame();
     }
-    // Milliseconds from handing the text over to the next drawn frame; `laidOut` the part until
-    // the item has laid the text out.
-    double show(const QString& html, double* laidOut = nullptr) {
-        clear();
-        const int before = frames_;
-        QElapsedTimer timer;
-        timer.start();
-        text_->setProperty("text", html);
-        if (laidOut) *laidOut = timer.nsecsElapsed() / 1e6;
-        window_.view().update();
-        waitOrStop([&] { return frames_ > before; }, 600000, "a frame with the text");
-        return timer.nsecsElapsed() / 1e6;
+
+    Round answer(const QString& html) {
+        // A new controller, as every opening of the dialog makes one; the old one goes once the
+        // frame no longer shows it.
+        auto logic = std::make_unique<app::PolicyDialogLogic>("pc-service-agreement", "服务协议", true);
+        frame_->setProperty("viewer", QVariant::fromValue(logic.get()));
+        logic_ = std::move(logic);
+        nextFrame();
+
+        QEventLoop loop;
+        QElapsedTimer total, sinceTick;
+        qint64 stall = 0, shownAt = -1;
+        bool answered = false;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(16);
+        QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
+            stall = std::max(stall, sinceTick.restart());
+            if (shownAt >= 0) loop.quit();
+        });
+        QObject::connect(logic_.get(), &app::PolicyDialogLogic::changed, &loop,
+                         [&] { answered = answered || !logic_->loading(); });
+        QObject::connect(&window_.view(), &QQuickWindow::frameSwapped, &loop, [&] {
+            if (answered && shownAt < 0) shownAt = total.elapsed();
+        });
+        total.start();
+        sinceTick.start();
+        ticker.start();
+        logic_->showAgreement(html);
+        runOrStop(loop, 600000, "a frame with the agreement or the failure notice");
+        return {double(shownAt), double(std::max(stall, sinceTick.elapsed())), !logic_->failed(), logic_->error()};
     }
 
     // Milliseconds a pointer move over the shown text takes to handle.
@@ -167,15 +208,17 @@ Flickable {
     }
 
 private:
-    void clear() {
-        text_->setProperty("text", QString());
-        const int before = frames_;
+    // Waits on the event loop for the next drawn frame.
+    void nextFrame() {
+        QEventLoop loop;
+        QObject::connect(&window_.view(), &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
         window_.view().update();
-        waitOrStop([&] { return frames_ > before; }, 10000, "an empty frame");
+        runOrStop(loop, 10000, "a frame");
     }
-    QuickWindow window_{700, 560};
-    QQuickItem* text_ = nullptr;
-    int frames_ = 0;
+
+    QuickWindow window_{700, 600};
+    QQuickItem* frame_ = nullptr;
+    std::unique_ptr<app::PolicyDialogLogic> logic_;
 };
 
 double median(std::vector<double> values) {
@@ -183,44 +226,36 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// A plain agreement of the same length, or the largest one shown when that is refused.
-QString anchorFor(const QString& html) {
-    static const qsizetype largestPlain = document(8).html.size();
-    return plainAgreement(std::min(html.size(), largestPlain));
-}
-
 void layOutAgreement(benchmark::State& state) {
     static Viewer viewer;
+    static const QString anchor = plainAgreement(60 * 1024);
     const Document& doc = document(state.range(0));
-    const QString anchor = anchorFor(doc.html);
-    std::vector<double> shown, laidOut, hovered, anchorShown, prepare;
-    app::PolicyHtml::Prepared prepared;
+    std::vector<double> answered, stalls, hovered, anchorAnswered, anchorStalls;
+    Viewer::Round round;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        prepared = app::PolicyHtml::prepared(doc.html);  // on the viewer's worker thread
-        prepare.push_back(timer.nsecsElapsed() / 1e6);
-        double layout = 0;
-        shown.push_back(prepared.refusal.isEmpty() ? viewer.show(prepared.html, &layout) : 0);
-        laidOut.push_back(layout);
-        hovered.push_back(prepared.refusal.isEmpty() ? viewer.hover() : 0);
-        anchorShown.push_back(viewer.show(app::PolicyHtml::prepared(anchor).html));
-        state.SetIterationTime(std::max(shown.back(), 0.001) / 1e3);
+        round = viewer.answer(doc.html);
+        answered.push_back(round.answeredMs);
+        stalls.push_back(round.stallMs);
+        hovered.push_back(round.shown ? viewer.hover() : 0);
+        const Viewer::Round ordinary = viewer.answer(anchor);
+        anchorAnswered.push_back(ordinary.answeredMs);
+        anchorStalls.push_back(ordinary.stallMs);
+        state.SetIterationTime(std::max(round.answeredMs, 0.001) / 1e3);
     }
-    state.counters["shown_ms"] = median(shown);
-    state.counters["laid_out_ms"] = median(laidOut);
+    state.counters["stall_ms"] = median(stalls);
+    state.counters["stall_worst_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    state.counters["anchor_stall_ms"] = median(anchorStalls);
+    state.counters["answered_ms"] = median(answered);
+    state.counters["anchor_answered_ms"] = median(anchorAnswered);
     state.counters["hover_ms"] = median(hovered);
-    state.counters["anchor_ms"] = median(anchorShown);
-    state.counters["worker_ms"] = median(prepare);
-    const QString outcome = prepared.refusal.isEmpty() ? QStringLiteral("shown") : "refused: " + prepared.refusal;
-    state.SetLabel(QString("%1 (%2 characters), %3; anchor: a plain agreement of %4 characters")
+    const QString outcome = round.shown ? QStringLiteral("shown") : "refused: " + round.error;
+    state.SetLabel(QString("%1 (%2 characters), %3; goal: stall_ms <= 100")
                        .arg(doc.name)
                        .arg(doc.html.size())
                        .arg(outcome)
-                       .arg(anchor.size())
                        .toStdString());
 }
-BENCHMARK(layOutAgreement)->DenseRange(0, 15)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(layOutAgreement)->DenseRange(0, 18)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -228,6 +263,7 @@ int main(int argc, char** argv) {
     testing_support::useTemporaryHome();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    app::ThemeUtil::buildTheme();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -76,7 +76,7 @@ Rectangle {
                 height: implicitHeight
                 viewportY: scroll.contentY
                 viewportHeight: scroll.height
-                text: root.viewer ? root.viewer.content : ""
+                document: root.viewer ? root.viewer.document : null
                 font.family: KitStyle.bodyFont.family
                 font.pixelSize: 14
                 color: KitStyle.textColor

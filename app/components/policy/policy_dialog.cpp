@@ -1,13 +1,13 @@
 #include "policy_dialog.h"
 
 #include <QCoreApplication>
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
 #include <QUrl>
 
 #include "api/business_api.h"
 #include "components/policy/policy_html.h"
+#include "components/policy/policy_preparation.h"
 #include "utils/dialog_utils.h"
 #include "utils/guarded_future.h"
 #include "utils/log_util.h"
@@ -37,7 +37,7 @@ void PolicyDialogLogic::fetchContent() {
                        [self](const ApiResult<AgreementResponse>& result) {
                            if (!self || self->closed_) return;
                            if (result.ok()) {
-                               self->showSanitized(result.value->value);
+                               self->showAgreement(result.value->value);
                                return;
                            }
                            LogUtil::info(kPolicyDialogTag, QStringLiteral("加载失败：") + result.error);
@@ -48,26 +48,34 @@ void PolicyDialogLogic::fetchContent() {
     });
 }
 
-void PolicyDialogLogic::showSanitized(const QString& html) {
-    // The parse runs on a worker; the answer comes back through the event loop, and a dialog
-    // closed meanwhile drops it. A text too large to lay out fails like a reply that cannot be read.
-    QPointer<PolicyDialogLogic> self(this);
-    auto* watcher = new QFutureWatcher<PolicyHtml::Prepared>(this);
-    connect(watcher, &QFutureWatcher<PolicyHtml::Prepared>::finished, this, [self, watcher] {
-        watcher->deleteLater();
-        if (!self || self->closed_) return;
-        const PolicyHtml::Prepared prepared = watcher->result();
-        if (!prepared.refusal.isEmpty()) {
-            LogUtil::info(kPolicyDialogTag, QStringLiteral("加载失败：") + prepared.refusal);
-            self->error_ = prepared.refusal;
-        } else {
-            self->content_ = prepared.html;
-            self->error_.clear();
-        }
-        self->loading_ = false;
-        emit self->changed();
-    });
-    watcher->setFuture(PolicyHtml::preparedAsync(html));
+void PolicyDialogLogic::showAgreement(const QString& html) {
+    // Prepared on a worker; the answer comes back through the event loop. A text still prepared
+    // for this dialog is not wanted any more, and a dialog closed meanwhile drops the answer. A text
+    // too large to build or lay out fails like a reply that cannot be read.
+    delete preparation_;
+    preparation_ = new PolicyPreparation(
+        html,
+        [this](PolicyHtml::Prepared prepared) {
+            preparation_->deleteLater();
+            if (closed_) return;
+            if (!prepared.refusal.isEmpty()) {
+                LogUtil::info(kPolicyDialogTag, QStringLiteral("加载失败：") + prepared.refusal);
+                error_ = prepared.refusal;
+            } else {
+                content_ = prepared.html;
+                document_ = std::move(prepared.document);
+                QQmlEngine::setObjectOwnership(document_.get(), QQmlEngine::CppOwnership);
+                error_.clear();
+            }
+            loading_ = false;
+            emit changed();
+        },
+        this);
+}
+
+void PolicyDialogLogic::markClosed() {
+    closed_ = true;
+    delete preparation_;
 }
 
 void PolicyDialogLogic::reload() {

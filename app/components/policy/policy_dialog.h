@@ -3,10 +3,16 @@
 // and shows it as rich text, a loading indicator meanwhile, or a failure notice with a reload.
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
+#include <memory>
+
+#include "components/policy/policy_document.h"
 
 namespace app {
+
+class PolicyPreparation;
 
 class PolicyDialogLogic : public QObject {
     Q_OBJECT
@@ -14,6 +20,7 @@ class PolicyDialogLogic : public QObject {
     QML_UNCREATABLE("made by PolicyDialog::show")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString content READ content NOTIFY changed)
+    Q_PROPERTY(app::PolicyDocument* document READ document NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
@@ -24,6 +31,8 @@ public:
     QString title() const { return title_; }
     // The agreement's HTML with nothing left in it that loads or runs.
     QString content() const { return content_; }
+    // The same, built for the viewer's text (null until shown).
+    PolicyDocument* document() const { return document_.get(); }
     bool loading() const { return loading_; }
     QString error() const { return error_; }
     bool failed() const { return !loading_ && !error_.isEmpty(); }
@@ -32,22 +41,24 @@ public:
     static QString reloadText() { return QStringLiteral("重新加载"); }
 
     void fetchContent();
+    // A fetched agreement: prepared on a worker, then shown, or refused with the failure notice.
+    void showAgreement(const QString& html);
     // "重新加载": the indicator again, then a new fetch.
     Q_INVOKABLE void reload();
     // A tap on a link: only http and https addresses reach the browser.
     Q_INVOKABLE void openLink(const QString& url);
-    // The dialog went away: a later reply is dropped.
-    void markClosed() { closed_ = true; }
+    // The dialog went away: a later reply is dropped, a text still being prepared is stopped.
+    void markClosed();
 
 signals:
     void changed();
 
 private:
-    void showSanitized(const QString& html);
-
     QString key_, title_;
     bool isAuthPage_ = false;
     QString content_, error_;
+    std::shared_ptr<PolicyDocument> document_;
+    QPointer<PolicyPreparation> preparation_;  // the text being prepared, if any
     bool loading_ = true;
     bool closed_ = false;
 };

@@ -4,15 +4,17 @@
 #include <libxml/tree.h>
 
 #include <QByteArray>
-#include <QPromise>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
-#include <QThread>
 #include <QUrl>
+#include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 
+#include "components/policy/policy_document.h"
 #include "components/policy/policy_layout_bound.h"
 #include "components/policy/policy_run_breaker.h"
 
@@ -222,32 +224,101 @@ bool isText(const xmlNode* node) { return node->type == XML_TEXT_NODE || node->t
 
 QByteArray tagOf(const xmlNode* element) { return QByteArray(reinterpret_cast<const char*>(element->name)).toLower(); }
 
-// Writes the kept part of a parsed document as HTML.
-class PolicyHtmlWriter {
+// The places a table's cells take in its grid: rows times the widest row, where a row is as wide
+// as its cells' spans and the cells of earlier rows that reach down into it.
+class PolicyTableGrid {
 public:
-    explicit PolicyHtmlWriter(qsizetype expectedSize) { out_.reserve(expectedSize); }
-    void node(const xmlNode* node, int depth);
-    QString take() { return std::move(out_); }
-    qsizetype elements() const { return elements_; }
+    void startRow() {
+        ++rows_;
+        covered_ += coverFromNextRow_;
+        coverFromNextRow_ = 0;
+        if (const auto ended = releasedAt_.find(rows_); ended != releasedAt_.end()) {
+            covered_ -= ended->second;
+            releasedAt_.erase(ended);
+        }
+        width_ = covered_;
+    }
+    void addCell(qsizetype columnSpan, qsizetype rowSpan) {
+        if (rows_ == 0) startRow();
+        width_ += columnSpan;
+        columns_ = std::max(columns_, width_);
+        if (rowSpan > 1) {
+            coverFromNextRow_ += columnSpan;
+            releasedAt_[rows_ + rowSpan] += columnSpan;
+        }
+    }
+    double places() const { return double(rows_) * double(columns_); }
 
 private:
+    qsizetype rows_ = 0, columns_ = 0, width_ = 0, covered_ = 0, coverFromNextRow_ = 0;
+    std::map<qsizetype, qsizetype> releasedAt_;  // row -> columns no longer covered from there
+};
+
+// Writes the kept part of a parsed document as HTML, counting on the way what building it will
+// take (PolicyLayoutBound). The walk ends early, leaving the text unfinished, once that work passes
+// `budget` or a stop is asked.
+class PolicyHtmlWriter {
+public:
+    PolicyHtmlWriter(qsizetype expectedSize, double budget, const PolicyHtml::StopRequested& stopRequested)
+        : budget_(budget), stopRequested_(stopRequested) {
+        out_.reserve(expectedSize);
+    }
+    void node(const xmlNode* node, int depth);
+    QString take() { return std::move(out_); }
+    double buildWork() const { return work_; }
+    bool overBudget() const { return work_ > budget_; }
+    bool stopped() const { return stopped_; }
+
+private:
+    // Whether the walk has to end here; asks for a stop only now and then.
+    bool halted() {
+        if (overBudget() || stopped_) return true;
+        if (++sinceStopCheck_ >= 256) {
+            sinceStopCheck_ = 0;
+            stopped_ = stopRequested_ && stopRequested_();
+        }
+        return stopped_;
+    }
     void children(const xmlNode* node, int depth) {
-        for (const xmlNode* child = node->children; child; child = child->next) this->node(child, depth);
+        for (const xmlNode* child = node->children; child && !halted(); child = child->next) this->node(child, depth);
     }
-    void text(const xmlNode* node) {
-        if (node->content)
-            out_ += runs_.pass(QString::fromUtf8(reinterpret_cast<const char*>(node->content))).toHtmlEscaped();
-    }
+    void text(const xmlNode* node);
     void textOnly(const xmlNode* root);
     void element(const xmlNode* node, const QByteArray& tag, int depth);
+    void countStructure(const xmlNode* node, const QByteArray& tag);
 
     QString out_;
     PolicyRunBreaker runs_;
     int tables_ = 0;  // tables around the node being written, kept or not
-    qsizetype elements_ = 0;
+    const double budget_;
+    const PolicyHtml::StopRequested& stopRequested_;
+    double work_ = 0;
+    int sinceStopCheck_ = 0;
+    bool stopped_ = false;
+    QList<qsizetype> listItems_;    // items so far of each list around the node
+    QList<PolicyTableGrid> grids_;  // of each kept table around the node
+    QList<double> gridWorkCounted_;
 };
 
+// Characters that are not blanks, counted in the parser's UTF-8 without decoding it.
+qsizetype visibleCharacters(const char* utf8) {
+    qsizetype count = 0;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(utf8); *c; ++c)
+        if ((*c & 0xC0) != 0x80 && *c != ' ' && *c != '\t' && *c != '\n' && *c != '\r' && *c != '\f') ++count;
+    return count;
+}
+
+void PolicyHtmlWriter::text(const xmlNode* node) {
+    if (!node->content) return;
+    const char* content = reinterpret_cast<const char*>(node->content);
+    // Counted before it is decoded, so a text far over the budget is never taken apart.
+    work_ += double(visibleCharacters(content));
+    if (overBudget()) return;
+    out_ += runs_.pass(QString::fromUtf8(content)).toHtmlEscaped();
+}
+
 void PolicyHtmlWriter::node(const xmlNode* node, int depth) {
+    if (halted()) return;
     if (isText(node)) {
         text(node);
         return;
@@ -273,25 +344,67 @@ void PolicyHtmlWriter::element(const xmlNode* node, const QByteArray& tag, int d
     const QString name = flattened ? QStringLiteral("div") : QString::fromLatin1(tag);
     const bool block = !inlineElements().contains(tag);
     if (block) runs_.blockBoundary();
-    ++elements_;
+    work_ += tag == "a" ? PolicyLayoutBound::kLinkWork : PolicyLayoutBound::kElementWork;
     out_ += u'<' + name + (flattened ? QString() : attributes(node, tag));
     if (tag == "br" || tag == "hr") {
         out_ += u'>';
         return;
     }
     out_ += u'>';
+    const bool list = tag == "ul" || tag == "ol";
+    const bool grid = isTable && !flattened;
+    if (list) listItems_.append(0);
+    if (grid) {
+        grids_.append(PolicyTableGrid());
+        gridWorkCounted_.append(0);
+    }
+    if (!flattened) countStructure(node, tag);
     if (isTable) ++tables_;
     children(node, depth + 1);
     if (isTable) --tables_;
+    if (list) listItems_.removeLast();
+    if (grid) {
+        grids_.removeLast();
+        gridWorkCounted_.removeLast();
+    }
     out_ += QStringLiteral("</") + name + u'>';
     if (block) runs_.blockBoundary();
+}
+
+// A list item and a table's rows and cells add to what building takes as they come: the k-th item
+// of a list adds its pairs with the items before it, a row or a cell the places its table's grid
+// grows by.
+void PolicyHtmlWriter::countStructure(const xmlNode* node, const QByteArray& tag) {
+    if (tag == "li" && !listItems_.isEmpty()) {
+        const qsizetype items = ++listItems_.last();
+        work_ += PolicyLayoutBound::kListItemPairWork * double(2 * items - 1);
+        return;
+    }
+    const bool row = tag == "tr", cell = tag == "td" || tag == "th";
+    if (grids_.isEmpty() || (!row && !cell)) return;
+    PolicyTableGrid& grid = grids_.last();
+    if (row) {
+        grid.startRow();
+    } else {
+        const auto span = [node](const char* name) {
+            xmlChar* raw = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+            const std::optional<QString> value =
+                raw ? numericAttribute(QString::fromUtf8(reinterpret_cast<const char*>(raw))) : std::nullopt;
+            xmlFree(raw);
+            return value ? std::max<qsizetype>(1, qsizetype(value->toDouble())) : 1;
+        };
+        grid.addCell(span("colspan"), span("rowspan"));
+    }
+    const double places = grid.places();
+    work_ += PolicyLayoutBound::kGridCellWork * (places - gridWorkCounted_.last());
+    gridWorkCounted_.last() = places;
 }
 
 // The text inside an element, without recursion however deep it nests; what runs or describes
 // the page still goes with its content.
 void PolicyHtmlWriter::textOnly(const xmlNode* root) {
     const xmlNode* node = root->children;
-    while (node) {
+    while (node && !halted()) {
         if (isText(node)) {
             text(node);
         } else if (node->type == XML_ELEMENT_NODE && node->children && !droppedWithContent().contains(tagOf(node))) {
@@ -306,13 +419,30 @@ void PolicyHtmlWriter::textOnly(const xmlNode* root) {
     }
 }
 
-// The sanitized text and how many elements it holds.
+// The tags of a text as the HTML parser sees them: "<" before a letter, "/", "!" or "?".
+double tags(const QString& html) {
+    qsizetype count = 0;
+    const QChar* end = html.constEnd();
+    for (const QChar* c = html.constBegin(); c + 1 < end; ++c) {
+        if (*c != u'<') continue;
+        const char16_t next = c[1].unicode();
+        const char16_t lower = next | 0x20;
+        if ((lower >= u'a' && lower <= u'z') || next == u'/' || next == u'!' || next == u'?') ++count;
+    }
+    return double(count);
+}
+
+// The sanitized text and what building it takes.
 struct PolicyWritten {
     QString html;
-    qsizetype elements = 0;
+    double buildWork = 0;  // when over the budget, the text is unfinished
+    bool stopped = false;  // the text is unfinished: a stop was asked
 };
 
-PolicyWritten written(const QString& html) {
+PolicyWritten written(const QString& html, double budget, const PolicyHtml::StopRequested& stopRequested) {
+    // The parser's global tables are set up once, before the first parse, whichever thread runs it.
+    static const bool parserReady = (xmlInitParser(), true);
+    Q_UNUSED(parserReady);
     const QByteArray utf8 = html.toUtf8();
     if (utf8.isEmpty()) return {};
     // Without the huge-document option the parser stops at a nesting depth of 256 and hands back
@@ -320,42 +450,39 @@ PolicyWritten written(const QString& html) {
     htmlDocPtr doc = htmlReadMemory(
         utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE);
-    if (!doc) return {PolicyRunBreaker().pass(html).toHtmlEscaped()};
-    PolicyHtmlWriter writer(html.size());
+    if (!doc) {
+        const double work = double(html.size());
+        if (work > budget) return {QString(), work};
+        return {PolicyRunBreaker().pass(html).toHtmlEscaped(), work};
+    }
+    PolicyHtmlWriter writer(html.size(), budget, stopRequested);
     for (const xmlNode* node = doc->children; node; node = node->next) writer.node(node, 0);
     xmlFreeDoc(doc);
-    return {writer.take(), writer.elements()};
+    return {writer.take(), writer.buildWork(), writer.stopped()};
 }
 
 }  // namespace
 
-QString PolicyHtml::sanitized(const QString& html) { return written(html).html; }
-
-PolicyHtml::Prepared PolicyHtml::prepared(const QString& html) {
-    std::optional<QString> refusal = PolicyLayoutBound::lengthRefusal(html.size());
-    PolicyWritten sanitized;
-    if (!refusal) {
-        sanitized = written(html);
-        refusal = PolicyLayoutBound::refusal(sanitized.html, sanitized.elements);
-    }
-    if (refusal) return {QString(), *refusal};
-    return {sanitized.html, QString()};
+QString PolicyHtml::sanitized(const QString& html) {
+    return written(html, std::numeric_limits<double>::infinity(), {}).html;
 }
 
-QFuture<PolicyHtml::Prepared> PolicyHtml::preparedAsync(QString html) {
-    // The parser's global tables are set up once here, before any worker uses them.
-    static const bool parserReady = (xmlInitParser(), true);
-    Q_UNUSED(parserReady);
-    auto promise = std::make_shared<QPromise<Prepared>>();
-    promise->start();
-    QFuture<Prepared> future = promise->future();
-    QThread* worker = QThread::create([promise, html = std::move(html)] {
-        promise->addResult(prepared(html));
-        promise->finish();
-    });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
-    return future;
+PolicyHtml::Prepared PolicyHtml::prepared(const QString& html, const StopRequested& stopRequested) {
+    const auto stopped = [&] { return stopRequested && stopRequested(); };
+    const auto refused = [](const QString& why) { return Prepared{QString(), why, nullptr, false}; };
+    if (std::optional<QString> tooLong = PolicyLayoutBound::lengthRefusal(html.size())) return refused(*tooLong);
+    if (std::optional<QString> tooMany = PolicyLayoutBound::buildRefusal(PolicyLayoutBound::kTagWork * tags(html)))
+        return refused(*tooMany);
+    const PolicyWritten sanitized = written(html, PolicyLayoutBound::kMaxBuildWork, stopRequested);
+    if (sanitized.stopped || stopped()) return {QString(), QString(), nullptr, true};
+    if (std::optional<QString> tooLarge = PolicyLayoutBound::buildRefusal(sanitized.buildWork))
+        return refused(*tooLarge);
+    std::shared_ptr<PolicyDocument> document = PolicyDocument::built(sanitized.html);
+    if (stopped()) return {QString(), QString(), nullptr, true};
+    if (std::optional<QString> refusal = PolicyLayoutBound::refusal(*document)) return refused(*refusal);
+    // The viewer lays it out and draws it on the event loop: it lives there from now on.
+    if (QCoreApplication* application = QCoreApplication::instance()) document->moveToThread(application->thread());
+    return {sanitized.html, QString(), std::move(document), false};
 }
 
 }  // namespace app

@@ -6,23 +6,30 @@
 // source text, so no removal can join pieces into a new tag. What Qt lays out slowly is bounded
 // on the way: tables nest at most four deep (deeper ones become blocks of their text), and long
 // runs without a place to break a line get one (PolicyRunBreaker).
-#include <QFuture>
 #include <QString>
+#include <functional>
+#include <memory>
 
 namespace app {
+
+class PolicyDocument;
 
 class PolicyHtml {
 public:
     static QString sanitized(const QString& html);
 
-    // A sanitized agreement ready for the viewer, or why it cannot be shown (PolicyLayoutBound).
+    // A sanitized agreement built for the viewer, or why it cannot be shown (PolicyLayoutBound).
     struct Prepared {
         QString html;
-        QString refusal;  // empty when it can be shown
+        QString refusal;                           // empty when it can be shown
+        std::shared_ptr<PolicyDocument> document;  // when it can be shown; it lives on the event loop
+        bool stopped = false;                      // a stop was asked first: nothing else is set
     };
-    static Prepared prepared(const QString& html);
-    // The same on a worker thread: a reply may be megabytes long.
-    static QFuture<Prepared> preparedAsync(QString html);
+    // Asked now and then while preparing; true ends the preparation early.
+    using StopRequested = std::function<bool()>;
+    // Refuses what would take too long to build before building it; may take a while for a long
+    // text, so the viewer runs it on a worker (PolicyPreparation).
+    static Prepared prepared(const QString& html, const StopRequested& stopRequested = {});
 };
 
 }  // namespace app

@@ -17,13 +17,37 @@ namespace {
 constexpr double kPolicyLineEms = 2;
 constexpr double kPolicyAdvanceEms = 3;
 // The work of a block, a run of one format or a line break, and a table cell, next to that of one
-// character (from laying out documents made of each).
+// character, and what a character costs more where it may take a line of its own (from laying
+// out documents made of each).
 constexpr double kPolicyBlockWork = 64;
 constexpr double kPolicyFragmentWork = 32;
-constexpr double kPolicyCellWork = 256;
+constexpr double kPolicyCellWork = 64;
 constexpr double kPolicyTableLineWork = 16;  // each row and column of a table
-// Building a list takes time growing with the square of its items.
-constexpr double kPolicyListItemPairWork = 0.25;
+constexpr double kPolicyOwnLineWork = 3;
+// A character of a script that takes longer to shape or to break into lines (Arabic, Hebrew, Thai,
+// kana, combining marks, emoji outside the basic plane ...) next to a Chinese, Korean or Latin one.
+constexpr double kPolicySlowScriptWork = 5;
+
+// Characters of scripts other than those Qt lays out about as fast as Chinese.
+qsizetype slowCharacters(const QString& text) {
+    qsizetype slow = 0;
+    for (const QChar c : text) {
+        if (c.isSurrogate()) {
+            ++slow;  // each half of a character outside the basic plane
+            continue;
+        }
+        switch (c.script()) {
+        case QChar::Script_Common:
+        case QChar::Script_Latin:
+        case QChar::Script_Han:
+        case QChar::Script_Hangul:
+        case QChar::Script_Cyrillic:
+        case QChar::Script_Greek: break;
+        default: ++slow;
+        }
+    }
+    return slow;
+}
 
 double pixelSize(const QTextCharFormat& format) {
     const QFont font = format.font();
@@ -92,13 +116,16 @@ private:
             ++fragments;
         }
         cost_.longestBlock = std::max(cost_.longestBlock, characters);
-        if (const QTextList* list = block.textList(); list && list->item(0) == block)
-            cost_.work += kPolicyListItemPairWork * double(list->count()) * list->count();
         const QTextTableCell cell = table ? table->cellAt(block.position()) : QTextTableCell();
         const bool startsCell = cell.isValid() && cell.firstPosition() == block.position();
-        cost_.work += (characters + kPolicyFragmentWork * (fragments + forcedBreaks) +
-                       (startsCell ? kPolicyCellWork : kPolicyBlockWork)) *
-                      std::ldexp(1.0, tables);
+        // Outside tables (where cells are as wide as their text lets them) a block squeezed
+        // narrower than a glyph lays out a line for each character.
+        const bool squeezed = tables == 0 && availableWidth(block, format) <= kPolicyAdvanceEms * fontPixels;
+        const double weighted = characters + (kPolicySlowScriptWork - 1) * double(slowCharacters(block.text()));
+        cost_.work +=
+            (weighted * (squeezed ? 1 + kPolicyOwnLineWork : 1) + kPolicyFragmentWork * (fragments + forcedBreaks) +
+             (startsCell ? kPolicyCellWork : kPolicyBlockWork)) *
+            std::ldexp(1.0, tables);
         cost_.height += format.topMargin() + format.bottomMargin() +
                         lines(block, format, characters, forcedBreaks, fontPixels, advance, tables > 0) *
                             lineHeight(format, fontPixels);
@@ -120,23 +147,22 @@ private:
     double lines(const QTextBlock& block, const QTextBlockFormat& format, qsizetype characters, qsizetype forcedBreaks,
                  double fontPixels, double advance, bool inTable) const {
         if (inTable) return characters;
-        double indent = format.indent();
-        if (const QTextList* list = block.textList()) indent += list->format().indent();
-        const double available = width_ - format.leftMargin() - format.rightMargin() -
-                                 indent * document_.indentWidth() - std::max(0.0, format.textIndent());
+        const double available = availableWidth(block, format);
         if (available <= kPolicyAdvanceEms * fontPixels) return characters;
         return std::min(double(characters), 1 + forcedBreaks + std::ceil(2 * advance / available));
+    }
+
+    // The width a block's lines get outside tables, after its margins and indents.
+    double availableWidth(const QTextBlock& block, const QTextBlockFormat& format) const {
+        double indent = format.indent();
+        if (const QTextList* list = block.textList()) indent += list->format().indent();
+        return width_ - format.leftMargin() - format.rightMargin() - indent * document_.indentWidth() -
+               std::max(0.0, format.textIndent());
     }
 
     const QTextDocument& document_;
     const double width_;
     PolicyLayoutCost cost_;
-};
-
-// Builds the text as the viewer does, without loading anything it names.
-class PolicyProbeDocument : public QTextDocument {
-protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
 }  // namespace
@@ -152,24 +178,23 @@ std::optional<QString> PolicyLayoutBound::lengthRefusal(qsizetype length) {
     return QStringLiteral("the agreement is too long to show (%1 characters, at most %2)").arg(length).arg(kMaxLength);
 }
 
-std::optional<QString> PolicyLayoutBound::refusal(const QString& sanitizedHtml, qsizetype elements) {
-    const auto tooLarge = [](double work) {
-        return QStringLiteral(
-                   "the agreement is too large to show (its layout would take more than %1 units, at most %2)")
-            .arg(work, 0, 'f', 0)
-            .arg(kMaxWork, 0, 'f', 0);
-    };
-    if (std::optional<QString> tooLong = lengthRefusal(sanitizedHtml.size())) return tooLong;
-    const double parsing = kElementWork * elements;
-    if (parsing > kMaxWork) return tooLarge(parsing);
-    PolicyProbeDocument document;
-    document.setDocumentMargin(0);
-    QFont font;
-    font.setPixelSize(kFontPixelSize);
-    document.setDefaultFont(font);
-    document.setHtml(sanitizedHtml);
+namespace {
+QString tooLarge(const char* what, double work, double bound) {
+    return QStringLiteral("the agreement is too large to show (%1 would take more than %2 units, at most %3)")
+        .arg(QLatin1String(what))
+        .arg(work, 0, 'f', 0)
+        .arg(bound, 0, 'f', 0);
+}
+}  // namespace
+
+std::optional<QString> PolicyLayoutBound::buildRefusal(double work) {
+    if (work <= kMaxBuildWork) return std::nullopt;
+    return tooLarge("building it", work, kMaxBuildWork);
+}
+
+std::optional<QString> PolicyLayoutBound::refusal(const QTextDocument& document) {
     const PolicyLayoutCost bound = cost(document, kTextWidth);
-    if (parsing + bound.work > kMaxWork) return tooLarge(parsing + bound.work);
+    if (bound.work > kMaxWork) return tooLarge("its layout", bound.work, kMaxWork);
     if (bound.links && bound.longestBlock > kMaxLinkedBlock)
         return QStringLiteral(
                    "the agreement is too large to show (a paragraph of %1 characters in a text with links, "

@@ -1,9 +1,14 @@
 #pragma once
-// What laying out an agreement can cost the window, bounded from above from the built document's
-// formats before any layout runs. Qt's text layout never ends on a document taller than its
-// "endless" page (2^23 pixels: 620 paragraphs with a margin of 1000em are enough), and its work
-// grows with tables (twice over for every level of nesting) and with blocks and cells far more
-// than with characters. A sanitized agreement whose bounds are too large is not shown.
+// What an agreement can cost, bounded before the cost is paid, in units of laying out one character
+// of plain text. Building the document (on the preparing worker) is counted from the text's tags
+// before it is parsed, then from the parsed HTML before any document exists: its elements and text,
+// the square of each list's items (Qt's list bookkeeping grows with it) and each table's grid of
+// rows and columns (spans make cells that no element names). Laying it out (on the event loop) is
+// counted from the built document's formats before any layout runs: Qt's text layout never ends on
+// a document taller than its "endless" page (2^23 pixels: 620 paragraphs with a margin of 1000em
+// are enough), and its work grows with tables (twice over for every level of nesting), with blocks
+// and cells far more than with characters, and with some scripts more than with others. An
+// agreement over a bound is not shown.
 #include <QString>
 #include <optional>
 
@@ -20,10 +25,14 @@ struct PolicyLayoutCost {
 
 class PolicyLayoutBound {
 public:
-    // About a second of layout on a slow machine (bench/policy_layout), and well below the
-    // height where Qt's layout stops ending.
-    static constexpr double kMaxWork = 2'000'000;
+    // The event loop lays the whole text out at once: the most work that stays well under a
+    // tenth of a second on the slowest kind of text (bench/policy_layout), and a height well below
+    // where Qt's layout stops ending.
+    static constexpr double kMaxWork = 160'000;
     static constexpr double kMaxHeight = 6'000'000;
+    // Building the document on the worker (parsing, writing, Qt's own build): what takes well
+    // under half a second, so that every agreement is answered within a second.
+    static constexpr double kMaxBuildWork = 1'000'000;
     // The viewer lays its text out in this width and font size (PolicyDialogView.qml: the
     // dialog's 680 points less 24 on each side).
     static constexpr double kTextWidth = 632;
@@ -33,15 +42,25 @@ public:
     static constexpr qsizetype kMaxLinkedBlock = 100'000;
     // A text longer than this is refused before it is parsed or built.
     static constexpr qsizetype kMaxLength = 8'000'000;
-    // The work of parsing one element of the sanitized text.
+    // The building work of one tag of the text as it arrives: the HTML parser spends a few
+    // microseconds on each and, on an end tag that closes nothing, walks all the tags still open,
+    // so the text's tags are counted before it is parsed (at most 20,000 tags).
+    static constexpr double kTagWork = 50;
+    // The building work of one element (a link, whose address is parsed twice over, three times
+    // that), of each pair of a list's items and of one place in a table's grid.
     static constexpr double kElementWork = 32;
+    static constexpr double kLinkWork = 96;
+    static constexpr double kListItemPairWork = 0.25;
+    static constexpr double kGridCellWork = 32;
 
     // The layout's work and height; stops counting once a bound is passed.
     static PolicyLayoutCost cost(const QTextDocument& document, double textWidth);
     static std::optional<QString> lengthRefusal(qsizetype length);
-    // Why a sanitized agreement of `elements` elements cannot be shown, or nothing when it can:
-    // built as the viewer builds it. Safe on a worker thread.
-    static std::optional<QString> refusal(const QString& sanitizedHtml, qsizetype elements);
+    // Why a document that would take `work` to build is not built.
+    static std::optional<QString> buildRefusal(double work);
+    // Why a built agreement cannot be laid out in the viewer, or nothing when it can. Safe on a
+    // worker thread.
+    static std::optional<QString> refusal(const QTextDocument& document);
 };
 
 }  // namespace app

@@ -11,38 +11,21 @@
 
 namespace app {
 
-class PolicyTextView::NoLoadDocument : public QTextDocument {
-public:
-    explicit NoLoadDocument(PolicyTextView* view) : view_(view) {}
-    int refused = 0;
-
-protected:
-    QVariant loadResource(int, const QUrl&) override {
-        ++refused;
-        QMetaObject::invokeMethod(view_, &PolicyTextView::refusedLoadsChanged, Qt::QueuedConnection);
-        return {};
-    }
-
-private:
-    PolicyTextView* view_;
-};
-
 // Draws the shown part of the text; the view above it takes the pointer.
 class PolicyTextView::Canvas : public QQuickPaintedItem {
 public:
-    Canvas(PolicyTextView* view, QTextDocument* document) : QQuickPaintedItem(view), view_(view), document_(document) {}
+    explicit Canvas(PolicyTextView* view) : QQuickPaintedItem(view), view_(view) {}
 
     void paint(QPainter* painter) override {
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette.setColor(QPalette::Text, view_->color());
         context.clip = QRectF(0, y(), width(), height());
         painter->translate(0, -y());
-        document_->documentLayout()->draw(painter, context);
+        view_->document_->documentLayout()->draw(painter, context);
     }
 
 private:
     PolicyTextView* view_;
-    QTextDocument* document_;
 };
 
 namespace {
@@ -55,26 +38,39 @@ bool containsLink(const QTextDocument& document) {
 }  // namespace
 
 PolicyTextView::PolicyTextView(QQuickItem* parent)
-    : QQuickItem(parent),
-      document_(std::make_unique<NoLoadDocument>(this)),
-      canvas_(new Canvas(this, document_.get())) {
+    : QQuickItem(parent), document_(PolicyDocument::built({})), canvas_(new Canvas(this)) {
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptHoverEvents(true);
-    document_->setDocumentMargin(0);
+    show(document_);
 }
 
 // The canvas draws from the document: it goes first.
-PolicyTextView::~PolicyTextView() { delete canvas_; }
-
-int PolicyTextView::refusedLoads() const { return document_->refused; }
+PolicyTextView::~PolicyTextView() {
+    delete canvas_;
+    QObject::disconnect(refusals_);
+}
 
 void PolicyTextView::setText(const QString& text) {
-    if (text == text_) return;
-    text_ = text;
-    document_->setHtml(text_);
+    if (text == this->text()) return;
+    show(PolicyDocument::built(text));
+}
+
+void PolicyTextView::setDocument(PolicyDocument* document) {
+    if (document == document_.get()) return;
+    show(document ? document->shared_from_this() : PolicyDocument::built({}));
+}
+
+void PolicyTextView::show(std::shared_ptr<PolicyDocument> document) {
+    QObject::disconnect(refusals_);
+    document_ = std::move(document);
+    // Counted where the text is laid out, which may ask for what the text names.
+    refusals_ = connect(document_.get(), &PolicyDocument::resourceRefused, this, &PolicyTextView::refusedLoadsChanged,
+                        Qt::QueuedConnection);
+    document_->setDefaultFont(font_);
     hasLinks_ = containsLink(*document_);
     relayout();
     emit textChanged();
+    emit refusedLoadsChanged();
 }
 
 void PolicyTextView::setFont(const QFont& font) {

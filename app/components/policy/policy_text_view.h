@@ -1,10 +1,10 @@
 #pragma once
-// Shows an agreement's rich text. Its document refuses every resource it is asked for (pictures,
-// style sheets, anything by address), so whatever the sanitiser lets through can never reach the
-// network or the disk. Taps on links are reported with their address, the empty text for a link
-// that has none. The item is as tall as its text, but only the part a scrolling view shows
-// (`viewportY`, `viewportHeight`) is drawn: a picture of a long agreement's whole height took
-// seconds to paint.
+// Shows an agreement's rich text: a document built elsewhere (`document`, the viewer's, built on
+// its worker) or one it builds itself from HTML (`text`). Either refuses every resource it is asked
+// for (PolicyDocument). The item lays the text out in its own width and font. Taps on links are
+// reported with their address, the empty text for a link that has none. The item is as tall as its
+// text, but only the part a scrolling view shows (`viewportY`, `viewportHeight`) is drawn: a
+// picture of a long agreement's whole height took seconds to paint.
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QFont>
@@ -13,14 +13,17 @@
 #include <memory>
 #include <optional>
 
-class QTextDocument;
+#include "components/policy/policy_document.h"
 
 namespace app {
 
 class PolicyTextView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
+    // The HTML the shown document was built from; setting it builds a new one on the event loop.
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    // A document built elsewhere, shown as it is (null: an empty text); the item shares it.
+    Q_PROPERTY(app::PolicyDocument* document READ document WRITE setDocument NOTIFY textChanged)
     Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
     Q_PROPERTY(QString hoveredLink READ hoveredLink NOTIFY hoveredLinkChanged)
@@ -33,8 +36,10 @@ public:
     explicit PolicyTextView(QQuickItem* parent = nullptr);
     ~PolicyTextView() override;
 
-    QString text() const { return text_; }
+    QString text() const { return document_->sourceHtml(); }
     void setText(const QString& text);
+    PolicyDocument* document() const { return document_.get(); }
+    void setDocument(PolicyDocument* document);
     QFont font() const { return font_; }
     void setFont(const QFont& font);
     QColor color() const { return color_; }
@@ -44,7 +49,7 @@ public:
     void setViewportY(qreal y);
     qreal viewportHeight() const { return viewportHeight_; }
     void setViewportHeight(qreal height);
-    int refusedLoads() const;
+    int refusedLoads() const { return document_->refusedLoads(); }
     // The address of the link under a point of the item, empty beside links.
     Q_INVOKABLE QString linkAt(qreal x, qreal y) const { return anchorAt({x, y}).value_or(QString()); }
 
@@ -65,6 +70,7 @@ protected:
     void hoverLeaveEvent(QHoverEvent* event) override;
 
 private:
+    void show(std::shared_ptr<PolicyDocument> document);
     void relayout();
     // Puts the drawn part over the shown part and draws it again.
     void redraw();
@@ -72,11 +78,10 @@ private:
     std::optional<QString> anchorAt(const QPointF& position) const;
     void setHoveredLink(const std::optional<QString>& link);
 
-    class NoLoadDocument;
     class Canvas;
-    std::unique_ptr<NoLoadDocument> document_;
+    std::shared_ptr<PolicyDocument> document_;
+    QMetaObject::Connection refusals_;
     Canvas* canvas_;
-    QString text_;
     QFont font_;
     QColor color_ = Qt::black;
     std::optional<QString> hoveredLink_;

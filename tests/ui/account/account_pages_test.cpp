@@ -1,12 +1,15 @@
 // The login, registration and reset screens in the real root view against the service stand-in:
 // real clicks and keys, toasts as the overlay shows them, routes as the router takes them.
 #include <QGuiApplication>
+#include <QTimer>
 
 #include "../../integration/cloud/cloud_fixture.h"
 #include "../kit/quick_fixture.h"
+#include "components/policy/policy_preparation.h"
 #include "pages/auth/auth_logic.h"
 #include "pages/auth/sms_countdown.h"
 #include "router/app_router.h"
+#include "thread_names.h"
 #include "utils/native_application_util.h"
 #include "utils/network_util.h"
 #include "utils/overlay_presenter.h"
@@ -469,6 +472,52 @@ TEST_F(AccountPagesTest, AgreementTooTallToLayOutFailsWithTheReloadButton) {
     w.screenshot("agreement_viewer_too_tall");
     w.clickItem(w.find("policyClose"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+}
+
+namespace {
+// A list of 50,000 items (900 KB): it kept the viewer's worker busy for minutes before the
+// failure notice, and each closed viewer's worker went on at a full core.
+QString hugeAgreementList() { return "<ul>" + QString("<li>条款一</li>").repeated(50000) + "</ul>"; }
+
+int agreementWorkers() { return threadsNamed(app::PolicyPreparation::kThreadName); }
+}  // namespace
+
+// Refused at once, with the failure notice an unreadable reply shows; closing leaves no worker.
+TEST_F(AccountPagesTest, AgreementWithAHugeListFailsAtOnce) {
+    cloud.setAgreementText("pc-service-agreement", hugeAgreementList());
+    ASSERT_TRUE(openServiceAgreement(w, "policyFailure"));
+    EXPECT_FALSE(w.find("policyContent")->isVisible());
+    EXPECT_TRUE(w.find("policyReload")->isVisible());
+    w.screenshot("agreement_viewer_refused");
+    w.clickItem(w.find("policyClose"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return agreementWorkers() == 0; }, 5000));
+}
+
+// Closed as soon as its text is being prepared (or answered), three times over: never two workers
+// at once, and none left running once the last viewer is closed.
+TEST_F(AccountPagesTest, ReopeningTheAgreementViewerRunsOneWorkerAtATime) {
+    cloud.setAgreementText("pc-service-agreement", hugeAgreementList());
+    int most = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { most = std::max(most, agreementWorkers()); });
+    sampler.start(5);
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        const int before = agreementWorkers();
+        click("serviceAgreement");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QQuickItem* failure = w.find("policyFailure");
+                return agreementWorkers() > before || (failure && failure->isVisible());
+            },
+            10000));
+        w.clickItem(w.find("policyClose"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([] { return agreementWorkers() == 0; }, 5000))
+        << agreementWorkers() << " workers still running";
+    EXPECT_LE(most, 1) << most << " workers ran at once";
 }
 
 // Tab walks each login tab's fields, its live login button and its links; every control that is

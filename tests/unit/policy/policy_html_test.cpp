@@ -11,9 +11,11 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <optional>
 #include <random>
 
 #include "components/policy/policy_html.h"
+#include "components/policy/policy_preparation.h"
 
 using app::PolicyHtml;
 
@@ -278,15 +280,18 @@ TEST(PolicyHtml, DeepNestingKeepsEveryText) {
     EXPECT_FALSE(out.contains("hidden"));
     EXPECT_LE(out.count("<span>"), 256) << "deeper levels are written as their text";
 
-    // Far deeper, on the worker the viewer uses: the text, and no script inside, however deep.
+    // Far deeper, on the worker the viewer uses: the text, and no script inside, however deep (as
+    // deep as the tags the viewer takes allow).
     QString deep;
-    for (int i = 0; i < 100000; ++i) deep += "<div><i>";
+    for (int i = 0; i < 9000; ++i) deep += "<div><i>";
     deep += "bottom<script>hidden()</script>";
     deep += "<p>after</p>";
-    QFuture<PolicyHtml::Prepared> future = PolicyHtml::preparedAsync(deep);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 60000));
-    ASSERT_EQ(future.result().refusal, "");
-    const QString result = future.result().html;
+    std::optional<PolicyHtml::Prepared> prepared;
+    app::PolicyPreparation preparation(
+        deep, [&](PolicyHtml::Prepared p) { prepared = std::move(p); }, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.has_value(); }, 60000));
+    ASSERT_EQ(prepared->refusal, "");
+    const QString result = prepared->html;
     EXPECT_TRUE(result.contains("bottom"));
     EXPECT_TRUE(result.contains("after"));
     EXPECT_FALSE(result.contains("hidden"));

@@ -4,6 +4,7 @@
 
 #include <QTextDocument>
 
+#include "components/policy/policy_document.h"
 #include "components/policy/policy_html.h"
 #include "components/policy/policy_layout_bound.h"
 
@@ -84,33 +85,54 @@ TEST(PolicyLayoutBound, NothingLaysOutTallerThanItsBound) {
     }
 }
 
-// What froze the window is refused with the reason; ordinary agreements and the worst documents
-// the sanitizer tames are shown.
+// What froze the window, or kept the viewer's worker busy for minutes, is refused with the reason
+// (what would take too long to build before anything is built); ordinary agreements and the worst
+// documents the sanitizer tames are shown.
 TEST(PolicyLayoutBound, RefusesWhatWouldFreezeTheWindow) {
     struct Case {
         const char* name;
         QString html;
         const char* refused;  // a part of the reason, or nothing when shown
     };
+    const QString list = "<li>条款内容</li>";
     const QList<Case> cases = {
         {"an ordinary agreement", plainAgreement(60000), nullptr},
-        {"a large agreement", plainAgreement(500000), nullptr},
+        {"a long agreement", plainAgreement(90000), nullptr},
         {"20 nested tables", QString("<table><tr><td>").repeated(20) + "平台协议", nullptr},
         {"40 nested tables", QString("<table><tr><td>").repeated(40) + "平台协议", nullptr},
-        {"690 KB without a space", "<p>" + QString(690 * 1024, 'x') + "</p>", nullptr},
-        {"tables four deep around an agreement", QString("<table><tr><td>").repeated(4) + plainAgreement(60000),
+        {"100 KB without a space", "<p>" + QString(100 * 1024, 'x') + "</p>", nullptr},
+        {"tables four deep around a short agreement", QString("<table><tr><td>").repeated(4) + plainAgreement(4000),
          nullptr},
+        {"a table of 100 rows of five cells",
+         "<table border=\"1\">" +
+             QString("<tr>%1</tr>").arg(QString("<td>第三方SDK名称</td>").repeated(5)).repeated(100) + "</table>",
+         nullptr},
+        {"a list of 1,500 items", "<ul>" + list.repeated(1500) + "</ul>", nullptr},
         {"taller than Qt lays out (22 KB)", QString("<p style=\"margin-bottom: 1000em\">a</p>").repeated(700),
          "too tall"},
-        {"40,000 line breaks", "<p>" + QString("a<br>").repeated(40000) + "</p>", "too large"},
+        {"a longer agreement", plainAgreement(500000), "its layout"},
+        {"a Thai agreement of 40,000 characters (slower to break into lines than Chinese)",
+         "<p>" + QString::fromUtf8("สวัสดีชาวโลก ").repeated(3000) + "</p>", "its layout"},
+        {"690 KB without a space", "<p>" + QString(690 * 1024, 'x') + "</p>", "its layout"},
         {"Chinese squeezed into a cell",
          "<table><tr><td style=\"padding-left: 1000px\">x</td><td>" + boundChinese(300000) + "</td></tr></table>",
-         "too tall"},
-        {"too much text", "<p>" + QString("a ").repeated(1100000) + "</p>", "too large"},
+         "its layout"},
         {"tables four deep around a large agreement", QString("<table><tr><td>").repeated(4) + plainAgreement(200000),
-         "too large"},
+         "its layout"},
+        {"a list of 50,000 items (1 MB)", "<ul>" + list.repeated(50000) + "</ul>", "building it"},
+        {"a list of 3,000 items", "<ul>" + list.repeated(3000) + "</ul>", "building it"},
+        {"a grid grown by column spans (34 KB)",
+         "<table>" + QString("<tr><td colspan=\"1000\">b</td></tr>").repeated(1000) + "</table>", "building it"},
+        {"a grid grown by row spans (44 KB)",
+         "<table><tr>" + QString("<td rowspan=\"1000\">a</td>").repeated(1000) + "</tr>" +
+             QString("<tr><td>b</td></tr>").repeated(999) + "</table>",
+         "building it"},
+        {"end tags that close nothing", QString("<b>").repeated(31000) + QString("</i>").repeated(200000),
+         "building it"},
+        {"40,000 line breaks", "<p>" + QString("a<br>").repeated(40000) + "</p>", "building it"},
+        {"too much text", "<p>" + QString("a ").repeated(1100000) + "</p>", "building it"},
         {"a table of 10,000 rows", "<table>" + QString("<tr><td>a</td><td>b</td></tr>").repeated(10000) + "</table>",
-         "too large"},
+         "building it"},
         {"too long to build", QString(9000000, '&'), "too long"},
     };
     for (const Case& c : cases) {
@@ -119,9 +141,11 @@ TEST(PolicyLayoutBound, RefusesWhatWouldFreezeTheWindow) {
         if (c.refused) {
             EXPECT_TRUE(prepared.refusal.contains(c.refused)) << prepared.refusal.toStdString();
             EXPECT_TRUE(prepared.html.isEmpty());
+            EXPECT_FALSE(prepared.document);
         } else {
             EXPECT_EQ(prepared.refusal, "");
             EXPECT_FALSE(prepared.html.isEmpty());
+            EXPECT_TRUE(prepared.document);
         }
     }
 }

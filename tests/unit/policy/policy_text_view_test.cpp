@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTextDocument>
 
 #include "components/policy/policy_dialog.h"
 #include "components/policy/policy_html.h"
@@ -89,4 +90,37 @@ TEST(PolicyTextView, DrawsOnlyTheShownPart) {
     view.setHeight(view.implicitHeight());
     EXPECT_EQ(drawn->y(), 0);
     EXPECT_EQ(drawn->height(), view.height());
+}
+
+// A document prepared on the viewer's worker is laid out as the same text set on the item itself,
+// and as the text would be on its own: in the item's font and width, set before it came, with its
+// links.
+TEST(PolicyTextView, APreparedDocumentShowsAsTheTextItself) {
+    const QString html = "<p><a href=\"https://ok.example/terms\">terms</a> " + QString("条款内容，").repeated(200) +
+                         "</p><h2>第二条</h2>";
+    QFont font("Noto Sans CJK SC");
+    font.setPixelSize(20);
+    QTextDocument alone;
+    alone.setDocumentMargin(0);
+    alone.setDefaultFont(font);
+    alone.setHtml(app::PolicyHtml::sanitized(html));
+    alone.setTextWidth(400);
+    app::PolicyTextView direct, prepared;
+    for (app::PolicyTextView* view : {&direct, &prepared}) {
+        view->setFont(font);
+        view->setWidth(400);
+    }
+    direct.setText(app::PolicyHtml::sanitized(html));
+    const app::PolicyHtml::Prepared built = app::PolicyHtml::prepared(html);
+    ASSERT_TRUE(built.document);
+    prepared.setDocument(built.document.get());
+    EXPECT_EQ(prepared.text(), direct.text());
+    EXPECT_GT(alone.size().height(), 400);
+    EXPECT_EQ(direct.implicitHeight(), alone.size().height());
+    EXPECT_EQ(prepared.implicitHeight(), alone.size().height());
+    EXPECT_EQ(prepared.linkAt(4, 6), "https://ok.example/terms");
+    prepared.setDocument(nullptr);
+    direct.setText("");
+    EXPECT_EQ(prepared.text(), "");
+    EXPECT_EQ(prepared.implicitHeight(), direct.implicitHeight());
 }
