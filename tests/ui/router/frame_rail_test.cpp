@@ -151,6 +151,29 @@ TEST_F(FrameRail, LockedRoutesDimTheRailAndRefuseItsTapsKeysAndHover) {
     app::ThemeUtil::applyThemeMode(1);
 }
 
+// A dimmed rail takes no hover: resting the pointer on an icon shows no tooltip there, as it does
+// on a free route.
+TEST_F(FrameRail, ALockedRailShowsNoTooltip) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/home", true}, {"/detailTranscribe", false}, {"/recordTranscribe", false}};
+    for (const auto& [route, shows] : cases) {
+        SCOPED_TRACE(route);
+        go(route);
+        for (RailEntry entry : {RailEntry::Record, RailEntry::Settings}) {
+            QQuickItem* tooltip = icon(entry)->parentItem()->parentItem();
+            ASSERT_TRUE(tooltip->property("bubbleShown").isValid());
+            w.moveMouse({600, 400});
+            w.moveMouse(QuickWindow::box(icon(entry)).center() - QPointF(0, 8));
+            // The bubble comes 500 ms after the pointer rests; a dimmed rail has none by twice that.
+            const bool shown =
+                QTest::qWaitFor([&] { return tooltip->property("bubbleShown").toBool(); }, shows ? 5000 : 1000);
+            EXPECT_EQ(shown, shows);
+            w.screenshot(QString("frame_rail_tooltip_%1_%2").arg(QString(route).mid(1)).arg(int(entry)));
+        }
+        w.moveMouse({600, 400});
+    }
+}
+
 TEST_F(FrameRail, SignInRoutesShowNoRailAndNoTopStrip) {
     for (const char* route : {"/auth", "/register"}) {
         SCOPED_TRACE(route);
