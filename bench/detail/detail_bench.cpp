@@ -3,7 +3,8 @@
 //   parse of the same bytes; the streaming reader alone is shown too);
 // - the detail screen of that project opened to its first frame (goal: 250 ms), next to an empty
 //   project's;
-// - one position report with its highlight at 20,000 segments next to 20 (goal: the same cost);
+// - one position report with its highlight at 20,000 segments next to 20, both through the same
+//   first minute with the same rows drawn (goal: the same cost);
 // - one highlight change while a transcript of one 1 MB paragraph plays, from the position
 //   report to the frame that shows it, next to the same report and frame on an empty project in
 //   alternating rounds (goal: under 16 ms of the event loop);
@@ -200,29 +201,80 @@ void openToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(openToFirstFrame)->Arg(0)->Arg(kSegments)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void positionReport(benchmark::State& state) {
-    DetailAudioPlayer::setFactory([] { return std::make_unique<SilentDetailPlayer>(); });
-    const ProjectInfo p = storedProject(int(state.range(0)), 1000);
-    AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
-    waitOrStop([] { return shown("detailContent"); }, 30000, "the detail screen");
-    auto logic = Registry::find<DetailTranscribeLogic>();
-    const qint64 end = state.range(0) * 3000;
-    qint64 t = 0;
-    for (auto _ : state) {
-        logic->onPosition(t);
-        t = (t + 16) % std::max<qint64>(end, 1);
-    }
-    AppRouter::instance()->replaceAll("/home");
-    DetailAudioPlayer::setFactory(nullptr);
-    state.SetLabel(state.range(0) == 20 ? "anchor" : "goal: as at 20 segments");
-}
-BENCHMARK(positionReport)->Arg(20)->Arg(kSegments)->Unit(benchmark::kMicrosecond);
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
+
+// The rows of the transcript drawn: until the list has made its first row (on the frame after the
+// screen shows) a highlight change redraws nothing.
+void waitForDrawnRows() {
+    waitOrStop([] { return shown("detailContent"); }, 30000, "the detail screen");
+    waitOrStop(
+        [] {
+            QQuickItem* list = findNamedItem(view->contentItem(), QStringLiteral("transcribeView"));
+            QQuickItem* row = nullptr;
+            if (list) QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
+            return row != nullptr;
+        },
+        30000, "the transcript's rows");
+}
+
+// The event loop's processor time per position report, a report every 16 ms through the first
+// minute, four times over: about one in 94 moves the highlight (on or off), which redraws the rows
+// that hold the old and the new sentence. Both sizes play the same minute with the same rows drawn
+// (the list does not scroll while the loop holds the event loop), so they differ only in what
+// grows with the document: the look-up of the sentence and of its row.
+struct ReportRound {
+    double usPerReport = 0;
+    int changes = 0;
+};
+
+ReportRound playFirstMinute(const ProjectInfo& p) {
+    AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
+    waitForDrawnRows();
+    auto logic = Registry::find<DetailTranscribeLogic>();
+    ReportRound round;
+    QObject counter;
+    QObject::connect(logic->transcribeLogic()->state(), &TransViewState::currentSegmentIndexChanged, &counter,
+                     [&] { ++round.changes; });
+    constexpr qint64 kMinuteMs = 20 * kSentenceMs;
+    constexpr int kReports = 4 * kMinuteMs / 16;
+    const double cpu = threadCpuMs();
+    for (int i = 0; i < kReports; ++i) logic->onPosition(qint64(i) * 16 % kMinuteMs);
+    round.usPerReport = (threadCpuMs() - cpu) * 1000 / kReports;
+    AppRouter::instance()->replaceAll("/home");
+    return round;
+}
+
+// 20,000 segments next to 20 (the anchor) in alternating rounds, so both meet the same load of
+// the machine; medians of the rounds.
+void positionReport(benchmark::State& state) {
+    DetailAudioPlayer::setFactory([] { return std::make_unique<SilentDetailPlayer>(); });
+    const ProjectInfo small = storedProject(20, 1000), large = storedProject(kSegments, 1000);
+    std::vector<double> anchor, measured, ratio;
+    int changes = 0, anchorChanges = 0;
+    bool largeFirst = false;
+    for (auto _ : state) {
+        const ReportRound a = largeFirst ? ReportRound{} : playFirstMinute(small);
+        const ReportRound m = playFirstMinute(large);
+        const ReportRound b = largeFirst ? playFirstMinute(small) : a;
+        largeFirst = !largeFirst;
+        anchor.push_back(b.usPerReport);
+        measured.push_back(m.usPerReport);
+        ratio.push_back(m.usPerReport / b.usPerReport);
+        changes = m.changes, anchorChanges = b.changes;
+    }
+    DetailAudioPlayer::setFactory(nullptr);
+    state.counters["report_us"] = median(measured);
+    state.counters["anchor_20_segments_us"] = median(anchor);
+    state.counters["x_anchor"] = median(ratio);
+    state.counters["changes"] = changes;
+    state.counters["anchor_changes"] = anchorChanges;
+    state.SetLabel("20,000 segments; goal: x_anchor about 1");
+}
+BENCHMARK(positionReport)->Iterations(6)->Unit(benchmark::kSecond);
 
 // Sentences without a line break, as many as make a document of about `megabytes` MB.
 QList<Segment> oneParagraph(double megabytes) {
