@@ -4,7 +4,8 @@ import Tallivox
 
 // Wraps a target and shows a dark bubble with an arrow beside it once the pointer has rested on
 // it for 500 ms; the bubble goes when the pointer leaves, on a tap, or after 3 s. A tap that the
-// target takes itself (a button) does not reach the tooltip.
+// target takes itself (a button) does not reach the tooltip. A disabled target (the dimmed rail)
+// takes no hover, so it shows no bubble.
 Item {
     id: root
     property int direction: ArrowDirection.Top
@@ -31,8 +32,10 @@ Item {
         anchors.fill: parent
     }
 
+    // Qt delivers hover to a handler of a disabled item; this one follows the item's state.
     HoverHandler {
         id: hover
+        enabled: root.enabled
         cursorShape: Qt.PointingHandCursor
         onHoveredChanged: hovered ? root.onHoverEnter() : root.onHoverExit()
     }

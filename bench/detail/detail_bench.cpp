@@ -3,19 +3,25 @@
 //   parse of the same bytes; the streaming reader alone is shown too);
 // - the detail screen of that project opened to its first frame (goal: 250 ms), next to an empty
 //   project's;
-// - one position report with its highlight at 20,000 segments next to 20 (goal: the same cost);
+// - one position report with its highlight at 20,000 segments next to 20, both through the same
+//   first minute with the same rows drawn (goal: the same cost);
 // - one highlight change while a transcript of one 1 MB paragraph plays, from the position
 //   report to the frame that shows it, next to the same report and frame on an empty project in
 //   alternating rounds (goal: under 16 ms of the event loop);
 // - the process's CPU while the project plays on the screen, next to the player alone with no
 //   screen, and while paused, next to the window on another screen, each in alternating windows
 //   with its anchor (goals: at most 5 % of a core beyond the player, about 0 paused). Sentences
-//   of 300 ms, so the highlight moves while a window measures; the changes are counted.
+//   of 300 ms, so the highlight moves while a window measures; the changes and the frames drawn
+//   are counted. Playing, the floor beside it: a bare window that moves a slider and changes
+//   one highlighted line at the same rate, with the same player.
+// Offscreen the window is drawn by Qt Quick's software renderer; run it under `xvfb-run` with
+// QT_QPA_PLATFORM=xcb for the figures on X11 (OpenGL, Mesa's software rasteriser without a GPU).
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 #include <sys/resource.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -39,6 +45,7 @@
 #include "components/trans_view/transcribe_logic.h"
 #include "pages/detail_transcribe/detail_audio_player.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
+#include "pages/detail_transcribe/segment_timeline.h"
 #include "preferences/pref.h"
 #include "pulse_server.h"
 #include "router/app_router.h"
@@ -200,29 +207,80 @@ void openToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(openToFirstFrame)->Arg(0)->Arg(kSegments)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void positionReport(benchmark::State& state) {
-    DetailAudioPlayer::setFactory([] { return std::make_unique<SilentDetailPlayer>(); });
-    const ProjectInfo p = storedProject(int(state.range(0)), 1000);
-    AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
-    waitOrStop([] { return shown("detailContent"); }, 30000, "the detail screen");
-    auto logic = Registry::find<DetailTranscribeLogic>();
-    const qint64 end = state.range(0) * 3000;
-    qint64 t = 0;
-    for (auto _ : state) {
-        logic->onPosition(t);
-        t = (t + 16) % std::max<qint64>(end, 1);
-    }
-    AppRouter::instance()->replaceAll("/home");
-    DetailAudioPlayer::setFactory(nullptr);
-    state.SetLabel(state.range(0) == 20 ? "anchor" : "goal: as at 20 segments");
-}
-BENCHMARK(positionReport)->Arg(20)->Arg(kSegments)->Unit(benchmark::kMicrosecond);
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
+
+// The rows of the transcript drawn: until the list has made its first row (on the frame after the
+// screen shows) a highlight change redraws nothing.
+void waitForDrawnRows() {
+    waitOrStop([] { return shown("detailContent"); }, 30000, "the detail screen");
+    waitOrStop(
+        [] {
+            QQuickItem* list = findNamedItem(view->contentItem(), QStringLiteral("transcribeView"));
+            QQuickItem* row = nullptr;
+            if (list) QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 0));
+            return row != nullptr;
+        },
+        30000, "the transcript's rows");
+}
+
+// The event loop's processor time per position report, a report every 16 ms through the first
+// minute, four times over: about one in 94 moves the highlight (on or off), which redraws the rows
+// that hold the old and the new sentence. Both sizes play the same minute with the same rows drawn
+// (the list does not scroll while the loop holds the event loop), so they differ only in what
+// grows with the document: the look-up of the sentence and of its row.
+struct ReportRound {
+    double usPerReport = 0;
+    int changes = 0;
+};
+
+ReportRound playFirstMinute(const ProjectInfo& p) {
+    AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
+    waitForDrawnRows();
+    auto logic = Registry::find<DetailTranscribeLogic>();
+    ReportRound round;
+    QObject counter;
+    QObject::connect(logic->transcribeLogic()->state(), &TransViewState::currentSegmentIndexChanged, &counter,
+                     [&] { ++round.changes; });
+    constexpr qint64 kMinuteMs = 20 * kSentenceMs;
+    constexpr int kReports = 4 * kMinuteMs / 16;
+    const double cpu = threadCpuMs();
+    for (int i = 0; i < kReports; ++i) logic->onPosition(qint64(i) * 16 % kMinuteMs);
+    round.usPerReport = (threadCpuMs() - cpu) * 1000 / kReports;
+    AppRouter::instance()->replaceAll("/home");
+    return round;
+}
+
+// 20,000 segments next to 20 (the anchor) in alternating rounds, so both meet the same load of
+// the machine; medians of the rounds.
+void positionReport(benchmark::State& state) {
+    DetailAudioPlayer::setFactory([] { return std::make_unique<SilentDetailPlayer>(); });
+    const ProjectInfo small = storedProject(20, 1000), large = storedProject(kSegments, 1000);
+    std::vector<double> anchor, measured, ratio;
+    int changes = 0, anchorChanges = 0;
+    bool largeFirst = false;
+    for (auto _ : state) {
+        const ReportRound a = largeFirst ? ReportRound{} : playFirstMinute(small);
+        const ReportRound m = playFirstMinute(large);
+        const ReportRound b = largeFirst ? playFirstMinute(small) : a;
+        largeFirst = !largeFirst;
+        anchor.push_back(b.usPerReport);
+        measured.push_back(m.usPerReport);
+        ratio.push_back(m.usPerReport / b.usPerReport);
+        changes = m.changes, anchorChanges = b.changes;
+    }
+    DetailAudioPlayer::setFactory(nullptr);
+    state.counters["report_us"] = median(measured);
+    state.counters["anchor_20_segments_us"] = median(anchor);
+    state.counters["x_anchor"] = median(ratio);
+    state.counters["changes"] = changes;
+    state.counters["anchor_changes"] = anchorChanges;
+    state.SetLabel("20,000 segments; goal: x_anchor about 1");
+}
+BENCHMARK(positionReport)->Iterations(6)->Unit(benchmark::kSecond);
 
 // Sentences without a line break, as many as make a document of about `megabytes` MB.
 QList<Segment> oneParagraph(double megabytes) {
@@ -324,11 +382,15 @@ double cpuSeconds() {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// One window of the process's CPU, the event loop blocking in between as the program's does (a
+// wait that polls would gather the frames and timers of 10 ms into one wake-up).
 double cpuPercentWhileWaiting() {
+    QEventLoop loop;
+    QTimer::singleShot(kMeasureMs, &loop, &QEventLoop::quit);
     const double cpu = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(kMeasureMs);
+    loop.exec();
     return (cpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9) * 100;
 }
 
@@ -358,6 +420,62 @@ double playerAloneWindow(const ProjectInfo& p) {
     return percent;
 }
 
+// The floor of the playing screen: the same WAV played by the same player, and a bare window of the
+// same size that shows its position on a slider (whole seconds, as the screen's) and one line
+// of text highlighted while a sentence plays, from the player's position reports through the
+// same look-up, so it changes as often as the screen's highlight. The program's window shows the
+// home screen meanwhile. Gives the window's CPU; counts its highlights and frames.
+struct Window {
+    double percent = 0;
+    int highlights = 0, frames = 0;
+};
+
+Window floorWindow(const ProjectInfo& p) {
+    static const SegmentTimeline timeline(document(kSegments, kShortSentenceMs));
+    AppRouter::instance()->replaceAll("/home");
+    QQuickView bare;
+    bare.resize(1100, 700);
+    QQmlComponent component(bare.engine());
+    component.setData(
+        "import QtQuick\nimport QtQuick.Controls\nItem {\n"
+        "property real seconds: 0\nproperty int shade: 0\nproperty string family\n"
+        "Slider { x: 96; y: 652; width: 700; from: 0; to: 60; value: parent.seconds }\n"
+        "Text { x: 120; y: 120; width: 852; text: '" +
+            QString(60, QChar(0x4E2D)).toUtf8() +
+            "。'; font.family: parent.family; font.pixelSize: 14\n"
+            "color: ['#000000', '#0571E7', '#0561D7'][parent.shade] } }",
+        QUrl(QStringLiteral("qrc:/bench/Floor.qml")));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
+    if (!root) {
+        std::fprintf(stderr, "benchmark stopped: %s\n", qPrintable(component.errorString()));
+        std::exit(1);
+    }
+    root->setProperty("family", ThemeUtil::fontFamily());
+    root->setParentItem(bare.contentItem());
+    bare.show();
+    Window window;
+    MediaAudioPlayer player;
+    // The line changes its colour whenever another sentence plays, and is plain between sentences.
+    int playing = -1;
+    QObject::connect(&player, &DetailAudioPlayer::positionChanged, root.get(), [&](qint64 ms) {
+        root->setProperty("seconds", double(ms / 1000));
+        const int found = timeline.find(ms);
+        if (found == playing) return;
+        if (found >= 0) ++window.highlights;
+        playing = found;
+        root->setProperty("shade", found < 0 ? 0 : 1 + found % 2);
+    });
+    player.play(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 0);
+    waitOrStop([&] { return player.isPlaying() && bare.isExposed(); }, 10000, "the player to play");
+    QTest::qWait(500);
+    QObject counter;
+    QObject::connect(&bare, &QQuickWindow::frameSwapped, &counter, [&] { ++window.frames; });
+    window.highlights = 0;
+    window.percent = cpuPercentWhileWaiting();
+    player.stop();
+    return window;
+}
+
 // The anchor of the paused screen: the process with its window on another screen.
 double idleWindow() {
     AppRouter::instance()->replaceAll("/home");
@@ -368,22 +486,31 @@ double idleWindow() {
 // The screen of a 20,000-segment project playing (Arg 1) or paused (Arg 0), next to its anchor in
 // alternating windows, so both meet the same load of the machine; medians of the windows and of
 // the rounds' differences. Its sentences last 300 ms, so the highlight moves inside a window;
-// the sentences highlighted in a window are counted.
+// the sentences highlighted in a window and the frames drawn are counted. Playing, the floor
+// (the bare window above) is measured in the same rounds, beyond the player too.
 void screenCpu(benchmark::State& state) {
     static const ProjectInfo p = storedProject(kSegments, 60000, kShortSentenceMs);
     const bool playing = state.range(0) == 1;
-    std::vector<double> anchor, screen, beyond, highlights;
+    std::vector<double> anchor, screen, beyond, highlights, frames, floorBeyond, floorFrames, floorHighlights;
     for (auto _ : state) {
         anchor.push_back(playing ? playerAloneWindow(p) : idleWindow());
+        if (playing) {
+            const Window floor = floorWindow(p);
+            floorBeyond.push_back(floor.percent - anchor.back());
+            floorFrames.push_back(floor.frames);
+            floorHighlights.push_back(floor.highlights);
+        }
         auto logic = openDetail(p, playing);
-        int highlighted = 0;
+        int highlighted = 0, drawn = 0;
         QObject counter;
         auto* transcript = logic->transcribeLogic()->state();
         QObject::connect(transcript, &TransViewState::currentSegmentIndexChanged, &counter, [&] {
             if (transcript->currentSegmentIndex() >= 0) ++highlighted;
         });
+        QObject::connect(view, &QQuickWindow::frameSwapped, &counter, [&] { ++drawn; });
         screen.push_back(cpuPercentWhileWaiting());
         highlights.push_back(highlighted);
+        frames.push_back(drawn);
         if (playing) logic->stopAudio();
         AppRouter::instance()->replaceAll("/home");
         beyond.push_back(screen.back() - anchor.back());
@@ -394,9 +521,15 @@ void screenCpu(benchmark::State& state) {
     state.counters["beyond_min_%"] = *std::min_element(beyond.begin(), beyond.end());
     state.counters["beyond_max_%"] = *std::max_element(beyond.begin(), beyond.end());
     state.counters["highlights_per_window"] = median(highlights);
+    state.counters["frames_per_window"] = median(frames);
+    if (playing) {
+        state.counters["floor_beyond_player_%"] = median(floorBeyond);
+        state.counters["floor_frames_per_window"] = median(floorFrames);
+        state.counters["floor_highlights_per_window"] = median(floorHighlights);
+    }
     state.SetLabel(playing ? "playing; goal: beyond_player <= 5" : "paused; goal: beyond_idle about 0");
 }
-BENCHMARK(screenCpu)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kSecond);
+BENCHMARK(screenCpu)->Arg(1)->Arg(0)->Iterations(7)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -1,18 +1,22 @@
 // Live recording figures: a result at the end of a transcript of 50 and 5,000 segments (the
 // paragraph rows are updated, not rebuilt), one more result on the screen after three hours of
 // results without a paragraph break next to one on a transcript just begun, in alternating
-// rounds (goal: under 16 ms of the event loop), the way of one Opus record from the host's call
-// to the recognition socket's send, and resident memory after a 20-minute recording.
+// rounds, up to its first frame and up to the frame that shows it scrolled to the end (goal:
+// under 16 ms of the event loop to the first frame and between any two frames), the way of one Opus record from the
+// host's call to the recognition socket's send, and resident memory after a 20-minute recording.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <ctime>
 #include <memory>
@@ -90,13 +94,79 @@ double median(std::vector<double> values) {
     return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The view's scroll animation: the NumberAnimation on contentY that follows each result.
+QObject* scrollAnimation(QQuickItem* view) {
+    for (QObject* child : view->findChildren<QObject*>(Qt::FindDirectChildrenOnly))
+        if (child->property("property").toString() == QStringLiteral("contentY") &&
+            child->property("running").isValid())
+            return child;
+    return nullptr;
+}
+
+// What one result cost the event loop, in processor time: up to the first frame after it, up to
+// the frame that shows it scrolled into place (the scroll starts 16 ms after the result and
+// animates over 100 ms), and the most it worked between two frames on the way.
+struct ResultCost {
+    double firstFrameMs = 0, scrolledMs = 0, longestFrameMs = 0;
+    int frames = 0;
+};
+
+// Gives one result to the view and runs the event loop (blocking, as the program does) until the
+// scroll that follows it is over and shown. False when it does not come (`error` says why).
+bool followResult(QQuickView& window, QQuickItem* view, TranscribeLogic& logic, const AstResultResponse& result,
+                  ResultCost* cost, QString* error) {
+    QObject* scroll = scrollAnimation(view);
+    if (!scroll) {
+        *error = QStringLiteral("the view has no scroll animation");
+        return false;
+    }
+    QEventLoop loop;
+    QObject guard;
+    bool scrollStarted = false, done = false;
+    double lastFrameCpu = 0, lastFrameY = 0;
+    double start = 0;
+    const auto over = [&](double now) {
+        cost->scrolledMs = now - start;
+        done = true;
+        loop.quit();
+    };
+    QObject::connect(&logic, &TranscribeLogic::scrollToBottomRequested, &guard,
+                     [&] { scrollStarted = scroll->property("running").toBool(); });
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &guard, [&] {
+        const double now = threadCpuMs();
+        cost->longestFrameMs = std::max(cost->longestFrameMs, now - lastFrameCpu);
+        lastFrameCpu = now;
+        lastFrameY = view->property("contentY").toDouble();
+        if (++cost->frames == 1) cost->firstFrameMs = now - start;
+        if (scrollStarted && !scroll->property("running").toBool()) over(now);
+    });
+    // The animation's end: when its last step moved nothing, the frame already shown shows it.
+    QTimer stopped;
+    stopped.setSingleShot(true);
+    stopped.setInterval(0);
+    QObject::connect(&stopped, &QTimer::timeout, &guard, [&] {
+        if (done || !scrollStarted || scroll->property("running").toBool()) return;
+        if (cost->frames > 0 && view->property("contentY").toDouble() == lastFrameY) over(lastFrameCpu);
+    });
+    QQmlProperty(scroll, QStringLiteral("running")).connectNotifySignal(&stopped, SLOT(start()));
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(60000);
+    start = lastFrameCpu = threadCpuMs();
+    logic.handleAstTranscribeStructEvent(result, "cn");
+    window.update();
+    loop.exec();
+    if (!done) *error = scrollStarted ? QStringLiteral("no frame after the scroll") : QStringLiteral("no scroll");
+    return done;
+}
+
 // One round of results on a recording screen's transcript view after `seconds` of results
-// without a paragraph break, a sentence every 1.6 s as the service paces them: the event loop's
-// processor time from each result to the frame that shows it, for a partial result and its
-// final one in turn. Between results the scroll to the end runs its course. Empty when the view
-// cannot be shown (`error` says why).
+// without a paragraph break, a sentence every 1.6 s as the service paces them: a partial result
+// and its final one in turn, each followed until its scroll is over. Empty when the view cannot
+// be shown (`error` says why).
 struct ResultRound {
-    std::vector<double> costs;
+    std::vector<ResultCost> costs;
     int segments = 0, rows = 0;
 };
 
@@ -127,30 +197,17 @@ ResultRound resultsOnScreen(int seconds, QString* error) {
     }
     view->setParentItem(window.contentItem());
     window.show();
-    int frames = 0;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
-    if (!QTest::qWaitFor([&] { return window.isExposed() && frames > 0; }, 600000)) {
-        *error = QStringLiteral("the view was not shown");
-        return {};
-    }
     // A first result, not counted: the first text a window lays out loads the font.
-    logic.handleAstTranscribeStructEvent(sentence(sentences, false, false), "cn");
-    QTest::qWait(500);
+    ResultCost first;
+    if (!followResult(window, view, logic, sentence(sentences, false, false), &first, error)) return {};
 
     ResultRound round;
     for (int n = 0; n < kResults; ++n) {
-        const int framesBefore = frames;
-        const double cpu = threadCpuMs();
-        logic.handleAstTranscribeStructEvent(sentence(sentences + 1 + n / 2, n % 2 == 1, false), "cn");
-        window.update();
-        if (!QTest::qWaitFor([&] { return frames > framesBefore; }, 600000)) {
-            *error = QStringLiteral("no frame after a result");
+        ResultCost cost;
+        if (!followResult(window, view, logic, sentence(sentences + 1 + n / 2, n % 2 == 1, false), &cost, error))
             return {};
-        }
-        round.costs.push_back(threadCpuMs() - cpu);
-        QTest::qWait(150);
+        round.costs.push_back(cost);
     }
-    std::sort(round.costs.begin(), round.costs.end());
     round.segments = logic.state()->segmentCount();
     round.rows = logic.state()->paragraphs()->count();
     return round;
@@ -158,31 +215,57 @@ ResultRound resultsOnScreen(int seconds, QString* error) {
 
 // One more result after three hours of results without a paragraph break, next to results on a
 // transcript just begun (the anchor) in alternating rounds; medians over the rounds of each
-// round's median and worst result.
+// round's median and worst result: to its first frame, to the frame that shows it scrolled into
+// place, and the longest work between two frames on the way (each frame's share).
+struct RoundFigures {
+    std::vector<double> medians, worst, scrolledMedians, scrolledWorst, longestFrame, frames;
+    void add(const ResultRound& round) {
+        std::vector<double> first, scrolled, frame, count;
+        for (const ResultCost& c : round.costs) {
+            first.push_back(c.firstFrameMs);
+            scrolled.push_back(c.scrolledMs);
+            frame.push_back(c.longestFrameMs);
+            count.push_back(c.frames);
+        }
+        frames.push_back(median(count));
+        medians.push_back(median(first));
+        worst.push_back(*std::max_element(first.begin(), first.end()));
+        scrolledMedians.push_back(median(scrolled));
+        scrolledWorst.push_back(*std::max_element(scrolled.begin(), scrolled.end()));
+        longestFrame.push_back(*std::max_element(frame.begin(), frame.end()));
+    }
+};
+
 void resultOnScreen(benchmark::State& state) {
-    std::vector<double> medians, worst, anchorMedians, anchorWorst;
+    RoundFigures measured, anchor;
     ResultRound last;
     for (auto _ : state) {
         QString error;
-        const ResultRound anchor = resultsOnScreen(0, &error);
+        const ResultRound begun = resultsOnScreen(0, &error);
         last = error.isEmpty() ? resultsOnScreen(int(state.range(0)), &error) : ResultRound{};
         if (!error.isEmpty()) {
             state.SkipWithError(error.toUtf8().constData());
             return;
         }
-        anchorMedians.push_back(median(anchor.costs));
-        anchorWorst.push_back(anchor.costs.back());
-        medians.push_back(median(last.costs));
-        worst.push_back(last.costs.back());
+        anchor.add(begun);
+        measured.add(last);
     }
-    state.counters["result_median_ms"] = median(medians);
-    state.counters["result_max_ms"] = median(worst);
-    state.counters["result_max_any_round_ms"] = *std::max_element(worst.begin(), worst.end());
-    state.counters["anchor_median_ms"] = median(anchorMedians);
-    state.counters["anchor_max_ms"] = median(anchorWorst);
+    state.counters["result_median_ms"] = median(measured.medians);
+    state.counters["result_max_ms"] = median(measured.worst);
+    state.counters["result_max_any_round_ms"] = *std::max_element(measured.worst.begin(), measured.worst.end());
+    state.counters["scrolled_median_ms"] = median(measured.scrolledMedians);
+    state.counters["scrolled_max_ms"] = median(measured.scrolledWorst);
+    state.counters["frame_max_ms"] = median(measured.longestFrame);
+    state.counters["frames_per_result"] = median(measured.frames);
+    state.counters["anchor_median_ms"] = median(anchor.medians);
+    state.counters["anchor_max_ms"] = median(anchor.worst);
+    state.counters["anchor_scrolled_median_ms"] = median(anchor.scrolledMedians);
+    state.counters["anchor_scrolled_max_ms"] = median(anchor.scrolledWorst);
+    state.counters["anchor_frame_max_ms"] = median(anchor.longestFrame);
+    state.counters["anchor_frames_per_result"] = median(anchor.frames);
     state.counters["segments"] = last.segments;
     state.counters["rows"] = last.rows;
-    state.SetLabel("three hours without a break; goal: result_max_ms < 16");
+    state.SetLabel("three hours without a break; goal: result_max_ms and frame_max_ms < 16");
 }
 BENCHMARK(resultOnScreen)->Arg(3 * 3600)->Iterations(3)->Unit(benchmark::kSecond);
 

@@ -30,11 +30,55 @@ Rectangle {
         switchLogTag: "DeviceView"
     }
 
-    Rectangle {
+    // The dimming where it shows: the top strip, the panel's right and bottom margins and behind
+    // the panel's rounded corners (the rail dims itself). A layer under the whole panel would be
+    // hidden by it and still be drawn again with every frame of the page.
+    Item {
+        id: dim
         objectName: "frameDim"
         anchors.fill: parent
         visible: root.locked
-        color: AppFrame.dimColor
+        readonly property real panelLeft: row.x + panelBox.x
+        readonly property real panelTop: row.y + panelBox.y
+        readonly property real panelRight: dim.panelLeft + panelBox.width
+        readonly property real panelBottom: dim.panelTop + panelBox.height
+
+        Rectangle {
+            width: dim.width
+            height: dim.panelTop
+            color: AppFrame.dimColor
+        }
+        Rectangle {
+            x: dim.panelRight
+            y: dim.panelTop
+            width: dim.width - dim.panelRight
+            height: dim.height - dim.panelTop
+            color: AppFrame.dimColor
+        }
+        Rectangle {
+            x: dim.panelLeft
+            y: dim.panelBottom
+            width: dim.panelRight - dim.panelLeft
+            height: dim.height - dim.panelBottom
+            color: AppFrame.dimColor
+        }
+        Repeater {
+            id: corners
+            readonly property real size: panelBox.radius
+            model: [Qt.rect(dim.panelLeft, dim.panelTop, corners.size, corners.size),
+                    Qt.rect(dim.panelRight - corners.size, dim.panelTop, corners.size, corners.size),
+                    Qt.rect(dim.panelLeft, dim.panelBottom - corners.size, corners.size, corners.size),
+                    Qt.rect(dim.panelRight - corners.size, dim.panelBottom - corners.size, corners.size, corners.size)]
+            Rectangle {
+                id: corner
+                required property rect modelData
+                x: corner.modelData.x
+                y: corner.modelData.y
+                width: corner.modelData.width
+                height: corner.modelData.height
+                color: AppFrame.dimColor
+            }
+        }
     }
 
     ColumnLayout {
@@ -50,6 +94,7 @@ Rectangle {
         }
 
         RowLayout {
+            id: row
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: 0
@@ -72,6 +117,7 @@ Rectangle {
             }
 
             Rectangle {
+                id: panelBox
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.rightMargin: root.signIn ? 0 : 8

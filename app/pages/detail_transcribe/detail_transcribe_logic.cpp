@@ -12,6 +12,7 @@
 #include "utils/download_util.h"
 #include "utils/file_util.h"
 #include "utils/guarded_future.h"
+#include "utils/heap_release.h"
 #include "utils/log_report_utils.h"
 #include "utils/log_util.h"
 #include "utils/toast_util.h"
@@ -41,7 +42,9 @@ DetailTranscribeLogic::DetailTranscribeLogic()
 DetailTranscribeLogic::DetailTranscribeLogic(std::unique_ptr<DetailTranscribeState> state, Flavour flavour)
     : PageLogic(*state), state_(std::move(state)), flavour_(std::move(flavour)) {}
 
-DetailTranscribeLogic::~DetailTranscribeLogic() = default;
+// The screen's transcript, its rows and what the reader's worker allocated are freed with the
+// controller, the last of the screen to go: the memory goes back to the system on the next turn.
+DetailTranscribeLogic::~DetailTranscribeLogic() { HeapRelease::releaseSoon(); }
 
 void DetailTranscribeLogic::registerViewLogics() {
     transcribeLogic_ = Registry::put(std::make_shared<TranscribeLogic>());

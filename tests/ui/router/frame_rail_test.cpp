@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <cmath>
 #include <functional>
 
 #include "../kit/quick_fixture.h"
@@ -149,6 +150,71 @@ TEST_F(FrameRail, LockedRoutesDimTheRailAndRefuseItsTapsKeysAndHover) {
     go("/detailTranscribe");
     w.view().grabWindow().save("frame_rail_locked_dark.png");
     app::ThemeUtil::applyThemeMode(1);
+}
+
+// The dimming of a locked route shows on the top strip, the panel's margins, behind the panel's
+// rounded corners and on the rail, and not on the page, in both themes.
+TEST_F(FrameRail, TheDimmingShowsAroundThePanelAndNotOnThePage) {
+    struct Spot {
+        const char* where;
+        QPoint at;
+        bool dimmed;
+    };
+    const Spot spots[] = {
+        {"strip over the rail", {36, 4}, true},
+        {"strip over the panel", {600, 4}, true},
+        {"right margin", {1096, 350}, true},
+        {"bottom margin", {600, 696}, true},
+        {"outside the panel's top left corner", {72, 8}, true},
+        {"outside the panel's bottom right corner", {1091, 691}, true},
+        {"rail", {36, 400}, true},
+        {"page", {600, 30}, false},
+        {"page by its corner", {84, 20}, false},
+    };
+    for (const int theme : {1, 2}) {
+        SCOPED_TRACE(theme);
+        app::ThemeUtil::applyThemeMode(theme);
+        go("/detailTranscribe");
+        const QImage picture = w.view().grabWindow();
+        const QColor dim = app::AppFrame::dimColor(), primary = app::ThemeUtil::primaryColor();
+        const double a = dim.alphaF();
+        const auto blend = [&](int over, int under) { return int(std::lround(over * a + under * (1 - a))); };
+        const QColor dimmed(blend(dim.red(), primary.red()), blend(dim.green(), primary.green()),
+                            blend(dim.blue(), primary.blue()));
+        const QColor page = app::ThemeUtil::getColor("white");
+        for (const Spot& spot : spots) {
+            SCOPED_TRACE(spot.where);
+            const QColor seen = picture.pixelColor(spot.at);
+            const QColor wanted = spot.dimmed ? dimmed : page;
+            EXPECT_LE(std::abs(seen.red() - wanted.red()), 2) << seen.name().toStdString();
+            EXPECT_LE(std::abs(seen.green() - wanted.green()), 2) << seen.name().toStdString();
+            EXPECT_LE(std::abs(seen.blue() - wanted.blue()), 2) << seen.name().toStdString();
+        }
+    }
+    app::ThemeUtil::applyThemeMode(1);
+}
+
+// A dimmed rail takes no hover: resting the pointer on an icon shows no tooltip there, as it does
+// on a free route.
+TEST_F(FrameRail, ALockedRailShowsNoTooltip) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/home", true}, {"/detailTranscribe", false}, {"/recordTranscribe", false}};
+    for (const auto& [route, shows] : cases) {
+        SCOPED_TRACE(route);
+        go(route);
+        for (RailEntry entry : {RailEntry::Record, RailEntry::Settings}) {
+            QQuickItem* tooltip = icon(entry)->parentItem()->parentItem();
+            ASSERT_TRUE(tooltip->property("bubbleShown").isValid());
+            w.moveMouse({600, 400});
+            w.moveMouse(QuickWindow::box(icon(entry)).center() - QPointF(0, 8));
+            // The bubble comes 500 ms after the pointer rests; a dimmed rail has none by twice that.
+            const bool shown =
+                QTest::qWaitFor([&] { return tooltip->property("bubbleShown").toBool(); }, shows ? 5000 : 1000);
+            EXPECT_EQ(shown, shows);
+            w.screenshot(QString("frame_rail_tooltip_%1_%2").arg(QString(route).mid(1)).arg(int(entry)));
+        }
+        w.moveMouse({600, 400});
+    }
 }
 
 TEST_F(FrameRail, SignInRoutesShowNoRailAndNoTopStrip) {
