@@ -99,7 +99,8 @@ QList<ParagraphRow> ParagraphListModel::rowsOf(ShownParagraph& paragraph, int in
     if (before && before->cutting) {
         const int differs = ParagraphText::firstDifference(before->text, text);
         for (const ParagraphRow& row : beforeRows) {
-            if (!row.cut() || row.endsParagraph || row.contextTo > differs) break;
+            // A piece whose line below reached the first difference lays out otherwise now.
+            if (!row.cut() || row.endsParagraph || row.contextTo >= differs) break;
             rows.append(row);
             rows.last().paragraph = index;
             paragraph.cutAt = {row.to, row.nextContextFrom};
@@ -153,7 +154,7 @@ void ParagraphListModel::segmentsChanged(int from) {
         shown.version = ShownParagraph::nextVersion();
         const int differs = before ? ParagraphText::firstDifference(before->text, shown.text) : 0;
         const QList<ParagraphRow> rows = rowsOf(shown, index, before, beforeRows, budget);
-        for (const ParagraphRow& row : rows) keep.append(row.contextTo <= differs);
+        for (const ParagraphRow& row : rows) keep.append(row.contextTo < differs);
         freshRows += rows;
         pending = pending || shown.pending();
         fresh.append(std::move(shown));
