@@ -69,13 +69,15 @@ void expectWholeLines(const ParagraphListModel& model, const TextLayoutSpec& spe
             at = row.to;
             if (!row.cut()) continue;
             const QList<WholeLine> laid = linesOf(styled(text, row.contextFrom, row.contextTo, spec), spec);
-            const auto first = std::find_if(whole.begin(), whole.end(), [&](const WholeLine& l) { return l.from == row.from; });
+            const auto first =
+                std::find_if(whole.begin(), whole.end(), [&](const WholeLine& l) { return l.from == row.from; });
             ASSERT_NE(first, whole.end()) << "a piece starts at a line of the whole paragraph";
             qreal height = 0;
             for (const WholeLine& line : laid) {
                 const int from = row.contextFrom + line.from;
                 if (from < row.from || from >= row.to) continue;
-                const auto same = std::find_if(whole.begin(), whole.end(), [&](const WholeLine& l) { return l.from == from; });
+                const auto same =
+                    std::find_if(whole.begin(), whole.end(), [&](const WholeLine& l) { return l.from == from; });
                 ASSERT_NE(same, whole.end()) << "a line of the piece starts where one of the whole does, at " << from;
                 EXPECT_EQ(line.y - row.contextTop, same->y - first->y) << from;
                 // Measured alike, so justified alike. Qt's line breaker estimates the right
@@ -87,7 +89,8 @@ void expectWholeLines(const ParagraphListModel& model, const TextLayoutSpec& spe
                 height = line.y - row.contextTop;
             }
             if (row.linesHeight >= 0) {
-                const auto next = std::find_if(whole.begin(), whole.end(), [&](const WholeLine& l) { return l.from == row.to; });
+                const auto next =
+                    std::find_if(whole.begin(), whole.end(), [&](const WholeLine& l) { return l.from == row.to; });
                 ASSERT_NE(next, whole.end()) << "a piece ends where a line of the whole starts";
                 EXPECT_EQ(row.linesHeight, next->y - first->y);
                 EXPECT_GT(row.linesHeight, height);
@@ -105,12 +108,22 @@ Segment sentence(const QString& text, const QString& language = QStringLiteral("
 
 // Words of several scripts, a few longer than a line, and runs of white space.
 QList<Segment> mixedTalk(int count, quint32 seed) {
-    static const QStringList words = {
-        QStringLiteral("会议"),   QStringLiteral("讨论了"), QStringLiteral("计划，"), QStringLiteral("the"),
-        QStringLiteral("budget"), QStringLiteral("2024"),   QStringLiteral("(draft)"), QStringLiteral("“预算”"),
-        QStringLiteral("antidisestablishmentarianism"),     QStringLiteral("https://example.org/a/very/long/path/on"),
-        QStringLiteral("。"),     QStringLiteral("!"),      QStringLiteral("  "),      QStringLiteral("\t"),
-        QStringLiteral("مرحبا"),  QStringLiteral("بالعالم")};
+    static const QStringList words = {QStringLiteral("会议"),
+                                      QStringLiteral("讨论了"),
+                                      QStringLiteral("计划，"),
+                                      QStringLiteral("the"),
+                                      QStringLiteral("budget"),
+                                      QStringLiteral("2024"),
+                                      QStringLiteral("(draft)"),
+                                      QStringLiteral("“预算”"),
+                                      QStringLiteral("antidisestablishmentarianism"),
+                                      QStringLiteral("https://example.org/a/very/long/path/on"),
+                                      QStringLiteral("。"),
+                                      QStringLiteral("!"),
+                                      QStringLiteral("  "),
+                                      QStringLiteral("\t"),
+                                      QStringLiteral("مرحبا"),
+                                      QStringLiteral("بالعالم")};
     QRandomGenerator random(seed);
     QList<Segment> out;
     for (int i = 0; i < count; ++i) {
@@ -163,8 +176,8 @@ TEST(ParagraphText, RowsCountTheCharactersTheStyledTextShows) {
     EXPECT_EQ(joined.items[1].text, "b");
     EXPECT_EQ(joined.items[2].text, " ");
     EXPECT_EQ(joined.ends, (QList<int>{2, 3, 4}));
-    EXPECT_FALSE(ParagraphText::from(Paragraph{{}, {{0, QString("a") + QChar::ParagraphSeparator + "b", {}}}}, {})
-                     .oneBlock);
+    EXPECT_FALSE(
+        ParagraphText::from(Paragraph{{}, {{0, QString("a") + QChar::ParagraphSeparator + "b", {}}}}, {}).oneBlock);
 }
 
 TEST(ParagraphCut, PiecesDrawTheWholeParagraphsLinesAtEveryWidthAndSize) {
@@ -172,7 +185,8 @@ TEST(ParagraphCut, PiecesDrawTheWholeParagraphsLinesAtEveryWidthAndSize) {
     QList<Segment> talk = mixedTalk(120, 7);
     QList<Segment> arabic;
     for (int i = 0; i < 40; ++i)
-        arabic << sentence(QStringLiteral("مرحبا بالعالم، الجملة %1 (test %1) عن الخطة. ").arg(i), QStringLiteral("ar"));
+        arabic << sentence(QStringLiteral("مرحبا بالعالم، الجملة %1 (test %1) عن الخطة. ").arg(i),
+                           QStringLiteral("ar"));
     talk.last().insert = *talk.last().insert + "\n";
     state.appendAll(talk + arabic);
     ParagraphListModel* model = state.paragraphs();
