@@ -44,7 +44,6 @@ public:
     // paragraph -1 tells the end of the run.
     void start(QList<ParagraphCutJob> jobs, const TextLayoutSpec& spec, int pieceLength);
     void stop();
-    bool running() const { return bool(thread_); }
 
 private:
     std::function<void(const ParagraphCutBatch&)> deliver_;

@@ -1,6 +1,5 @@
 #include "paragraph_list_model.h"
 
-#include <QTimer>
 #include <algorithm>
 
 namespace app {
@@ -82,8 +81,7 @@ void ParagraphListModel::install(ParagraphContent content) {
     endResetModel();
     emit countChanged();
     if (!spec_.isValid()) return;
-    for (ShownParagraph& paragraph : paragraphs_)
-        paragraph.cutting = isLong(paragraph.text) && paragraph.text.oneBlock && paragraph.cutAt.from == 0;
+    for (ShownParagraph& paragraph : paragraphs_) paragraph.cutting = isLong(paragraph.text) && paragraph.text.oneBlock;
     cutFrom(0);
 }
 

@@ -280,6 +280,20 @@ TEST(TranscriptView, ALongParagraphIsDrawnInPiecesAndAHighlightRedrawsOnlyItsPie
         return out;
     };
 
+    // A tap on a piece's first line and on its last one plays the sentence drawn there, whatever
+    // the neighbouring piece lays out (clipped away) under the same place.
+    QList<qint64> seeks;
+    logic.onSeekAudioPosition = [&](qint64 ms) { seeks << ms; };
+    QQuickItem* third = rowItem(view, 2);
+    ASSERT_TRUE(third);
+    const ParagraphRow& thirdCut = model->rows()[2];
+    const qreal pitch = thirdCut.contextTop;  // the height of one line of this text
+    window.click(third->mapToScene({4, 8}));
+    window.click(third->mapToScene({third->width() - 4, third->height() - pitch + 8}));
+    ASSERT_TRUE(waitUntil([&] { return seeks.size() == 2; }));
+    EXPECT_EQ(seeks, (QList<qint64>{thirdCut.firstSegment * 1000, thirdCut.lastSegment * 1000}));
+    logic.onSeekAudioPosition = nullptr;
+
     // Across a seam the lines keep the pitch they have inside a piece.
     rowItem(view, 1);
     view->setProperty("contentY", view->property("contentY").toReal() - 100);

@@ -145,16 +145,19 @@ TEST(ParagraphText, RowsCountTheCharactersTheStyledTextShows) {
     // Every character of the basic plane between two others, and white space where the import
     // drops or joins it: the text of a paragraph is what the styled text holds, offset by offset.
     Paragraph paragraph;
+    QString run;  // 64 characters a run
     for (char16_t u = 1; u < 0xFFFF; ++u) {
         const QChar c(u);
         if (c.isSurrogate()) continue;
-        const QString text = QStringLiteral("a") + c + QStringLiteral("b");
         if (ParagraphText::breaksBlock(c)) {
+            const QString text = QStringLiteral("a") + c + QStringLiteral("b");
             EXPECT_FALSE(ParagraphText::from(Paragraph{{}, {{0, text, {}}}}, {}).oneBlock) << int(u);
             continue;
         }
-        paragraph.items.append({int(paragraph.items.size()), text, QString("cn")});
+        run += QStringLiteral("a") + c + QStringLiteral("b");
+        if (run.size() >= 3 * 64) paragraph.items.append({int(paragraph.items.size()), std::exchange(run, {}), {}});
     }
+    paragraph.items.append({int(paragraph.items.size()), run, {}});
     for (const char* white : {"  \t leading", " joined ", " ", "\u3000ideographic\u2028\u00a0 end "})
         paragraph.items.append({int(paragraph.items.size()), QString::fromUtf8(white), QString("cn")});
     const ParagraphText text = ParagraphText::from(paragraph, {});
