@@ -75,7 +75,7 @@ ListView {
         required property string linkedText
         required property bool rightToLeft
         required property bool endsParagraph
-        // A piece of a long paragraph is laid out with the line above it (this tall) and the line
+        // A piece of a long paragraph is laid out with the lines above it (this tall) and the line
         // below it, so that its lines break and justify as in the whole paragraph; it clips them
         // away. A piece that the paragraph continues is as tall as its own lines (linesHeight).
         required property real contextTop

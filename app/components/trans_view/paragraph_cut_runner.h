@@ -34,7 +34,7 @@ struct ParagraphCutBatch {
 
 class ParagraphCutRunner {
 public:
-    // Pieces per batch: about a tenth of a second of layout.
+    // Pieces per batch: a few hundredths of a second of layout, a few rows to take in.
     static constexpr int kBatchPieces = 48;
 
     explicit ParagraphCutRunner(std::function<void(const ParagraphCutBatch&)> deliver);

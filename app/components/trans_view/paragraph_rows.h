@@ -6,10 +6,11 @@
 // only the row that holds it.
 //
 // A long paragraph is cut where its own layout breaks its lines at the view's width and text
-// size, into pieces of whole lines. Each piece is laid out with the line above it and the line
-// below it, drawn but clipped away: its lines then break, shape and justify as in the whole
-// paragraph (the last line of a text block is never justified, so without the line below a
-// piece's last line would end short), and the pieces together draw the paragraph's picture.
+// size, into pieces of whole lines. Each piece is laid out with the line above it (a few lines
+// when that one starts inside a word) and the line below it, drawn but clipped away: its lines
+// then break, shape and justify as in the whole paragraph (the last line of a text block is never
+// justified, so without the line below a piece's last line would end short), and the pieces
+// together draw the paragraph's picture.
 // Until the view's width is known, or while the cutting has not reached it, a long paragraph is
 // drawn in blocks cut between its runs, each as tall as its own text.
 #include <QList>
@@ -21,8 +22,8 @@ namespace app {
 struct ParagraphRow {
     int paragraph = 0;
     int from = 0, to = 0;                // the text the row draws
-    int contextFrom = 0, contextTo = 0;  // the text it lays out: with the line above and below
-    qreal contextTop = 0;                // height of the line above, clipped away
+    int contextFrom = 0, contextTo = 0;  // the text it lays out: with the lines above and below
+    qreal contextTop = 0;                // height of the lines above, clipped away
     // Height of the drawn lines of a piece that the paragraph continues; -1: the row is as tall
     // as its text (and 8 px more when it ends the paragraph).
     qreal linesHeight = -1;
