@@ -2,7 +2,8 @@
 // one (the anchor), the two measured in alternating rounds in the same run: the longest the
 // event loop stood still between two ticks of a 16 ms timer (a frame's time) from the tap to the
 // tick after the first frame that shows the screen's body (so a stall that the first frame itself
-// causes, laying out the text, is counted), and the time until that frame; then, until the long
+// causes, laying out the text, is counted), with the event loop's own processor time in that stall
+// (the rest of it the thread waited for a core), and the time until that frame; then, until the long
 // paragraphs are cut at their lines on a worker, the longest stall while its batches are taken in
 // and how long that took. The loop blocks as the
 // program's does: a wait that polls would add its own sleeps to every figure. Documents: 200 MB of
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <vector>
@@ -154,8 +156,18 @@ QString label(int64_t kind) {
     }
 }
 
+// Processor time of the calling thread (the event loop's), in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 struct Opening {
     qint64 longestStallMs = 0;
+    // The event loop's own processor time in that stall: the rest of it the thread waited for a
+    // core (a busy machine), not for its own work.
+    double longestStallBusyMs = 0;
     qint64 shownAfterMs = 0;
     // After that frame, until long paragraphs are cut at their lines (on a worker, batch by batch).
     qint64 cutAfterMs = 0;
@@ -199,8 +211,15 @@ Opening open(const ProjectInfo& p) {
     QTimer ticker;
     ticker.setInterval(16);
     bool tickAfterShown = false;
+    double cpuAtTick = threadCpuMs();
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        result.longestStallMs = std::max(result.longestStallMs, sinceTick.restart());
+        const qint64 stall = sinceTick.restart();
+        const double cpu = threadCpuMs();
+        if (stall > result.longestStallMs) {
+            result.longestStallMs = stall;
+            result.longestStallBusyMs = cpu - cpuAtTick;
+        }
+        cpuAtTick = cpu;
         if (shownAt >= 0) tickAfterShown = true;
     });
     QObject::connect(view, &QQuickWindow::frameSwapped, &ticker, [&] {
@@ -217,11 +236,13 @@ Opening open(const ProjectInfo& p) {
     const ParagraphListModel* paragraphs =
         Registry::find<DetailTranscribeLogic>()->transcribeLogic()->state()->paragraphs();
     const qint64 stallBefore = result.longestStallMs;
+    const double busyBefore = result.longestStallBusyMs;
     result.longestStallMs = 0;
     runUntil(
         &ticker, &QTimer::timeout, [&] { return paragraphs->cutComplete(); }, "the cut at the lines");
     result.longestStallWhileCuttingMs = result.longestStallMs;
     result.longestStallMs = stallBefore;
+    result.longestStallBusyMs = busyBefore;
     result.cutAfterMs = total.elapsed() - shownAt;
     return result;
 }
@@ -240,6 +261,7 @@ void openLargeTranscript(benchmark::State& state) {
     static const bool warm = (goHome(), open(anchor.project), true);
     (void)warm;
     std::vector<double> stalls, anchorStalls, shown, anchorShown, cutting, cutAfter;
+    Opening worst;
     QString message;
     for (auto _ : state) {
         goHome();
@@ -248,6 +270,7 @@ void openLargeTranscript(benchmark::State& state) {
         const Opening d = open(doc.project);
         state.SetIterationTime(d.shownAfterMs / 1e3);
         stalls.push_back(double(d.longestStallMs));
+        if (d.longestStallMs >= worst.longestStallMs) worst = d;
         shown.push_back(double(d.shownAfterMs));
         anchorStalls.push_back(double(a.longestStallMs));
         anchorShown.push_back(double(a.shownAfterMs));
@@ -257,6 +280,7 @@ void openLargeTranscript(benchmark::State& state) {
     }
     state.counters["longest_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
     state.counters["median_stall_ms"] = median(stalls);
+    state.counters["longest_stall_busy_ms"] = worst.longestStallBusyMs;
     state.counters["anchor_longest_stall_ms"] = *std::max_element(anchorStalls.begin(), anchorStalls.end());
     state.counters["anchor_median_stall_ms"] = median(anchorStalls);
     state.counters["shown_after_ms"] = median(shown);
