@@ -26,16 +26,17 @@ ListView {
 
     // The paragraphs in sight are cut first.
     function updateTextLayout() {
-        if (!viewState)
+        if (!list.viewState)
             return
-        const first = indexAt(width / 2, contentY + 1)
-        viewState.paragraphs.setTextLayout(width, ThemeUtil.fontFamily, textPixelSize, tappable, Math.max(0, first))
+        const first = list.indexAt(list.width / 2, list.contentY + 1)
+        list.viewState.paragraphs.setTextLayout(list.width, ThemeUtil.fontFamily, list.textPixelSize, list.tappable,
+                                                Math.max(0, first))
     }
-    onWidthChanged: updateTextLayout()
-    onTextPixelSizeChanged: updateTextLayout()
-    onTappableChanged: updateTextLayout()
-    onViewStateChanged: updateTextLayout()
-    Component.onCompleted: updateTextLayout()
+    onWidthChanged: list.updateTextLayout()
+    onTextPixelSizeChanged: list.updateTextLayout()
+    onTappableChanged: list.updateTextLayout()
+    onViewStateChanged: list.updateTextLayout()
+    Component.onCompleted: list.updateTextLayout()
 
     // The end of the list, over `duration` ms with an ease-out curve (0: a jump).
     function scrollToEnd(duration) {
