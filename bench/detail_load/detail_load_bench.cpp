@@ -1,12 +1,19 @@
-// The window while the detail screen opens a large transcript, next to an opening without one
-// (the anchor, measured in the same run): the longest the event loop stood still between two
-// ticks of a 16 ms timer (a frame's time), and the time until a frame shows the screen's body.
-// The clock runs until the tick after that frame, so a stall that the first frame itself causes
-// (laying out the text) is counted. Documents: 200 MB of transcript, 200 MB of garbage, one
-// paragraph (no line break) of 0.3, 1, 3 and 60 MB, and 60 MB with a break every five sentences.
+// The window while the detail screen opens a large stored transcript, next to an opening without
+// one (the anchor), the two measured in alternating rounds in the same run: the longest the
+// event loop stood still between two ticks of a 16 ms timer (a frame's time) from the tap to the
+// tick after the first frame that shows the screen's body (so a stall that the first frame itself
+// causes, laying out the text, is counted), with the event loop's own processor time in that stall
+// (the rest of it the thread waited for a core), and the time until that frame; then, until the long
+// paragraphs are cut at their lines on a worker, the longest stall while its batches are taken in
+// and how long that took. The loop blocks as the
+// program's does: a wait that polls would add its own sleeps to every figure. Documents: 200 MB of
+// transcript and 200 MB of garbage (refused unread), one paragraph (no line break) of 0.3, 1.3, 3
+// and 60 MB, 60 MB with a paragraph every five sentences (about 2 KB) and 100,000 one-sentence
+// paragraphs. Goal for every document: no stall over 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -14,13 +21,16 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtEndian>
+#include <algorithm>
+#include <ctime>
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "../support/main_in_view.h"
 #include "../support/shown_item.h"
 #include "../support/silent_detail_player.h"
-#include "../support/wait_or_stop.h"
+#include "components/trans_view/transcribe_logic.h"
 #include "pages/detail_transcribe/detail_audio_player.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
 #include "preferences/pref.h"
@@ -37,6 +47,7 @@ using namespace app;
 namespace {
 
 QQuickView* view = nullptr;
+constexpr int kStallGoalMs = 100;
 
 // A transcript document of about `megabytes` MB: one block of sentences repeated. Without
 // `breakEvery` no sentence carries a line break, so the whole document is one paragraph.
@@ -64,13 +75,30 @@ QByteArray transcriptBytes(double megabytes, int breakEvery = 0) {
     return out + ']';
 }
 
+// `count` paragraphs of one short sentence each.
+QByteArray tinyParagraphs(int count) {
+    QList<Segment> segments;
+    segments.reserve(count);
+    for (int i = 0; i < count; ++i)
+        segments.append({QStringLiteral("第%1句。\n").arg(i), Attribute({.isFinal = true,
+                                                                         .shorthandStart = int64_t(i) * 1000,
+                                                                         .shorthandEnd = int64_t(i) * 1000 + 900,
+                                                                         .shorthandLanguage = "cn"})});
+    return Segment::encodeDocument(segments);
+}
+
 QByteArray garbageBytes(int megabytes) {
     QByteArray out("[{\"insert\": ");
     out += QByteArray(qsizetype(megabytes) * 1000 * 1000, 'x');
     return out;
 }
 
-ProjectInfo storedProject(const QByteArray& document) {
+struct Document {
+    ProjectInfo project;
+    qint64 bytes = 0;
+};
+
+Document storedProject(const QByteArray& document) {
     ProjectInfo p = ProjectFileUtil::initProjectInfo("transcribe", "media", QString("cn"));
     ProjectFileUtil::initWavAudioFile(p, 1000);
     if (!document.isEmpty()) {
@@ -84,98 +112,198 @@ ProjectInfo storedProject(const QByteArray& document) {
     p.summary = document.isEmpty() ? QStringLiteral("暂无转写") : QStringLiteral("会议");
     p.duration = 1000;
     DatabaseUtil::updateProject(p);
-    return p;
+    return {p, document.size()};
 }
 
-const ProjectInfo& project(int64_t kind) {
-    static std::map<int64_t, ProjectInfo> made;
+enum Kind : int64_t {
+    Anchor,
+    Transcript200,
+    Garbage200,
+    Paragraph03,
+    Paragraph1,
+    Paragraph3,
+    Paragraph60,
+    Breaks60,
+    Tiny100k
+};
+
+const Document& document(int64_t kind) {
+    static std::map<int64_t, Document> made;
     if (!made.count(kind)) {
         switch (kind) {
-        case 0: made[kind] = storedProject({}); break;
-        case 1: made[kind] = storedProject(transcriptBytes(200)); break;
-        case 2: made[kind] = storedProject(garbageBytes(200)); break;
-        case 3: made[kind] = storedProject(transcriptBytes(0.3)); break;
-        case 4: made[kind] = storedProject(transcriptBytes(1)); break;
-        case 5: made[kind] = storedProject(transcriptBytes(3)); break;
-        case 6: made[kind] = storedProject(transcriptBytes(60, 5)); break;
-        default: made[kind] = storedProject(transcriptBytes(60)); break;
+        case Anchor: made[kind] = storedProject({}); break;
+        case Transcript200: made[kind] = storedProject(transcriptBytes(200)); break;
+        case Garbage200: made[kind] = storedProject(garbageBytes(200)); break;
+        case Paragraph03: made[kind] = storedProject(transcriptBytes(0.3)); break;
+        case Paragraph1: made[kind] = storedProject(transcriptBytes(1)); break;
+        case Paragraph3: made[kind] = storedProject(transcriptBytes(3)); break;
+        case Paragraph60: made[kind] = storedProject(transcriptBytes(60)); break;
+        case Breaks60: made[kind] = storedProject(transcriptBytes(60, 5)); break;
+        default: made[kind] = storedProject(tinyParagraphs(100000)); break;
         }
     }
     return made[kind];
 }
 
-const char* label(int64_t kind) {
+QString label(int64_t kind) {
+    const QString size = QStringLiteral("%1 MB").arg(document(kind).bytes / 1e6, 0, 'f', 2);
     switch (kind) {
-    case 0: return "anchor: no transcript";
-    case 1: return "200 MB transcript";
-    case 2: return "200 MB of garbage";
-    case 3: return "0.3 MB, one paragraph";
-    case 4: return "1 MB, one paragraph; goal: longest_stall_ms <= 100";
-    case 5: return "3 MB, one paragraph; goal: longest_stall_ms <= 100";
-    case 6: return "60 MB, a break every five sentences";
-    default: return "60 MB, one paragraph; goal: longest_stall_ms <= 1000";
+    case Transcript200: return size + ", refused";
+    case Garbage200: return size + " of garbage, refused";
+    case Breaks60: return size + ", a paragraph every five sentences (about 2 KB)";
+    case Tiny100k: return size + ", 100,000 one-sentence paragraphs";
+    default: return size + ", one paragraph";
     }
 }
 
-// Opens the screen of a project and waits until its body has been drawn.
-void openAndShow(const ProjectInfo& p) {
+// Processor time of the calling thread (the event loop's), in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct Opening {
+    qint64 longestStallMs = 0;
+    // The event loop's own processor time in that stall: the rest of it the thread waited for a
+    // core (a busy machine), not for its own work.
+    double longestStallBusyMs = 0;
+    qint64 shownAfterMs = 0;
+    // After that frame, until long paragraphs are cut at their lines (on a worker, batch by batch).
+    qint64 cutAfterMs = 0;
+    qint64 longestStallWhileCuttingMs = 0;
+};
+
+// Runs the event loop, blocking, until `done` or the watchdog; stops the run when it fires.
+template <typename Sender, typename Signal>
+void runUntil(const Sender* sender, Signal signal, const std::function<bool()>& done, const char* what) {
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    bool timedOut = false;
+    QTimer::singleShot(600000, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    if (!done()) loop.exec();
+    if (timedOut) {
+        std::fprintf(stderr, "benchmark stopped: timed out waiting for %s\n", what);
+        std::exit(1);
+    }
+}
+
+// Leaves for the home screen and lets it settle (two frames).
+void goHome() {
+    AppRouter::instance()->replaceAll("/home");
+    int frames = 0;
+    runUntil(
+        view, &QQuickWindow::frameSwapped, [&] { return ++frames >= 2 && itemShown(view, "homeContent"); },
+        "the home screen");
+}
+
+// From the tap to the tick after the first frame that shows the body: the longest gap between
+// ticks, and when that frame came.
+Opening open(const ProjectInfo& p) {
+    Opening result;
+    QElapsedTimer sinceTick, total;
+    qint64 shownAt = -1;
+    QTimer ticker;
+    ticker.setInterval(16);
+    bool tickAfterShown = false;
+    double cpuAtTick = threadCpuMs();
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 stall = sinceTick.restart();
+        const double cpu = threadCpuMs();
+        if (stall > result.longestStallMs) {
+            result.longestStallMs = stall;
+            result.longestStallBusyMs = cpu - cpuAtTick;
+        }
+        cpuAtTick = cpu;
+        if (shownAt >= 0) tickAfterShown = true;
+    });
+    QObject::connect(view, &QQuickWindow::frameSwapped, &ticker, [&] {
+        if (shownAt < 0 && itemShown(view, "detailContent")) shownAt = total.elapsed();
+    });
+    sinceTick.start();
+    total.start();
+    ticker.start();
     AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
-    waitOrStop([] { return itemShown(view, "detailContent"); }, 600000, "the detail screen");
-    QTest::qWait(100);
+    runUntil(
+        &ticker, &QTimer::timeout, [&] { return tickAfterShown; }, "a frame of the detail screen");
+    result.shownAfterMs = shownAt;
+    // The cutting goes on: its batches are taken on the event loop.
+    const ParagraphListModel* paragraphs =
+        Registry::find<DetailTranscribeLogic>()->transcribeLogic()->state()->paragraphs();
+    const qint64 stallBefore = result.longestStallMs;
+    const double busyBefore = result.longestStallBusyMs;
+    result.longestStallMs = 0;
+    runUntil(
+        &ticker, &QTimer::timeout, [&] { return paragraphs->cutComplete(); }, "the cut at the lines");
+    result.longestStallWhileCuttingMs = result.longestStallMs;
+    result.longestStallMs = stallBefore;
+    result.longestStallBusyMs = busyBefore;
+    result.cutAfterMs = total.elapsed() - shownAt;
+    return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void openLargeTranscript(benchmark::State& state) {
-    const ProjectInfo& p = project(state.range(0));
-    // The screen's types are loaded by a first opening, not measured, so the anchor (measured
-    // first) does not carry what every later opening finds done.
-    static const bool warm = (openAndShow(project(0)), true);
+    const int64_t kind = state.range(0);
+    const Document& doc = document(kind);
+    const Document& anchor = document(Anchor);
+    // The screen's types are loaded by a first opening, not measured.
+    static const bool warm = (goHome(), open(anchor.project), true);
     (void)warm;
-    double worstStallMs = 0, loadMs = 0;
+    std::vector<double> stalls, anchorStalls, shown, anchorShown, cutting, cutAfter;
+    Opening worst;
     QString message;
     for (auto _ : state) {
-        AppRouter::instance()->replaceAll("/home");
-        QTest::qWait(100);
-        QElapsedTimer sinceTick, total;
-        qint64 stall = 0, shownAt = -1;
-        int ticksAfterShown = 0;
-        QTimer ticker;
-        ticker.setInterval(16);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            stall = std::max(stall, sinceTick.restart());
-            if (shownAt >= 0) ++ticksAfterShown;
-        });
-        // The first frame drawn with the body shown (and its text laid out).
-        QObject::connect(view, &QQuickWindow::frameSwapped, &ticker, [&] {
-            if (shownAt < 0 && itemShown(view, "detailContent")) shownAt = total.elapsed();
-        });
-        sinceTick.start();
-        total.start();
-        ticker.start();
-        AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
-        waitOrStop([&] { return shownAt >= 0 && ticksAfterShown > 0; }, 600000, "a frame of the detail screen");
-        ticker.stop();
-        const qint64 elapsed = shownAt;
-        state.SetIterationTime(elapsed / 1e3);
-        worstStallMs = std::max(worstStallMs, double(stall));
-        loadMs += elapsed;
+        goHome();
+        const Opening a = open(anchor.project);
+        goHome();
+        const Opening d = open(doc.project);
+        state.SetIterationTime(d.shownAfterMs / 1e3);
+        stalls.push_back(double(d.longestStallMs));
+        if (d.longestStallMs >= worst.longestStallMs) worst = d;
+        shown.push_back(double(d.shownAfterMs));
+        anchorStalls.push_back(double(a.longestStallMs));
+        anchorShown.push_back(double(a.shownAfterMs));
+        cutting.push_back(double(d.longestStallWhileCuttingMs));
+        cutAfter.push_back(double(d.cutAfterMs));
         message = Registry::find<DetailTranscribeLogic>()->state()->transcriptMessage();
     }
-    state.counters["longest_stall_ms"] = worstStallMs;
-    state.counters["shown_after_ms"] = loadMs / double(state.iterations());
-    state.SetLabel(QString("%1%2").arg(label(state.range(0)), message.isEmpty() ? "" : ": " + message).toStdString());
-    AppRouter::instance()->replaceAll("/home");
+    state.counters["longest_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    state.counters["median_stall_ms"] = median(stalls);
+    state.counters["longest_stall_busy_ms"] = worst.longestStallBusyMs;
+    state.counters["anchor_longest_stall_ms"] = *std::max_element(anchorStalls.begin(), anchorStalls.end());
+    state.counters["anchor_median_stall_ms"] = median(anchorStalls);
+    state.counters["shown_after_ms"] = median(shown);
+    state.counters["anchor_shown_after_ms"] = median(anchorShown);
+    state.counters["longest_stall_while_cutting_ms"] = *std::max_element(cutting.begin(), cutting.end());
+    state.counters["cut_after_shown_ms"] = median(cutAfter);
+    state.SetLabel(QStringLiteral("%1%2; goal: longest_stall_ms <= %3")
+                       .arg(label(kind), message.isEmpty() ? QString() : ": " + message)
+                       .arg(kStallGoalMs)
+                       .toStdString());
+    goHome();
 }
 BENCHMARK(openLargeTranscript)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
-    ->Arg(4)
-    ->Arg(5)
-    ->Arg(6)
-    ->Arg(7)
+    ->Arg(Transcript200)
+    ->Arg(Garbage200)
+    ->Arg(Paragraph03)
+    ->Arg(Paragraph1)
+    ->Arg(Paragraph3)
+    ->Arg(Paragraph60)
+    ->Arg(Breaks60)
+    ->Arg(Tiny100k)
     ->UseManualTime()
-    ->Iterations(2)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,9 +2,11 @@ import QtQuick
 import Tallivox
 
 // The paragraphs of a transcript or translation view, one block of styled text each, drawn from
-// the view state's paragraph model. The styled text is built (escaped) by the model. A paragraph
-// longer than the model's block bound comes as several rows, drawn one under the other with no
-// gap: only the last one has the space below it.
+// the view state's paragraph model. The styled text is built (escaped) by the model. A long
+// paragraph comes as several rows, pieces of its lines drawn one under the other with no gap, so
+// that they draw the whole paragraph's picture: only the last one has the space below it. The
+// model cuts them where this view's text breaks its lines, and again when the width or the text
+// size changes.
 ListView {
     id: list
 
@@ -22,6 +24,20 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: true
 
+    // The paragraphs in sight are cut first.
+    function updateTextLayout() {
+        if (!list.viewState)
+            return
+        const first = list.indexAt(list.width / 2, list.contentY + 1)
+        list.viewState.paragraphs.setTextLayout(list.width, ThemeUtil.fontFamily, list.textPixelSize, list.tappable,
+                                                Math.max(0, first))
+    }
+    onWidthChanged: list.updateTextLayout()
+    onTextPixelSizeChanged: list.updateTextLayout()
+    onTappableChanged: list.updateTextLayout()
+    onViewStateChanged: list.updateTextLayout()
+    Component.onCompleted: list.updateTextLayout()
+
     // The end of the list, over `duration` ms with an ease-out curve (0: a jump).
     function scrollToEnd(duration) {
         const end = Math.max(originY, originY + contentHeight - height)
@@ -35,7 +51,7 @@ ListView {
         scroll.easing.type = Easing.OutCubic
         scroll.restart()
     }
-    // The row (a paragraph, or the block of a long one) at a tenth of the height from the top,
+    // The row (a paragraph, or the piece of a long one) at a tenth of the height from the top,
     // over 300 ms; a row not built yet is reached by its share of the list.
     function bringParagraphIntoView(row, segmentIndex) {
         const maxY = Math.max(originY, originY + contentHeight - height)
@@ -60,26 +76,25 @@ ListView {
         required property string linkedText
         required property bool rightToLeft
         required property bool endsParagraph
+        // A piece of a long paragraph is laid out with the lines above it (this tall) and the line
+        // below it, so that its lines break and justify as in the whole paragraph; it clips them
+        // away. A piece that the paragraph continues is as tall as its own lines (linesHeight).
+        required property real contextTop
+        required property real linesHeight
         readonly property TransParagraphList owner: ListView.view as TransParagraphList
         readonly property int pixelSize: owner ? owner.textPixelSize : 14
         readonly property bool tappable: owner ? owner.tappable : false
 
         width: ListView.view.width
-        // Every line takes 1.6 of its height, the last one too (the text's own height leaves out
-        // the last line's share, which drew a paragraph's wrapped lines further apart than two
-        // paragraphs); then 8 px to the next paragraph. A block that a paragraph's next block
-        // continues ends at its last line, so their lines stand as a paragraph's lines do.
-        height: paragraph.implicitHeight + lineMetrics.height * (paragraph.lineHeight - 1)
-                + (block.endsParagraph ? 8 : 0)
-
-        FontMetrics {
-            id: lineMetrics
-            font: paragraph.font
-        }
+        // Every line takes 1.6 of its height, the last one too; then 8 px to the next paragraph.
+        height: block.linesHeight >= 0 ? block.linesHeight
+                                       : paragraph.contentHeight - block.contextTop + (block.endsParagraph ? 8 : 0)
+        clip: block.contextTop > 0 || block.linesHeight >= 0
 
         Text {
             id: paragraph
             objectName: "paragraph"
+            y: -block.contextTop
             width: parent.width
             textFormat: Text.RichText
             // Right to left as a whole when the paragraph holds such a language.

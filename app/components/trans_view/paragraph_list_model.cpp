@@ -1,78 +1,307 @@
 #include "paragraph_list_model.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace app {
+namespace {
+
+const QList<int> kAllRoles = {ParagraphListModel::RichTextRole,   ParagraphListModel::RightToLeftRole,
+                              ParagraphListModel::LinkedTextRole, ParagraphListModel::EndsParagraphRole,
+                              ParagraphListModel::ContextTopRole, ParagraphListModel::LinesHeightRole};
+
+// Cuts the text from `at` while `budget` lasts (one piece at least); false when it cannot be cut.
+bool cutWithin(const ParagraphText& text, int paragraph, const TextLayoutSpec& spec, int pieceLength, LineCutPoint& at,
+               int& budget, QList<ParagraphRow>& out) {
+    while (at.from < text.length() && budget > 0) {
+        const int before = at.from;
+        if (!ParagraphLineCutter::cut(text, paragraph, spec, at, pieceLength, std::max(1, budget / pieceLength), out))
+            return false;
+        budget -= at.from - before;
+    }
+    return true;
+}
+
+}  // namespace
 
 ParagraphListModel::ParagraphListModel(const QList<Segment>* segments, std::unique_ptr<ParagraphBuilder> builder,
-                                       int blockLength, QObject* parent)
-    : QAbstractListModel(parent), segments_(segments), builder_(std::move(builder)), blockLength_(blockLength) {}
+                                       ParagraphLengths lengths, QObject* parent)
+    : QAbstractListModel(parent),
+      segments_(segments),
+      builder_(std::move(builder)),
+      lengths_(lengths),
+      runner_([this](const ParagraphCutBatch& batch) { take(batch); }) {}
+
+ParagraphListModel::~ParagraphListModel() = default;
 
 int ParagraphListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QHash<int, QByteArray> ParagraphListModel::roleNames() const {
-    return {{RichTextRole, "richText"},
-            {RightToLeftRole, "rightToLeft"},
-            {LinkedTextRole, "linkedText"},
-            {EndsParagraphRole, "endsParagraph"}};
+    return {{RichTextRole, "richText"},           {RightToLeftRole, "rightToLeft"}, {LinkedTextRole, "linkedText"},
+            {EndsParagraphRole, "endsParagraph"}, {ContextTopRole, "contextTop"},   {LinesHeightRole, "linesHeight"}};
 }
 
 QVariant ParagraphListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_.size()) return {};
-    const ParagraphBlock& block = rows_[index.row()];
-    if (role == RichTextRole) return richText(block.items, *segments_, highlight_);
-    if (role == RightToLeftRole) return block.rightToLeft;
-    if (role == LinkedTextRole) return richText(block.items, *segments_, highlight_, true);
-    if (role == EndsParagraphRole) return block.endsParagraph;
-    return {};
+    const ParagraphRow& row = rows_[index.row()];
+    const ParagraphText& text = paragraphs_[row.paragraph].text;
+    switch (role) {
+    case RichTextRole: return richText(text, row.contextFrom, row.contextTo, highlight_);
+    case LinkedTextRole: return richText(text, row.contextFrom, row.contextTo, highlight_, true);
+    case RightToLeftRole: return text.rightToLeft;
+    case EndsParagraphRole: return row.endsParagraph;
+    case ContextTopRole: return row.contextTop;
+    case LinesHeightRole: return row.linesHeight;
+    default: return {};
+    }
+}
+
+ParagraphContent ParagraphListModel::build(const QList<Segment>& segments, const ParagraphBuilder& builder,
+                                           ParagraphLengths lengths) {
+    ParagraphContent out{{}, {}, lengths.piece, lengths.whole};
+    const QList<Paragraph> built = builder.buildParagraphData(segments);
+    out.paragraphs.reserve(built.size());
+    out.rows.reserve(built.size());
+    for (int i = 0; i < built.size(); ++i) {
+        ShownParagraph shown{ParagraphText::from(built[i], segments), ShownParagraph::nextVersion()};
+        if (shown.text.length() > lengths.whole)
+            out.rows += ParagraphRowUtil::blocks(shown.text, i, 0, lengths.piece);
+        else
+            out.rows.append(ParagraphRowUtil::whole(shown.text, i));
+        out.paragraphs.append(std::move(shown));
+    }
+    return out;
+}
+
+void ParagraphListModel::install(ParagraphContent content) {
+    if (content.pieceLength != lengths_.piece || content.wholeLength != lengths_.whole)
+        content = build(*segments_, *builder_, lengths_);
+    beginResetModel();
+    paragraphs_ = std::move(content.paragraphs);
+    rows_ = std::move(content.rows);
+    endResetModel();
+    emit countChanged();
+    if (!spec_.isValid()) return;
+    for (ShownParagraph& paragraph : paragraphs_) paragraph.cutting = isLong(paragraph.text) && paragraph.text.oneBlock;
+    cutFrom(0);
+}
+
+QList<ParagraphRow> ParagraphListModel::rowsOf(ShownParagraph& paragraph, int index, const ShownParagraph* before,
+                                               const QList<ParagraphRow>& beforeRows, int& budget) const {
+    const ParagraphText& text = paragraph.text;
+    paragraph.cutAt = {};
+    paragraph.cutting = isLong(text) && spec_.isValid() && text.oneBlock;
+    if (!isLong(text)) return {ParagraphRowUtil::whole(text, index)};
+    if (!paragraph.cutting) return ParagraphRowUtil::blocks(text, index, 0, lengths_.piece);
+    // The pieces before the first difference stand as they are: each lays out only its own text.
+    QList<ParagraphRow> rows;
+    if (before && before->cutting) {
+        const int differs = ParagraphText::firstDifference(before->text, text);
+        for (const ParagraphRow& row : beforeRows) {
+            // A piece whose line below reached the first difference lays out otherwise now.
+            if (!row.cut() || row.endsParagraph || row.contextTo >= differs) break;
+            rows.append(row);
+            rows.last().paragraph = index;
+            paragraph.cutAt = {row.to, row.nextContextFrom};
+        }
+    }
+    LineCutPoint at = paragraph.cutAt;
+    if (!cutWithin(text, index, spec_, lengths_.piece, at, budget, rows)) {
+        paragraph.cutting = false;
+        paragraph.cutAt = {};
+        return ParagraphRowUtil::blocks(text, index, 0, lengths_.piece);
+    }
+    paragraph.cutAt = at;
+    if (at.from < text.length()) rows += ParagraphRowUtil::blocks(text, index, at.from, lengths_.piece);
+    return rows;
 }
 
 void ParagraphListModel::segmentsChanged(int from) {
     // The paragraph that opened before any segment whose change can move a paragraph end; every
     // paragraph opens with a fresh builder state, so building again from its start is exact.
     const int affected = std::max(0, builder_->looksAhead() ? from - 1 : from);
-    int row = int(rows_.size()) - 1;
-    while (row >= 0 && rows_[row].opened.segment >= affected) --row;
+    int first = int(paragraphs_.size()) - 1;
+    while (first >= 0 && paragraphs_[first].text.opened.segment >= affected) --first;
     ParagraphStart start;  // from the beginning when no paragraph opened before that
-    if (row >= 0) {
-        start = rows_[row].opened;
-        while (row > 0 && rows_[row - 1].opened == start) --row;  // the paragraph's first block
-    } else {
-        row = 0;
-    }
-    QList<ParagraphBlock> rebuilt = ParagraphBlockUtil::split(builder_->buildFrom(*segments_, start), blockLength_);
+    if (first >= 0)
+        start = paragraphs_[first].text.opened;
+    else
+        first = 0;
+    const QList<Paragraph> built = builder_->buildFrom(*segments_, start);
 
-    const int oldEnd = int(rows_.size()), newEnd = row + int(rebuilt.size());
-    const int common = std::min(oldEnd, newEnd);
-    int firstChanged = -1, lastChanged = -1;
-    for (int r = row; r < common; ++r) {
-        ParagraphBlock& mine = rows_[r];
-        ParagraphBlock& fresh = rebuilt[r - row];
-        // A row holding a changed segment is drawn again even when its pieces stayed: the
-        // segment's colour may have changed (a partial made final keeps its text).
-        const bool holdsChanged = !fresh.items.isEmpty() && fresh.items.last().index >= from;
-        if (mine == fresh && !holdsChanged) continue;
-        if (mine != fresh) mine = std::move(fresh);
-        if (firstChanged < 0) firstChanged = r;
-        lastChanged = r;
+    const int firstRow = first < paragraphs_.size() ? rowRange(first).first : int(rows_.size());
+    QList<ShownParagraph> fresh;
+    QList<ParagraphRow> freshRows;
+    QList<bool> keep;  // a row whose text did not change is not drawn again
+    int budget = kCutAtOnce;
+    bool pending = false;
+    for (int i = 0; i < built.size(); ++i) {
+        const int index = first + i;
+        ShownParagraph shown{ParagraphText::from(built[i], *segments_), 0};
+        const ShownParagraph* before = index < paragraphs_.size() ? &paragraphs_[index] : nullptr;
+        QList<ParagraphRow> beforeRows;
+        if (before) {
+            const auto [b, e] = rowRange(index);
+            beforeRows = rows_.mid(b, e - b);
+        }
+        if (before && before->text == shown.text) {
+            fresh.append(*before);
+            freshRows += beforeRows;
+            keep.insert(keep.size(), beforeRows.size(), true);
+            continue;
+        }
+        shown.version = ShownParagraph::nextVersion();
+        const int differs = before ? ParagraphText::firstDifference(before->text, shown.text) : 0;
+        const QList<ParagraphRow> rows = rowsOf(shown, index, before, beforeRows, budget);
+        for (const ParagraphRow& row : rows) keep.append(row.contextTo < differs);
+        freshRows += rows;
+        pending = pending || shown.pending();
+        fresh.append(std::move(shown));
     }
-    if (firstChanged >= 0)
-        rowsChanged(firstChanged, lastChanged, {RichTextRole, RightToLeftRole, LinkedTextRole, EndsParagraphRole});
-    if (newEnd > oldEnd) {
-        beginInsertRows({}, oldEnd, newEnd - 1);
-        for (int r = oldEnd; r < newEnd; ++r) rows_.append(std::move(rebuilt[r - row]));
+    paragraphs_.resize(first);
+    paragraphs_ += fresh;
+    replaceRows(firstRow, int(rows_.size()) - firstRow, freshRows, keep);
+    if (pending) startRunner();
+}
+
+void ParagraphListModel::setTextLayout(qreal width, const QString& fontFamily, int pixelSize, bool links,
+                                       int firstVisibleRow) {
+    setTextLayout(TextLayoutSpec{width, fontFamily, pixelSize, links}, firstVisibleRow);
+}
+
+void ParagraphListModel::setTextLayout(const TextLayoutSpec& spec, int firstVisibleRow) {
+    if (spec == spec_) return;
+    spec_ = spec;
+    const bool inSight = firstVisibleRow >= 0 && firstVisibleRow < rows_.size();
+    const int firstParagraph = inSight ? rows_[firstVisibleRow].paragraph : 0;
+    runner_.stop();
+    // Every long paragraph is drawn in blocks again until it is cut at its new lines.
+    for (int p = int(paragraphs_.size()) - 1; p >= 0; --p) {
+        ShownParagraph& paragraph = paragraphs_[p];
+        if (!isLong(paragraph.text)) continue;
+        const bool inBlocks = !paragraph.cutting || paragraph.cutAt.from == 0;
+        paragraph.version = ShownParagraph::nextVersion();
+        paragraph.cutAt = {};
+        paragraph.cutting = spec_.isValid() && paragraph.text.oneBlock;
+        if (inBlocks) continue;
+        const auto [b, e] = rowRange(p);
+        replaceRows(b, e - b, ParagraphRowUtil::blocks(paragraph.text, p, 0, lengths_.piece));
+    }
+    cutFrom(firstParagraph);
+}
+
+void ParagraphListModel::cutFrom(int firstParagraph) {
+    firstToCut_ = firstParagraph;
+    int budget = kCutAtOnce;
+    const int n = int(paragraphs_.size());
+    for (int k = 0; k < n && budget > 0; ++k) cutNow((firstParagraph + k) % n, budget);
+    startRunner();
+}
+
+void ParagraphListModel::cutNow(int paragraph, int& budget) {
+    ShownParagraph& shown = paragraphs_[paragraph];
+    if (!shown.pending()) return;
+    const LineCutPoint from = shown.cutAt;
+    LineCutPoint at = from;
+    QList<ParagraphRow> pieces;
+    if (!cutWithin(shown.text, paragraph, spec_, lengths_.piece, at, budget, pieces)) {
+        take({paragraph, shown.version, from, from, {}, true});
+        return;
+    }
+    applyCut(paragraph, from, at, std::move(pieces));
+}
+
+void ParagraphListModel::take(const ParagraphCutBatch& batch) {
+    if (batch.paragraph < 0) {  // the run is over: what changed meanwhile is cut in a new one
+        if (cutComplete())
+            emit cutFinished();
+        else
+            startRunner();
+        return;
+    }
+    if (batch.paragraph >= paragraphs_.size()) return;
+    ShownParagraph& shown = paragraphs_[batch.paragraph];
+    if (shown.version != batch.version || !shown.pending() || shown.cutAt != batch.from) return;
+    if (batch.failed) {  // drawn in blocks
+        shown.cutting = false;
+        shown.cutAt = {};
+        const auto [b, e] = rowRange(batch.paragraph);
+        replaceRows(b, e - b, ParagraphRowUtil::blocks(shown.text, batch.paragraph, 0, lengths_.piece));
+        return;
+    }
+    applyCut(batch.paragraph, batch.from, batch.to, batch.rows);
+}
+
+void ParagraphListModel::applyCut(int paragraph, LineCutPoint from, LineCutPoint to, QList<ParagraphRow> pieces) {
+    ShownParagraph& shown = paragraphs_[paragraph];
+    const auto [b, e] = rowRange(paragraph);
+    // The blocks start where the cutting stands; the pieces take the place of those they cover,
+    // and a block they cover in part keeps its rest.
+    const auto firstBlock = std::lower_bound(rows_.begin() + b, rows_.begin() + e, from.from,
+                                             [](const ParagraphRow& row, int at) { return row.from < at; });
+    auto end = std::upper_bound(firstBlock, rows_.begin() + e, to.from,
+                                [](int at, const ParagraphRow& row) { return at < row.to; });
+    if (end != rows_.begin() + e && end->from < to.from) {
+        ParagraphRow rest = ParagraphRowUtil::range(shown.text, paragraph, to.from, end->to);
+        rest.endsParagraph = end->endsParagraph;
+        pieces.append(rest);
+        ++end;
+    }
+    shown.cutAt = to;
+    const int first = int(firstBlock - rows_.begin());
+    replaceRows(first, int(end - firstBlock), pieces);
+}
+
+void ParagraphListModel::startRunner() {
+    QList<ParagraphCutJob> jobs;
+    const int n = int(paragraphs_.size());
+    for (int k = 0; k < n; ++k) {
+        const int p = (firstToCut_ + k) % n;
+        const ShownParagraph& shown = paragraphs_[p];
+        if (shown.pending()) jobs.append({p, shown.version, shown.text, shown.cutAt});
+    }
+    if (jobs.isEmpty()) {
+        runner_.stop();
+        emit cutFinished();
+        return;
+    }
+    runner_.start(std::move(jobs), spec_, lengths_.piece);
+}
+
+bool ParagraphListModel::cutComplete() const {
+    return std::none_of(paragraphs_.begin(), paragraphs_.end(), [](const ShownParagraph& p) { return p.pending(); });
+}
+
+std::pair<int, int> ParagraphListModel::rowRange(int paragraph) const {
+    const auto b = std::lower_bound(rows_.begin(), rows_.end(), paragraph,
+                                    [](const ParagraphRow& row, int p) { return row.paragraph < p; });
+    const auto e =
+        std::upper_bound(b, rows_.end(), paragraph, [](int p, const ParagraphRow& row) { return p < row.paragraph; });
+    return {int(b - rows_.begin()), int(e - rows_.begin())};
+}
+
+void ParagraphListModel::replaceRows(int first, int count, const QList<ParagraphRow>& fresh, const QList<bool>& keep) {
+    const int common = std::min(count, int(fresh.size()));
+    int changedFrom = -1, changedTo = -1;
+    for (int i = 0; i < common; ++i) {
+        ParagraphRow& mine = rows_[first + i];
+        if (i < keep.size() && keep[i] && mine == fresh[i]) continue;
+        mine = fresh[i];
+        if (changedFrom < 0) changedFrom = first + i;
+        changedTo = first + i;
+    }
+    if (changedFrom >= 0) emit dataChanged(index(changedFrom), index(changedTo), kAllRoles);
+    if (fresh.size() > count) {
+        beginInsertRows({}, first + count, first + int(fresh.size()) - 1);
+        rows_.insert(first + count, fresh.size() - count, ParagraphRow{});
+        std::copy(fresh.begin() + count, fresh.end(), rows_.begin() + first + count);
         endInsertRows();
         emit countChanged();
-    } else if (newEnd < oldEnd) {
-        beginRemoveRows({}, newEnd, oldEnd - 1);
-        rows_.resize(newEnd);
+    } else if (count > fresh.size()) {
+        beginRemoveRows({}, first + common, first + count - 1);
+        rows_.remove(first + common, count - common);
         endRemoveRows();
         emit countChanged();
     }
-}
-
-void ParagraphListModel::rowsChanged(int first, int last, const QList<int>& roles) {
-    emit dataChanged(index(first), index(last), roles);
 }
 
 void ParagraphListModel::setHighlight(int segmentIndex) {
@@ -84,42 +313,35 @@ void ParagraphListModel::setHighlight(int segmentIndex) {
     for (int s : {before, segmentIndex}) {
         if (s < 0) continue;
         // A segment split at line breaks, or cut for its length, may span several rows.
-        for (int r = rowOfSegment(s); r >= 0 && r < rows_.size(); ++r) {
-            const auto& items = rows_[r].items;
-            if (std::none_of(items.begin(), items.end(), [s](const ParagraphItem& i) { return i.index == s; })) break;
-            if (!rows.contains(r)) rows.append(r);
-        }
+        for (int r = rowOfSegment(s); r >= 0 && r < rows_.size() && rows_[r].firstSegment <= s; ++r)
+            if (rows_[r].lastSegment >= s && !rows.contains(r)) rows.append(r);
     }
-    for (int r : rows) rowsChanged(r, r, {RichTextRole, LinkedTextRole});
+    for (int r : rows) emit dataChanged(index(r), index(r), {RichTextRole, LinkedTextRole});
 }
 
 int ParagraphListModel::rowOfSegment(int segmentIndex) const {
-    // Rows are in segment order: find the first whose last piece is at or after the segment.
-    auto it = std::lower_bound(rows_.begin(), rows_.end(), segmentIndex,
-                               [](const ParagraphBlock& b, int s) { return b.items.last().index < s; });
-    if (it == rows_.end()) return -1;
-    const auto& items = it->items;
-    const bool holds = std::any_of(items.begin(), items.end(),
-                                   [segmentIndex](const ParagraphItem& i) { return i.index == segmentIndex; });
-    return holds ? int(it - rows_.begin()) : -1;
+    // Rows are in segment order: find the first whose last segment is at or after this one.
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), segmentIndex,
+                                     [](const ParagraphRow& row, int s) { return row.lastSegment < s; });
+    return it != rows_.end() && it->firstSegment <= segmentIndex ? int(it - rows_.begin()) : -1;
 }
 
-QString ParagraphListModel::colorOf(const Segment& segment) {
-    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
-    const OptionalText color = segment.attributes.color();
-    return color && hex.match(*color).hasMatch() ? *color : QStringLiteral("#000000");
-}
-
-QString ParagraphListModel::richText(const QList<ParagraphItem>& items, const QList<Segment>& segments, int highlight,
-                                     bool links) {
+QString ParagraphListModel::richText(const ParagraphText& text, int from, int to, int highlight, bool links) {
     QString out;
-    for (const ParagraphItem& item : items) {
-        const QString color = item.index == highlight        ? QString::fromLatin1(kHighlightColor)
-                              : item.index < segments.size() ? colorOf(segments[item.index])
-                                                             : QStringLiteral("#000000");
+    for (int k = from < to ? text.itemAt(from) : int(text.items.size()); k < text.items.size(); ++k) {
+        const int start = text.startOf(k);
+        if (start >= to) break;
+        const int runFrom = std::max(start, from), runTo = std::min(text.ends[k], to);
+        if (runTo <= runFrom) continue;
+        const ParagraphItem& item = text.items[k];
+        const QString color =
+            item.index == highlight
+                ? QString::fromLatin1(kHighlightColor)
+                : QStringLiteral("#%1").arg(text.colors[k] & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
         // Recognised speech is outside input: every piece is escaped before it is styled. White
         // space follows the usual rules: a blank that separates sentences never starts a line.
-        const QString run = QStringLiteral("<span style=\"color:%1\">%2</span>").arg(color, item.text.toHtmlEscaped());
+        const QString run = QStringLiteral("<span style=\"color:%1\">%2</span>")
+                                .arg(color, item.text.sliced(runFrom - start, runTo - runFrom).toHtmlEscaped());
         // The run's own colour inside the link; the link adds no underline.
         out += links ? QStringLiteral("<a href=\"%1\" style=\"text-decoration:none\">%2</a>").arg(item.index).arg(run)
                      : run;

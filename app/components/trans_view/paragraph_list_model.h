@@ -1,13 +1,17 @@
 #pragma once
-// The paragraphs of a transcript as list rows, one row a block of a paragraph (a paragraph within
-// the block bound is one block), kept up to date incrementally: a change at the end of the
-// segment list rebuilds only the paragraphs from the one it can affect, so appending a result
-// costs the same at 50 segments as at 5,000, and a highlight redraws only the blocks holding it.
+// The paragraphs of a transcript as list rows (paragraph_rows.h), kept up to date incrementally:
+// a change at the end of the segment list rebuilds only the paragraphs from the one it can
+// affect, and of a long paragraph only the pieces from the first change on, so appending a result
+// costs the same at 50 segments as at 5,000 and after hours without a paragraph break; a
+// highlight redraws only the rows holding it.
+//
+// The view tells the model its text layout (width, font, links); long paragraphs are then cut at
+// their lines: the rows in sight and the next ones at once, the rest on a worker, batch by batch.
 #include <QAbstractListModel>
 #include <QQmlEngine>
 #include <memory>
 
-#include "paragraph_blocks.h"
+#include "paragraph_cut_runner.h"
 
 namespace app {
 
@@ -18,13 +22,22 @@ class ParagraphListModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { RichTextRole = Qt::UserRole + 1, RightToLeftRole, LinkedTextRole, EndsParagraphRole };
+    enum Role {
+        RichTextRole = Qt::UserRole + 1,
+        RightToLeftRole,
+        LinkedTextRole,
+        EndsParagraphRole,
+        ContextTopRole,
+        LinesHeightRole
+    };
     static constexpr const char* kHighlightColor = "#0571E7";
+    // Text cut at once when the layout changes or a paragraph grows; the rest is cut on a worker.
+    static constexpr int kCutAtOnce = 12000;
 
-    // `segments` is the owner's list, read in place; the owner reports every change. A block holds
-    // at most `blockLength` UTF-16 units of text.
+    // `segments` is the owner's list, read in place; the owner reports every change.
     ParagraphListModel(const QList<Segment>* segments, std::unique_ptr<ParagraphBuilder> builder,
-                       int blockLength = ParagraphBlockUtil::kMaxLength, QObject* parent = nullptr);
+                       ParagraphLengths lengths = {}, QObject* parent = nullptr);
+    ~ParagraphListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -33,29 +46,64 @@ public:
 
     // The segments from `from` on changed (replaced, appended or removed).
     void segmentsChanged(int from);
+    // The paragraphs of the whole list, built elsewhere (a stored transcript read on a worker)
+    // with this model's builder and lengths; the list was empty before.
+    void install(ParagraphContent content);
     void setHighlight(int segmentIndex);
     // The first row holding a piece of the segment, or -1.
     int rowOfSegment(int segmentIndex) const;
-    const QList<ParagraphBlock>& rows() const { return rows_; }
 
-    // Runs as styled text: every piece escaped, in its segment's colour (only "#" and six hex
-    // digits are taken; black otherwise), the highlighted segment in the highlight colour. With
-    // `links`, each run is a link to its segment's index (for the views that take taps).
-    static QString richText(const QList<ParagraphItem>& items, const QList<Segment>& segments, int highlight,
-                            bool links = false);
-    static QString colorOf(const Segment& segment);
+    // The view's text layout; long paragraphs are cut again at their lines, from the paragraph of
+    // `firstVisibleRow` on first.
+    Q_INVOKABLE void setTextLayout(qreal width, const QString& fontFamily, int pixelSize, bool links,
+                                   int firstVisibleRow = 0);
+    void setTextLayout(const TextLayoutSpec& spec, int firstVisibleRow = 0);
+    const TextLayoutSpec& textLayout() const { return spec_; }
+    // Whether every long paragraph is cut at its lines (for the current layout).
+    bool cutComplete() const;
+
+    const QList<ParagraphRow>& rows() const { return rows_; }
+    const QList<ShownParagraph>& paragraphs() const { return paragraphs_; }
+
+    // The paragraphs of `segments` and their rows as a full build gives them without a layout.
+    static ParagraphContent build(const QList<Segment>& segments, const ParagraphBuilder& builder,
+                                  ParagraphLengths lengths = {});
+    // The runs of [from, to) as styled text: every piece escaped, in its own colour, the
+    // highlighted segment in the highlight colour; with `links`, each run a link to its segment's
+    // index (for the views that take taps).
+    static QString richText(const ParagraphText& text, int from, int to, int highlight, bool links = false);
 
 signals:
     void countChanged();
+    // Cutting at the lines reached the end of every long paragraph.
+    void cutFinished();
 
 private:
-    void rowsChanged(int first, int last, const QList<int>& roles);
+    // The rows of a paragraph that changed, with the layout's pieces from `before` (the paragraph
+    // it replaces, with its rows) kept up to their first difference; cuts what `budget` allows.
+    QList<ParagraphRow> rowsOf(ShownParagraph& paragraph, int index, const ShownParagraph* before,
+                               const QList<ParagraphRow>& beforeRows, int& budget) const;
+    // Cuts the paragraph on from where it stands, at most `budget` units of text.
+    void cutNow(int paragraph, int& budget);
+    void applyCut(int paragraph, LineCutPoint from, LineCutPoint to, QList<ParagraphRow> pieces);
+    void take(const ParagraphCutBatch& batch);
+    void cutFrom(int firstParagraph);
+    void startRunner();
+    // The rows [first, first + count) become `fresh`; a row equal to the one it replaces is not
+    // drawn again when `keep` allows it.
+    void replaceRows(int first, int count, const QList<ParagraphRow>& fresh, const QList<bool>& keep = {});
+    std::pair<int, int> rowRange(int paragraph) const;
+    bool isLong(const ParagraphText& text) const { return text.length() > lengths_.whole; }
 
     const QList<Segment>* segments_;
     std::unique_ptr<ParagraphBuilder> builder_;
-    int blockLength_;
-    QList<ParagraphBlock> rows_;
+    ParagraphLengths lengths_;
+    QList<ShownParagraph> paragraphs_;
+    QList<ParagraphRow> rows_;
     int highlight_ = -1;
+    TextLayoutSpec spec_;
+    int firstToCut_ = 0;  // where the worker starts: the paragraph in sight when the layout changed
+    ParagraphCutRunner runner_;
 };
 
 }  // namespace app

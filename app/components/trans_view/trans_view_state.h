@@ -10,6 +10,13 @@
 
 namespace app {
 
+// A stored document prepared away from the event loop: its segments as the view shows them and
+// their paragraphs.
+struct StoredSegments {
+    QList<Segment> segments;
+    ParagraphContent paragraphs;
+};
+
 class TransViewState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -19,8 +26,9 @@ class TransViewState : public QObject {
     Q_PROPERTY(int segmentCount READ segmentCount NOTIFY segmentsChanged)
 
 public:
-    explicit TransViewState(std::unique_ptr<ParagraphBuilder> builder, QObject* parent = nullptr)
-        : QObject(parent), paragraphs_(std::make_unique<ParagraphListModel>(&segments_, std::move(builder))) {}
+    explicit TransViewState(std::unique_ptr<ParagraphBuilder> builder, ParagraphLengths lengths = {},
+                            QObject* parent = nullptr)
+        : QObject(parent), paragraphs_(std::make_unique<ParagraphListModel>(&segments_, std::move(builder), lengths)) {}
 
     const QList<Segment>& segments() const { return segments_; }
     int segmentCount() const { return int(segments_.size()); }
@@ -58,6 +66,17 @@ public:
             return from;
         });
     }
+    // A stored document as prepared: taken over whole by an empty list, appended otherwise.
+    void install(StoredSegments stored) {
+        if (stored.segments.isEmpty()) return;
+        if (!segments_.isEmpty()) {
+            appendAll(std::move(stored.segments));
+            return;
+        }
+        segments_ = std::move(stored.segments);
+        paragraphs_->install(std::move(stored.paragraphs));
+        emit segmentsChanged();
+    }
     // A partial last segment gives way to the new one.
     void replacePartialAndAppend(Segment segment) {
         change([&](QList<Segment>& list) {
@@ -68,7 +87,7 @@ public:
     }
     // Ends the last segment's paragraph; nothing on an empty list.
     void closeParagraph();
-    // Highlights the segment (-1: none); gives the row (the paragraph, or the block of a long
+    // Highlights the segment (-1: none); gives the row (the paragraph, or the piece of a long
     // one) to bring into view, or -1.
     int highlight(int index) {
         setCurrentSegmentIndex(index);
@@ -100,7 +119,7 @@ class TranscribeState : public app::TransViewState {
     QML_UNCREATABLE("made by TranscribeLogic")
 public:
     explicit TranscribeState(QObject* parent = nullptr)
-        : TransViewState(std::make_unique<TranscriptParagraphBuilder>(), parent) {}
+        : TransViewState(std::make_unique<TranscriptParagraphBuilder>(), {}, parent) {}
 };
 
 }  // namespace app

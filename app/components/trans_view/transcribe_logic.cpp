@@ -46,12 +46,16 @@ void TranscribeLogic::scrollToBottom() {
 void TranscribeLogic::splitParagraph() { state_->closeParagraph(); }
 
 void TranscribeLogic::handleSegmentsStructEvent(const QList<Segment>& segments) {
-    QList<Segment> stored = segments;
-    for (Segment& segment : stored) {
+    handlePreparedSegments(prepareStoredSegments(segments));
+}
+
+StoredSegments TranscribeLogic::prepareStoredSegments(QList<Segment> segments) {
+    for (Segment& segment : segments) {
         segment.attributes.isFinal = true;
         segment.attributes.setColor(std::nullopt);
     }
-    state_->appendAll(std::move(stored));
+    ParagraphContent paragraphs = ParagraphListModel::build(segments, TranscriptParagraphBuilder());
+    return {std::move(segments), std::move(paragraphs)};
 }
 
 void TranscribeLogic::scrollToSegment(int index) {

@@ -40,6 +40,9 @@ public:
     void splitParagraph();
     // A stored transcript: every segment final and in the default colour.
     void handleSegmentsStructEvent(const QList<Segment>& segments);
+    // The same, prepared on any thread (a worker that read the document) and then handed over.
+    static StoredSegments prepareStoredSegments(QList<Segment> segments);
+    void handlePreparedSegments(StoredSegments stored) { state_->install(std::move(stored)); }
     // Highlights the segment (-1: none) and asks the view to bring its paragraph into view.
     Q_INVOKABLE void scrollToSegment(int index);
     // A tap on a segment: plays from its start (0 when it has none) and reports the tap.

@@ -27,13 +27,17 @@ void TranslationLogic::handleAstTranscribeStructEvent(const AstResultResponse& r
 void TranslationLogic::splitParagraph() { state_->closeParagraph(); }
 
 void TranslationLogic::handleTranslationStructEvent(const QList<Segment>& segments) {
-    QList<Segment> stored = segments;
+    handlePreparedSegments(prepareStoredSegments(segments));
+}
+
+StoredSegments TranslationLogic::prepareStoredSegments(QList<Segment> segments) {
     const QString dark = QString::fromLatin1(AstSegmentUtil::kFinalColor);
-    for (Segment& segment : stored) {
+    for (Segment& segment : segments) {
         segment.attributes.isFinal = true;
         segment.attributes.setColor(dark);
     }
-    state_->appendAll(std::move(stored));
+    ParagraphContent paragraphs = ParagraphListModel::build(segments, MultilingualParagraphBuilder());
+    return {std::move(segments), std::move(paragraphs)};
 }
 
 void TranslationLogic::scrollToSegment(int index) {

@@ -18,7 +18,7 @@ class TranslationState : public app::TransViewState {
     QML_UNCREATABLE("made by TranslationLogic")
 public:
     explicit TranslationState(QObject* parent = nullptr)
-        : TransViewState(std::make_unique<MultilingualParagraphBuilder>(), parent) {}
+        : TransViewState(std::make_unique<MultilingualParagraphBuilder>(), {}, parent) {}
 };
 
 class TranslationLogic : public QObject, public Controller {
@@ -43,6 +43,9 @@ public:
     void splitParagraph();
     // A stored translation: every segment final and dark.
     void handleTranslationStructEvent(const QList<Segment>& segments);
+    // The same, prepared on any thread (a worker that read the document) and then handed over.
+    static StoredSegments prepareStoredSegments(QList<Segment> segments);
+    void handlePreparedSegments(StoredSegments stored) { state_->install(std::move(stored)); }
     Q_INVOKABLE void scrollToSegment(int index);
     void dispose() {}
 

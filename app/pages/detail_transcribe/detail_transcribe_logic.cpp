@@ -140,26 +140,28 @@ void DetailTranscribeLogic::initProjectAndJsonInfo() {
     if (flavour_.logFileRows) LogUtil::info(flavour_.tag, QStringLiteral("fileInfos loaded: ") + rowsJson(rows));
     transcribeLogic_->project = *project;
 
-    QStringList transcripts;
+    QList<TranscriptReader::Request> transcripts;
     for (const FileInfo& row : rows)
-        if (readsTranscript(row)) transcripts << row.filePath;
+        if (const TranscriptReader::Prepare prepare = readsTranscript(row)) transcripts.append({row.filePath, prepare});
     if (transcripts.isEmpty()) {
-        finishLoad(rows, {});
+        QList<TranscriptRead> none;
+        finishLoad(rows, none);
         return;
     }
-    // The documents are read and parsed on a worker; the screen keeps its empty panel meanwhile.
+    // The documents are read, parsed and prepared for the views on a worker; the screen keeps its
+    // empty panel meanwhile.
     loading_ = true;
     thenWhileAlive(TranscriptReader::read(transcripts, &reader_), this,
-                   [this, rows](const QList<TranscriptRead>& reads) {
+                   [this, rows](const std::shared_ptr<QList<TranscriptRead>>& reads) {
                        loading_ = false;
-                       if (!closed_) finishLoad(rows, reads);
+                       if (!closed_ && reads) finishLoad(rows, *reads);
                    });
 }
 
-void DetailTranscribeLogic::finishLoad(const QList<FileInfo>& rows, const QList<TranscriptRead>& reads) {
+void DetailTranscribeLogic::finishLoad(const QList<FileInfo>& rows, QList<TranscriptRead>& reads) {
     qsizetype next = 0;
     for (const FileInfo& row : rows) {
-        const TranscriptRead* read = readsTranscript(row) && next < reads.size() ? &reads[next++] : nullptr;
+        TranscriptRead* read = readsTranscript(row) && next < reads.size() ? &reads[next++] : nullptr;
         loadRow(row, read);
     }
     if (!state_->audioFile) {
@@ -174,7 +176,9 @@ void DetailTranscribeLogic::finishLoad(const QList<FileInfo>& rows, const QList<
     state_->setLoaded(state_->hasTranscribe() ? transcriptMessage_ : QString());
 }
 
-bool DetailTranscribeLogic::readsTranscript(const FileInfo& row) const { return isOriginalRow(row); }
+TranscriptReader::Prepare DetailTranscribeLogic::readsTranscript(const FileInfo& row) const {
+    return isOriginalRow(row) ? &TranscribeLogic::prepareStoredSegments : nullptr;
+}
 
 const QList<Segment>* DetailTranscribeLogic::readSegments(const TranscriptRead* read, QString* reason) const {
     if (!read) return nullptr;
@@ -183,13 +187,12 @@ const QList<Segment>* DetailTranscribeLogic::readSegments(const TranscriptRead* 
     return read->segments ? &*read->segments : nullptr;
 }
 
-bool DetailTranscribeLogic::loadRow(const FileInfo& row, const TranscriptRead* read) {
+bool DetailTranscribeLogic::loadRow(const FileInfo& row, TranscriptRead* read) {
     if (isOriginalRow(row)) {
-        const QList<Segment>* segments = readSegments(read, &transcriptMessage_);
-        if (!segments) return true;
-        state_->segments = *segments;
-        timeline_ = SegmentTimeline(*state_->segments);
-        transcribeLogic_->handleSegmentsStructEvent(*state_->segments);
+        if (!readSegments(read, &transcriptMessage_)) return true;
+        state_->segments = std::move(read->segments);
+        timeline_ = std::move(read->timeline);
+        transcribeLogic_->handlePreparedSegments(std::move(read->shown));
         return true;
     }
     if (row.fileType == QStringLiteral("audio") && row.audioType == QStringLiteral("mono_wav")) {

@@ -86,11 +86,12 @@ protected:
     void onRouteArguments(const QVariant& arguments) override;
     virtual void registerViewLogics();
     virtual void disposeViewLogics();
-    // Whether a file row is a transcript this screen shows (read on the worker).
-    virtual bool readsTranscript(const FileInfo& row) const;
-    // A file row of the project with, for a transcript, what the worker read of it; false when the
-    // row is none of this screen's.
-    virtual bool loadRow(const FileInfo& row, const TranscriptRead* read);
+    // How the screen shows a file row's transcript (read and prepared on the worker); none for a
+    // row that is no transcript of this screen.
+    virtual TranscriptReader::Prepare readsTranscript(const FileInfo& row) const;
+    // A file row of the project with, for a transcript, what the worker read of it (taken over);
+    // false when the row is none of this screen's.
+    virtual bool loadRow(const FileInfo& row, TranscriptRead* read);
     virtual void syncHighlight(qint64 t);
     // The segments of a transcript read, or nothing; logs why and, with `reason`, says why.
     const QList<Segment>* readSegments(const TranscriptRead* read, QString* reason = nullptr) const;
@@ -109,7 +110,7 @@ protected:
 private:
     void connectPlayer();
     void applyRate(double rate);
-    void finishLoad(const QList<FileInfo>& rows, const QList<TranscriptRead>& reads);
+    void finishLoad(const QList<FileInfo>& rows, QList<TranscriptRead>& reads);
 
     std::unique_ptr<DetailAudioPlayer> player_;
     QMetaObject::Connection sessionConnection_;

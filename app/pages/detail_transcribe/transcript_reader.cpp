@@ -57,13 +57,25 @@ QString TranscriptReader::problemText(TranscriptRead::Problem problem) {
     return {};
 }
 
-QFuture<QList<TranscriptRead>> TranscriptReader::read(QStringList paths, QPointer<QThread>* worker) {
-    auto promise = std::make_shared<QPromise<QList<TranscriptRead>>>();
+QFuture<std::shared_ptr<QList<TranscriptRead>>> TranscriptReader::read(QList<Request> requests,
+                                                                       QPointer<QThread>* worker) {
+    auto promise = std::make_shared<QPromise<std::shared_ptr<QList<TranscriptRead>>>>();
     promise->start();
-    QFuture<QList<TranscriptRead>> future = promise->future();
-    QPointer<QThread> thread = WorkerThread::start(QStringLiteral("transcript reader"), [promise, paths] {
-        QList<TranscriptRead> reads;
-        for (const QString& path : paths) reads << (WorkerThread::stopRequested() ? TranscriptRead{} : readFile(path));
+    QFuture<std::shared_ptr<QList<TranscriptRead>>> future = promise->future();
+    QPointer<QThread> thread = WorkerThread::start(QStringLiteral("transcript reader"), [promise, requests] {
+        auto reads = std::make_shared<QList<TranscriptRead>>();
+        for (const Request& request : requests) {
+            if (WorkerThread::stopRequested()) {
+                reads->append(TranscriptRead{});
+                continue;
+            }
+            TranscriptRead read = readFile(request.path);
+            if (read.segments) {
+                read.timeline = SegmentTimeline(*read.segments);
+                if (request.prepare) read.shown = request.prepare(*read.segments);
+            }
+            reads->append(std::move(read));
+        }
         promise->addResult(std::move(reads));
         promise->finish();
     });

@@ -10,7 +10,11 @@
 #include <QThread>
 #include <optional>
 
+#include <memory>
+
+#include "components/trans_view/trans_view_state.h"
 #include "models/struct/segment.h"
+#include "pages/detail_transcribe/segment_timeline.h"
 
 namespace app {
 
@@ -19,6 +23,10 @@ struct TranscriptRead {
     std::optional<QList<Segment>> segments;  // none when the file could not be shown
     Problem problem = Problem::None;
     QString logLine;  // why, for the log
+    // Made from the segments on the worker too, so that the event loop only takes them over:
+    // which segment plays when, and the list as the screen's view shows it with its paragraphs.
+    SegmentTimeline timeline;
+    StoredSegments shown;
 };
 
 class TranscriptReader {
@@ -27,9 +35,18 @@ public:
     // and memory six times its size.
     static constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
 
-    // Reads the files in their order on a worker; the future gives one result per path. A stop
-    // asked through `worker` leaves the files not yet read unread (their results empty).
-    static QFuture<QList<TranscriptRead>> read(QStringList paths, QPointer<QThread>* worker = nullptr);
+    // How a view shows a document's segments, prepared on the worker.
+    using Prepare = StoredSegments (*)(QList<Segment>);
+    struct Request {
+        QString path;
+        Prepare prepare = nullptr;
+    };
+
+    // Reads the files in their order on a worker and prepares what the screen shows of each; the
+    // future gives one result per file, the caller's to move from. A stop asked through `worker`
+    // leaves the files not yet read unread (their results empty).
+    static QFuture<std::shared_ptr<QList<TranscriptRead>>> read(QList<Request> requests,
+                                                                QPointer<QThread>* worker = nullptr);
     // One file, on the calling thread.
     static TranscriptRead readFile(const QString& path);
     // What the screen says about a file that could not be shown; empty for none.

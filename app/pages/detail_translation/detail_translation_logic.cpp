@@ -28,17 +28,17 @@ void DetailTranslationLogic::disposeViewLogics() {
     if (Registry::find<TranslationLogic>() == translationLogic_) Registry::remove<TranslationLogic>();
 }
 
-bool DetailTranslationLogic::readsTranscript(const FileInfo& row) const {
-    return isTranslationRow(row) || DetailTranscribeLogic::readsTranscript(row);
+TranscriptReader::Prepare DetailTranslationLogic::readsTranscript(const FileInfo& row) const {
+    return isTranslationRow(row) ? &TranslationLogic::prepareStoredSegments
+                                 : DetailTranscribeLogic::readsTranscript(row);
 }
 
-bool DetailTranslationLogic::loadRow(const FileInfo& row, const TranscriptRead* read) {
+bool DetailTranslationLogic::loadRow(const FileInfo& row, TranscriptRead* read) {
     if (isTranslationRow(row)) {
-        const QList<Segment>* segments = readSegments(read);  // a missing translation leaves its column empty
-        if (!segments) return true;
-        state()->translation = *segments;
-        translationTimeline_ = SegmentTimeline(*state()->translation);
-        translationLogic_->handleTranslationStructEvent(*state()->translation);
+        if (!readSegments(read)) return true;  // a missing translation leaves its column empty
+        state()->translation = std::move(read->segments);
+        translationTimeline_ = std::move(read->timeline);
+        translationLogic_->handlePreparedSegments(std::move(read->shown));
         return true;
     }
     return DetailTranscribeLogic::loadRow(row, read);

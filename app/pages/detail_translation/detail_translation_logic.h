@@ -24,8 +24,8 @@ public:
 protected:
     void registerViewLogics() override;
     void disposeViewLogics() override;
-    bool readsTranscript(const FileInfo& row) const override;
-    bool loadRow(const FileInfo& row, const TranscriptRead* read) override;
+    TranscriptReader::Prepare readsTranscript(const FileInfo& row) const override;
+    bool loadRow(const FileInfo& row, TranscriptRead* read) override;
     void syncHighlight(qint64 t) override;
 
 private:

@@ -352,7 +352,9 @@ TEST_F(DetailScreen, ScreenshotsOfTheTranscriptScreen) {
     logic->onPosition(450);
     settle();
     home_testing::saveScreenshotInBothThemes(window->view(), "detail_transcribe");
-    // A transcript without a paragraph break: blocks cut at sentence ends, one under the other.
+    // A transcript without a paragraph break: one paragraph, drawn in pieces of its own lines one
+    // under the other, every line but the last justified; cut again for a wider window. And one
+    // in Arabic, right to left.
     ProjectSpec unbroken;
     QList<app::Segment> talk;
     for (int i = 0; i < 200; ++i)
@@ -361,10 +363,33 @@ TEST_F(DetailScreen, ScreenshotsOfTheTranscriptScreen) {
             app::Attribute({.isFinal = true, .shorthandStart = i * 100, .shorthandEnd = i * 100 + 90})};
     unbroken.original = talk;
     logic = show(makeProject(unbroken));
-    EXPECT_GT(logic->transcribeLogic()->state()->paragraphs()->count(), 1);
+    app::ParagraphListModel* pieces = logic->transcribeLogic()->state()->paragraphs();
+    EXPECT_GT(pieces->count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return pieces->cutComplete(); }));
     logic->onPosition(1250);
     settle();
     home_testing::saveScreenshotInBothThemes(window->view(), "detail_transcribe_long_paragraph");
+    const qreal narrow = find("transcribeView")->width();
+    window->view().resize(1400, 800);
+    ASSERT_TRUE(waitUntil([&] { return find("transcribeView")->width() > narrow; }));
+    EXPECT_EQ(pieces->textLayout().width, find("transcribeView")->width()) << "cut again at the new width";
+    ASSERT_TRUE(waitUntil([&] { return pieces->cutComplete(); }));
+    settle();
+    home_testing::saveScreenshot(window->view(), "detail_transcribe_long_paragraph_wide");
+    window->view().resize(1100, 700);
+    ProjectSpec arabic;
+    QList<app::Segment> arabicTalk;
+    for (int i = 0; i < 80; ++i)
+        arabicTalk << app::Segment{
+            QStringLiteral("ناقش الاجتماع الجملة %1 (draft %1) عن خطة الربع القادم والميزانية. ").arg(i + 1),
+            app::Attribute(
+                {.isFinal = true, .shorthandStart = i * 100, .shorthandEnd = i * 100 + 90, .shorthandLanguage = "ar"})};
+    arabic.original = arabicTalk;
+    logic = show(makeProject(arabic));
+    ASSERT_TRUE(waitUntil([&] { return logic->transcribeLogic()->state()->paragraphs()->cutComplete(); }));
+    logic->onPosition(650);
+    settle();
+    home_testing::saveScreenshot(window->view(), "detail_transcribe_long_paragraph_rtl");
     // Without playable audio the player is off and says why.
     ProjectSpec silent;
     silent.wav = false;

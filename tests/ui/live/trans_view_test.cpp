@@ -1,6 +1,6 @@
 // The transcript and translation views in a window while results arrive: escaped styled text in
 // the segments' colours, right-to-left paragraphs, the scroll to the end, the text sizes, the tap
-// on a sentence of a detail screen, and a paragraph far longer than a block.
+// on a sentence of a detail screen, and a paragraph far longer than a piece.
 #include <gtest/gtest.h>
 
 #include <QQuickItemGrabResult>
@@ -109,10 +109,11 @@ QList<int> changedRows(const QMap<int, QString>& before, const QMap<int, QString
     return out;
 }
 
-// The top of every line of dark text in the area, in image rows.
+// The top of every line of dark text in the area, in image rows (a line cut off at the area's top
+// has none).
 QList<int> inkLineTops(const QImage& image, QRect area) {
     QList<int> tops;
-    bool inLine = false;
+    bool inLine = true;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         bool ink = false;
         for (int x = area.left(); x <= area.right() && !ink; ++x)
@@ -235,9 +236,9 @@ TEST(TranslationView, ResultsFormParagraphsAndTheViewFollowsTheEnd) {
     EXPECT_TRUE(escaped);
 }
 
-// A transcript without a paragraph break, far longer than a block: each block drawn right under
-// the one before, the text complete, and a highlight that redraws only the block holding it.
-TEST(TranscriptView, ALongParagraphIsDrawnInBlocksAndAHighlightRedrawsOnlyItsBlock) {
+// A transcript without a paragraph break, far longer than a piece: each piece drawn right under
+// the one before, the text complete, and a highlight that redraws only the pieces holding it.
+TEST(TranscriptView, ALongParagraphIsDrawnInPiecesAndAHighlightRedrawsOnlyItsPiece) {
     kit_testing::QuickWindow window(600, 340);
     TranscribeLogic logic;
     QQuickItem* view = loadView(window, "TranscribeView", &logic, "clickable: true");
@@ -250,33 +251,50 @@ TEST(TranscriptView, ALongParagraphIsDrawnInBlocksAndAHighlightRedrawsOnlyItsBlo
         whole += *sentences.last().insert;
     }
     logic.handleSegmentsStructEvent(sentences);
-    const int rows = logic.state()->paragraphs()->count();
-    ASSERT_GE(rows, 4) << "one paragraph of " << whole.size() << " characters, drawn in blocks";
+    ParagraphListModel* model = logic.state()->paragraphs();
+    ASSERT_TRUE(waitUntil([&] { return model->cutComplete(); }));
+    const int rows = model->count();
+    ASSERT_GE(rows, 4) << "one paragraph of " << whole.size() << " characters, drawn in pieces";
     ASSERT_TRUE(waitUntil([&] { return !paragraphs(view).isEmpty(); }));
 
-    // Every block, in order: the text complete; only the last one has the gap below it.
+    // Every piece, in order: the text complete; only the last one has the gap below it.
     QString drawn;
-    QStringList blockTexts;
+    const ParagraphText& text = model->paragraphs()[0].text;
     for (int row = 0; row < rows; ++row) {
-        QQuickItem* block = rowItem(view, row);
-        ASSERT_TRUE(block) << row;
-        QTextDocument text;
-        text.setHtml(kit_testing::findItem(block, "paragraph")->property("text").toString());
-        blockTexts << text.toPlainText();
-        drawn += blockTexts.last();
-        EXPECT_EQ(block->property("endsParagraph").toBool(), row == rows - 1) << row;
+        QQuickItem* piece = rowItem(view, row);
+        ASSERT_TRUE(piece) << row;
+        const ParagraphRow& cut = model->rows()[row];
+        for (int k = 0; k < text.items.size(); ++k) {
+            const int from = std::max(text.startOf(k), cut.from), to = std::min(text.ends[k], cut.to);
+            if (to > from) drawn += text.items[k].text.mid(from - text.startOf(k), to - from);
+        }
+        EXPECT_EQ(piece->property("endsParagraph").toBool(), row == rows - 1) << row;
     }
     EXPECT_EQ(drawn, whole);
-    // The sentence a block opens with, and the block that holds a sentence.
     auto label = [](int sentence) { return QStringLiteral("第%1句").arg(sentence, 3, 10, QChar('0')); };
-    auto opening = [&](int row) { return blockTexts[row].mid(1, 3).toInt(); };
-    auto rowOf = [&](int sentence) {
+    // The pieces that draw a part of a sentence.
+    auto holders = [&](int sentence) {
+        QList<int> out;
         for (int row = 0; row < rows; ++row)
-            if (blockTexts[row].contains(label(sentence))) return row;
-        return -1;
+            if (model->rows()[row].firstSegment <= sentence && sentence <= model->rows()[row].lastSegment) out << row;
+        return out;
     };
 
-    // Across a seam the lines keep the pitch they have inside a block.
+    // A tap on a piece's first line and on its last one plays the sentence drawn there, whatever
+    // the neighbouring piece lays out (clipped away) under the same place.
+    QList<qint64> seeks;
+    logic.onSeekAudioPosition = [&](qint64 ms) { seeks << ms; };
+    QQuickItem* third = rowItem(view, 2);
+    ASSERT_TRUE(third);
+    const ParagraphRow& thirdCut = model->rows()[2];
+    const qreal pitch = thirdCut.contextTop;  // the height of one line of this text
+    window.click(third->mapToScene({4, 8}));
+    window.click(third->mapToScene({third->width() - 4, third->height() - pitch + 8}));
+    ASSERT_TRUE(waitUntil([&] { return seeks.size() == 2; }));
+    EXPECT_EQ(seeks, (QList<qint64>{thirdCut.firstSegment * 1000, thirdCut.lastSegment * 1000}));
+    logic.onSeekAudioPosition = nullptr;
+
+    // Across a seam the lines keep the pitch they have inside a piece.
     rowItem(view, 1);
     view->setProperty("contentY", view->property("contentY").toReal() - 100);
     const QImage seam = grab(view, "_seam");
@@ -287,28 +305,37 @@ TEST(TranscriptView, ALongParagraphIsDrawnInBlocksAndAHighlightRedrawsOnlyItsBlo
     EXPECT_LE(*std::max_element(pitches.begin(), pitches.end()) - *std::min_element(pitches.begin(), pitches.end()), 1)
         << "line tops " << ::testing::PrintToString(std::vector<int>(tops.begin(), tops.end()));
 
-    // The highlight moves: only the block holding the sentence is drawn again, in the highlight
-    // colour, and it is brought to a tenth of the height from the top (the blocks are built: the
-    // view shows the one before them).
+    // The highlight moves: only the pieces holding the sentence are drawn again, in the highlight
+    // colour, and the first of them is brought to a tenth of the height from the top (the pieces
+    // are built: the view shows the one before them). Two sentences inside the third piece, then
+    // the one that goes on into the fourth (or opens it).
+    QList<int> insideThird;
+    int across = -1;
+    for (int s = model->rows()[2].firstSegment; s <= model->rows()[3].lastSegment; ++s) {
+        if (holders(s) == QList<int>{2}) insideThird << s;
+        if (across < 0 && holders(s).contains(3)) across = s;
+    }
+    ASSERT_GE(insideThird.size(), 2);
     rowItem(view, 1);
     struct Step {
         int segment;
         QList<int> redrawn;
-    } steps[] = {{opening(2) + 1, {2}}, {opening(2) + 2, {2}}, {opening(3), {2, 3}}};
+    } steps[] = {{insideThird[0], {2}}, {insideThird[1], {2}}, {across, {2, 3}}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.segment);
         const QMap<int, QString> before = builtRowTexts(view, rows);
-        const int row = rowOf(step.segment);
+        const int row = holders(step.segment).first();
         logic.scrollToSegment(step.segment);
-        QQuickItem* block = nullptr;
+        QQuickItem* piece = nullptr;
         ASSERT_TRUE(waitUntil([&] {
-            block = builtRow(view, row);
-            return block && std::abs(block->y() - view->property("contentY").toReal() - 0.1 * view->height()) < 1;
-        })) << "the block brought into view";
+            piece = builtRow(view, row);
+            return piece && std::abs(piece->y() - view->property("contentY").toReal() - 0.1 * view->height()) < 1;
+        })) << "the piece brought into view";
         EXPECT_EQ(changedRows(before, builtRowTexts(view, rows)), step.redrawn);
-        const QString text = kit_testing::findItem(block, "paragraph")->property("text").toString();
-        EXPECT_EQ(text.count("#0571E7"), 1);
-        EXPECT_TRUE(text.contains("color:#0571E7\">" + label(step.segment)));
+        const QString runs = kit_testing::findItem(piece, "paragraph")->property("text").toString();
+        EXPECT_TRUE(runs.contains("color:#0571E7\">" + label(step.segment))) << runs.toStdString();
     }
+    // The last one shows in blue at the top of the fourth piece.
+    rowItem(view, 3);
     EXPECT_GT(pixelsNear(grab(view), QColor(0x05, 0x71, 0xE7)), 20);
 }

@@ -52,15 +52,27 @@ AstResultResponse words(int type, const QString& text) {
     return r;
 }
 
-// The blocks as lists of their runs' texts.
-QList<QStringList> blockTexts(const QList<ParagraphBlock>& blocks) {
+// The rows as lists of the runs they draw.
+QList<QStringList> rowRuns(const ParagraphText& text, const QList<ParagraphRow>& rows) {
     QList<QStringList> out;
-    for (const ParagraphBlock& b : blocks) {
-        QStringList texts;
-        for (const ParagraphItem& i : b.items) texts << i.text;
-        out << texts;
+    for (const ParagraphRow& row : rows) {
+        QStringList runs;
+        for (int k = 0; k < text.items.size(); ++k) {
+            const int from = std::max(text.startOf(k), row.from), to = std::min(text.ends[k], row.to);
+            if (to > from) runs << text.items[k].text.mid(from - text.startOf(k), to - from);
+        }
+        out << runs;
     }
     return out;
+}
+
+// The model's rows and paragraphs are those of a full build.
+void expectFullBuild(const ParagraphListModel& model, const QList<Segment>& segments, const ParagraphBuilder& builder,
+                     ParagraphLengths lengths = {}) {
+    const ParagraphContent full = ParagraphListModel::build(segments, builder, lengths);
+    ASSERT_EQ(model.rows(), full.rows);
+    ASSERT_EQ(model.paragraphs().size(), full.paragraphs.size());
+    for (int p = 0; p < full.paragraphs.size(); ++p) ASSERT_EQ(model.paragraphs()[p].text, full.paragraphs[p].text);
 }
 
 QStringList texts(const TransViewState* state) {
@@ -228,15 +240,16 @@ TEST(ParagraphModel, RunsAreEscapedColouredAndDirected) {
     segments[0].attributes.setColor("#12AB3f");
     segments[1].attributes.setColor("#12345G");
     Paragraph p{{}, {{0, "<b>x</b> & y", QString("en")}, {1, "z", QString("cn_uyghur")}}};
-    EXPECT_EQ(ParagraphListModel::richText(p.items, segments, -1),
-              "<span style=\"color:#12AB3f\">&lt;b&gt;x&lt;/b&gt; &amp; y</span>"
+    const ParagraphText text = ParagraphText::from(p, segments);
+    EXPECT_EQ(ParagraphListModel::richText(text, 0, text.length(), -1),
+              "<span style=\"color:#12AB3F\">&lt;b&gt;x&lt;/b&gt; &amp; y</span>"
               "<span style=\"color:#000000\">z</span>");
-    EXPECT_TRUE(ParagraphListModel::richText(p.items, segments, 1).contains("color:#0571E7\">z"));
-    EXPECT_TRUE(ParagraphBlockUtil::isRightToLeft(p));
+    EXPECT_TRUE(ParagraphListModel::richText(text, 0, text.length(), 1).contains("color:#0571E7\">z"));
+    EXPECT_TRUE(text.rightToLeft);
     Segment noColour = seg("a");
-    EXPECT_EQ(ParagraphListModel::colorOf(noColour), "#000000");
+    EXPECT_EQ(ParagraphText::colorOf(noColour), qRgb(0, 0, 0));
     noColour.attributes.setColor("#00040A\" onload=\"x");
-    EXPECT_EQ(ParagraphListModel::colorOf(noColour), "#000000");
+    EXPECT_EQ(ParagraphText::colorOf(noColour), qRgb(0, 0, 0));
 }
 
 // The incremental rows equal a full build after any sequence of live results and breaks.
@@ -265,14 +278,11 @@ TEST(ParagraphModel, IncrementalRowsEqualAFullBuild) {
                 transcribe.splitParagraph();
                 translation.splitParagraph();
             }
-            ASSERT_EQ(transcribe.state()->paragraphs()->rows(),
-                      ParagraphBlockUtil::split(
-                          TranscriptParagraphBuilder().buildParagraphData(transcribe.state()->segments())))
-                << "step " << step;
-            ASSERT_EQ(translation.state()->paragraphs()->rows(),
-                      ParagraphBlockUtil::split(
-                          MultilingualParagraphBuilder().buildParagraphData(translation.state()->segments())))
-                << "step " << step;
+            SCOPED_TRACE(step);
+            ASSERT_NO_FATAL_FAILURE(expectFullBuild(*transcribe.state()->paragraphs(), transcribe.state()->segments(),
+                                                    TranscriptParagraphBuilder()));
+            ASSERT_NO_FATAL_FAILURE(expectFullBuild(*translation.state()->paragraphs(), translation.state()->segments(),
+                                                    MultilingualParagraphBuilder()));
         }
     }
 }
@@ -361,26 +371,30 @@ TEST(ParagraphBlocks, ALongParagraphIsCutIntoBoundedBlocksBetweenItsRuns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Paragraph paragraph = runs(c.runs);
-        const QList<ParagraphBlock> blocks = ParagraphBlockUtil::split(paragraph, 8);
-        EXPECT_EQ(blockTexts(blocks), c.blocks);
+        const ParagraphText text = ParagraphText::from(runs(c.runs), {});
+        const QList<ParagraphRow> blocks = ParagraphRowUtil::blocks(text, 5, 0, 8);
+        EXPECT_EQ(rowRuns(text, blocks), c.blocks);
         QString whole, drawn;
         for (const QString& r : c.runs) whole += r;
+        for (const QStringList& b : rowRuns(text, blocks)) drawn += b.join(QString());
         for (int b = 0; b < blocks.size(); ++b) {
-            for (const ParagraphItem& i : blocks[b].items) drawn += i.text;
-            EXPECT_EQ(blocks[b].opened, paragraph.opened);
+            EXPECT_EQ(blocks[b].paragraph, 5);
             EXPECT_EQ(blocks[b].endsParagraph, b == blocks.size() - 1) << "only the last has the gap below";
+            EXPECT_EQ(blocks[b].from, blocks[b].contextFrom) << "drawn as they are";
+            EXPECT_EQ(blocks[b].to, blocks[b].contextTo);
         }
         EXPECT_EQ(drawn, whole) << "the text complete and in order";
     }
     // A cut run keeps its segment's index in both blocks; the direction is the paragraph's.
     Paragraph mixed = runs({"aa", "bbbbbbbbbbbb"});
     mixed.items[0].language = QString("ar");
-    const QList<ParagraphBlock> blocks = ParagraphBlockUtil::split(mixed, 8);
+    const ParagraphText text = ParagraphText::from(mixed, {});
+    const QList<ParagraphRow> blocks = ParagraphRowUtil::blocks(text, 0, 0, 8);
     ASSERT_EQ(blocks.size(), 3);
-    EXPECT_EQ(blocks[1].items[0].index, 1);
-    EXPECT_EQ(blocks[2].items[0].index, 1);
-    for (const ParagraphBlock& b : blocks) EXPECT_TRUE(b.rightToLeft);
+    EXPECT_EQ(blocks[1].firstSegment, 1);
+    EXPECT_EQ(blocks[2].firstSegment, 1);
+    EXPECT_EQ(blocks[2].lastSegment, 1);
+    EXPECT_TRUE(text.rightToLeft);
 }
 
 // With a small bound, the incremental rows equal a full build cut into blocks after any change.
@@ -397,7 +411,7 @@ TEST(ParagraphModel, BlocksOfLongParagraphsFollowEveryChange) {
         else
             builder = std::make_unique<TranscriptParagraphBuilder>();
         const ParagraphBuilder& reference = *builder;
-        ParagraphListModel model(&segments, std::move(builder), 20);
+        ParagraphListModel model(&segments, std::move(builder), {20, 20});
         for (int step = 0; step < 400; ++step) {
             const QString text = QString::fromUtf8(samples[random.bounded(7)]);
             const bool final = random.bounded(3) != 0;
@@ -416,8 +430,8 @@ TEST(ParagraphModel, BlocksOfLongParagraphsFollowEveryChange) {
             default: segments.append(seg(text, final));
             }
             model.segmentsChanged(from);
-            ASSERT_EQ(model.rows(), ParagraphBlockUtil::split(reference.buildParagraphData(segments), 20))
-                << "step " << step;
+            SCOPED_TRACE(step);
+            ASSERT_NO_FATAL_FAILURE(expectFullBuild(model, segments, reference, {20, 20}));
         }
     }
 }
@@ -426,7 +440,7 @@ TEST(ParagraphModel, AHighlightRedrawsOnlyTheBlocksHoldingItsSegment) {
     QList<Segment> segments;
     for (int i = 0; i < 20; ++i) segments << seg(QString(10, QChar('a' + i)));
     segments << seg(QString(50, 'z'));  // segment 20, longer than a block
-    ParagraphListModel model(&segments, std::make_unique<TranscriptParagraphBuilder>(), 30);
+    ParagraphListModel model(&segments, std::make_unique<TranscriptParagraphBuilder>(), {30, 30});
     model.segmentsChanged(0);
     ASSERT_EQ(model.count(), 9);  // seven blocks of three and two sentences, and the long one in two
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
@@ -451,7 +465,7 @@ TEST(ParagraphModel, AHighlightRedrawsOnlyTheBlocksHoldingItsSegment) {
 
     // The view is asked to bring the block holding the segment into view.
     TranscribeLogic logic;
-    const int perBlock = ParagraphBlockUtil::kMaxLength / 10;
+    const int perBlock = ParagraphRowUtil::kPieceLength / 10;
     QList<Segment> many;
     for (int i = 0; i < 3 * perBlock; ++i) many << seg("ten chars.");
     logic.handleSegmentsStructEvent(many);

@@ -1,0 +1,42 @@
+#include "paragraph_cut_runner.h"
+
+#include "utils/message_port.h"
+#include "utils/worker_thread.h"
+
+namespace app {
+
+ParagraphCutRunner::ParagraphCutRunner(std::function<void(const ParagraphCutBatch&)> deliver)
+    : deliver_(std::move(deliver)) {}
+
+ParagraphCutRunner::~ParagraphCutRunner() { stop(); }
+
+void ParagraphCutRunner::stop() {
+    port_.reset();  // what the run still sends is dropped
+    WorkerThread::stop(thread_);
+    thread_ = nullptr;
+}
+
+void ParagraphCutRunner::start(QList<ParagraphCutJob> jobs, const TextLayoutSpec& spec, int pieceLength) {
+    stop();
+    if (jobs.isEmpty()) return;
+    port_ = std::make_unique<ReceivePort>(
+        [this](const QVariant& message) { deliver_(message.value<ParagraphCutBatch>()); });
+    const SendPort port = port_->sendPort();
+    thread_ = WorkerThread::start(QStringLiteral("paragraph cut"), [jobs = std::move(jobs), spec, pieceLength, port] {
+        for (const ParagraphCutJob& job : jobs) {
+            LineCutPoint at = job.at;
+            while (at.from < job.text.length()) {
+                if (WorkerThread::stopRequested()) return;
+                ParagraphCutBatch batch{job.paragraph, job.version, at, at, {}, false};
+                batch.failed =
+                    !ParagraphLineCutter::cut(job.text, job.paragraph, spec, at, pieceLength, kBatchPieces, batch.rows);
+                batch.to = at;
+                port.send(QVariant::fromValue(batch));
+                if (batch.failed) break;
+            }
+        }
+        port.send(QVariant::fromValue(ParagraphCutBatch{-1, 0, {}, {}, {}, false}));  // the run is over
+    });
+}
+
+}  // namespace app

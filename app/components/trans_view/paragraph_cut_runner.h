@@ -1,0 +1,56 @@
+#pragma once
+// Cuts long paragraphs at their lines on a worker thread: the layout of a paragraph of hours takes
+// seconds. The worker gets the paragraphs' texts as values and sends the pieces back in batches,
+// each naming the paragraph, the version of it that was cut and where the batch starts and ends;
+// the event loop takes a batch only when the paragraph is still that version and cut up to there.
+// A new start stops the run under way; its batches still on their way are dropped.
+#include <QList>
+#include <QMetaType>
+#include <QPointer>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+#include "paragraph_line_cutter.h"
+
+namespace app {
+
+class ReceivePort;
+
+struct ParagraphCutJob {
+    int paragraph = 0;
+    quint64 version = 0;
+    ParagraphText text;
+    LineCutPoint at;
+};
+
+struct ParagraphCutBatch {
+    int paragraph = 0;
+    quint64 version = 0;
+    LineCutPoint from, to;
+    QList<ParagraphRow> rows;
+    bool failed = false;  // the paragraph cannot be cut at its lines
+};
+
+class ParagraphCutRunner {
+public:
+    // Pieces per batch: a few hundredths of a second of layout, a few rows to take in.
+    static constexpr int kBatchPieces = 48;
+
+    explicit ParagraphCutRunner(std::function<void(const ParagraphCutBatch&)> deliver);
+    ~ParagraphCutRunner();
+
+    // Cuts the paragraphs in the order given, each from its point to its end; a last batch for
+    // paragraph -1 tells the end of the run.
+    void start(QList<ParagraphCutJob> jobs, const TextLayoutSpec& spec, int pieceLength);
+    void stop();
+
+private:
+    std::function<void(const ParagraphCutBatch&)> deliver_;
+    std::unique_ptr<ReceivePort> port_;
+    QPointer<QThread> thread_;
+};
+
+}  // namespace app
+
+Q_DECLARE_METATYPE(app::ParagraphCutBatch)
