@@ -58,7 +58,12 @@ ListView {
         const item = itemAtIndex(row)
         const count = viewState ? viewState.segmentCount : 0
         const target = item ? item.y - 0.1 * height : (count > 0 ? originY + segmentIndex / count * (maxY - originY) : originY)
-        scroll.to = Math.min(maxY, Math.max(originY, target))
+        const to = Math.min(maxY, Math.max(originY, target))
+        // Another sentence of the same row asks for the same place: restarting the scroll there
+        // would only draw another 300 ms of frames that move the list by less than a pixel.
+        if (Math.abs(to - (scroll.running ? scroll.to : contentY)) < 0.5)
+            return
+        scroll.to = to
         scroll.duration = 300
         scroll.easing.type = Easing.InOutQuad
         scroll.restart()
@@ -66,6 +71,7 @@ ListView {
 
     NumberAnimation {
         id: scroll
+        objectName: "paragraphScroll"
         target: list
         property: "contentY"
     }

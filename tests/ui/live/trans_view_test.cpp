@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItemGrabResult>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 
@@ -207,6 +208,43 @@ TEST(TranscriptView, ATapOnASentenceOfADetailScreenPlaysFromItsStart) {
     EXPECT_EQ(seeks, (QList<qint64>{1500, 0}));
     // Stored text is black.
     EXPECT_GT(pixelsNear(grab(view), Qt::black), 20);
+}
+
+// While playing, each new sentence asks for its paragraph; one already in place, or being scrolled
+// to, starts no new scroll (each would draw another 300 ms of frames that barely move the list).
+TEST(TranscriptView, TheNextSentenceOfTheParagraphInViewStartsNoScroll) {
+    kit_testing::QuickWindow window(600, 340);
+    TranscribeLogic logic;
+    QQuickItem* view = loadView(window, "TranscribeView", &logic, "clickable: true");
+    ASSERT_NE(view, nullptr);
+    QList<Segment> sentences;
+    for (int p = 0; p < 30; ++p)
+        for (int s = 0; s < 3; ++s) {
+            const int i = p * 3 + s;
+            sentences << Segment{QStringLiteral("第%1段第%2句。").arg(p).arg(s) + (s == 2 ? "\n" : ""),
+                                 Attribute({.shorthandStart = i * 1000, .shorthandEnd = i * 1000 + 900})};
+        }
+    logic.handleSegmentsStructEvent(sentences);
+    ASSERT_TRUE(waitUntil([&] { return !paragraphs(view).isEmpty(); }));
+    QObject* scroll = view->findChild<QObject*>("paragraphScroll");
+    ASSERT_TRUE(scroll);
+    QSignalSpy starts(scroll, SIGNAL(started()));
+    auto sentence = [](int paragraph, int s) { return paragraph * 3 + s; };
+    ASSERT_TRUE(rowItem(view, 19) && builtRow(view, 20)) << "the paragraph built, as the one playing is";
+
+    logic.scrollToSegment(sentence(20, 0));
+    EXPECT_EQ(starts.size(), 1);
+    logic.scrollToSegment(sentence(20, 1));
+    EXPECT_EQ(starts.size(), 1) << "the paragraph being scrolled to";
+    ASSERT_TRUE(waitUntil([&] { return !scroll->property("running").toBool(); }));
+    const qreal settled = view->property("contentY").toReal();
+    logic.scrollToSegment(sentence(20, 2));
+    EXPECT_EQ(starts.size(), 1) << "the paragraph in place";
+    EXPECT_EQ(view->property("contentY").toReal(), settled);
+    logic.scrollToSegment(sentence(5, 0));
+    EXPECT_EQ(starts.size(), 2) << "another paragraph";
+    ASSERT_TRUE(waitUntil([&] { return !scroll->property("running").toBool(); }));
+    EXPECT_LT(view->property("contentY").toReal(), settled);
 }
 
 TEST(TranslationView, ResultsFormParagraphsAndTheViewFollowsTheEnd) {
