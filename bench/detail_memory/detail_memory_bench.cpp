@@ -1,7 +1,8 @@
 // Resident memory around the detail screen of a 60 MB transcript, the way a user meets it: the
 // program's window on the home screen (before), the screen opened until its rows are drawn (the
 // peak on the way), and the home screen again once the detail screen's page and controllers are
-// gone (after), four times over. Goal: after within 30 MB of before, every time. Documents: one
+// gone and a second has passed (after; also printed at once, while a worker that was still cutting
+// the paragraphs ends), four times over. Goal: after within 30 MB of before, every time. Documents: one
 // paragraph (no line break), and a paragraph every five sentences (about 2 KB each). Also the
 // longest the event loop stood still while leaving (the memory is given back then), next to
 // leaving the screen of a project without a transcript, in alternating rounds.
@@ -39,6 +40,7 @@ namespace {
 
 QQuickView* view = nullptr;
 constexpr int kCycles = 4;
+constexpr int kSettleMs = 1000;
 constexpr double kDocumentMb = 60;
 constexpr int kBreakEvery = 5;
 
@@ -176,6 +178,14 @@ double leave(QPointer<DetailTranscribeLogic> logic) {
     return double(stall);
 }
 
+// A second of the event loop after leaving, as a user who looks at the memory meets it: a worker
+// that was cutting the transcript's paragraphs ends its batch and gives its memory back meanwhile.
+void settle() {
+    QElapsedTimer since;
+    since.start();
+    loopUntil([&] { return since.elapsed() >= kSettleMs; }, kSettleMs + 1000, "a second after leaving");
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
@@ -190,11 +200,13 @@ void memoryAfterLeaving(benchmark::State& state) {
         AppRouter::instance()->replaceAll("/home");
         nextFrame();
         const double before = statusMb("VmRSS");
-        double worstAfter = 0;
+        double worstAfter = 0, worstAtOnce = 0;
         std::vector<double> stalls, anchorStalls;
         for (int cycle = 1; cycle <= kCycles; ++cycle) {
             resetPeak();
             stalls.push_back(leave(open(p)));
+            worstAtOnce = std::max(worstAtOnce, statusMb("VmRSS"));
+            settle();
             const double after = statusMb("VmRSS");
             state.counters[QString("peak%1_MB").arg(cycle).toStdString()] = statusMb("VmHWM");
             state.counters[QString("after%1_MB").arg(cycle).toStdString()] = after;
@@ -203,6 +215,7 @@ void memoryAfterLeaving(benchmark::State& state) {
         }
         state.counters["before_MB"] = before;
         state.counters["most_above_before_MB"] = worstAfter - before;
+        state.counters["most_above_before_at_once_MB"] = worstAtOnce - before;
         state.counters["leave_stall_ms"] = median(stalls);
         state.counters["anchor_leave_stall_ms"] = median(anchorStalls);
         if (state.range(0) == 1) state.counters["paragraph_KB"] = paragraphBytes / 1e3;

@@ -1,5 +1,8 @@
 #include "paragraph_cut_runner.h"
 
+#include <utility>
+
+#include "utils/heap_release.h"
 #include "utils/message_port.h"
 #include "utils/worker_thread.h"
 
@@ -22,21 +25,31 @@ void ParagraphCutRunner::start(QList<ParagraphCutJob> jobs, const TextLayoutSpec
     port_ = std::make_unique<ReceivePort>(
         [this](const QVariant& message) { deliver_(message.value<ParagraphCutBatch>()); });
     const SendPort port = port_->sendPort();
-    thread_ = WorkerThread::start(QStringLiteral("paragraph cut"), [jobs = std::move(jobs), spec, pieceLength, port] {
-        for (const ParagraphCutJob& job : jobs) {
-            LineCutPoint at = job.at;
-            while (at.from < job.text.length()) {
-                if (WorkerThread::stopRequested()) return;
-                ParagraphCutBatch batch{job.paragraph, job.version, at, at, {}, false};
-                batch.failed =
-                    !ParagraphLineCutter::cut(job.text, job.paragraph, spec, at, pieceLength, kBatchPieces, batch.rows);
-                batch.to = at;
-                port.send(QVariant::fromValue(batch));
-                if (batch.failed) break;
-            }
+    thread_ = WorkerThread::start(QStringLiteral("paragraph cut"),
+                                  [jobs = std::move(jobs), spec, pieceLength, port]() mutable {
+                                      if (cut(std::exchange(jobs, {}), spec, pieceLength, port)) return;
+                                      // Stopped: the screen has probably gone, and the trim it asked for
+                                      // ran before this run let go of its paragraphs and layouts.
+                                      HeapRelease::releaseNow();
+                                  });
+}
+
+bool ParagraphCutRunner::cut(QList<ParagraphCutJob> jobs, const TextLayoutSpec& spec, int pieceLength,
+                             const SendPort& port) {
+    for (const ParagraphCutJob& job : jobs) {
+        LineCutPoint at = job.at;
+        while (at.from < job.text.length()) {
+            if (WorkerThread::stopRequested()) return false;
+            ParagraphCutBatch batch{job.paragraph, job.version, at, at, {}, false};
+            batch.failed =
+                !ParagraphLineCutter::cut(job.text, job.paragraph, spec, at, pieceLength, kBatchPieces, batch.rows);
+            batch.to = at;
+            port.send(QVariant::fromValue(batch));
+            if (batch.failed) break;
         }
-        port.send(QVariant::fromValue(ParagraphCutBatch{-1, 0, {}, {}, {}, false}));  // the run is over
-    });
+    }
+    port.send(QVariant::fromValue(ParagraphCutBatch{-1, 0, {}, {}, {}, false}));  // the run is over
+    return true;
 }
 
 }  // namespace app

@@ -16,6 +16,7 @@
 namespace app {
 
 class ReceivePort;
+class SendPort;
 
 struct ParagraphCutJob {
     int paragraph = 0;
@@ -46,6 +47,9 @@ public:
     void stop();
 
 private:
+    // The run, on the worker; false when it was stopped. The jobs go with it.
+    static bool cut(QList<ParagraphCutJob> jobs, const TextLayoutSpec& spec, int pieceLength, const SendPort& port);
+
     std::function<void(const ParagraphCutBatch&)> deliver_;
     std::unique_ptr<ReceivePort> port_;
     QPointer<QThread> thread_;

@@ -4,6 +4,7 @@
 // fresh cut would give.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <QTextLayout>
 
 #include "components/trans_view/transcribe_logic.h"
+#include "utils/heap_release.h"
 #include "utils/theme_util.h"
 
 using namespace app;
@@ -271,4 +273,52 @@ TEST(ParagraphCut, TheWorkerCutsTheRestAndDropsWhatAChangeMadeStale) {
     model.segmentsChanged(int(segments.size()) - 1);
     EXPECT_TRUE(model.cutComplete());
     EXPECT_FALSE(std::any_of(model.rows().begin(), model.rows().end(), [](const ParagraphRow& r) { return r.cut(); }));
+}
+
+namespace {
+
+// Resident memory, in MB.
+double residentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return -1;
+}
+
+}  // namespace
+
+TEST(ParagraphCut, AWorkerStoppedWhenItsScreenGoesGivesItsMemoryBack) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's allocator keeps freed memory in its quarantine";
+#endif
+    // The screen's own trim runs as it goes, before the worker has ended its batch and let go of
+    // the paragraph and its layouts: those would stay with the process.
+    HeapRelease::fixThresholds();
+    const TextLayoutSpec spec = layoutOf(560, 14);
+    {
+        QList<Segment> warm{sentence(QStringLiteral("会议讨论了下一季度的计划与预算安排。").repeated(40))};
+        ParagraphListModel model(&warm, std::make_unique<TranscriptParagraphBuilder>());
+        model.segmentsChanged(0);
+        model.setTextLayout(spec);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.cutComplete(); }, 20000));
+    }
+    HeapRelease::releaseNow();
+    const double before = residentMb();
+    {
+        auto segments = std::make_unique<QList<Segment>>();
+        for (int i = 0; i < 200000; ++i)
+            *segments << sentence(QStringLiteral("第%1句：会议讨论了下一季度的计划与预算安排。").arg(i));
+        auto model =
+            std::make_unique<ParagraphListModel>(segments.get(), std::make_unique<TranscriptParagraphBuilder>());
+        model->segmentsChanged(0);
+        model->setTextLayout(spec);
+        QTest::qWait(300);  // the worker cuts a few batches
+        ASSERT_FALSE(model->cutComplete());
+        model.reset();
+        segments.reset();
+        HeapRelease::releaseNow();  // as the screen does when it goes
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return residentMb() < before + 20; }, 3000))
+        << "before " << before << " MB, after " << residentMb() << " MB";
 }
