@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "../support/main_in_view.h"
+#include "../support/sentence_block.h"
 #include "../support/shown_item.h"
 #include "../support/silent_detail_player.h"
 #include "components/trans_view/transcribe_logic.h"
@@ -52,16 +53,7 @@ constexpr int kStallGoalMs = 100;
 // A transcript document of about `megabytes` MB: one block of sentences repeated. Without
 // `breakEvery` no sentence carries a line break, so the whole document is one paragraph.
 QByteArray transcriptBytes(double megabytes, int breakEvery = 0) {
-    QList<Segment> block;
-    for (int i = 0; i < 2000; ++i) {
-        const bool breaks = breakEvery > 0 && i % breakEvery == breakEvery - 1;
-        block.append({QString(60, QChar(0x4E00 + i % 2000)) + (breaks ? QStringLiteral("。\n") : QStringLiteral("。")),
-                      Attribute({.isFinal = true,
-                                 .shorthandStart = i * 3000,
-                                 .shorthandEnd = i * 3000 + 2800,
-                                 .shorthandLanguage = "cn",
-                                 .color = "#00040A"})});
-    }
+    const QList<Segment> block = sentenceBlock(breakEvery);
     const QByteArray encoded = Segment::encodeDocument(block);
     const QByteArray inner = encoded.mid(1, encoded.size() - 2);  // without the brackets
     // Whole blocks, or the first sentences of one for a document smaller than a block.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../support/main_in_view.h"
+#include "../support/sentence_block.h"
 #include "../support/shown_item.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
 #include "preferences/pref.h"
@@ -67,16 +68,7 @@ void resetPeak() {
 // block to the file so the benchmark's own heap holds nothing of it. With `breakEvery`, every
 // such sentence ends its paragraph. Gives the bytes of a paragraph.
 double writeTranscript(const QString& path, double megabytes, int breakEvery) {
-    QList<Segment> block;
-    for (int i = 0; i < 2000; ++i) {
-        const bool breaks = breakEvery > 0 && i % breakEvery == breakEvery - 1;
-        block.append({QString(60, QChar(0x4E00 + i % 2000)) + (breaks ? QStringLiteral("。\n") : QStringLiteral("。")),
-                      Attribute({.isFinal = true,
-                                 .shorthandStart = i * 3000,
-                                 .shorthandEnd = i * 3000 + 2800,
-                                 .shorthandLanguage = "cn",
-                                 .color = "#00040A"})});
-    }
+    const QList<Segment> block = sentenceBlock(breakEvery);
     const QByteArray encoded = Segment::encodeDocument(block);
     const QByteArray inner = encoded.mid(1, encoded.size() - 2);  // without the brackets
     QFile f(path);

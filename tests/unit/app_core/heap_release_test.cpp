@@ -3,21 +3,13 @@
 // memory once the release has run, although glibc would keep it in the worker's arena.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <thread>
 #include <vector>
 
+#include "resident_memory.h"
 #include "utils/heap_release.h"
 
 namespace {
-
-double residentMbForHeapTest() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return -1;
-}
 
 TEST(HeapRelease, WhatAWorkerAllocatedAndTheEventLoopFreedLeavesTheProcess) {
 #ifdef __SANITIZE_ADDRESS__
@@ -39,10 +31,10 @@ TEST(HeapRelease, WhatAWorkerAllocatedAndTheEventLoopFreedLeavesTheProcess) {
         }
     });
     worker.join();
-    const double held = residentMbForHeapTest();
+    const double held = residentMb();
     for (char* piece : pieces) delete[] piece;
     app::HeapRelease::releaseNow();
-    EXPECT_LT(residentMbForHeapTest(), held - 40);
+    EXPECT_LT(residentMb(), held - 40);
 }
 
 }  // namespace

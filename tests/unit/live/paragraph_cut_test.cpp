@@ -4,7 +4,6 @@
 // fresh cut would give.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +13,7 @@
 #include <QTextLayout>
 
 #include "components/trans_view/transcribe_logic.h"
+#include "resident_memory.h"
 #include "utils/heap_release.h"
 #include "utils/theme_util.h"
 
@@ -274,19 +274,6 @@ TEST(ParagraphCut, TheWorkerCutsTheRestAndDropsWhatAChangeMadeStale) {
     EXPECT_TRUE(model.cutComplete());
     EXPECT_FALSE(std::any_of(model.rows().begin(), model.rows().end(), [](const ParagraphRow& r) { return r.cut(); }));
 }
-
-namespace {
-
-// Resident memory, in MB.
-double residentMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return -1;
-}
-
-}  // namespace
 
 TEST(ParagraphCut, AWorkerStoppedWhenItsScreenGoesGivesItsMemoryBack) {
 #ifdef __SANITIZE_ADDRESS__
