@@ -139,6 +139,22 @@ protected:
         return nullptr;
     }
 
+    // Clicks the open folder dialog's Open once it is on; true when the export it starts succeeds.
+    bool openAndAwaitExport() {
+        QQuickItem* open = dialogButton("Open");
+        if (!open) return false;
+        if (!QTest::qWaitFor([&] { return open->isEnabled(); }, 3000)) ADD_FAILURE() << "Open is off";
+        bool ended = false, succeeded = false;
+        auto watch = QObject::connect(DownloadUtil::instance(), &DownloadUtil::exportEnded, [&](bool ok) {
+            ended = true;
+            succeeded = ok;
+        });
+        w.clickItem(open);
+        const bool answered = QTest::qWaitFor([&] { return ended; }, 5000);
+        QObject::disconnect(watch);
+        return answered && succeeded;
+    }
+
     fake_cloud::FakeCloud cloud;
     FakeHost host;
     QuickWindow w{1200, 800};
@@ -570,11 +586,6 @@ TEST_F(FilePage, TheFallbackFolderDialogTakesTheFolderShownUnlessASubfolderIsSel
         for (const QString& sub : c.subfolders) ASSERT_TRUE(QDir().mkpath(start + "/" + sub));
         ASSERT_TRUE(QDir().mkpath(start));
         PlainPreferences::setString(DownloadUtil::kLastFolderKey, start);
-        bool ended = false, succeeded = false;
-        auto watch = QObject::connect(DownloadUtil::instance(), &DownloadUtil::exportEnded, [&](bool ok) {
-            ended = true;
-            succeeded = ok;
-        });
         shared().exportFromRow(made.id, "download_audio");
         QObject* dialog = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
@@ -610,13 +621,7 @@ TEST_F(FilePage, TheFallbackFolderDialogTakesTheFolderShownUnlessASubfolderIsSel
             w.view().grabWindow();
             if (c.action == Action::Click) shot("fallback_folder_dialog_subfolder");
         }
-        QQuickItem* open = dialogButton("Open");
-        ASSERT_TRUE(open);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return open->isEnabled(); }, 3000)) << "Open is off";
-        w.clickItem(open);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
-        QObject::disconnect(watch);
-        EXPECT_TRUE(succeeded);
+        ASSERT_TRUE(openAndAwaitExport());
         const QString picked = QDir::cleanPath(start + "/" + c.picked);
         EXPECT_TRUE(QFile::exists(picked + "/" + made.fileName + "/a_mono.wav"));
         QStringList exported;
@@ -659,11 +664,6 @@ TEST_F(FilePage, TheFallbackFolderDialogMarksNoRowAfterGoingUp) {
         for (const char* sub : {"alpha", "inner/one", "inner/two", "zeta/deep"})
             ASSERT_TRUE(QDir().mkpath(above + "/" + sub));
         PlainPreferences::setString(DownloadUtil::kLastFolderKey, above + "/inner");
-        bool ended = false, succeeded = false;
-        auto watch = QObject::connect(DownloadUtil::instance(), &DownloadUtil::exportEnded, [&](bool ok) {
-            ended = true;
-            succeeded = ok;
-        });
         shared().exportFromRow(made.id, "download_audio");
         QObject* dialog = nullptr;
         QQuickItem* pathBar = nullptr;
@@ -719,13 +719,7 @@ TEST_F(FilePage, TheFallbackFolderDialogMarksNoRowAfterGoingUp) {
             EXPECT_EQ(folderList()->property("currentIndex").toInt(), -1);
             EXPECT_FALSE(folderRow("deep")->property("highlighted").toBool());
         }
-        QQuickItem* open = dialogButton("Open");
-        ASSERT_TRUE(open);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return open->isEnabled(); }, 3000)) << "Open is off";
-        w.clickItem(open);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
-        QObject::disconnect(watch);
-        EXPECT_TRUE(succeeded);
+        ASSERT_TRUE(openAndAwaitExport());
         const QString picked = QDir::cleanPath(above + "/" + c.picked);
         QStringList exported;
         QDirIterator it(above, {"a_mono.wav"}, QDir::Files, QDirIterator::Subdirectories);
