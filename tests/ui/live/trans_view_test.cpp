@@ -355,6 +355,8 @@ TEST(TranscriptView, ALongParagraphIsDrawnInPiecesAndAHighlightRedrawsOnlyItsPie
     }
     ASSERT_GE(insideThird.size(), 2);
     rowItem(view, 1);
+    QObject* scroll = view->findChild<QObject*>("paragraphScroll");
+    ASSERT_TRUE(scroll);
     struct Step {
         int segment;
         QList<int> redrawn;
@@ -367,7 +369,8 @@ TEST(TranscriptView, ALongParagraphIsDrawnInPiecesAndAHighlightRedrawsOnlyItsPie
         QQuickItem* piece = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             piece = builtRow(view, row);
-            return piece && std::abs(piece->y() - view->property("contentY").toReal() - 0.1 * view->height()) < 1;
+            return piece && !scroll->property("running").toBool() &&
+                   std::abs(piece->y() - view->property("contentY").toReal() - 0.1 * view->height()) < 1;
         })) << "the piece brought into view";
         EXPECT_EQ(changedRows(before, builtRowTexts(view, rows)), step.redrawn);
         const QString runs = kit_testing::findItem(piece, "paragraph")->property("text").toString();
