@@ -62,7 +62,6 @@ void PolicyDialogLogic::showAgreement(const QString& html) {
                 LogUtil::info(kPolicyDialogTag, QStringLiteral("加载失败：") + prepared.refusal);
                 error_ = prepared.refusal;
             } else {
-                content_ = prepared.html;
                 document_ = std::move(prepared.document);
                 QQmlEngine::setObjectOwnership(document_.get(), QQmlEngine::CppOwnership);
                 error_.clear();

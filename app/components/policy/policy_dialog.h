@@ -19,7 +19,6 @@ class PolicyDialogLogic : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by PolicyDialog::show")
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString content READ content NOTIFY changed)
     Q_PROPERTY(app::PolicyDocument* document READ document NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
@@ -29,9 +28,8 @@ class PolicyDialogLogic : public QObject {
 public:
     PolicyDialogLogic(QString key, QString title, bool isAuthPage);
     QString title() const { return title_; }
-    // The agreement's HTML with nothing left in it that loads or runs.
-    QString content() const { return content_; }
-    // The same, built for the viewer's text (null until shown).
+    // The agreement's HTML with nothing left in it that loads or runs, built for the viewer's text
+    // (null until shown).
     PolicyDocument* document() const { return document_.get(); }
     bool loading() const { return loading_; }
     QString error() const { return error_; }
@@ -56,7 +54,7 @@ signals:
 private:
     QString key_, title_;
     bool isAuthPage_ = false;
-    QString content_, error_;
+    QString error_;
     std::shared_ptr<PolicyDocument> document_;
     QPointer<PolicyPreparation> preparation_;  // the text being prepared, if any
     bool loading_ = true;
