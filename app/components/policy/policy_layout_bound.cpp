@@ -102,7 +102,8 @@ private:
     void block(const QTextBlock& block, int tables, const QTextTable* table) {
         const QTextBlockFormat format = block.blockFormat();
         const qsizetype characters = block.length();
-        const qsizetype forcedBreaks = block.text().count(QChar::LineSeparator);
+        const QString text = block.text();
+        const qsizetype forcedBreaks = text.count(QChar::LineSeparator);
         double fontPixels = pixelSize(block.charFormat());
         double advance = 0;  // the widest the block's text can be, in pixels
         int fragments = 0;
@@ -121,7 +122,7 @@ private:
         // Outside tables (where cells are as wide as their text lets them) a block squeezed
         // narrower than a glyph lays out a line for each character.
         const bool squeezed = tables == 0 && availableWidth(block, format) <= kPolicyAdvanceEms * fontPixels;
-        const double weighted = characters + (kPolicySlowScriptWork - 1) * double(slowCharacters(block.text()));
+        const double weighted = characters + (kPolicySlowScriptWork - 1) * double(slowCharacters(text));
         cost_.work +=
             (weighted * (squeezed ? 1 + kPolicyOwnLineWork : 1) + kPolicyFragmentWork * (fragments + forcedBreaks) +
              (startsCell ? kPolicyCellWork : kPolicyBlockWork)) *
