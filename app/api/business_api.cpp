@@ -64,7 +64,7 @@ QFuture<ApiResult<QString>> BusinessApi::getAstUrl(const wire::json& params,
             LogUtil::error(kBusinessApiTag, "请求失败: " + r.errorMessage);
             return ApiResult<QString>::success(QString());
         }
-        LogUtil::info(kBusinessApiTag, HttpReplyBodyReader::logText(r.body, *r.data));
+        LogUtil::info(kBusinessApiTag, r.bodyLogText);
         BaseResponse<wire::json> envelope;
         try {
             envelope = BaseResponse<wire::json>::fromJson(*r.data, [](const wire::json& j) { return j; });

@@ -11,6 +11,7 @@ namespace app {
 namespace {
 using json = nlohmann::ordered_json;
 
+constexpr qsizetype kLoggedChars = HttpReplyBodyReader::kLoggedChars;
 // Levels of a body the log shows; deeper values appear as empty containers.
 constexpr int kHttpReplyLoggedDepth = 32;
 
@@ -51,9 +52,9 @@ json prunedForLog(const json& value, qsizetype& budget, int depth, bool& cut) {
     }
     return out;
 }
-}  // namespace
 
-QString HttpReplyBodyReader::logText(const QByteArray& body, const json& parsed) {
+// The log's text of a body: the masked JSON, or for other text its masked beginning.
+QString logText(const QByteArray& body, const json& parsed) {
     bool cut = false;
     QString text;
     if (parsed.is_discarded()) {
@@ -70,6 +71,7 @@ QString HttpReplyBodyReader::logText(const QByteArray& body, const json& parsed)
     }
     return cut ? text + QStringLiteral("... (%1 bytes)").arg(body.size()) : text;
 }
+}  // namespace
 
 HttpReplyBody HttpReplyBodyReader::read(const QByteArray& body) {
     HttpReplyBody read;

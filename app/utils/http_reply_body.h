@@ -24,8 +24,6 @@ public:
     static HttpReplyBody read(const QByteArray& body);
     // Reads a body above kInlineBytes on a worker thread; a smaller one at once.
     static QFuture<HttpReplyBody> readAsync(const QByteArray& body);
-    // The log's text of a body: the masked JSON, or for other text its masked beginning.
-    static QString logText(const QByteArray& body, const nlohmann::ordered_json& parsed);
 };
 
 }  // namespace app

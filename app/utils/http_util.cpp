@@ -188,6 +188,7 @@ QFuture<HttpResult> HttpUtil::send(QNetworkReply* reply, const QString& prefix, 
             HttpResult result;
             result.status = outcome.status;
             result.body = outcome.body;
+            result.bodyLogText = std::move(read.logText);
             const bool success =
                 outcome.kind == account::ExchangeOutcome::Kind::Reply && outcome.status >= 200 && outcome.status < 300;
             if (success) {
@@ -199,7 +200,7 @@ QFuture<HttpResult> HttpUtil::send(QNetworkReply* reply, const QString& prefix, 
                     result.data = std::move(read.data);
                     LogUtil::info(kHttpUtilTag,
                                   block("request successful",
-                                        {{"status", QString::number(outcome.status)}, {"data", read.logText}}));
+                                        {{"status", QString::number(outcome.status)}, {"data", result.bodyLogText}}));
                 }
             } else {
                 result.errorMessage =
@@ -212,7 +213,7 @@ QFuture<HttpResult> HttpUtil::send(QNetworkReply* reply, const QString& prefix, 
                                                                     {"type", result.errorType}};
                 if (outcome.hasStatus()) {
                     entries.emplace_back("status", QString::number(outcome.status));
-                    entries.emplace_back("data", read.logText);
+                    entries.emplace_back("data", result.bodyLogText);
                 }
                 LogUtil::error(kHttpUtilTag, block("request error", entries));
                 LogUtil::error(kHttpUtilTag, prefix + LogMask::maskText(result.errorMessage));

@@ -30,6 +30,7 @@ struct HttpResult {
     // way to each caller.
     std::shared_ptr<const nlohmann::ordered_json> data;
     QByteArray body;
+    QString bodyLogText;  // the body as the log shows it: masked and bounded (HttpReplyBodyReader)
     QString errorMessage;
     QString errorType;  // "timeout", "badResponse", "connectionError", "cancel", "request"
 };
