@@ -295,16 +295,13 @@ std::optional<QString> FileUtil::readFile(const QString& path) {
     return QString::fromUtf8(*bytes);
 }
 
-QList<Segment> FileUtil::readJsonFile(const QString& path, bool* readable) {
-    if (readable) *readable = false;
+QList<Segment> FileUtil::readJsonFile(const QString& path) {
     std::optional<QByteArray> bytes = readBytes(path);
     if (!bytes) return {};
     try {
         // Text that is not valid UTF-8 is decoded with replacement characters, as readFile does.
         if (!QByteArrayView(*bytes).isValidUtf8()) *bytes = QString::fromUtf8(*bytes).toUtf8();
-        QList<Segment> segments = Segment::decodeDocument(*bytes);
-        if (readable) *readable = true;
-        return segments;
+        return Segment::decodeDocument(*bytes);
     } catch (const TranscriptFormatError& e) {
         LogUtil::error("fileUtil", "readJsonFile error: " + QString::fromUtf8(e.what()));
         return {};

@@ -81,8 +81,7 @@ public:
     // is missing or unreadable.
     static std::optional<QString> readFile(const QString& path);
     // The segments of a transcript document; an empty list when the file is missing or malformed.
-    // `readable` tells the two apart: true only when the file was read and parsed as a document.
-    static QList<Segment> readJsonFile(const QString& path, bool* readable = nullptr);
+    static QList<Segment> readJsonFile(const QString& path);
     // Length in bytes; nothing when no file exists at the path.
     static std::optional<int64_t> getFileSize(const QString& path);
     // True when anything (file, folder, link, even a dangling one) exists at the path.

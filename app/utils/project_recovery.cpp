@@ -64,9 +64,7 @@ struct RowlessDocument {
 RowlessDocument rowlessDocument(const ProjectInfo& p, const QString& jsonType, const QList<Segment>& journalled) {
     const QString path = ProjectFileUtil::getJsonAbsolutePath(p, jsonType);
     if (!isProjectFile(path)) return {journalled, false};
-    bool readable = false;
-    QList<Segment> found = FileUtil::readJsonFile(path, &readable);
-    if (!readable) found.clear();
+    QList<Segment> found = FileUtil::readJsonFile(path);
     if (found.size() < journalled.size()) return {journalled, false};
     return {std::move(found), true};
 }

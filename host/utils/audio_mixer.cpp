@@ -85,7 +85,7 @@ void AudioMixer::restartMicTimeline() {
 void AudioMixer::capturesPaused() {
     std::lock_guard guard(_mutex);
     // Samples still waiting for their place get it now, while the clocks know when they came.
-    if (!_micPlaced && _micBuffer.size() > _micInPlace && _micClock.known() && _speakerClock.known()) placeMicByClock();
+    if (micAwaitsPlace()) placeMicByClock();
     // What came before the pause keeps its place; what comes after it is placed on clocks that
     // count from the resume.
     if (_micPlaced) {
@@ -96,6 +96,10 @@ void AudioMixer::capturesPaused() {
     _speakerBeforePause = _speakerBuffer.size();
     _micClock.reset();
     _speakerClock.reset();
+}
+
+bool AudioMixer::micAwaitsPlace() const {
+    return !_micPlaced && _micBuffer.size() > _micInPlace && _micClock.known() && _speakerClock.known();
 }
 
 void AudioMixer::placeMicByClock() {
@@ -159,9 +163,7 @@ void AudioMixer::tryMix() {
         // Placed once the chunk to mix needs them, so that both clocks have seen as many blocks as
         // they can: at a start, when the system audio is first mixed; after a pause, when the
         // samples from before it run out.
-        if (!_micPlaced && _micInPlace < kChunkSize && _micBuffer.size() > _micInPlace && _micClock.known() &&
-            _speakerClock.known())
-            placeMicByClock();
+        if (_micInPlace < kChunkSize && micAwaitsPlace()) placeMicByClock();
         size_t mic = std::min(_micPlaced ? _micBuffer.size() : _micInPlace, kChunkSize);
         if (mic < kChunkSize && _speakerBuffer.size() < kSpeakerDelaySamples + kChunkSize + kMicWaitSamples) break;
         mixAlignedMic(_micBuffer.data(), mic, _speakerBuffer.data() + kSpeakerDelaySamples, output);

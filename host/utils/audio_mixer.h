@@ -78,6 +78,8 @@ private:
     void mixAlignedMic(const float* mic, size_t micSamples, const float* speaker, float* output) const;
     // Counts missing microphone samples of one chunk and decides whether the microphone stalled.
     void countMissingMic(size_t missing);
+    // Some microphone samples have no place yet, and both clocks can tell where they go.
+    bool micAwaitsPlace() const;
     // Places the microphone's samples that are not in place yet (those past `_micInPlace`)
     // against the system audio's by when they were captured.
     void placeMicByClock();
