@@ -57,7 +57,7 @@ QVariant ParagraphListModel::data(const QModelIndex& index, int role) const {
 
 ParagraphContent ParagraphListModel::build(const QList<Segment>& segments, const ParagraphBuilder& builder,
                                            ParagraphLengths lengths) {
-    ParagraphContent out{{}, {}, lengths.piece, lengths.whole};
+    ParagraphContent out{{}, {}, lengths};
     const QList<Paragraph> built = builder.buildParagraphData(segments);
     out.paragraphs.reserve(built.size());
     out.rows.reserve(built.size());
@@ -73,8 +73,7 @@ ParagraphContent ParagraphListModel::build(const QList<Segment>& segments, const
 }
 
 void ParagraphListModel::install(ParagraphContent content) {
-    if (content.pieceLength != lengths_.piece || content.wholeLength != lengths_.whole)
-        content = build(*segments_, *builder_, lengths_);
+    if (content.lengths != lengths_) content = build(*segments_, *builder_, lengths_);
     beginResetModel();
     paragraphs_ = std::move(content.paragraphs);
     rows_ = std::move(content.rows);
