@@ -85,7 +85,7 @@ void ParagraphListModel::install(ParagraphContent content) {
 }
 
 QList<ParagraphRow> ParagraphListModel::rowsOf(ShownParagraph& paragraph, int index, const ShownParagraph* before,
-                                               const QList<ParagraphRow>& beforeRows, int& budget) const {
+                                               const QList<ParagraphRow>& beforeRows, int differs, int& budget) const {
     const ParagraphText& text = paragraph.text;
     paragraph.cutAt = {};
     paragraph.cutting = isLong(text) && spec_.isValid() && text.oneBlock;
@@ -94,7 +94,6 @@ QList<ParagraphRow> ParagraphListModel::rowsOf(ShownParagraph& paragraph, int in
     // The pieces before the first difference stand as they are: each lays out only its own text.
     QList<ParagraphRow> rows;
     if (before && before->cutting) {
-        const int differs = ParagraphText::firstDifference(before->text, text);
         for (const ParagraphRow& row : beforeRows) {
             // A piece whose line below reached the first difference lays out otherwise now.
             if (!row.cut() || row.endsParagraph || row.contextTo >= differs) break;
@@ -150,7 +149,7 @@ void ParagraphListModel::segmentsChanged(int from) {
         }
         shown.version = ShownParagraph::nextVersion();
         const int differs = before ? ParagraphText::firstDifference(before->text, shown.text) : 0;
-        const QList<ParagraphRow> rows = rowsOf(shown, index, before, beforeRows, budget);
+        const QList<ParagraphRow> rows = rowsOf(shown, index, before, beforeRows, differs, budget);
         for (const ParagraphRow& row : rows) keep.append(row.contextTo < differs);
         freshRows += rows;
         pending = pending || shown.pending();
