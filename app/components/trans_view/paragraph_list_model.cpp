@@ -80,7 +80,7 @@ void ParagraphListModel::install(ParagraphContent content) {
     endResetModel();
     emit countChanged();
     if (!spec_.isValid()) return;
-    for (ShownParagraph& paragraph : paragraphs_) paragraph.cutting = isLong(paragraph.text) && paragraph.text.oneBlock;
+    for (ShownParagraph& paragraph : paragraphs_) paragraph.cutting = cutsAtLines(paragraph.text);
     cutFrom(0);
 }
 
@@ -88,7 +88,7 @@ QList<ParagraphRow> ParagraphListModel::rowsOf(ShownParagraph& paragraph, int in
                                                const QList<ParagraphRow>& beforeRows, int differs, int& budget) const {
     const ParagraphText& text = paragraph.text;
     paragraph.cutAt = {};
-    paragraph.cutting = isLong(text) && spec_.isValid() && text.oneBlock;
+    paragraph.cutting = cutsAtLines(text);
     if (!isLong(text)) return {ParagraphRowUtil::whole(text, index)};
     if (!paragraph.cutting) return ParagraphRowUtil::blocks(text, index, 0, lengths_.piece);
     // The pieces before the first difference stand as they are: each lays out only its own text.
@@ -179,7 +179,7 @@ void ParagraphListModel::setTextLayout(const TextLayoutSpec& spec, int firstVisi
         const bool inBlocks = !paragraph.cutting || paragraph.cutAt.from == 0;
         paragraph.version = ShownParagraph::nextVersion();
         paragraph.cutAt = {};
-        paragraph.cutting = spec_.isValid() && paragraph.text.oneBlock;
+        paragraph.cutting = cutsAtLines(paragraph.text);
         if (inBlocks) continue;
         const auto [b, e] = rowRange(p);
         replaceRows(b, e - b, ParagraphRowUtil::blocks(paragraph.text, p, 0, lengths_.piece));

@@ -95,6 +95,9 @@ private:
     void replaceRows(int first, int count, const QList<ParagraphRow>& fresh, const QList<bool>& keep = {});
     std::pair<int, int> rowRange(int paragraph) const;
     bool isLong(const ParagraphText& text) const { return text.length() > lengths_.whole; }
+    // Whether the paragraph is drawn in pieces cut at its lines (a long one, laid out as one block,
+    // once the view's layout is known).
+    bool cutsAtLines(const ParagraphText& text) const { return isLong(text) && spec_.isValid() && text.oneBlock; }
 
     const QList<Segment>* segments_;
     std::unique_ptr<ParagraphBuilder> builder_;
