@@ -57,7 +57,7 @@ QVariant ParagraphListModel::data(const QModelIndex& index, int role) const {
 
 ParagraphContent ParagraphListModel::build(const QList<Segment>& segments, const ParagraphBuilder& builder,
                                            ParagraphLengths lengths) {
-    ParagraphContent out{{}, {}, lengths.piece, lengths.whole};
+    ParagraphContent out{{}, {}, lengths};
     const QList<Paragraph> built = builder.buildParagraphData(segments);
     out.paragraphs.reserve(built.size());
     out.rows.reserve(built.size());
@@ -73,29 +73,27 @@ ParagraphContent ParagraphListModel::build(const QList<Segment>& segments, const
 }
 
 void ParagraphListModel::install(ParagraphContent content) {
-    if (content.pieceLength != lengths_.piece || content.wholeLength != lengths_.whole)
-        content = build(*segments_, *builder_, lengths_);
+    if (content.lengths != lengths_) content = build(*segments_, *builder_, lengths_);
     beginResetModel();
     paragraphs_ = std::move(content.paragraphs);
     rows_ = std::move(content.rows);
     endResetModel();
     emit countChanged();
     if (!spec_.isValid()) return;
-    for (ShownParagraph& paragraph : paragraphs_) paragraph.cutting = isLong(paragraph.text) && paragraph.text.oneBlock;
+    for (ShownParagraph& paragraph : paragraphs_) paragraph.cutting = cutsAtLines(paragraph.text);
     cutFrom(0);
 }
 
 QList<ParagraphRow> ParagraphListModel::rowsOf(ShownParagraph& paragraph, int index, const ShownParagraph* before,
-                                               const QList<ParagraphRow>& beforeRows, int& budget) const {
+                                               const QList<ParagraphRow>& beforeRows, int differs, int& budget) const {
     const ParagraphText& text = paragraph.text;
     paragraph.cutAt = {};
-    paragraph.cutting = isLong(text) && spec_.isValid() && text.oneBlock;
+    paragraph.cutting = cutsAtLines(text);
     if (!isLong(text)) return {ParagraphRowUtil::whole(text, index)};
     if (!paragraph.cutting) return ParagraphRowUtil::blocks(text, index, 0, lengths_.piece);
     // The pieces before the first difference stand as they are: each lays out only its own text.
     QList<ParagraphRow> rows;
     if (before && before->cutting) {
-        const int differs = ParagraphText::firstDifference(before->text, text);
         for (const ParagraphRow& row : beforeRows) {
             // A piece whose line below reached the first difference lays out otherwise now.
             if (!row.cut() || row.endsParagraph || row.contextTo >= differs) break;
@@ -151,7 +149,7 @@ void ParagraphListModel::segmentsChanged(int from) {
         }
         shown.version = ShownParagraph::nextVersion();
         const int differs = before ? ParagraphText::firstDifference(before->text, shown.text) : 0;
-        const QList<ParagraphRow> rows = rowsOf(shown, index, before, beforeRows, budget);
+        const QList<ParagraphRow> rows = rowsOf(shown, index, before, beforeRows, differs, budget);
         for (const ParagraphRow& row : rows) keep.append(row.contextTo < differs);
         freshRows += rows;
         pending = pending || shown.pending();
@@ -181,7 +179,7 @@ void ParagraphListModel::setTextLayout(const TextLayoutSpec& spec, int firstVisi
         const bool inBlocks = !paragraph.cutting || paragraph.cutAt.from == 0;
         paragraph.version = ShownParagraph::nextVersion();
         paragraph.cutAt = {};
-        paragraph.cutting = spec_.isValid() && paragraph.text.oneBlock;
+        paragraph.cutting = cutsAtLines(paragraph.text);
         if (inBlocks) continue;
         const auto [b, e] = rowRange(p);
         replaceRows(b, e - b, ParagraphRowUtil::blocks(paragraph.text, p, 0, lengths_.piece));

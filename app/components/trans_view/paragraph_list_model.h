@@ -80,9 +80,10 @@ signals:
 
 private:
     // The rows of a paragraph that changed, with the layout's pieces from `before` (the paragraph
-    // it replaces, with its rows) kept up to their first difference; cuts what `budget` allows.
+    // it replaces, with its rows) kept up to `differs`, their first difference; cuts what `budget`
+    // allows.
     QList<ParagraphRow> rowsOf(ShownParagraph& paragraph, int index, const ShownParagraph* before,
-                               const QList<ParagraphRow>& beforeRows, int& budget) const;
+                               const QList<ParagraphRow>& beforeRows, int differs, int& budget) const;
     // Cuts the paragraph on from where it stands, at most `budget` units of text.
     void cutNow(int paragraph, int& budget);
     void applyCut(int paragraph, LineCutPoint from, LineCutPoint to, QList<ParagraphRow> pieces);
@@ -94,6 +95,9 @@ private:
     void replaceRows(int first, int count, const QList<ParagraphRow>& fresh, const QList<bool>& keep = {});
     std::pair<int, int> rowRange(int paragraph) const;
     bool isLong(const ParagraphText& text) const { return text.length() > lengths_.whole; }
+    // Whether the paragraph is drawn in pieces cut at its lines (a long one, laid out as one block,
+    // once the view's layout is known).
+    bool cutsAtLines(const ParagraphText& text) const { return isLong(text) && spec_.isValid() && text.oneBlock; }
 
     const QList<Segment>* segments_;
     std::unique_ptr<ParagraphBuilder> builder_;

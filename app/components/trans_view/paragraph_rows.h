@@ -83,7 +83,7 @@ struct ParagraphLengths {
 struct ParagraphContent {
     QList<ShownParagraph> paragraphs;
     QList<ParagraphRow> rows;
-    int pieceLength = 0, wholeLength = 0;
+    ParagraphLengths lengths{0, 0};  // those it was built with (none: not built, a model builds it again)
 };
 
 }  // namespace app

@@ -44,6 +44,13 @@ QString collapseWhiteSpace(const QString& text, bool& afterBlank) {
     return out;
 }
 
+// Right to left when a piece is in "ar" or "cn_uyghur".
+bool isRightToLeft(const QList<ParagraphItem>& items) {
+    return std::any_of(items.begin(), items.end(), [](const ParagraphItem& i) {
+        return i.language == QStringLiteral("ar") || i.language == QStringLiteral("cn_uyghur");
+    });
+}
+
 }  // namespace
 
 bool ParagraphText::collapses(QChar c) {
@@ -65,12 +72,6 @@ QRgb ParagraphText::colorOf(const Segment& segment) {
         rgb = rgb << 4 | QRgb(digit);
     }
     return 0xFF000000u | rgb;
-}
-
-bool ParagraphText::isRightToLeft(const QList<ParagraphItem>& items) {
-    return std::any_of(items.begin(), items.end(), [](const ParagraphItem& i) {
-        return i.language == QStringLiteral("ar") || i.language == QStringLiteral("cn_uyghur");
-    });
 }
 
 ParagraphText ParagraphText::from(const Paragraph& paragraph, const QList<Segment>& segments) {

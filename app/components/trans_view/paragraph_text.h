@@ -22,8 +22,6 @@ struct ParagraphText {
 
     // The paragraph as drawn, the colours taken from `segments`.
     static ParagraphText from(const Paragraph& paragraph, const QList<Segment>& segments);
-    // Right to left when a piece is in "ar" or "cn_uyghur".
-    static bool isRightToLeft(const QList<ParagraphItem>& items);
     // A segment's colour: "#" and six hexadecimal digits, black otherwise.
     static QRgb colorOf(const Segment& segment);
     // Whether the import takes the character as white space (one blank for a stretch of them).

@@ -26,9 +26,8 @@ class TransViewState : public QObject {
     Q_PROPERTY(int segmentCount READ segmentCount NOTIFY segmentsChanged)
 
 public:
-    explicit TransViewState(std::unique_ptr<ParagraphBuilder> builder, ParagraphLengths lengths = {},
-                            QObject* parent = nullptr)
-        : QObject(parent), paragraphs_(std::make_unique<ParagraphListModel>(&segments_, std::move(builder), lengths)) {}
+    explicit TransViewState(std::unique_ptr<ParagraphBuilder> builder, QObject* parent = nullptr)
+        : QObject(parent), paragraphs_(std::make_unique<ParagraphListModel>(&segments_, std::move(builder))) {}
 
     const QList<Segment>& segments() const { return segments_; }
     int segmentCount() const { return int(segments_.size()); }
@@ -119,7 +118,7 @@ class TranscribeState : public app::TransViewState {
     QML_UNCREATABLE("made by TranscribeLogic")
 public:
     explicit TranscribeState(QObject* parent = nullptr)
-        : TransViewState(std::make_unique<TranscriptParagraphBuilder>(), {}, parent) {}
+        : TransViewState(std::make_unique<TranscriptParagraphBuilder>(), parent) {}
 };
 
 }  // namespace app

@@ -18,7 +18,7 @@ class TranslationState : public app::TransViewState {
     QML_UNCREATABLE("made by TranslationLogic")
 public:
     explicit TranslationState(QObject* parent = nullptr)
-        : TransViewState(std::make_unique<MultilingualParagraphBuilder>(), {}, parent) {}
+        : TransViewState(std::make_unique<MultilingualParagraphBuilder>(), parent) {}
 };
 
 class TranslationLogic : public QObject, public Controller {

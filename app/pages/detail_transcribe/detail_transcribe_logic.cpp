@@ -144,8 +144,7 @@ void DetailTranscribeLogic::initProjectAndJsonInfo() {
     for (const FileInfo& row : rows)
         if (const TranscriptReader::Prepare prepare = readsTranscript(row)) transcripts.append({row.filePath, prepare});
     if (transcripts.isEmpty()) {
-        QList<TranscriptRead> none;
-        finishLoad(rows, none);
+        finishLoad(rows, {});
         return;
     }
     // The documents are read, parsed and prepared for the views on a worker; the screen keeps its
@@ -154,11 +153,11 @@ void DetailTranscribeLogic::initProjectAndJsonInfo() {
     thenWhileAlive(TranscriptReader::read(transcripts, &reader_), this,
                    [this, rows](const std::shared_ptr<QList<TranscriptRead>>& reads) {
                        loading_ = false;
-                       if (!closed_ && reads) finishLoad(rows, *reads);
+                       if (!closed_ && reads) finishLoad(rows, std::move(*reads));
                    });
 }
 
-void DetailTranscribeLogic::finishLoad(const QList<FileInfo>& rows, QList<TranscriptRead>& reads) {
+void DetailTranscribeLogic::finishLoad(const QList<FileInfo>& rows, QList<TranscriptRead> reads) {
     qsizetype next = 0;
     for (const FileInfo& row : rows) {
         TranscriptRead* read = readsTranscript(row) && next < reads.size() ? &reads[next++] : nullptr;

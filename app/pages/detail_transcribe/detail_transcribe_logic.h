@@ -110,7 +110,7 @@ protected:
 private:
     void connectPlayer();
     void applyRate(double rate);
-    void finishLoad(const QList<FileInfo>& rows, QList<TranscriptRead>& reads);
+    void finishLoad(const QList<FileInfo>& rows, QList<TranscriptRead> reads);
 
     std::unique_ptr<DetailAudioPlayer> player_;
     QMetaObject::Connection sessionConnection_;
