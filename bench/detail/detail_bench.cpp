@@ -28,7 +28,6 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
@@ -38,6 +37,7 @@
 #include <random>
 #include <vector>
 
+#include "../support/bench_data_folder.h"
 #include "../support/main_in_view.h"
 #include "../support/shown_item.h"
 #include "../support/silent_detail_player.h"
@@ -545,11 +545,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "no sound server: %s\n", qPrintable(error));
         return 1;
     }
-    QTemporaryDir temp;
-    PrefUtil::initPref(temp.filePath("preferences.json"));
-    PrefUtil::setString("supportPath", temp.filePath("support"));
-    FileUtil::initCreateDir(temp.filePath("support"));
-    DatabaseUtil::initDatabase();
+    BenchDataFolder data;
 
     QQuickView quick;
     view = &quick;

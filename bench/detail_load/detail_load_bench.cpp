@@ -19,7 +19,6 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <ctime>
@@ -27,6 +26,7 @@
 #include <map>
 #include <vector>
 
+#include "../support/bench_data_folder.h"
 #include "../support/main_in_view.h"
 #include "../support/sentence_block.h"
 #include "../support/shown_item.h"
@@ -307,11 +307,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setApplicationName("Tallivox");
     DetailAudioPlayer::setFactory([] { return std::make_unique<SilentDetailPlayer>(); });
 
-    QTemporaryDir temp;
-    PrefUtil::initPref(temp.filePath("preferences.json"));
-    PrefUtil::setString("supportPath", temp.filePath("support"));
-    FileUtil::initCreateDir(temp.filePath("support"));
-    DatabaseUtil::initDatabase();
+    BenchDataFolder data;
 
     QQuickView quick;
     view = &quick;

@@ -15,12 +15,12 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <map>
 #include <vector>
 
+#include "../support/bench_data_folder.h"
 #include "../support/main_in_view.h"
 #include "../support/sentence_block.h"
 #include "../support/shown_item.h"
@@ -231,11 +231,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "no sound server: %s\n", qPrintable(error));
         return 1;
     }
-    QTemporaryDir temp;
-    PrefUtil::initPref(temp.filePath("preferences.json"));
-    PrefUtil::setString("supportPath", temp.filePath("support"));
-    FileUtil::initCreateDir(temp.filePath("support"));
-    DatabaseUtil::initDatabase();
+    BenchDataFolder data;
 
     QQuickView quick;
     view = &quick;

@@ -8,13 +8,13 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "../../tests/ui/kit/quick_fixture.h"
+#include "../support/bench_data_folder.h"
 #include "preferences/pref.h"
 #include "router/app_frame.h"
 #include "router/app_router.h"
@@ -124,14 +124,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     // The Files entry loads the project list from the store before its route opens.
-    QTemporaryDir temp;
-    app::PrefUtil::initPref(temp.filePath("preferences.json"));
-    app::PrefUtil::setString("supportPath", temp.filePath("support"));
-    app::FileUtil::initCreateDir(temp.filePath("support"));
-    if (const std::optional<QString> failure = app::DatabaseUtil::initDatabase()) {
-        std::fprintf(stderr, "no database: %s\n", qPrintable(*failure));
-        return 1;
-    }
+    BenchDataFolder data;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

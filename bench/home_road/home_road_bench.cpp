@@ -20,13 +20,13 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "../support/bench_data_folder.h"
 #include "../support/main_in_view.h"
 #include "../support/wait_or_stop.h"
 #include "cloud_process.h"
@@ -313,15 +313,11 @@ int main(int argc, char** argv) {
     auto init = NativeAudioUtil::init();
     waitOrStop([&] { return init.isFinished(); }, 20000, "the audio channel");
 
-    QTemporaryDir temp;
-    PrefUtil::initPref(temp.filePath("preferences.json"));
-    PrefUtil::setString("supportPath", temp.filePath("support"));
-    FileUtil::initCreateDir(temp.filePath("support"));
-    DatabaseUtil::initDatabase();
+    BenchDataFolder data;
     TransLanguageUtil::initialize();
     // The business and recognition stand-ins on loopback, for the real-time recording.
     CloudProcess cloud;
-    if (!cloud.start(temp.path(), "13812345678", &error)) {
+    if (!cloud.start(data.path(), "13812345678", &error)) {
         fprintf(stderr, "no service stand-in: %s\n", qPrintable(error));
         return 1;
     }
