@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "../support/bench_data_folder.h"
+#include "../support/bench_sound_server.h"
 #include "../support/main_in_view.h"
 #include "../support/shown_item.h"
 #include "../support/silent_detail_player.h"
@@ -540,11 +541,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setApplicationName("Tallivox");
 
     testing_support::PulseServer sound;
-    QString error;
-    if (!sound.start(&error)) {
-        fprintf(stderr, "no sound server: %s\n", qPrintable(error));
-        return 1;
-    }
+    startOrStop(sound);
     BenchDataFolder data;
 
     QQuickView quick;

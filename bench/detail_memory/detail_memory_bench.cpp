@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../support/bench_data_folder.h"
+#include "../support/bench_sound_server.h"
 #include "../support/main_in_view.h"
 #include "../support/sentence_block.h"
 #include "../support/shown_item.h"
@@ -226,11 +227,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setApplicationName("Tallivox");
 
     testing_support::PulseServer sound;
-    QString error;
-    if (!sound.start(&error)) {
-        fprintf(stderr, "no sound server: %s\n", qPrintable(error));
-        return 1;
-    }
+    startOrStop(sound);
     BenchDataFolder data;
 
     QQuickView quick;

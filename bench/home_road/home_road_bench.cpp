@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "../support/bench_data_folder.h"
+#include "../support/bench_sound_server.h"
 #include "../support/main_in_view.h"
 #include "../support/wait_or_stop.h"
 #include "cloud_process.h"
@@ -302,11 +303,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setApplicationName("Tallivox");
 
     testing_support::PulseServer sound;
+    startOrStop(sound);
     QString error;
-    if (!sound.start(&error)) {
-        fprintf(stderr, "no sound server: %s\n", qPrintable(error));
-        return 1;
-    }
     host::MainWindow window;
     host::registerAudioMethodChannel(&window);
     HostChannels::install(&window.messenger().appSide());

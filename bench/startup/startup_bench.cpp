@@ -26,6 +26,7 @@
 #include <optional>
 #include <thread>
 
+#include "../support/bench_sound_server.h"
 #include "app_delegate.h"
 #include "fake_cloud.h"
 #include "main_window.h"
@@ -280,11 +281,7 @@ int main(int argc, char** argv) {
 
     // What a launched Tallivox meets on a user's machine: a sound server and the services.
     testing_support::PulseServer sound;
-    QString error;
-    if (!sound.start(&error)) {
-        std::fprintf(stderr, "no sound server: %s\n", qPrintable(error));
-        return 1;
-    }
+    startOrStop(sound);
     fake_cloud::FakeCloud cloud;
     if (cloud.start() == 0) {
         std::fprintf(stderr, "no service stand-in\n");
