@@ -488,11 +488,14 @@ double idleWindow() {
 // alternating windows, so both meet the same load of the machine; medians of the windows and of
 // the rounds' differences. Its sentences last 300 ms, so the highlight moves inside a window;
 // the sentences highlighted in a window and the frames drawn are counted. Playing, the floor
-// (the bare window above) is measured in the same rounds, beyond the player too.
+// (the bare window above) is measured in the same rounds, beyond the player too; for both, the
+// processor time beyond the player per frame drawn (with OpenGL a frame draws the whole window
+// again, so the figure is the frames times what a frame of that window costs).
 void screenCpu(benchmark::State& state) {
     static const ProjectInfo p = storedProject(kSegments, 60000, kShortSentenceMs);
     const bool playing = state.range(0) == 1;
     std::vector<double> anchor, screen, beyond, highlights, frames, floorBeyond, floorFrames, floorHighlights;
+    std::vector<double> frameMs, floorFrameMs;  // processor time beyond the player per frame drawn
     for (auto _ : state) {
         anchor.push_back(playing ? playerAloneWindow(p) : idleWindow());
         if (playing) {
@@ -500,6 +503,7 @@ void screenCpu(benchmark::State& state) {
             floorBeyond.push_back(floor.percent - anchor.back());
             floorFrames.push_back(floor.frames);
             floorHighlights.push_back(floor.highlights);
+            floorFrameMs.push_back(floorBeyond.back() / 100 * kMeasureMs / std::max(floor.frames, 1));
         }
         auto logic = openDetail(p, playing);
         int highlighted = 0, drawn = 0;
@@ -515,6 +519,7 @@ void screenCpu(benchmark::State& state) {
         if (playing) logic->stopAudio();
         AppRouter::instance()->replaceAll("/home");
         beyond.push_back(screen.back() - anchor.back());
+        if (playing) frameMs.push_back(beyond.back() / 100 * kMeasureMs / std::max(drawn, 1));
     }
     state.counters["cpu_per_s_%"] = median(screen);
     state.counters[playing ? "player_alone_%" : "idle_window_%"] = median(anchor);
@@ -527,6 +532,8 @@ void screenCpu(benchmark::State& state) {
         state.counters["floor_beyond_player_%"] = median(floorBeyond);
         state.counters["floor_frames_per_window"] = median(floorFrames);
         state.counters["floor_highlights_per_window"] = median(floorHighlights);
+        state.counters["ms_per_frame"] = median(frameMs);
+        state.counters["floor_ms_per_frame"] = median(floorFrameMs);
     }
     state.SetLabel(playing ? "playing; goal: beyond_player <= 5" : "paused; goal: beyond_idle about 0");
 }
