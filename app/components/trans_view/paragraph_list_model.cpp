@@ -241,7 +241,7 @@ void ParagraphListModel::cutInSight(int firstRow, int lastRow) {
     }
     int budget = kCutAtOnce;
     int sightParagraph = -1, sightOffset = 0;
-    for (const Span& span : spans) {
+    for (Span& span : spans) {
         while (budget > 0 && paragraphs_[span.paragraph].pending()) {
             ShownParagraph& shown = paragraphs_[span.paragraph];
             // The first block in sight.
@@ -255,10 +255,11 @@ void ParagraphListModel::cutInSight(int firstRow, int lastRow) {
             int front = -1;
             while (front + 1 < shown.ahead.size() && shown.ahead[front + 1].seam <= block.from) ++front;
             const LineCutPoint at = front < 0 ? shown.cutAt : shown.ahead[front].at;
-            if (at.from != block.from) {
-                // The cutting has not come this far: the part from this block on is cut on its own,
-                // from a line of its own. A blank that starts the block goes to the block before
-                // it, as the styled text of a row drops a blank it starts with.
+            if (at.from != block.from && span.to - at.from > budget) {
+                // The cutting is too far behind to reach the rows in sight now: the part from this
+                // block on is cut on its own, from a line of its own. A blank that starts the block
+                // goes to the block before it, as the styled text of a row drops a blank it starts
+                // with.
                 int seam = block.from;
                 if (ParagraphText::collapses(shown.text.charAt(seam))) {
                     if (++seam >= block.to) break;
@@ -267,6 +268,7 @@ void ParagraphListModel::cutInSight(int firstRow, int lastRow) {
                     ParagraphRow rest = ParagraphRowUtil::range(shown.text, span.paragraph, seam, block.to);
                     rest.endsParagraph = block.endsParagraph;
                     replaceRows(r - 1, 2, {before, rest});
+                    span.from = std::max(span.from, seam);  // the blank is drawn with the rows above
                 }
                 shown.ahead.insert(++front, CutFront{seam, {seam, -1}});
             }

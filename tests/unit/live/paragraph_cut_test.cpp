@@ -326,9 +326,9 @@ TEST(ParagraphCut, AWorkerStoppedWhenItsScreenGoesGivesItsMemoryBack) {
 
 TEST(ParagraphCut, RowsInSightAheadOfTheCutAreCutAtOnceInAPartOfTheirOwn) {
     // One paragraph far longer than what is cut at once: the view goes to rows the cutting has not
-    // reached (a drag of the scroll bar), at three places, one of them inside a part cut before.
-    // The text in sight is drawn in pieces at once; the worker then cuts every part, each the
-    // picture of its own text, starting a line of its own.
+    // reached (a drag of the scroll bar), at three places, the last one a little after the first,
+    // close enough to cut on to it. The text in sight is drawn in pieces at once; the worker then
+    // cuts every part, each the picture of its own text, starting a line of its own.
     QList<Segment> segments = mixedTalk(2500, 5);
     ParagraphListModel model(&segments, std::make_unique<TranscriptParagraphBuilder>());
     model.segmentsChanged(0);
@@ -336,11 +336,11 @@ TEST(ParagraphCut, RowsInSightAheadOfTheCutAreCutAtOnceInAPartOfTheirOwn) {
     model.setTextLayout(spec);
     ASSERT_EQ(model.paragraphs().size(), 1);
     const int length = model.paragraphs()[0].text.length();
-    for (double place : {0.5, 0.8, 0.55}) {
-        SCOPED_TRACE(place);
+    for (int from : {length / 2, length * 4 / 5, length / 2 + 3000}) {
+        SCOPED_TRACE(from);
         ASSERT_FALSE(model.cutComplete()) << "the worker is still far behind";
         // Rows in sight: those that draw the text from this place on, a screen of it.
-        const int from = int(place * length), to = from + 2500;
+        const int to = from + 2500;
         const int first = int(std::find_if(model.rows().begin(), model.rows().end(),
                                            [&](const ParagraphRow& row) { return row.to > from; }) -
                               model.rows().begin());
@@ -366,8 +366,9 @@ TEST(ParagraphCut, ALayoutChangeTellsTheViewInAFewChanges) {
     // paragraph (it merges each into those before it: quadratic), and the rows end as a fresh cut.
     QList<Segment> segments;
     for (int i = 0; i < 1200; ++i)
-        segments << sentence(QStringLiteral("第%1段：会议讨论了下一季度的计划与预算安排，各部门汇报了进展。").arg(i).repeated(30) +
-                             "\n");
+        segments << sentence(
+            QStringLiteral("第%1段：会议讨论了下一季度的计划与预算安排，各部门汇报了进展。").arg(i).repeated(30) +
+            "\n");
     ParagraphListModel model(&segments, std::make_unique<TranscriptParagraphBuilder>());
     model.segmentsChanged(0);
     model.setTextLayout(layoutOf(560, 14));
