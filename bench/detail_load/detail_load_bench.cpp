@@ -73,9 +73,9 @@ QByteArray transcriptBytes(double megabytes, int breakEvery = 0) {
 
 // `count` paragraphs of about 2,000 characters: four sentences of words, the last with a line break.
 QByteArray wordParagraphs(int count) {
-    static const QStringList words = {"the",    "meeting", "discussed", "budget", "for",  "next",     "quarter",
-                                      "and",    "staff",   "plans",     "while",  "each", "department", "reported",
-                                      "its",    "progress", "draft",    "review", "in",   "detail"};
+    static const QStringList words = {"the", "meeting",  "discussed", "budget", "for",  "next",       "quarter",
+                                      "and", "staff",    "plans",     "while",  "each", "department", "reported",
+                                      "its", "progress", "draft",     "review", "in",   "detail"};
     QList<Segment> segments;
     segments.reserve(qsizetype(count) * 4);
     for (int p = 0, w = 0; p < count; ++p)
@@ -84,10 +84,10 @@ QByteArray wordParagraphs(int count) {
             while (text.size() < 495) text += words[w++ % words.size()] + ' ';
             text += i == 3 ? QStringLiteral("end.\n") : QStringLiteral("end. ");
             const int64_t at = (int64_t(p) * 4 + i) * 3000;
-            segments.append({text, Attribute({.isFinal = true,
-                                              .shorthandStart = at,
-                                              .shorthandEnd = at + 2800,
-                                              .shorthandLanguage = "en"})});
+            segments.append(
+                {text,
+                 Attribute(
+                     {.isFinal = true, .shorthandStart = at, .shorthandEnd = at + 2800, .shorthandLanguage = "en"})});
         }
     return Segment::encodeDocument(segments);
 }
@@ -407,8 +407,7 @@ void relayoutCutParagraphs(benchmark::State& state) {
     state.counters["larger_cut_ms"] = median(largerCut);
     state.counters["cut_after_shown_ms"] = median(openCut);
     state.counters["longest_stall_while_cutting_ms"] = *std::max_element(openCutStall.begin(), openCutStall.end());
-    state.SetLabel(
-        QStringLiteral("%1; goal: longest stalls <= %2").arg(label(kind)).arg(kStallGoalMs).toStdString());
+    state.SetLabel(QStringLiteral("%1; goal: longest stalls <= %2").arg(label(kind)).arg(kStallGoalMs).toStdString());
     goHome();
 }
 BENCHMARK(relayoutCutParagraphs)

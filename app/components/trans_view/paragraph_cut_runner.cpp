@@ -44,8 +44,8 @@ bool ParagraphCutRunner::cut(QList<ParagraphCutJob> jobs, const TextLayoutSpec& 
         while (at.from < end) {
             if (WorkerThread::stopRequested()) return false;
             ParagraphCutBatch batch{job.paragraph, job.version, at, at, {}, false};
-            batch.failed =
-                !ParagraphLineCutter::cut(job.text, job.paragraph, spec, at, pieceLength, kBatchPieces, batch.rows, end);
+            batch.failed = !ParagraphLineCutter::cut(job.text, job.paragraph, spec, at, pieceLength, kBatchPieces,
+                                                     batch.rows, end);
             batch.to = at;
             port.send(QVariant::fromValue(batch));
             if (batch.failed) break;

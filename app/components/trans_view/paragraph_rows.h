@@ -72,9 +72,9 @@ struct CutFront {
 // A paragraph of the view: its text and how far it is cut at its lines.
 struct ShownParagraph {
     ParagraphText text;
-    quint64 version = 0;   // new with every change of its text or of the view's layout
-    bool cutting = false;  // cut at its lines for the view's layout: its rows are pieces up to `cutAt`
-    LineCutPoint cutAt;    // and blocks from there on, up to the first of `ahead`
+    quint64 version = 0;    // new with every change of its text or of the view's layout
+    bool cutting = false;   // cut at its lines for the view's layout: its rows are pieces up to `cutAt`
+    LineCutPoint cutAt;     // and blocks from there on, up to the first of `ahead`
     QList<CutFront> ahead;  // in text order, each cut up to its `at` and blocks up to the next seam
     bool pending() const { return cutting && cutAt.from < text.length(); }
     // Where the part that the cut point of front `front` (-1: `cutAt`) is in ends.

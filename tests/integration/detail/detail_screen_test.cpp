@@ -434,9 +434,9 @@ TEST_F(DetailScreen, ADragAheadOfTheCutShowsCutRowsAndTheScreenThenRests) {
     ASSERT_GE(last, first);
     ASSERT_FALSE(rows->cutComplete());
     for (int r = first; r <= last; ++r) EXPECT_TRUE(rows->rows()[r].cut()) << "row " << r << " in sight";
-    EXPECT_TRUE(std::any_of(rows->rows().begin(), rows->rows().begin() + first,
-                            [](const app::ParagraphRow& row) { return !row.cut(); }))
-        << "the cutting from the start is not there yet";
+    EXPECT_TRUE(std::any_of(rows->rows().begin(), rows->rows().begin() + first, [](const app::ParagraphRow& row) {
+        return !row.cut();
+    })) << "the cutting from the start is not there yet";
     home_testing::saveScreenshot(window->view(), "detail_transcribe_dragged_ahead_of_the_cut");
 
     ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, 120000));
