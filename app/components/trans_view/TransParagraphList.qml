@@ -35,7 +35,7 @@ ListView {
         const first = list.indexAt(list.width / 2, list.contentY + 1)
         list.viewState.paragraphs.setTextLayout(list.width, ThemeUtil.fontFamily, list.textPixelSize, list.tappable,
                                                 Math.max(0, first))
-        Qt.callLater(list.cutInSight)
+        inSight.restart()
     }
     // Rows in sight that are not cut yet (the view went ahead of the cutting: a drag of the scroll
     // bar, a jump to the sentence played) are cut at once, once the list has laid them out.
@@ -49,8 +49,14 @@ ListView {
         if (first >= 0)
             list.viewState.paragraphs.cutInSight(first, last >= 0 ? last : list.count - 1)
     }
-    onContentYChanged: Qt.callLater(list.cutInSight)
-    onHeightChanged: Qt.callLater(list.cutInSight)
+    onContentYChanged: inSight.restart()
+    onHeightChanged: inSight.restart()
+    // Once the move's events are handled: a drag moves the list many times between two frames.
+    Timer {
+        id: inSight
+        interval: 0
+        onTriggered: list.cutInSight()
+    }
     onWidthChanged: list.updateTextLayout()
     onTextPixelSizeChanged: list.updateTextLayout()
     onTappableChanged: list.updateTextLayout()
