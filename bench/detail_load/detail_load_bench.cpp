@@ -10,6 +10,10 @@
 // transcript and 200 MB of garbage (refused unread), one paragraph (no line break) of 0.3, 1.3, 3
 // and 60 MB, 60 MB with a paragraph every five sentences (about 2 KB) and 100,000 one-sentence
 // paragraphs. Goal for every document: no stall over 100 ms.
+// Then transcripts of 2,000 to 16,000 paragraphs of about 2,000 characters (words), each cut at its
+// lines: once the cut is over, the window is made wider and then the text larger, and the longest
+// stall from each change until the paragraphs are cut again is measured, next to the same changes
+// on the empty project (the anchor). Goal: no stall over 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -67,6 +71,27 @@ QByteArray transcriptBytes(double megabytes, int breakEvery = 0) {
     return out + ']';
 }
 
+// `count` paragraphs of about 2,000 characters: four sentences of words, the last with a line break.
+QByteArray wordParagraphs(int count) {
+    static const QStringList words = {"the", "meeting",  "discussed", "budget", "for",  "next",       "quarter",
+                                      "and", "staff",    "plans",     "while",  "each", "department", "reported",
+                                      "its", "progress", "draft",     "review", "in",   "detail"};
+    QList<Segment> segments;
+    segments.reserve(qsizetype(count) * 4);
+    for (int p = 0, w = 0; p < count; ++p)
+        for (int i = 0; i < 4; ++i) {
+            QString text;
+            while (text.size() < 495) text += words[w++ % words.size()] + ' ';
+            text += i == 3 ? QStringLiteral("end.\n") : QStringLiteral("end. ");
+            const int64_t at = (int64_t(p) * 4 + i) * 3000;
+            segments.append(
+                {text,
+                 Attribute(
+                     {.isFinal = true, .shorthandStart = at, .shorthandEnd = at + 2800, .shorthandLanguage = "en"})});
+        }
+    return Segment::encodeDocument(segments);
+}
+
 // `count` paragraphs of one short sentence each.
 QByteArray tinyParagraphs(int count) {
     QList<Segment> segments;
@@ -116,7 +141,12 @@ enum Kind : int64_t {
     Paragraph3,
     Paragraph60,
     Breaks60,
-    Tiny100k
+    Tiny100k,
+    // Paragraphs of about 2,000 characters, by their count.
+    Words2k = 1002000,
+    Words4k = 1004000,
+    Words8k = 1008000,
+    Words16k = 1016000
 };
 
 const Document& document(int64_t kind) {
@@ -131,6 +161,10 @@ const Document& document(int64_t kind) {
         case Paragraph3: made[kind] = storedProject(transcriptBytes(3)); break;
         case Paragraph60: made[kind] = storedProject(transcriptBytes(60)); break;
         case Breaks60: made[kind] = storedProject(transcriptBytes(60, 5)); break;
+        case Words2k:
+        case Words4k:
+        case Words8k:
+        case Words16k: made[kind] = storedProject(wordParagraphs(int(kind - 1000000))); break;
         default: made[kind] = storedProject(tinyParagraphs(100000)); break;
         }
     }
@@ -144,6 +178,10 @@ QString label(int64_t kind) {
     case Garbage200: return size + " of garbage, refused";
     case Breaks60: return size + ", a paragraph every five sentences (about 2 KB)";
     case Tiny100k: return size + ", 100,000 one-sentence paragraphs";
+    case Words2k:
+    case Words4k:
+    case Words8k:
+    case Words16k: return size + QStringLiteral(", %1 paragraphs of about 2,000 characters").arg(kind - 1000000);
     default: return size + ", one paragraph";
     }
 }
@@ -296,6 +334,89 @@ BENCHMARK(openLargeTranscript)
     ->Arg(Tiny100k)
     ->UseManualTime()
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// From a change of the screen's text layout until the paragraphs are cut again: the longest gap
+// between ticks of a 16 ms timer, and how long the cut took.
+struct Relayout {
+    qint64 longestStallMs = 0;
+    qint64 cutAfterMs = 0;
+};
+
+Relayout relayout(const std::function<void()>& change) {
+    const ParagraphListModel* paragraphs =
+        Registry::find<DetailTranscribeLogic>()->transcribeLogic()->state()->paragraphs();
+    Relayout result;
+    QElapsedTimer sinceTick, total;
+    QTimer ticker;
+    ticker.setInterval(16);
+    int ticks = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        result.longestStallMs = std::max(result.longestStallMs, sinceTick.restart());
+        ++ticks;
+    });
+    sinceTick.start();
+    total.start();
+    ticker.start();
+    change();
+    // Two ticks at least: the stall of the change itself shows in the first one.
+    runUntil(
+        &ticker, &QTimer::timeout, [&] { return ticks >= 2 && paragraphs->cutComplete(); }, "the cut after a change");
+    result.cutAfterMs = total.elapsed();
+    return result;
+}
+
+// The wider window, then the larger text, on the opened screen.
+std::pair<Relayout, Relayout> widerThenLarger() {
+    const QSize size = view->size();
+    const Relayout wider = relayout([&] { view->resize(size.width() + 200, size.height()); });
+    const Relayout larger = relayout([] { Registry::find<DetailTranscribeLogic>()->setFontSizeMode(1, false); });
+    view->resize(size);
+    return {wider, larger};
+}
+
+void relayoutCutParagraphs(benchmark::State& state) {
+    const int64_t kind = state.range(0);
+    const Document& doc = document(kind);
+    const Document& anchor = document(Anchor);
+    static const bool warm = (goHome(), open(anchor.project), true);
+    (void)warm;
+    std::vector<double> wider, larger, anchorWider, anchorLarger, widerCut, largerCut, openCut, openCutStall;
+    for (auto _ : state) {
+        goHome();
+        open(anchor.project);
+        const auto [aw, al] = widerThenLarger();
+        goHome();
+        const Opening opened = open(doc.project);  // returns once the paragraphs are cut
+        openCut.push_back(double(opened.cutAfterMs));
+        openCutStall.push_back(double(opened.longestStallWhileCuttingMs));
+        const auto [w, l] = widerThenLarger();
+        state.SetIterationTime(std::max(w.longestStallMs, l.longestStallMs) / 1e3);
+        wider.push_back(double(w.longestStallMs));
+        larger.push_back(double(l.longestStallMs));
+        anchorWider.push_back(double(aw.longestStallMs));
+        anchorLarger.push_back(double(al.longestStallMs));
+        widerCut.push_back(double(w.cutAfterMs));
+        largerCut.push_back(double(l.cutAfterMs));
+    }
+    state.counters["wider_longest_stall_ms"] = *std::max_element(wider.begin(), wider.end());
+    state.counters["larger_longest_stall_ms"] = *std::max_element(larger.begin(), larger.end());
+    state.counters["anchor_wider_longest_stall_ms"] = *std::max_element(anchorWider.begin(), anchorWider.end());
+    state.counters["anchor_larger_longest_stall_ms"] = *std::max_element(anchorLarger.begin(), anchorLarger.end());
+    state.counters["wider_cut_ms"] = median(widerCut);
+    state.counters["larger_cut_ms"] = median(largerCut);
+    state.counters["cut_after_shown_ms"] = median(openCut);
+    state.counters["longest_stall_while_cutting_ms"] = *std::max_element(openCutStall.begin(), openCutStall.end());
+    state.SetLabel(QStringLiteral("%1; goal: longest stalls <= %2").arg(label(kind)).arg(kStallGoalMs).toStdString());
+    goHome();
+}
+BENCHMARK(relayoutCutParagraphs)
+    ->Arg(Words2k)
+    ->Arg(Words4k)
+    ->Arg(Words8k)
+    ->Arg(Words16k)
+    ->UseManualTime()
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

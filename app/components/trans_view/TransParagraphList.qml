@@ -23,6 +23,10 @@ ListView {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: true
+    // The list has no use for a current row. Its highlight (an empty item when none is given)
+    // would follow the current row at the list's move speed, a frame each step: after a jump
+    // across a long transcript, for minutes at a screen at rest.
+    highlightFollowsCurrentItem: false
 
     // The paragraphs in sight are cut first.
     function updateTextLayout() {
@@ -31,6 +35,27 @@ ListView {
         const first = list.indexAt(list.width / 2, list.contentY + 1)
         list.viewState.paragraphs.setTextLayout(list.width, ThemeUtil.fontFamily, list.textPixelSize, list.tappable,
                                                 Math.max(0, first))
+        inSight.restart()
+    }
+    // Rows in sight that are not cut yet (the view went ahead of the cutting: a drag of the scroll
+    // bar, a jump to the sentence played) are cut at once, once the list has laid them out.
+    function cutInSight() {
+        if (!list.viewState)
+            return
+        list.forceLayout()
+        const x = list.width / 2
+        const first = list.indexAt(x, list.contentY + 1)
+        const last = list.indexAt(x, list.contentY + list.height - 1)
+        if (first >= 0)
+            list.viewState.paragraphs.cutInSight(first, last >= 0 ? last : list.count - 1)
+    }
+    onContentYChanged: inSight.restart()
+    onHeightChanged: inSight.restart()
+    // Once the move's events are handled: a drag moves the list many times between two frames.
+    Timer {
+        id: inSight
+        interval: 0
+        onTriggered: list.cutInSight()
     }
     onWidthChanged: list.updateTextLayout()
     onTextPixelSizeChanged: list.updateTextLayout()

@@ -8,6 +8,7 @@
 #include <QMetaType>
 #include <QPointer>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,7 @@ struct ParagraphCutJob {
     quint64 version = 0;
     ParagraphText text;
     LineCutPoint at;
+    int end = -1;  // where the part being cut ends (-1: the text's end), see ParagraphLineCutter
 };
 
 struct ParagraphCutBatch {
@@ -42,7 +44,7 @@ public:
     ~ParagraphCutRunner();
 
     // Cuts the paragraphs in the order given, each from its point to its end; a last batch for
-    // paragraph -1 tells the end of the run.
+    // paragraph -1 tells the end of the run. A run under way is stopped and replaced.
     void start(QList<ParagraphCutJob> jobs, const TextLayoutSpec& spec, int pieceLength);
     void stop();
 
@@ -53,6 +55,8 @@ private:
     std::function<void(const ParagraphCutBatch&)> deliver_;
     std::unique_ptr<ReceivePort> port_;
     QPointer<QThread> thread_;
+    // The run's: set when a new run replaced it (the screen stays: no trim when it stops).
+    std::shared_ptr<std::atomic<bool>> replaced_;
 };
 
 }  // namespace app

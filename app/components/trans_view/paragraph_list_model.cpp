@@ -9,12 +9,15 @@ const QList<int> kAllRoles = {ParagraphListModel::RichTextRole,   ParagraphListM
                               ParagraphListModel::LinkedTextRole, ParagraphListModel::EndsParagraphRole,
                               ParagraphListModel::ContextTopRole, ParagraphListModel::LinesHeightRole};
 
-// Cuts the text from `at` while `budget` lasts (one piece at least); false when it cannot be cut.
+// Cuts the text from `at` up to `end` (-1: its end) while `budget` lasts (one piece at least);
+// false when it cannot be cut.
 bool cutWithin(const ParagraphText& text, int paragraph, const TextLayoutSpec& spec, int pieceLength, LineCutPoint& at,
-               int& budget, QList<ParagraphRow>& out) {
-    while (at.from < text.length() && budget > 0) {
+               int& budget, QList<ParagraphRow>& out, int end = -1) {
+    if (end < 0) end = text.length();
+    while (at.from < end && budget > 0) {
         const int before = at.from;
-        if (!ParagraphLineCutter::cut(text, paragraph, spec, at, pieceLength, std::max(1, budget / pieceLength), out))
+        if (!ParagraphLineCutter::cut(text, paragraph, spec, at, pieceLength, std::max(1, budget / pieceLength), out,
+                                      end))
             return false;
         budget -= at.from - before;
     }
@@ -172,40 +175,133 @@ void ParagraphListModel::setTextLayout(const TextLayoutSpec& spec, int firstVisi
     const bool inSight = firstVisibleRow >= 0 && firstVisibleRow < rows_.size();
     const int firstParagraph = inSight ? rows_[firstVisibleRow].paragraph : 0;
     runner_.stop();
-    // Every long paragraph is drawn in blocks again until it is cut at its new lines.
-    for (int p = int(paragraphs_.size()) - 1; p >= 0; --p) {
+    // Every long paragraph is drawn in blocks again until it is cut at its new lines. The rows are
+    // built again in one pass and the view is told in two changes, the rows above the paragraph
+    // in sight and the rest, so that it keeps that paragraph in place: a change per paragraph
+    // moved the rows after it each time, and the view merged as many changes.
+    QList<ParagraphRow> fresh;
+    fresh.reserve(rows_.size());
+    int splitOld = int(rows_.size()), splitNew = -1;
+    for (int p = 0, r = 0; p < paragraphs_.size(); ++p) {
         ShownParagraph& paragraph = paragraphs_[p];
-        if (!isLong(paragraph.text)) continue;
-        const bool inBlocks = !paragraph.cutting || paragraph.cutAt.from == 0;
-        paragraph.version = ShownParagraph::nextVersion();
-        paragraph.cutAt = {};
-        paragraph.cutting = cutsAtLines(paragraph.text);
-        if (inBlocks) continue;
-        const auto [b, e] = rowRange(p);
-        replaceRows(b, e - b, ParagraphRowUtil::blocks(paragraph.text, p, 0, lengths_.piece));
+        int e = r;
+        while (e < rows_.size() && rows_[e].paragraph == p) ++e;
+        if (p == firstParagraph) {
+            splitOld = r;
+            splitNew = int(fresh.size());
+        }
+        const bool wasCut =
+            isLong(paragraph.text) && paragraph.cutting && (paragraph.cutAt.from > 0 || !paragraph.ahead.isEmpty());
+        if (isLong(paragraph.text)) {
+            paragraph.version = ShownParagraph::nextVersion();
+            paragraph.cutAt = {};
+            paragraph.ahead.clear();
+            paragraph.cutting = cutsAtLines(paragraph.text);
+        }
+        if (wasCut)
+            fresh += ParagraphRowUtil::blocks(paragraph.text, p, 0, lengths_.piece);
+        else
+            fresh.append(rows_.cbegin() + r, rows_.cbegin() + e);
+        r = e;
     }
+    if (splitNew < 0) splitNew = int(fresh.size());
+    // The rows from the paragraph in sight on first: their places do not move meanwhile.
+    const QList<bool> keep(fresh.size(), true);  // a paragraph that stays as it was is not drawn again
+    replaceRows(splitOld, int(rows_.size()) - splitOld, fresh.mid(splitNew), keep);
+    replaceRows(0, splitOld, fresh.first(splitNew), keep);
     cutFrom(firstParagraph);
 }
 
 void ParagraphListModel::cutFrom(int firstParagraph) {
     firstToCut_ = firstParagraph;
+    firstOffsetToCut_ = 0;
     int budget = kCutAtOnce;
     const int n = int(paragraphs_.size());
     for (int k = 0; k < n && budget > 0; ++k) cutNow((firstParagraph + k) % n, budget);
     startRunner();
 }
 
-void ParagraphListModel::cutNow(int paragraph, int& budget) {
+void ParagraphListModel::cutInSight(int firstRow, int lastRow) {
+    if (!spec_.isValid() || rows_.isEmpty()) return;
+    firstRow = std::clamp(firstRow, 0, count() - 1);
+    lastRow = std::clamp(lastRow, firstRow, count() - 1);
+    auto awaitsCut = [&](const ParagraphRow& row) { return !row.cut() && paragraphs_[row.paragraph].pending(); };
+    if (std::none_of(rows_.begin() + firstRow, rows_.begin() + lastRow + 1, awaitsCut)) return;
+    // The text in sight, paragraph by paragraph: the rows move as they are cut.
+    struct Span {
+        int paragraph, from, to;
+    };
+    QList<Span> spans;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const ParagraphRow& row = rows_[r];
+        if (!spans.isEmpty() && spans.last().paragraph == row.paragraph)
+            spans.last().to = row.to;
+        else
+            spans.append({row.paragraph, row.from, row.to});
+    }
+    int budget = kCutAtOnce;
+    int sightParagraph = -1, sightOffset = 0;
+    for (Span& span : spans) {
+        while (budget > 0 && paragraphs_[span.paragraph].pending()) {
+            ShownParagraph& shown = paragraphs_[span.paragraph];
+            // The first block in sight.
+            const auto [b, e] = rowRange(span.paragraph);
+            int r = int(std::lower_bound(rows_.begin() + b, rows_.begin() + e, span.from,
+                                         [](const ParagraphRow& row, int at) { return row.to <= at; }) -
+                        rows_.begin());
+            while (r < e && rows_[r].cut() && rows_[r].from < span.to) ++r;
+            if (r >= e || rows_[r].from >= span.to) break;
+            const ParagraphRow block = rows_[r];
+            int front = -1;
+            while (front + 1 < shown.ahead.size() && shown.ahead[front + 1].seam <= block.from) ++front;
+            const LineCutPoint at = front < 0 ? shown.cutAt : shown.ahead[front].at;
+            if (at.from != block.from && span.to - at.from > budget) {
+                // The cutting is too far behind to reach the rows in sight now: the part from this
+                // block on is cut on its own, from a line of its own. A blank that starts the block
+                // goes to the block before it, as the styled text of a row drops a blank it starts
+                // with.
+                int seam = block.from;
+                if (ParagraphText::collapses(shown.text.charAt(seam))) {
+                    if (++seam >= block.to) break;
+                    ParagraphRow before = ParagraphRowUtil::range(shown.text, span.paragraph, rows_[r - 1].from, seam);
+                    before.endsParagraph = false;
+                    ParagraphRow rest = ParagraphRowUtil::range(shown.text, span.paragraph, seam, block.to);
+                    rest.endsParagraph = block.endsParagraph;
+                    replaceRows(r - 1, 2, {before, rest});
+                    span.from = std::max(span.from, seam);  // the blank is drawn with the rows above
+                }
+                shown.ahead.insert(++front, CutFront{seam, {seam, -1}});
+            }
+            if (sightParagraph < 0) {
+                sightParagraph = span.paragraph;
+                sightOffset = front < 0 ? 0 : shown.ahead[front].seam;
+            }
+            const int from = front < 0 ? shown.cutAt.from : shown.ahead[front].at.from;
+            const int wanted = std::min(budget, std::max(1, span.to - from));
+            int left = wanted;
+            cutFront(span.paragraph, front, left);
+            budget -= wanted - left;
+        }
+    }
+    if (sightParagraph < 0) return;
+    firstToCut_ = sightParagraph;
+    firstOffsetToCut_ = sightOffset;
+    startRunner();
+}
+
+void ParagraphListModel::cutNow(int paragraph, int& budget) { cutFront(paragraph, -1, budget); }
+
+void ParagraphListModel::cutFront(int paragraph, int front, int& budget) {
     ShownParagraph& shown = paragraphs_[paragraph];
     if (!shown.pending()) return;
-    const LineCutPoint from = shown.cutAt;
+    const LineCutPoint from = front < 0 ? shown.cutAt : shown.ahead[front].at;
     LineCutPoint at = from;
     QList<ParagraphRow> pieces;
-    if (!cutWithin(shown.text, paragraph, spec_, lengths_.piece, at, budget, pieces)) {
+    if (!cutWithin(shown.text, paragraph, spec_, lengths_.piece, at, budget, pieces, shown.partEnd(front))) {
         take({paragraph, shown.version, from, from, {}, true});
         return;
     }
-    applyCut(paragraph, from, at, std::move(pieces));
+    applyCut(paragraph, front, at, std::move(pieces));
 }
 
 void ParagraphListModel::take(const ParagraphCutBatch& batch) {
@@ -218,19 +314,23 @@ void ParagraphListModel::take(const ParagraphCutBatch& batch) {
     }
     if (batch.paragraph >= paragraphs_.size()) return;
     ShownParagraph& shown = paragraphs_[batch.paragraph];
-    if (shown.version != batch.version || !shown.pending() || shown.cutAt != batch.from) return;
+    const int front = shown.frontAt(batch.from);
+    if (shown.version != batch.version || !shown.pending() || front < -1) return;
     if (batch.failed) {  // drawn in blocks
         shown.cutting = false;
         shown.cutAt = {};
+        shown.ahead.clear();
         const auto [b, e] = rowRange(batch.paragraph);
         replaceRows(b, e - b, ParagraphRowUtil::blocks(shown.text, batch.paragraph, 0, lengths_.piece));
         return;
     }
-    applyCut(batch.paragraph, batch.from, batch.to, batch.rows);
+    applyCut(batch.paragraph, front, batch.to, batch.rows);
 }
 
-void ParagraphListModel::applyCut(int paragraph, LineCutPoint from, LineCutPoint to, QList<ParagraphRow> pieces) {
+void ParagraphListModel::applyCut(int paragraph, int front, LineCutPoint to, QList<ParagraphRow> pieces) {
     ShownParagraph& shown = paragraphs_[paragraph];
+    LineCutPoint& at = front < 0 ? shown.cutAt : shown.ahead[front].at;
+    const LineCutPoint from = at;
     const auto [b, e] = rowRange(paragraph);
     // The blocks start where the cutting stands; the pieces take the place of those they cover,
     // and a block they cover in part keeps its rest.
@@ -244,7 +344,8 @@ void ParagraphListModel::applyCut(int paragraph, LineCutPoint from, LineCutPoint
         pieces.append(rest);
         ++end;
     }
-    shown.cutAt = to;
+    at = to;
+    shown.joinFronts();
     const int first = int(firstBlock - rows_.begin());
     replaceRows(first, int(end - firstBlock), pieces);
 }
@@ -255,7 +356,17 @@ void ParagraphListModel::startRunner() {
     for (int k = 0; k < n; ++k) {
         const int p = (firstToCut_ + k) % n;
         const ShownParagraph& shown = paragraphs_[p];
-        if (shown.pending()) jobs.append({p, shown.version, shown.text, shown.cutAt});
+        if (!shown.pending()) continue;
+        // Of the paragraph in sight, the part in sight first, then those after it, then the others.
+        const int fronts = int(shown.ahead.size()) + 1;
+        int first = 0;
+        if (k == 0)
+            while (first + 1 < fronts && shown.ahead[first].seam <= firstOffsetToCut_) ++first;
+        for (int f = 0; f < fronts; ++f) {
+            const int front = (first + f) % fronts - 1;
+            const LineCutPoint at = front < 0 ? shown.cutAt : shown.ahead[front].at;
+            if (at.from < shown.partEnd(front)) jobs.append({p, shown.version, shown.text, at, shown.partEnd(front)});
+        }
     }
     if (jobs.isEmpty()) {
         runner_.stop();

@@ -59,6 +59,10 @@ public:
                                    int firstVisibleRow = 0);
     void setTextLayout(const TextLayoutSpec& spec, int firstVisibleRow = 0);
     const TextLayoutSpec& textLayout() const { return spec_; }
+    // The rows the view shows: those not cut yet are cut at once (a part of a paragraph that the
+    // cutting has not reached is cut on its own, from a line of its own), the rest then on the
+    // worker from there on.
+    Q_INVOKABLE void cutInSight(int firstRow, int lastRow);
     // Whether every long paragraph is cut at its lines (for the current layout).
     bool cutComplete() const;
 
@@ -86,7 +90,10 @@ private:
                                const QList<ParagraphRow>& beforeRows, int differs, int& budget) const;
     // Cuts the paragraph on from where it stands, at most `budget` units of text.
     void cutNow(int paragraph, int& budget);
-    void applyCut(int paragraph, LineCutPoint from, LineCutPoint to, QList<ParagraphRow> pieces);
+    // The same from the cut point of front `front` (-1: the paragraph's `cutAt`) up to its part's end.
+    void cutFront(int paragraph, int front, int& budget);
+    // The pieces cut from the front's point up to `to` take the place of the blocks there.
+    void applyCut(int paragraph, int front, LineCutPoint to, QList<ParagraphRow> pieces);
     void take(const ParagraphCutBatch& batch);
     void cutFrom(int firstParagraph);
     void startRunner();
@@ -106,7 +113,10 @@ private:
     QList<ParagraphRow> rows_;
     int highlight_ = -1;
     TextLayoutSpec spec_;
-    int firstToCut_ = 0;  // where the worker starts: the paragraph in sight when the layout changed
+    // Where the worker starts: the paragraph in sight when the layout changed or the view moved, and
+    // the place in it.
+    int firstToCut_ = 0;
+    int firstOffsetToCut_ = 0;
     ParagraphCutRunner runner_;
 };
 

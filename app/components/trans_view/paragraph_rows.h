@@ -60,13 +60,29 @@ struct LineCutPoint {
     bool operator==(const LineCutPoint&) const = default;
 };
 
+// A later part of a paragraph that is cut on its own, because the view went there before the
+// cutting from the paragraph's start did: it starts a line of its own at `seam` (as if the text
+// before it ended a paragraph) and is cut up to `at`.
+struct CutFront {
+    int seam = 0;
+    LineCutPoint at;
+    bool operator==(const CutFront&) const = default;
+};
+
 // A paragraph of the view: its text and how far it is cut at its lines.
 struct ShownParagraph {
     ParagraphText text;
-    quint64 version = 0;   // new with every change of its text or of the view's layout
-    bool cutting = false;  // cut at its lines for the view's layout: its rows are pieces up to `cutAt`
-    LineCutPoint cutAt;    // and blocks from there on
+    quint64 version = 0;    // new with every change of its text or of the view's layout
+    bool cutting = false;   // cut at its lines for the view's layout: its rows are pieces up to `cutAt`
+    LineCutPoint cutAt;     // and blocks from there on, up to the first of `ahead`
+    QList<CutFront> ahead;  // in text order, each cut up to its `at` and blocks up to the next seam
     bool pending() const { return cutting && cutAt.from < text.length(); }
+    // Where the part that the cut point of front `front` (-1: `cutAt`) is in ends.
+    int partEnd(int front) const { return front + 1 < ahead.size() ? ahead[front + 1].seam : text.length(); }
+    // The front that cut point `at` belongs to (-1: `cutAt`), or -2 when none stands there.
+    int frontAt(const LineCutPoint& at) const;
+    // A front that reached the part after it goes on as the front of that part.
+    void joinFronts();
     // A version no paragraph had before (from any thread).
     static quint64 nextVersion();
 };

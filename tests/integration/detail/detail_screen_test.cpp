@@ -399,4 +399,53 @@ TEST_F(DetailScreen, ScreenshotsOfTheTranscriptScreen) {
     home_testing::saveScreenshot(window->view(), "detail_transcribe_no_audio");
 }
 
+TEST_F(DetailScreen, ADragAheadOfTheCutShowsCutRowsAndTheScreenThenRests) {
+    // One paragraph so long that its cut at the lines still runs when the scroll bar is dragged to
+    // the middle: the rows in sight there are cut at once, and once the cut is over the screen
+    // draws no frame (the list's current item and its highlight stay where nobody sees them).
+    ProjectSpec unbroken;
+    QList<app::Segment> talk;
+    for (int i = 0; i < 30000; ++i)
+        talk << app::Segment{
+            QStringLiteral("第%1句：会议讨论了下一季度的计划与预算安排。").arg(i + 1),
+            app::Attribute({.isFinal = true, .shorthandStart = i * 100, .shorthandEnd = i * 100 + 90})};
+    unbroken.original = talk;
+    auto logic = show(makeProject(unbroken));
+    app::ParagraphListModel* rows = logic->transcribeLogic()->state()->paragraphs();
+    ASSERT_FALSE(rows->cutComplete()) << "the cut still runs";
+    QQuickItem* list = find("transcribeView");
+    const QRectF bar = QuickWindow::box(find("liveScrollBar"));
+    const QPointF from(bar.center().x(), bar.top() + 1), to = bar.center();
+    QTest::mousePress(&window->view(), Qt::LeftButton, {}, from.toPoint());
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(&window->view(), (from + (to - from) * step / 8.0).toPoint(), 16);
+    QTest::mouseRelease(&window->view(), Qt::LeftButton, {}, to.toPoint(), 16);
+    settle();
+    settle();
+    // Every row in sight draws cut lines, though the cutting from the start is far behind.
+    auto rowAt = [&](qreal y) {
+        int row = -1;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, list->width() / 2),
+                                  Q_ARG(qreal, list->property("contentY").toReal() + y));
+        return row;
+    };
+    const int first = rowAt(1), last = rowAt(list->height() - 1);
+    ASSERT_GE(first, rows->count() / 4) << "the middle";
+    ASSERT_GE(last, first);
+    ASSERT_FALSE(rows->cutComplete());
+    for (int r = first; r <= last; ++r) EXPECT_TRUE(rows->rows()[r].cut()) << "row " << r << " in sight";
+    EXPECT_TRUE(std::any_of(rows->rows().begin(), rows->rows().begin() + first, [](const app::ParagraphRow& row) {
+        return !row.cut();
+    })) << "the cutting from the start is not there yet";
+    home_testing::saveScreenshot(window->view(), "detail_transcribe_dragged_ahead_of_the_cut");
+
+    ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, 120000));
+    QTest::qWait(300);  // the last batch drawn
+    int frames = 0;
+    const auto counting = QObject::connect(&window->view(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+    QTest::qWait(2000);
+    QObject::disconnect(counting);
+    EXPECT_EQ(frames, 0) << "a screen at rest draws no frame";
+}
+
 }  // namespace

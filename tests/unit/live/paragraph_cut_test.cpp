@@ -57,18 +57,32 @@ QString styled(const ParagraphText& text, int from, int to, const TextLayoutSpec
     return text.rightToLeft ? "<div dir=\"rtl\">" + runs + "</div>" : runs;
 }
 
-// Every piece's drawn lines, laid out as its row lays them out, are the whole paragraph's lines,
-// and the pieces follow one another.
+// Whether the row is the last piece of a part of its paragraph that is cut on its own (the view
+// went there before the cutting did): the next part starts a line of its own.
+bool endsPart(const ParagraphRow& row) { return row.cut() && !row.endsParagraph && row.linesHeight < 0; }
+
+// Every piece's drawn lines, laid out as its row lays them out, are the whole paragraph's lines (of
+// the whole part, for a paragraph cut in parts), and the pieces follow one another.
 void expectWholeLines(const ParagraphListModel& model, const TextLayoutSpec& spec) {
     for (int p = 0; p < model.paragraphs().size(); ++p) {
         const ParagraphText& text = model.paragraphs()[p].text;
-        const QList<WholeLine> whole = linesOf(styled(text, 0, text.length(), spec), spec);
+        QList<WholeLine> whole;
+        int partEnd = 0;  // of the part `whole` holds
         int at = 0;
-        for (const ParagraphRow& row : model.rows()) {
+        const QList<ParagraphRow>& rows = model.rows();
+        for (int r = 0; r < rows.size(); ++r) {
+            const ParagraphRow& row = rows[r];
             if (row.paragraph != p) continue;
             SCOPED_TRACE(QStringLiteral("paragraph %1, row %2-%3").arg(p).arg(row.from).arg(row.to).toStdString());
             ASSERT_EQ(row.from, at) << "the rows follow one another";
             at = row.to;
+            if (row.from >= partEnd) {  // a new part: up to the end of its last piece
+                int last = r;
+                while (last + 1 < rows.size() && rows[last + 1].paragraph == p && !endsPart(rows[last])) ++last;
+                partEnd = endsPart(rows[last]) ? rows[last].to : text.length();
+                whole = linesOf(styled(text, row.from, partEnd, spec), spec);
+                for (WholeLine& line : whole) line.from += row.from;
+            }
             if (!row.cut()) continue;
             const QList<WholeLine> laid = linesOf(styled(text, row.contextFrom, row.contextTo, spec), spec);
             const auto first =
@@ -308,4 +322,70 @@ TEST(ParagraphCut, AWorkerStoppedWhenItsScreenGoesGivesItsMemoryBack) {
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return residentMb() < before + 20; }, 3000))
         << "before " << before << " MB, after " << residentMb() << " MB";
+}
+
+TEST(ParagraphCut, RowsInSightAheadOfTheCutAreCutAtOnceInAPartOfTheirOwn) {
+    // One paragraph far longer than what is cut at once: the view goes to rows the cutting has not
+    // reached (a drag of the scroll bar), at three places, the last one a little after the first,
+    // close enough to cut on to it. The text in sight is drawn in pieces at once; the worker then
+    // cuts every part, each the picture of its own text, starting a line of its own.
+    QList<Segment> segments = mixedTalk(2500, 5);
+    ParagraphListModel model(&segments, std::make_unique<TranscriptParagraphBuilder>());
+    model.segmentsChanged(0);
+    const TextLayoutSpec spec = layoutOf(560, 14);
+    model.setTextLayout(spec);
+    ASSERT_EQ(model.paragraphs().size(), 1);
+    const int length = model.paragraphs()[0].text.length();
+    for (int from : {length / 2, length * 4 / 5, length / 2 + 3000}) {
+        SCOPED_TRACE(from);
+        ASSERT_FALSE(model.cutComplete()) << "the worker is still far behind";
+        // Rows in sight: those that draw the text from this place on, a screen of it.
+        const int to = from + 2500;
+        const int first = int(std::find_if(model.rows().begin(), model.rows().end(),
+                                           [&](const ParagraphRow& row) { return row.to > from; }) -
+                              model.rows().begin());
+        int last = first;
+        while (last + 1 < model.count() && model.rows()[last + 1].from < to) ++last;
+        model.cutInSight(first, last);
+        for (const ParagraphRow& row : model.rows())
+            if (row.to > from && row.from < to) EXPECT_TRUE(row.cut()) << "in sight at " << row.from;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.cutComplete(); }, 60000));
+    EXPECT_EQ(std::count_if(model.rows().begin(), model.rows().end(), endsPart), 2) << "a part for each new place";
+    ASSERT_NO_FATAL_FAILURE(expectWholeLines(model, spec));
+
+    // Another layout cuts the paragraph whole again.
+    model.setTextLayout(layoutOf(852, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.cutComplete(); }, 60000));
+    EXPECT_EQ(std::count_if(model.rows().begin(), model.rows().end(), endsPart), 0);
+    ASSERT_NO_FATAL_FAILURE(expectWholeLines(model, layoutOf(852, 20)));
+}
+
+TEST(ParagraphCut, ALayoutChangeTellsTheViewInAFewChanges) {
+    // Many cut paragraphs: the view hears of the new layout in a few changes, not one per
+    // paragraph (it merges each into those before it: quadratic), and the rows end as a fresh cut.
+    QList<Segment> segments;
+    for (int i = 0; i < 1200; ++i)
+        segments << sentence(
+            QStringLiteral("第%1段：会议讨论了下一季度的计划与预算安排，各部门汇报了进展。").arg(i).repeated(30) +
+            "\n");
+    ParagraphListModel model(&segments, std::make_unique<TranscriptParagraphBuilder>());
+    model.segmentsChanged(0);
+    model.setTextLayout(layoutOf(560, 14));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.cutComplete(); }, 60000));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    const TextLayoutSpec wider = layoutOf(852, 14);
+    model.setTextLayout(wider, model.count() / 2);
+    // Two changes for the blocks, and those of the paragraphs in sight that are cut at once.
+    const int cutAtOnce = ParagraphListModel::kCutAtOnce / int(model.paragraphs()[0].text.length()) + 1;
+    EXPECT_LE(changed.size() + inserted.size() + removed.size(), 2 * 3 + 2 * cutAtOnce);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.cutComplete(); }, 60000));
+    QList<Segment> same = segments;
+    ParagraphListModel fresh(&same, std::make_unique<TranscriptParagraphBuilder>());
+    fresh.setTextLayout(wider);
+    fresh.segmentsChanged(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.cutComplete(); }, 60000));
+    EXPECT_EQ(model.rows(), fresh.rows());
 }
