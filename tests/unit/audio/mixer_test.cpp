@@ -227,6 +227,9 @@ struct LateMicCase {
     bool gapDelivered = false;        // true: delivered in one burst after the gap; false: never captured
     size_t speakerStart = 0;          // when the system audio's first sample is captured
     size_t total = 16000 * 5;
+    // The microphone's blocks of its first this many samples arrive together when they end, one
+    // block each: the first block comes late, and those after it less and less so.
+    size_t firstBlocksLate = 0;
 };
 
 struct LateMicRun {
@@ -276,6 +279,7 @@ LateMicRun runLateMic(const LateMicCase& c) {
     run.micNumberAt.assign(c.speakerStart + c.total, -1);
     size_t speakerFed = 0, micCaptured = c.micStart, micNumber = 0;
     std::vector<float> held;  // the late stretch, waiting for its burst
+    std::vector<std::vector<float>> lateBlocks;
     std::vector<size_t> heldNumbers;
     for (size_t now = 0; now < c.speakerStart + c.total; ++now) {
         time.samples = int64_t(now + 1);
@@ -305,8 +309,14 @@ LateMicRun runLateMic(const LateMicCase& c) {
             heldNumbers.clear();
         }
         if (block.empty()) continue;
-        mixers.feedMic(block);
         run.micDelivered.insert(run.micDelivered.end(), numbers.begin(), numbers.end());
+        if (now + 1 < c.micStart + c.firstBlocksLate) {
+            lateBlocks.push_back(block);
+            continue;
+        }
+        for (const std::vector<float>& late : lateBlocks) mixers.feedMic(late);
+        lateBlocks.clear();
+        mixers.feedMic(block);
     }
     mixers.finish();
     run.counts = mixers.micSide.micCounts();
@@ -396,6 +406,8 @@ TEST(AudioMixer, AMicrophoneSampleMeetsTheSystemSampleOfTheMomentItWasCaptured) 
         {"the microphone starts 2 s late", 160, 441, 32000},
         {"the microphone starts 2 s late, large blocks", 371, 1024, 32000},
         {"the microphone stalls 1 s and loses it", 160, 441, 0, 30000, 16000, false},
+        {"the microphone starts 2 s late, its first 100 ms in a late burst", 160, 160, 32000, 0, 0, false, 0, 16000 * 5,
+         1600},
     };
     for (const LateMicCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,7 +424,8 @@ TEST(AudioMixer, AMicrophoneSampleMeetsTheSystemSampleOfTheMomentItWasCaptured) 
         }
         EXPECT_EQ(misplaced, 0u);
         // All but the stretch the microphone missed and what waits in the mixer at the end.
-        const size_t missed = c.micStart + c.gapLength + AudioMixer::kSpeakerDelaySamples + 2 * AudioMixer::kChunkSize;
+        const size_t missed = c.micStart + c.gapLength + c.firstBlocksLate + AudioMixer::kSpeakerDelaySamples +
+                              2 * AudioMixer::kChunkSize;
         EXPECT_GE(placed, c.total - missed - c.micBlock);
     }
 }
@@ -429,6 +442,9 @@ struct PausedCase {
     const char* name;
     std::vector<std::pair<size_t, size_t>> stretches;
     size_t speakerBlock, micPeriod;
+    // After each resume, the microphone's periods of this stretch arrive late, one block each,
+    // back to back with the first period after it (a device or reader woken late).
+    size_t micLateAfterResume = 0;
 };
 
 struct PausedRun {
@@ -439,6 +455,7 @@ struct PausedRun {
 PausedRun runPaused(const PausedCase& c) {
     NumberedMixers mixers;
     PausedRun run;
+    std::vector<std::vector<float>> late;
     for (size_t s = 0; s < c.stretches.size(); ++s) {
         const auto [from, to] = c.stretches[s];
         size_t speakerFrom = from;
@@ -452,6 +469,12 @@ PausedRun runPaused(const PausedCase& c) {
             if (now % c.micPeriod != 0 || now < c.micPeriod) continue;
             std::vector<float> period;
             for (size_t t = now - c.micPeriod; t < now; ++t) period.push_back(micValue(t));
+            if (s > 0 && now < from + c.micLateAfterResume) {
+                late.push_back(period);
+                continue;
+            }
+            for (const std::vector<float>& block : late) mixers.feedMic(block);
+            late.clear();
             mixers.feedMic(period);
         }
         if (s + 1 < c.stretches.size()) mixers.capturesPaused();
@@ -471,6 +494,11 @@ TEST(AudioMixer, AfterEveryPauseTheMicrophoneMeetsTheSystemAudioOfItsMoment) {
         {"20 ms periods", {{0, 8000}, {12100, 20030}, {25050, 33000}, {37777, 46000}, {50001, 60000}}, 93, 320},
         {"64 ms periods, large system blocks", {{0, 9000}, {9700, 18500}, {21111, 30000}, {30500, 41000}}, 441, 1024},
         {"a pause before the first mix", {{0, 1500}, {4000, 12000}, {15000, 24000}}, 160, 320},
+        {"the microphone's first 130 ms after each resume in a late burst",
+         {{0, 8000}, {12100, 20030}, {25050, 33000}, {37777, 46000}},
+         93,
+         320,
+         2080},
     };
     for (const PausedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -494,7 +522,8 @@ TEST(AudioMixer, AfterEveryPauseTheMicrophoneMeetsTheSystemAudioOfItsMoment) {
         EXPECT_EQ(misplaced, 0u);
         // All but the periods each pause cuts (before it, and what the resume brings from it) and
         // what waits in the mixer at the end.
-        const size_t missed = c.stretches.size() * 2 * c.micPeriod + 2 * AudioMixer::kChunkSize;
+        const size_t missed =
+            c.stretches.size() * (2 * c.micPeriod + c.micLateAfterResume) + 2 * AudioMixer::kChunkSize;
         EXPECT_GE(placed + missed, run.speakerTimes.size() - AudioMixer::kSpeakerDelaySamples);
     }
 }
