@@ -32,7 +32,6 @@ void AudioMixer::feedMicData(std::span<const float> samples) {
     if (!_expectMic) return;  // switched off while this block waited for the lock
     if (samples.empty()) return;
     _micClock.add(arrival, samples.size());
-    if (_micPlaced) correctMicPlace();
     if (_micPlaced && _micLateSamples > 0) {
         // Their chunks went out with silence in their place.
         size_t late = std::min(_micLateSamples, samples.size());
@@ -128,24 +127,8 @@ void AudioMixer::placeMicByClock() {
     _micBuffer.insert(_micBuffer.begin() + std::ptrdiff_t(_micInPlace), silence, 0.0f);
     _counts.silenceSamples += silence;
     _micPlaced = true;
-    _micPlacedStart = _micClock.start();
     _micInPlace = 0;
     _micLateSamples = 0;
-}
-
-void AudioMixer::correctMicPlace() {
-    // The clock's start only moves earlier, as blocks that came on time tell it (a stall that
-    // lost samples moves it later a second on; that is no reason to move what is placed).
-    const double earlier = _micPlacedStart - _micClock.start();
-    if (earlier < kReplaceSeconds) return;
-    _micPlacedStart = _micClock.start();
-    // The samples at the front belong to moments already mixed: they go, and as many of the next
-    // blocks' when there are fewer.
-    const size_t samples = size_t(std::llround(earlier * StreamClock::kSamplesPerSecond));
-    const size_t drop = std::min(samples, _micBuffer.size());
-    _micBuffer.erase(_micBuffer.begin(), _micBuffer.begin() + std::ptrdiff_t(drop));
-    _counts.droppedSamples += drop;
-    _micLateSamples += samples - drop;
 }
 
 void AudioMixer::switchMicEnable(bool enable) {

@@ -9,9 +9,7 @@
 // a switch on, or its return after it stalled) and again after every pause, the microphone's
 // samples are placed by when they were captured (StreamClock) against the system audio's, so its
 // sample of a moment meets the system sample of that moment, 2,560 samples on, whichever stream
-// started first and however late the microphone came. Placed on its first blocks, the microphone
-// may have been placed late (those blocks came late, a burst after a stall): when a block on time
-// shows it, its samples not yet mixed move earlier. From there both are counted. A pause cuts
+// started first and however late the microphone came. From there both are counted. A pause cuts
 // the two streams at slightly different moments, so counting on across it would move the
 // microphone a little at every pause; the samples from before it stay where they were, and those
 // after it are placed anew, right behind them.
@@ -45,8 +43,6 @@ public:
     static constexpr size_t kMicWaitSamples = kChunkSize;
     // How far the microphone may run ahead of the system audio before its oldest samples are dropped.
     static constexpr size_t kMaxBacklogSamples = 16000;  // 1 s
-    // How far the microphone's clock must move before its placement is corrected.
-    static constexpr double kReplaceSeconds = 0.004;
 
     // What happened to the microphone so far (read with the lock held).
     struct MicCounts {
@@ -87,9 +83,6 @@ private:
     // Places the microphone's samples that are not in place yet (those past `_micInPlace`)
     // against the system audio's by when they were captured.
     void placeMicByClock();
-    // Moves the microphone's samples earlier when its clock has learnt that they were captured
-    // earlier than it knew when it placed them.
-    void correctMicPlace();
     // Counts down the system samples still to pass through alone since the microphone came on.
     void passLeadingSpeakerSamples(std::span<const float>& samples);
     void restartMicTimeline();
@@ -101,8 +94,6 @@ private:
     size_t _micLateSamples = 0;
     // The microphone's samples have their place against the system audio's (placeMicByClock).
     bool _micPlaced = false;
-    // The microphone clock's start when its samples were placed (or last corrected).
-    double _micPlacedStart = 0;
     // While not placed: how many samples at the front of `_micBuffer` are in place all the same
     // (those from before a pause); the mix takes them without waiting for the placement.
     size_t _micInPlace = 0;

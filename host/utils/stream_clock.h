@@ -41,8 +41,6 @@ public:
     static double seconds(TimePoint t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
     // When the newest block arrived, in seconds of the steady clock.
     double lastArrival() const { return _lastArrival; }
-    // When the stream's first sample was captured, in seconds of the steady clock.
-    double start() const { return _starts.front().start; }
     // When the newest sample was captured, in seconds of the steady clock.
     double newestSample() const { return _starts.front().start + double(_samples) / kSamplesPerSecond; }
 

@@ -227,9 +227,6 @@ struct LateMicCase {
     bool gapDelivered = false;        // true: delivered in one burst after the gap; false: never captured
     size_t speakerStart = 0;          // when the system audio's first sample is captured
     size_t total = 16000 * 5;
-    // The microphone's blocks of its first this many samples arrive together when they end, one
-    // block each: the first block comes late, and those after it less and less so.
-    size_t firstBlocksLate = 0;
 };
 
 struct LateMicRun {
@@ -279,7 +276,6 @@ LateMicRun runLateMic(const LateMicCase& c) {
     run.micNumberAt.assign(c.speakerStart + c.total, -1);
     size_t speakerFed = 0, micCaptured = c.micStart, micNumber = 0;
     std::vector<float> held;  // the late stretch, waiting for its burst
-    std::vector<std::vector<float>> lateBlocks;
     std::vector<size_t> heldNumbers;
     for (size_t now = 0; now < c.speakerStart + c.total; ++now) {
         time.samples = int64_t(now + 1);
@@ -309,14 +305,8 @@ LateMicRun runLateMic(const LateMicCase& c) {
             heldNumbers.clear();
         }
         if (block.empty()) continue;
-        run.micDelivered.insert(run.micDelivered.end(), numbers.begin(), numbers.end());
-        if (now + 1 < c.micStart + c.firstBlocksLate) {
-            lateBlocks.push_back(block);
-            continue;
-        }
-        for (const std::vector<float>& late : lateBlocks) mixers.feedMic(late);
-        lateBlocks.clear();
         mixers.feedMic(block);
+        run.micDelivered.insert(run.micDelivered.end(), numbers.begin(), numbers.end());
     }
     mixers.finish();
     run.counts = mixers.micSide.micCounts();
@@ -406,8 +396,6 @@ TEST(AudioMixer, AMicrophoneSampleMeetsTheSystemSampleOfTheMomentItWasCaptured) 
         {"the microphone starts 2 s late", 160, 441, 32000},
         {"the microphone starts 2 s late, large blocks", 371, 1024, 32000},
         {"the microphone stalls 1 s and loses it", 160, 441, 0, 30000, 16000, false},
-        {"the microphone starts 2 s late, its first 100 ms in a late burst", 160, 160, 32000, 0, 0, false, 0, 16000 * 5,
-         1600},
     };
     for (const LateMicCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,8 +412,7 @@ TEST(AudioMixer, AMicrophoneSampleMeetsTheSystemSampleOfTheMomentItWasCaptured) 
         }
         EXPECT_EQ(misplaced, 0u);
         // All but the stretch the microphone missed and what waits in the mixer at the end.
-        const size_t missed = c.micStart + c.gapLength + c.firstBlocksLate + AudioMixer::kSpeakerDelaySamples +
-                              2 * AudioMixer::kChunkSize;
+        const size_t missed = c.micStart + c.gapLength + AudioMixer::kSpeakerDelaySamples + 2 * AudioMixer::kChunkSize;
         EXPECT_GE(placed, c.total - missed - c.micBlock);
     }
 }
