@@ -62,10 +62,9 @@ std::optional<std::vector<float>> SamplerateUtil::convertToMono16k(std::span<con
 }
 
 std::optional<std::vector<float>> SamplerateUtil::resampleMono(int sourceSampleRate) {
-    if (mono_.empty()) return std::vector<float>{};
-
     if (!state_ || stateRate_ != sourceSampleRate) {
         if (state_) src_delete(state_);
+        heldFrame_.reset();  // of the former rate
         int error = 0;
         state_ = src_new(SRC_LINEAR, 1, &error);
         if (!state_) {
@@ -74,6 +73,11 @@ std::optional<std::vector<float>> SamplerateUtil::resampleMono(int sourceSampleR
         }
         stateRate_ = sourceSampleRate;
     }
+    if (heldFrame_) {
+        mono_.insert(mono_.begin(), *heldFrame_);
+        heldFrame_.reset();
+    }
+    if (mono_.empty()) return std::vector<float>{};
 
     const double ratio = double(kRecordingSampleRate) / sourceSampleRate;
     std::vector<float> out;
@@ -86,6 +90,14 @@ std::optional<std::vector<float>> SamplerateUtil::resampleMono(int sourceSampleR
     float chunk[1024];
     // The converter may stop early when its output space is full; go on until it took every frame.
     while (data.input_frames > 0) {
+        // Handed a single frame while its position is below one sample, the linear converter of
+        // libsamplerate 0.2.2 interpolates from the float before the buffer: a wrong sample and a
+        // read out of bounds. The server splits blocks down to single frames when it resamples the
+        // loopback, so a lone frame waits for the next block instead.
+        if (data.input_frames == 1) {
+            heldFrame_ = *data.data_in;
+            break;
+        }
         data.data_out = chunk;
         data.output_frames = long(std::size(chunk));
         if (int error = src_process(state_, &data)) {

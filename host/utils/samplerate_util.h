@@ -1,7 +1,8 @@
 #pragma once
 // Turns captured blocks (interleaved float samples at the device's rate) into 16 kHz mono.
 // One instance per capture: the converter's position is carried from block to block, so the
-// output count follows the input exactly over any length (no per-block rounding).
+// output count follows the input exactly over any length (no per-block rounding), and the samples
+// are those of one conversion of the whole stream however the blocks are cut.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -38,6 +39,8 @@ private:
     SRC_STATE* state_ = nullptr;
     int stateRate_ = 0;
     std::vector<float> mono_;
+    // A lone last frame, converted with the next block.
+    std::optional<float> heldFrame_;
 };
 
 }  // namespace host

@@ -3,8 +3,10 @@
 // microphone a 440 Hz tone written into a pipe source), so a sound that happens at one moment in
 // both shows how far apart the recording puts them: the same distance whether the microphone
 // delivered from the start, began 2 s late, or came back from one pause or ten.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <optional>
 
@@ -130,6 +132,20 @@ protected:
         std::optional<int> systemBeforeMic, systemAfterMic;
     };
 
+    // Whether the last quarter second the library received holds the system audio's tone (on
+    // about half of the time, mixed at 0.2).
+    bool systemToneInLastQuarterSecond() const {
+        const size_t window = 4000;
+        if (pcm.size() < 2 * window) return false;
+        std::vector<float> last(window);
+        for (size_t i = 0; i < window; ++i) {
+            int16_t v;
+            std::memcpy(&v, &pcm[pcm.size() - 2 * (window - i)], 2);
+            last[i] = float(v) / 32768.0f;
+        }
+        return testing_support::toneAmplitude(last, kSystemTone, 16000) > 0.04;
+    }
+
     Alignment record(const Plan& plan) {
         const QString name = QString("pipe_mic%1_%2").arg(plan.lateBy.count()).arg(plan.pauses);
         const QString fifo = dir.filePath(name + ".fifo");
@@ -154,8 +170,15 @@ protected:
         const auto started = std::chrono::steady_clock::now();
         testing_support::SignalPlayer system(patternTone(origin, kSystemTone), "VelmoraRecorder");
         EXPECT_TRUE(system.start(&error)) << error;
+        auto ms = [](size_t bytes) { return int(bytes * 1000 / kAlignBytesPerSecond); };
+        int systemHeardMs = 0;
         if (plan.lateBy.count() > 0) {
-            waitUntil([&] { return std::chrono::steady_clock::now() >= started + plan.lateBy; }, 10000);
+            // Late after the system audio is first heard in the recording: on a busy machine the
+            // test's player can take a while to start.
+            EXPECT_TRUE(waitUntil([&] { return systemToneInLastQuarterSecond(); }, 20000)) << "no system audio";
+            systemHeardMs = ms(pcm.size());
+            const auto heard = std::chrono::steady_clock::now();
+            waitUntil([&] { return std::chrono::steady_clock::now() >= heard + plan.lateBy; }, 10000);
             mic.startWriting();
         }
         // Where each stretch between pauses begins in the recording, and where the last ends.
@@ -174,7 +197,6 @@ protected:
         mic.stop();
 
         const Tones tones = tonesOf(wavSamples(readFile(wavPath())));
-        auto ms = [](size_t bytes) { return int(bytes * 1000 / kAlignBytesPerSecond); };
         bounds.push_back(pcm.size());
         for (size_t k = 0; k + 1 < bounds.size(); ++k) {
             // After a pause the microphone's first 160 ms in the recording are from before it.
@@ -183,7 +205,8 @@ protected:
         }
         const int guess = int(std::chrono::duration_cast<std::chrono::milliseconds>(started - origin).count());
         if (plan.lateBy.count() > 0) {
-            result.systemBeforeMic = systemPatternStartMs(tones, 500, ms(bounds[0]) - 300, guess);
+            result.systemBeforeMic =
+                systemPatternStartMs(tones, std::max(500, systemHeardMs), ms(bounds[0]) - 300, guess);
             result.systemAfterMic = systemPatternStartMs(tones, ms(bounds[0]) + 500, ms(bounds[1]) - 100, guess);
         }
         return result;

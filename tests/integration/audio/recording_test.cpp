@@ -1,5 +1,8 @@
 #include <QThread>
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -33,6 +36,47 @@ double strongestLevel(const std::vector<float>& samples, double frequency, doubl
     for (double start = from; start + 0.5 <= to + 1e-9; start += 0.125)
         best = std::max(best, toneAmplitude(slice(samples, start, start + 0.5), frequency, 16000));
     return best;
+}
+
+// Where a steady 1 kHz tone at 16 kHz strays from its own shape. Through the chain of resamplers
+// the tone repeats exactly every 10 ms (160 samples); each half second's shape is, per place in the
+// period, the median of its 50 periods. A sample strays when it is off that shape by more than
+// `toleranceLsb` 16-bit steps. A half second with many strays is one where the test's player ran
+// dry (a stretch of silence): it is left out, and counted.
+struct Strays {
+    size_t samples = 0;        // in the half seconds checked
+    size_t checked = 0;        // half seconds checked
+    size_t playerDropped = 0;  // half seconds left out
+    double worst = 0;          // in 16-bit steps, in the half seconds checked
+};
+
+Strays straysFromTheToneShape(const std::vector<float>& samples, double toleranceLsb) {
+    constexpr size_t kPeriod = 160, kWindow = 8000, kManyStrays = 40;
+    Strays strays;
+    for (size_t from = 0; from + kWindow <= samples.size(); from += kWindow) {
+        std::array<float, kPeriod> shape{};
+        for (size_t p = 0; p < kPeriod; ++p) {
+            std::vector<float> values;
+            for (size_t i = from + p; i < from + kWindow; i += kPeriod) values.push_back(samples[i]);
+            std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+            shape[p] = values[values.size() / 2];
+        }
+        size_t off = 0;
+        double worst = 0;
+        for (size_t i = from; i < from + kWindow; ++i) {
+            const double lsb = std::abs(double(samples[i]) - double(shape[(i - from) % kPeriod])) * 32768.0;
+            off += lsb > toleranceLsb ? 1 : 0;
+            worst = std::max(worst, lsb);
+        }
+        if (off > kManyStrays) {
+            ++strays.playerDropped;
+            continue;
+        }
+        ++strays.checked;
+        strays.samples += off;
+        strays.worst = std::max(strays.worst, worst);
+    }
+    return strays;
 }
 
 void expectOk(const channel::MethodReply& reply, const Value& value, const char* what) {
@@ -215,4 +259,30 @@ TEST_F(AudioServerTest, WithoutAMicrophoneTheRecordingStillRunsOnSystemAudio) {
     ASSERT_TRUE(stop.ok());
     EXPECT_EQ(intAt(stop.value, "success"), 0);
     EXPECT_EQ(server.defaultSink(), "speakers");
+}
+
+// The loopback runs at 48 kHz when a stream of that rate opens it first, as most players do: the
+// server resamples its monitor to the capture's 44.1 kHz and hands the capture blocks as short as
+// one frame. A pure tone played there is recorded pure: no sample strays from the tone's shape.
+TEST_F(AudioServerTest, APureToneThroughALoopbackAt48kHzIsRecordedWithoutAStraySample) {
+    expectOk(call("init", map({{"blackHolePath", "x"}, {"reserveStageAudio", false}})), true, "init");
+    std::string error;
+    testing_support::TonePlayer tone(1000.0, 0.5, "VelmoraRecorder", 48000, 2000);  // rides out a busy machine
+    ASSERT_TRUE(tone.start(&error)) << error;
+    ASSERT_TRUE(waitUntil([&] { return server.sinkRate("VelmoraRecorder") == 48000; }, 10000))
+        << "the loopback runs at " << server.sinkRate("VelmoraRecorder").value_or(0) << " Hz";
+    expectOk(call("startRecorder", startArguments(false)), true, "startRecorder");
+    ASSERT_TRUE(waitForPcm(size_t(12.5 * kBytesPerSecond)));
+    EXPECT_EQ(server.sinkRate("VelmoraRecorder"), 48000);
+    ASSERT_TRUE(call("stopRecorder").ok());
+    tone.stop();
+
+    // From 0.5 s on: the tone's first moments reach the capture as it starts.
+    const std::vector<float> samples = slice(wavSamples(readFile(wavPath())), 0.5, 12.5);
+    const Strays strays = straysFromTheToneShape(samples, 4.0);
+    std::cout << "samples off the tone's shape by more than 4 steps: " << strays.samples << " in " << strays.checked
+              << " half seconds (worst " << strays.worst << " steps), " << strays.playerDropped
+              << " left out where the player ran dry" << std::endl;
+    EXPECT_GE(strays.checked, 18u);
+    EXPECT_EQ(strays.samples, 0u);
 }

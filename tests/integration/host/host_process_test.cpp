@@ -43,6 +43,17 @@ struct Program : ::testing::Test {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(R"({"log_enable": 1})");
     }
+    // Every desktop log in `logs` is named for a day from `firstDay` to today (a run may cross
+    // midnight), and there is one.
+    static void expectDayLogsSince(const QString& logs, const QDate& firstDay) {
+        QStringList days;
+        for (QDate day = firstDay; day <= QDate::currentDate(); day = day.addDays(1))
+            days << "desktop_" + day.toString("yyyy-MM-dd") + ".log";
+        const QStringList files = QDir(logs).entryList({"desktop_*"}, QDir::Files);
+        EXPECT_FALSE(files.isEmpty());
+        for (const QString& file : files)
+            EXPECT_TRUE(days.contains(file)) << qPrintable(file) << " is not one of " << qPrintable(days.join(", "));
+    }
     QString readLogs(const QString& prefix) {
         QString all;
         for (const QString& name : QDir(support() + "/logs").entryList({prefix + "*.log"}, QDir::Files)) {
@@ -124,6 +135,7 @@ TEST_F(Program, AQuitWithTheLogOnAFullDiskWritesNoFileWithoutItsDate) {
     std::string why;
     if (!disk.mount(logs, "size=1m", &why)) GTEST_SKIP() << why;
     ASSERT_TRUE(disk.fill(0));
+    const QDate firstDay = QDate::currentDate();
     QProcess p;
     start(p);
     // The start-up's lines stay in the log's buffer: every flush says it could not write them.
@@ -138,8 +150,7 @@ TEST_F(Program, AQuitWithTheLogOnAFullDiskWritesNoFileWithoutItsDate) {
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 0);
-    const QString today = "desktop_" + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
-    EXPECT_EQ(QDir(logs).entryList({"desktop_*"}, QDir::Files).join(", "), today);
+    expectDayLogsSince(logs, firstDay);
 
     // With room again, the next run's lines, its quit's among them, go to the day's file whole.
     ASSERT_TRUE(disk.unfill());
@@ -147,7 +158,7 @@ TEST_F(Program, AQuitWithTheLogOnAFullDiskWritesNoFileWithoutItsDate) {
     ASSERT_TRUE(waitUntil([&] { return readLogs("desktop_").contains("MonitorService started"); }, 60000));
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(QDir(logs).entryList({"desktop_*"}, QDir::Files).join(", "), today);
+    expectDayLogsSince(logs, firstDay);
     const QString text = readLogs("desktop_");
     EXPECT_TRUE(text.endsWith("\r\n"));
     for (const QString& line : text.split("\r\n", Qt::SkipEmptyParts))

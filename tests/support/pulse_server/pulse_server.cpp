@@ -123,6 +123,17 @@ QStringList PulseServer::sinkNames() const {
     return names;
 }
 
+std::optional<int> PulseServer::sinkRate(const QString& sink) const {
+    // "1\tname\tmodule-null-sink.c\ts16le 2ch 48000Hz\tRUNNING"
+    for (const QString& line : pactl({"list", "short", "sinks"}).value_or(QString()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() < 4 || fields[1] != sink) continue;
+        auto match = QRegularExpression(R"((\d+)Hz)").match(fields[3]);
+        if (match.hasMatch()) return match.captured(1).toInt();
+    }
+    return std::nullopt;
+}
+
 std::optional<double> PulseServer::sinkVolume(const QString& sink) const {
     auto out = pactl({"get-sink-volume", sink});
     if (!out) return std::nullopt;

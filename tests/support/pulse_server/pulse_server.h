@@ -34,6 +34,8 @@ public:
     QString defaultSink() const;
     QString defaultSource() const;
     QStringList sinkNames() const;
+    // The rate a sink runs at now (the server may change it for the first stream it gets).
+    std::optional<int> sinkRate(const QString& sink) const;
     // The first channel's volume, 1.0 being the normal volume.
     std::optional<double> sinkVolume(const QString& sink) const;
     bool setSinkVolume(const QString& sink, double volume) const;

@@ -600,7 +600,8 @@ TEST_F(FilePage, TheFallbackFolderDialogTakesTheFolderShownUnlessASubfolderIsSel
             [&] {
                 rows = folderList();
                 return rows && rows->property("count").toInt() == c.subfolders.size() &&
-                       (c.subfolders.isEmpty() || w.find("folderDialogDelegate1"));
+                       std::all_of(c.subfolders.begin(), c.subfolders.end(),
+                                   [&](const QString& name) { return folderRow(name) != nullptr; });
             },
             5000));
         w.view().grabWindow();
@@ -610,7 +611,9 @@ TEST_F(FilePage, TheFallbackFolderDialogTakesTheFolderShownUnlessASubfolderIsSel
             shot("fallback_folder_dialog");
         }
         if (c.action != Action::None) {
-            QQuickItem* second = w.find("folderDialogDelegate1");
+            // Found by its name, not by its place in the list.
+            QQuickItem* second = folderRow("beta");
+            ASSERT_TRUE(second);
             if (c.action == Action::Click) {
                 w.clickItem(second);
             } else {

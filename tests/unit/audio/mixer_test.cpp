@@ -429,6 +429,9 @@ struct PausedCase {
     const char* name;
     std::vector<std::pair<size_t, size_t>> stretches;
     size_t speakerBlock, micPeriod;
+    // After each resume, the microphone's periods of this stretch arrive late, one block each,
+    // back to back with the first period after it (a device or reader woken late).
+    size_t micLateAfterResume = 0;
 };
 
 struct PausedRun {
@@ -439,6 +442,7 @@ struct PausedRun {
 PausedRun runPaused(const PausedCase& c) {
     NumberedMixers mixers;
     PausedRun run;
+    std::vector<std::vector<float>> late;
     for (size_t s = 0; s < c.stretches.size(); ++s) {
         const auto [from, to] = c.stretches[s];
         size_t speakerFrom = from;
@@ -452,6 +456,12 @@ PausedRun runPaused(const PausedCase& c) {
             if (now % c.micPeriod != 0 || now < c.micPeriod) continue;
             std::vector<float> period;
             for (size_t t = now - c.micPeriod; t < now; ++t) period.push_back(micValue(t));
+            if (s > 0 && now < from + c.micLateAfterResume) {
+                late.push_back(period);
+                continue;
+            }
+            for (const std::vector<float>& block : late) mixers.feedMic(block);
+            late.clear();
             mixers.feedMic(period);
         }
         if (s + 1 < c.stretches.size()) mixers.capturesPaused();
@@ -471,6 +481,11 @@ TEST(AudioMixer, AfterEveryPauseTheMicrophoneMeetsTheSystemAudioOfItsMoment) {
         {"20 ms periods", {{0, 8000}, {12100, 20030}, {25050, 33000}, {37777, 46000}, {50001, 60000}}, 93, 320},
         {"64 ms periods, large system blocks", {{0, 9000}, {9700, 18500}, {21111, 30000}, {30500, 41000}}, 441, 1024},
         {"a pause before the first mix", {{0, 1500}, {4000, 12000}, {15000, 24000}}, 160, 320},
+        {"the microphone's first 130 ms after each resume in a late burst",
+         {{0, 8000}, {12100, 20030}, {25050, 33000}, {37777, 46000}},
+         93,
+         320,
+         2080},
     };
     for (const PausedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -494,7 +509,8 @@ TEST(AudioMixer, AfterEveryPauseTheMicrophoneMeetsTheSystemAudioOfItsMoment) {
         EXPECT_EQ(misplaced, 0u);
         // All but the periods each pause cuts (before it, and what the resume brings from it) and
         // what waits in the mixer at the end.
-        const size_t missed = c.stretches.size() * 2 * c.micPeriod + 2 * AudioMixer::kChunkSize;
+        const size_t missed =
+            c.stretches.size() * (2 * c.micPeriod + c.micLateAfterResume) + 2 * AudioMixer::kChunkSize;
         EXPECT_GE(placed + missed, run.speakerTimes.size() - AudioMixer::kSpeakerDelaySamples);
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <random>
 
 #include "tone_analysis.h"
 #include "utils/samplerate_util.h"
@@ -31,7 +33,71 @@ size_t outputFor(double seconds, int rate, unsigned channels, std::vector<size_t
     return out;
 }
 
+// Converts interleaved samples in blocks whose frame counts `nextBlock` gives, one after another.
+std::vector<float> convertInBlocks(const std::vector<float>& samples, int rate, unsigned channels,
+                                   const std::function<size_t()>& nextBlock) {
+    SamplerateUtil resampler;
+    std::vector<float> out;
+    for (size_t at = 0; at < samples.size();) {
+        const size_t n = std::min(nextBlock() * channels, samples.size() - at);
+        auto block = resampler.convertToMono16k(std::span<const float>(samples.data() + at, n), rate, channels);
+        EXPECT_TRUE(block.has_value());
+        if (block) out.insert(out.end(), block->begin(), block->end());
+        at += n;
+    }
+    return out;
+}
+
+// The frame counts of the blocks a capture of the loopback's monitor (44.1 kHz) received while the
+// loopback ran at 48 kHz, in order: the server cuts its resampled blocks at its fragment and
+// memory-block edges, down to single frames.
+constexpr size_t kLoopbackAt48kBlockFrames[] = {
+#include "loopback_48k_blocks.inc"
+};
+
 }  // namespace
+
+// However a stream is cut into blocks, even into single frames, its samples are those of the
+// stream converted in one block. Equal within 1e-6 (a 30th of a 16-bit step): the converter's
+// position, carried from block to block, may round its last bit differently.
+TEST(SamplerateUtil, BlocksOfAnySizeGiveTheSamplesOfTheWholeStream) {
+    std::mt19937 random(7);
+    auto uniform = [&random](size_t from, size_t to) {
+        return [&random, from, to] { return std::uniform_int_distribution<size_t>(from, to)(random); };
+    };
+    size_t next = 0;
+    auto recorded = [&next] { return kLoopbackAt48kBlockFrames[next++ % std::size(kLoopbackAt48kBlockFrames)]; };
+    struct Case {
+        const char* name;
+        int rate;
+        unsigned channels;
+        std::function<size_t()> blocks;
+    } cases[] = {
+        {"single frames", 44100, 2, [] { return size_t(1); }},
+        {"1 to 5 frames", 44100, 2, uniform(1, 5)},
+        {"1 to 300 frames", 44100, 2, uniform(1, 300)},
+        {"a capture of the loopback at 48 kHz", 44100, 2, recorded},
+        {"a 48 kHz microphone, single frames", 48000, 1, [] { return size_t(1); }},
+        {"a 16 kHz microphone, 1 to 3 frames", 16000, 1, uniform(1, 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> tone = sine(size_t(c.rate) * 20, c.channels, 1000.0, c.rate);
+        SamplerateUtil whole;
+        const std::vector<float> expected = whole.convertToMono16k(tone, c.rate, c.channels).value();
+        const std::vector<float> actual = convertInBlocks(tone, c.rate, c.channels, c.blocks);
+        // A lone last frame waits for a block that does not come.
+        EXPECT_LE(expected.size() - std::min(expected.size(), actual.size()), 1u);
+        size_t wrong = 0;
+        double worst = 0;
+        for (size_t i = 0; i < std::min(expected.size(), actual.size()); ++i) {
+            const double off = std::abs(double(actual[i]) - double(expected[i]));
+            wrong += off > 1e-6 ? 1 : 0;
+            worst = std::max(worst, off);
+        }
+        EXPECT_EQ(wrong, 0u) << "of " << expected.size() << ", worst " << worst;
+    }
+}
 
 TEST(SamplerateUtil, OutputFollowsTheInputLengthExactlyOverManyBlocks) {
     struct Case {
