@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <algorithm>
 #include <iostream>
 
 #include "disk_call_log.h"
@@ -292,7 +293,9 @@ TEST_P(SaveCutShort, APowerCutAfterTheSaveLeavesTheDocumentsAsTheSaveWroteThem) 
     EXPECT_EQ(stored().size, saved.size);
 }
 
-// What the save stored is on the disk before the journals that stand in for it go.
+// What the save stored is on the disk before the journals that stand in for it go: the audio
+// first (the WAV file's samples and patched header, the Opus records), then the commit that marks
+// the project complete, then the journals' removal.
 TEST_P(SaveCutShort, TheSaveIsOnTheDiskBeforeItsJournalsGo) {
     auto logic = recordWithTranscript();
     ASSERT_TRUE(logic);
@@ -307,13 +310,29 @@ TEST_P(SaveCutShort, TheSaveIsOnTheDiskBeforeItsJournalsGo) {
         calls = log.calls();
     }
     ASSERT_TRUE(stored().complete);
+    const QString folder = QFileInfo(project.path).canonicalFilePath() + "/";
+    size_t firstRemoval = calls.size();
     for (const QString& path : journals()) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(QFile::exists(path));
-        const QString journal = QFileInfo(project.path).canonicalFilePath() + "/" + QFileInfo(path).fileName();
+        const QString journal = folder + QFileInfo(path).fileName();
         const size_t removal = testing_support::indexOfDiskCall(calls, testing_support::DiskCall::Unlink, journal);
         ASSERT_LT(removal, calls.size());
         EXPECT_TRUE(testing_support::flushedBefore(calls, wal, removal));
+        firstRemoval = std::min(firstRemoval, removal);
+    }
+    // The commit that marks the project complete: the last flush of the database's log before the
+    // journals go.
+    size_t commit = calls.size();
+    for (size_t i = 0; i < firstRemoval; ++i)
+        if (calls[i].path == wal &&
+            (calls[i].kind == testing_support::DiskCall::DataSync || calls[i].kind == testing_support::DiskCall::Sync))
+            commit = i;
+    ASSERT_LT(commit, firstRemoval);
+    for (const char* audioType : {"mono_wav", "mono_opus"}) {
+        SCOPED_TRACE(audioType);
+        const QString audio = folder + QFileInfo(file(audioType)->filePath).fileName();
+        EXPECT_TRUE(testing_support::flushedBefore(calls, audio, commit));
     }
 }
 

@@ -113,6 +113,16 @@ extern "C" int unlink(const char* path) noexcept {
     return real(path);
 }
 
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+    static const auto real = testing_support::realFunction<ssize_t (*)(int, const void*, size_t)>("write");
+    if (testing_support::g_diskCallsOpen) {
+        // Pipes and sockets (the event loop's wake-ups, the sound server) are no files on the disk.
+        const QString path = testing_support::pathOfDescriptor(fd);
+        if (path.startsWith(u'/')) testing_support::recordDiskCall({DiskCall::Write, path, {}});
+    }
+    return real(fd, data, size);
+}
+
 extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
     static const auto real = testing_support::realFunction<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
     if (testing_support::g_diskCallsOpen)

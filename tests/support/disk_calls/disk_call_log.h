@@ -1,8 +1,8 @@
 #pragma once
-// The flushes, renames, removals and positioned writes this process makes while a log is open, in
-// order: the test program stands in for the C library's fdatasync, fsync, rename, unlink and
-// pwrite64 (the program's own definitions come first for the libraries it loads too, SQLite's
-// included) and passes each call on to the real one.
+// The flushes, renames, removals and writes this process makes while a log is open, in order: the
+// test program stands in for the C library's fdatasync, fsync, rename, unlink, write and pwrite64
+// (the program's own definitions come first for the libraries it loads too, SQLite's included)
+// and passes each call on to the real one. Writes to pipes and sockets are left out.
 #include <QString>
 #include <thread>
 #include <vector>
