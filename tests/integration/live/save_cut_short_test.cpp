@@ -329,11 +329,22 @@ TEST_P(SaveCutShort, TheSaveIsOnTheDiskBeforeItsJournalsGo) {
             (calls[i].kind == testing_support::DiskCall::DataSync || calls[i].kind == testing_support::DiskCall::Sync))
             commit = i;
     ASSERT_LT(commit, firstRemoval);
-    for (const char* audioType : {"mono_wav", "mono_opus"}) {
-        SCOPED_TRACE(audioType);
-        const QString audio = folder + QFileInfo(file(audioType)->filePath).fileName();
-        EXPECT_TRUE(testing_support::flushedBefore(calls, audio, commit));
+    const QString wav = folder + QFileInfo(file("mono_wav")->filePath).fileName();
+    const QString opus = folder + QFileInfo(file("mono_opus")->filePath).fileName();
+    // The order as the disk saw it: the audio's writes and flushes, the database log's flushes and
+    // the removals (most of the audio was written before the log opened).
+    std::cout << "disk calls of the save on the " << GetParam().name << " page:\n";
+    const char* kinds[] = {"fdatasync", "fsync", "rename", "unlink", "write"};
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const testing_support::DiskCall& c = calls[i];
+        const bool audio = c.path == wav || c.path == opus;
+        const bool walFlush = c.path == wal && c.kind != testing_support::DiskCall::Write;
+        if (audio || walFlush || c.kind == testing_support::DiskCall::Unlink)
+            std::cout << "  #" << i << " " << kinds[c.kind] << " " << QFileInfo(c.path).fileName().toStdString()
+                      << (c.thread == calls[commit].thread ? "" : " (another thread)") << "\n";
     }
+    EXPECT_TRUE(testing_support::flushedAfterLastWriteBefore(calls, wav, commit)) << "the WAV file";
+    EXPECT_TRUE(testing_support::flushedAfterLastWriteBefore(calls, opus, commit)) << "the Opus file";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SaveCutShort, ::testing::Values(Page{"transcribe", false}, Page{"translation", true}),

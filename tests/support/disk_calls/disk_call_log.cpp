@@ -81,6 +81,19 @@ bool flushedBefore(const std::vector<DiskCall>& calls, const QString& file, size
     return false;
 }
 
+bool flushedAfterLastWriteBefore(const std::vector<DiskCall>& calls, const QString& file, size_t at) {
+    if (at >= calls.size()) return false;
+    bool flushed = false;
+    for (size_t i = 0; i < at; ++i) {
+        if (calls[i].path != file) continue;
+        if (calls[i].kind == DiskCall::Write) flushed = false;
+        if ((calls[i].kind == DiskCall::DataSync || calls[i].kind == DiskCall::Sync) &&
+            calls[i].thread == calls[at].thread)
+            flushed = true;
+    }
+    return flushed;
+}
+
 }  // namespace testing_support
 
 using testing_support::DiskCall;

@@ -32,5 +32,8 @@ size_t indexOfDiskCall(const std::vector<DiskCall>& calls, DiskCall::Kind kind, 
 // True when `file` was written before call `at` and the thread of call `at` flushed it after its
 // last such write and before `at`: what the file held then was on the disk when `at` ran.
 bool flushedBefore(const std::vector<DiskCall>& calls, const QString& file, size_t at);
+// The same for a file that may have been written before the log opened: true when the thread of
+// call `at` flushed it before `at` and after the last write to it that the log saw, if any.
+bool flushedAfterLastWriteBefore(const std::vector<DiskCall>& calls, const QString& file, size_t at);
 
 }  // namespace testing_support
