@@ -101,6 +101,8 @@ StartFigures runStart() {
     sinceBeat.start();
     beat.start();
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The gap up to the end counts too: a step that holds the loop to its end has no beat after it.
+    figures.stallMs = std::max(figures.stallMs, double(sinceBeat.nsecsElapsed()) / 1e6);
     figures.peakMb = statusMb("VmHWM");
     return figures;
 }
