@@ -92,6 +92,7 @@ struct ProjectFiles {
     DocumentPlan transcript;
     DocumentPlan translated;
     QStringList warnings;  // for the log
+    QString opusError;     // the torn end of the Opus file could not be cut
     QString failure;       // the audio could not be flushed, or the files not be looked at
 };
 
@@ -146,9 +147,7 @@ ProjectFiles inspectFiles(const ProjectInfo& p, const QList<FileInfo>& rows, con
     if (!files.wav) return files;
     const QString opusPath = ProjectFileUtil::getAudioAbsolutePath(p, QStringLiteral("mono_opus"));
     const bool opus = isProjectFile(opusPath, root);
-    QString error;
-    if (opus) repairOpusFile(opusPath, &error);
-    if (!error.isEmpty()) files.warnings << error;
+    if (opus) repairOpusFile(opusPath, &files.opusError);
     // The audio is on the disk before the commit that lists it as a whole recording: a killed
     // recording leaves its last writes in the page cache, and the repair writes more.
     if (!FileUtil::syncFile(wavPath, &files.failure) || (opus && !FileUtil::syncFile(opusPath, &files.failure)))
@@ -195,6 +194,7 @@ void applyDocument(ProjectInfo& p, const QString& jsonType, DocumentPlan& plan) 
 // start. On the event loop.
 std::optional<RecoveredProject> finishProject(ProjectInfo p, ProjectFiles files) {
     for (const QString& warning : files.warnings) LogUtil::warning(ProjectRecovery::kTag, warning);
+    if (!files.opusError.isEmpty()) LogUtil::error(ProjectRecovery::kTag, files.opusError);
     if (!files.wavFound) return std::nullopt;
     if (!files.wav) {
         LogUtil::error(ProjectRecovery::kTag,
@@ -255,13 +255,25 @@ struct Interrupted {
 };
 
 QList<Interrupted> findInterrupted(RecoveryFailures& failures) {
-    QList<Interrupted> found;
+    QList<ProjectInfo> incomplete;
     try {
-        for (const ProjectInfo& project : DatabaseUtil::findIncompleteProjects())
-            found.append({project, DatabaseUtil::findByProjectInfoId(project.id), FileUtil::getRealPath()});
+        incomplete = DatabaseUtil::findIncompleteProjects();
     } catch (const std::exception& e) {
         LogUtil::error(ProjectRecovery::kTag, QStringLiteral("recoverInterruptedProjects failed: ") + e.what());
         countFailure(failures, QString::fromUtf8(e.what()));
+    }
+    QList<Interrupted> found;
+    const QString root = FileUtil::getRealPath();
+    for (const ProjectInfo& project : incomplete) {
+        try {
+            found.append({project, DatabaseUtil::findByProjectInfoId(project.id), root});
+        } catch (const std::exception& e) {
+            const QString reason = QString::fromUtf8(e.what());
+            LogUtil::error(
+                ProjectRecovery::kTag,
+                QStringLiteral("Interrupted recording [id: %1] not recovered: %2").arg(project.id).arg(reason));
+            countFailure(failures, reason);
+        }
     }
     return found;
 }
