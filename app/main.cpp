@@ -142,9 +142,14 @@ void AppMain::buildSteps() {
     // Before the recorder link resets stuck copies and before any screen lists the projects.
     // A recording it cannot finish yet stays for the next start; the interface says so.
     recoveryFailures_ = {};
-    sequence_.add("recoverInterruptedProjects", [this] {
-        ProjectRecovery::recoverInterruptedProjects(&recoveryFailures_);
-        return Failure();
+    sequence_.addAsync("recoverInterruptedProjects", [this] {
+        // The projects' files are read on a worker: a long meeting's documents must not hold the
+        // window still.
+        return ProjectRecovery::recoverInterruptedProjectsInBackground().then(
+            QtFuture::Launch::Sync, [this](const RecoveryOutcome& outcome) -> Failure {
+                recoveryFailures_ = outcome.failures;
+                return std::nullopt;
+            });
     });
     sequence_.add("findLanguage", [this] {
         findLanguageStep();

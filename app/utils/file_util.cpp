@@ -217,6 +217,14 @@ bool FileUtil::syncFolder(const QString& folder, QString* error) {
     return ok;
 }
 
+bool FileUtil::syncFile(const QString& path, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const bool ok = fd >= 0 && (::fdatasync(fd) == 0 || errno == EINVAL);
+    if (!ok && error) *error = errnoText(errno) + " while flushing " + path;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
 bool FileUtil::isDiskFull(const QString& reason) {
     if (reason.contains(QLatin1String("disk is full")) || reason.contains(QLatin1String("ENOSPC"))) return true;
     QStorageInfo storage(getRealPath());

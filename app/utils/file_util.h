@@ -59,6 +59,10 @@ public:
     // Flushes a folder's entries (new names, renames) to the disk. False with the reason in `error`;
     // a file system that cannot flush a folder (EINVAL) keeps its entries as safe as it makes them.
     static bool syncFolder(const QString& folder, QString* error = nullptr);
+    // Flushes a file's content and length to the disk, whoever wrote them. False with the reason in
+    // `error`; a file system that cannot flush (EINVAL) keeps the file as safe as it makes it.
+    // Safe on any thread.
+    static bool syncFile(const QString& path, QString* error = nullptr);
 
     // True when a failure's reason names a full disk (SQLite's "database or disk is full", ENOSPC
     // of a write here) or the projects folder has less than kMinFreeBytes left.

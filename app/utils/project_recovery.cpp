@@ -2,15 +2,20 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 
 #include "database_util.h"
 #include "file_util.h"
 #include "log_util.h"
 #include "models/cbb/ast_segment_util.h"
+#include "pages/detail_transcribe/transcript_reader.h"
 #include "project_file_util.h"
 #include "transcript_journal.h"
+#include "worker_thread.h"
 
 namespace app {
 namespace {
@@ -30,11 +35,11 @@ QByteArray toLe32(uint32_t v) {
     return b;
 }
 
-// A regular file of ours: not a link, inside the project root.
-bool isProjectFile(const QString& path) {
+// A regular file of ours: not a link, inside the project root (FileUtil::getRealPath(), read on
+// the event loop).
+bool isProjectFile(const QString& path, const QString& root) {
     const QFileInfo info(path);
-    return info.exists() && info.isFile() && !info.isSymLink() &&
-           FileUtil::isInsideFolder(path, FileUtil::getRealPath());
+    return info.exists() && info.isFile() && !info.isSymLink() && FileUtil::isInsideFolder(path, root);
 }
 
 bool hasRow(const QList<FileInfo>& rows, const QString& audioType, const QString& jsonType) {
@@ -43,38 +48,257 @@ bool hasRow(const QList<FileInfo>& rows, const QString& audioType, const QString
     return false;
 }
 
-// The segments of the transcript document that a save stored with its row; none when the file is
-// missing or unreadable.
-QList<Segment> storedTranscript(const QList<FileInfo>& rows) {
-    for (const FileInfo& row : rows)
-        if (row.jsonType == QStringLiteral("ast_original"))
-            return isProjectFile(row.filePath) ? FileUtil::readJsonFile(row.filePath) : QList<Segment>();
-    return {};
+// Cuts an Opus packet file after its last whole record; the records it keeps, or nothing when the
+// file cannot be opened. A cut that fails is described in `error`.
+std::optional<int64_t> repairOpusFile(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    qsizetype at = 0;
+    int64_t records = 0;
+    while (at + 2 <= bytes.size()) {
+        const int n = uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1]);
+        if (n > kMaxOpusPacket || at + 2 + n > bytes.size()) break;
+        at += 2 + n;
+        ++records;
+    }
+    if (at != bytes.size() && !file.resize(at)) *error = "cannot cut the torn end of " + path;
+    return records;
 }
 
-// The transcript a document of `jsonType` that has no row ends with. A power cut can take back
-// the last commits of a save whose documents are on the disk and whose journals are gone, so a
-// document found there stays unless its journal holds more segments; one that does not parse
-// counts as none, and is kept rather than replaced by an empty journal.
-struct RowlessDocument {
-    QList<Segment> segments;
-    bool onDisk = false;  // the document on the disk is kept as it is
+// What becomes of one transcript document. A document on the disk stays unless its journal holds
+// more segments: then the document is written from the journal. A document that cannot be read
+// counts as none and is kept rather than replaced by an empty journal; one above the screens'
+// bound is kept as it is, unread.
+struct DocumentPlan {
+    enum class Action {
+        Keep,    // the row and its document stay
+        Record,  // the document on the disk gets its row
+        Write,   // written from the journal, and recorded when it has no row
+    };
+    Action action = Action::Keep;
+    std::optional<FileInfo> row;  // stored by an earlier save
+    QList<Segment> segments;      // what the project keeps; the journal's for a document too large
+    bool tooLarge = false;
 };
 
-RowlessDocument rowlessDocument(const ProjectInfo& p, const QString& jsonType, const QList<Segment>& journalled) {
-    const QString path = ProjectFileUtil::getJsonAbsolutePath(p, jsonType);
-    if (!isProjectFile(path)) return {journalled, false};
-    QList<Segment> found = FileUtil::readJsonFile(path);
-    if (found.size() < journalled.size()) return {journalled, false};
-    return {std::move(found), true};
+// What the files of one interrupted project hold, found without the database and without the log,
+// so that the start can do it on a worker.
+struct ProjectFiles {
+    bool wavFound = false;
+    std::optional<RepairedWav> wav;
+    bool transcriptJournal = false;  // the recording had live recognition
+    bool translation = false;        // the project has a translation document
+    DocumentPlan transcript;
+    DocumentPlan translated;
+    QStringList warnings;  // for the log
+    QString opusError;     // the torn end of the Opus file could not be cut
+    QString failure;       // the audio could not be flushed, or the files not be looked at
+};
+
+std::optional<FileInfo> rowOf(const QList<FileInfo>& rows, const QString& jsonType) {
+    for (const FileInfo& row : rows)
+        if (row.jsonType == jsonType) return row;
+    return std::nullopt;
 }
 
-// Records the document that is kept on the disk, or writes it from the journal and records it.
-void recordDocument(ProjectInfo& p, const QString& jsonType, const RowlessDocument& document) {
-    if (document.onDisk)
-        ProjectFileUtil::initExistingJsonFile(p, jsonType);
-    else
-        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, jsonType, document.segments);
+DocumentPlan planDocument(const ProjectInfo& p, const QString& root, const QString& jsonType,
+                          std::optional<FileInfo> row, QList<Segment> journalled) {
+    using Action = DocumentPlan::Action;
+    DocumentPlan plan;
+    plan.row = std::move(row);
+    const QString own = ProjectFileUtil::getJsonAbsolutePath(p, jsonType);
+    const QString path = plan.row ? plan.row->filePath : own;
+    const bool journalHoldsMore = !journalled.isEmpty();
+    if (!isProjectFile(path, root)) {
+        // No document: a save cut short before it, or one whose file went. The journal's
+        // transcript is written where the project keeps it.
+        plan.action = !plan.row || (path == own && journalHoldsMore) ? Action::Write : Action::Keep;
+        plan.segments = std::move(journalled);
+        return plan;
+    }
+    const Action kept = plan.row ? Action::Keep : Action::Record;
+    TranscriptRead read = TranscriptReader::readFile(path);
+    if (read.problem == TranscriptRead::Problem::TooLarge) {
+        plan.action = kept;
+        plan.tooLarge = true;
+        plan.segments = std::move(journalled);
+        return plan;
+    }
+    QList<Segment> found = read.segments ? std::move(*read.segments) : QList<Segment>();
+    if (found.size() < journalled.size()) {
+        plan.action = Action::Write;
+        plan.segments = std::move(journalled);
+    } else {
+        plan.action = kept;
+        plan.segments = std::move(found);
+    }
+    return plan;
+}
+
+// The audio made whole and flushed, the journals and documents read: everything of a project's
+// recovery that touches only its files. Safe on any thread.
+ProjectFiles inspectFiles(const ProjectInfo& p, const QList<FileInfo>& rows, const QString& root) {
+    ProjectFiles files;
+    const QString wavPath = ProjectFileUtil::getAudioAbsolutePath(p, QStringLiteral("mono_wav"));
+    files.wavFound = isProjectFile(wavPath, root);
+    if (!files.wavFound) return files;
+    files.wav = ProjectRecovery::repairWav(wavPath);
+    if (!files.wav) return files;
+    const QString opusPath = ProjectFileUtil::getAudioAbsolutePath(p, QStringLiteral("mono_opus"));
+    const bool opus = isProjectFile(opusPath, root);
+    if (opus) repairOpusFile(opusPath, &files.opusError);
+    // The audio is on the disk before the commit that lists it as a whole recording: a killed
+    // recording leaves its last writes in the page cache, and the repair writes more.
+    if (!FileUtil::syncFile(wavPath, &files.failure) || (opus && !FileUtil::syncFile(opusPath, &files.failure)))
+        return files;
+
+    const QString kOriginal = QStringLiteral("ast_original"), kTranslation = QStringLiteral("ast_translation");
+    // The journals stay until the project is complete: a journal exists when the recording had
+    // live recognition.
+    const QString transcriptJournal = ProjectFileUtil::getJournalPath(p, kOriginal);
+    const QString translationJournal = ProjectFileUtil::getJournalPath(p, kTranslation);
+    files.transcriptJournal = QFileInfo::exists(transcriptJournal);
+    files.translation = p.scene == QStringLiteral("translation") || QFileInfo::exists(translationJournal);
+    auto journal = [&files, &root](const QString& path) {
+        return isProjectFile(path, root) ? TranscriptJournal::read(path, &files.warnings) : QList<Segment>();
+    };
+    files.transcript = planDocument(p, root, kOriginal, rowOf(rows, kOriginal), journal(transcriptJournal));
+    if (files.translation)
+        files.translated = planDocument(p, root, kTranslation, rowOf(rows, kTranslation), journal(translationJournal));
+    return files;
+}
+
+// Carries out a document's plan on the event loop: the journal's transcript written and the row
+// stored or brought up to date.
+void applyDocument(ProjectInfo& p, const QString& jsonType, DocumentPlan& plan) {
+    switch (plan.action) {
+    case DocumentPlan::Action::Keep: return;
+    case DocumentPlan::Action::Record: ProjectFileUtil::initExistingJsonFile(p, jsonType); return;
+    case DocumentPlan::Action::Write:
+        if (!plan.row) {
+            ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, jsonType, plan.segments);
+            return;
+        }
+        QString reason;
+        if (!FileUtil::writeUtf8File(plan.row->filePath, Segment::encodeDocument(plan.segments), &reason))
+            throw std::runtime_error(("cannot write " + plan.row->filePath + ": " + reason).toStdString());
+        plan.row->size = FileUtil::getFileSize(plan.row->filePath).value_or(0);
+        DatabaseUtil::updateFile(*plan.row);
+        return;
+    }
+}
+
+// What a save stores, in a save's order, from what the project's files hold; rows a save already
+// stored are kept, and `complete` comes last, so a recovery cut short is finished at the next
+// start. On the event loop.
+std::optional<RecoveredProject> finishProject(ProjectInfo p, ProjectFiles files) {
+    for (const QString& warning : files.warnings) LogUtil::warning(ProjectRecovery::kTag, warning);
+    if (!files.opusError.isEmpty()) LogUtil::error(ProjectRecovery::kTag, files.opusError);
+    if (!files.wavFound) return std::nullopt;
+    if (!files.wav) {
+        LogUtil::error(ProjectRecovery::kTag,
+                       QStringLiteral("Interrupted recording [id: %1] left as it is: %2 is not a WAV recording")
+                           .arg(p.id)
+                           .arg(ProjectFileUtil::getAudioAbsolutePath(p, QStringLiteral("mono_wav"))));
+        return std::nullopt;
+    }
+    if (!files.failure.isEmpty()) throw std::runtime_error(files.failure.toStdString());
+    const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
+    const QString kOriginal = QStringLiteral("ast_original"), kTranslation = QStringLiteral("ast_translation");
+    const QList<Segment>& segments = files.transcript.segments;
+    const bool recognised = files.transcriptJournal || !segments.isEmpty() || files.transcript.tooLarge;
+
+    p.summary = recognised ? AstSegmentUtil::summaryOf(segments) : QStringLiteral("暂无转写");
+    p.transProgress = 0;
+    p.duration = files.wav->duration;
+    RecoveredProject result{p.id, files.wav->duration, int(segments.size()), 0};
+    if (!hasRow(rows, QStringLiteral("mono_wav"), {})) {
+        ProjectFileUtil::initWavAudioFile(p, files.wav->duration);
+        ++result.fileRows;
+    }
+    if (!hasRow(rows, QStringLiteral("mono_opus"), {})) {
+        ProjectFileUtil::initOpusAudioFile(p, files.wav->duration);
+        ++result.fileRows;
+    }
+    if (!files.transcript.row) ++result.fileRows;
+    applyDocument(p, kOriginal, files.transcript);
+    if (files.translation) {
+        if (!files.translated.row) ++result.fileRows;
+        applyDocument(p, kTranslation, files.translated);
+    }
+    p.complete = true;
+    // The journals go next: the commit that makes the project complete reaches the disk first.
+    DatabaseUtil::updateProjectDurably(p);
+    QFile::remove(ProjectFileUtil::getJournalPath(p, kOriginal));
+    QFile::remove(ProjectFileUtil::getJournalPath(p, kTranslation));
+    LogUtil::info(ProjectRecovery::kTag,
+                  QStringLiteral("Recovered interrupted recording [id: %1]: duration %2 ms, %3 transcript "
+                                 "segments, %4 file rows added")
+                      .arg(p.id)
+                      .arg(result.duration)
+                      .arg(result.segments)
+                      .arg(result.fileRows));
+    return result;
+}
+
+void countFailure(RecoveryFailures& failures, const QString& reason) {
+    ++failures.projects;
+    failures.diskFull = failures.diskFull || FileUtil::isDiskFull(reason);
+}
+
+// One incomplete project and the rows its save stored, read on the event loop for the worker.
+struct Interrupted {
+    ProjectInfo project;
+    QList<FileInfo> rows;
+    QString root;
+};
+
+QList<Interrupted> findInterrupted(RecoveryFailures& failures) {
+    QList<ProjectInfo> incomplete;
+    try {
+        incomplete = DatabaseUtil::findIncompleteProjects();
+    } catch (const std::exception& e) {
+        LogUtil::error(ProjectRecovery::kTag, QStringLiteral("recoverInterruptedProjects failed: ") + e.what());
+        countFailure(failures, QString::fromUtf8(e.what()));
+    }
+    QList<Interrupted> found;
+    const QString root = FileUtil::getRealPath();
+    for (const ProjectInfo& project : incomplete) {
+        try {
+            found.append({project, DatabaseUtil::findByProjectInfoId(project.id), root});
+        } catch (const std::exception& e) {
+            const QString reason = QString::fromUtf8(e.what());
+            LogUtil::error(
+                ProjectRecovery::kTag,
+                QStringLiteral("Interrupted recording [id: %1] not recovered: %2").arg(project.id).arg(reason));
+            countFailure(failures, reason);
+        }
+    }
+    return found;
+}
+
+ProjectFiles inspectFilesCaught(const Interrupted& interrupted) {
+    try {
+        return inspectFiles(interrupted.project, interrupted.rows, interrupted.root);
+    } catch (const std::exception& e) {
+        ProjectFiles files;
+        files.wavFound = true;
+        files.wav = RepairedWav{};
+        files.failure = QString::fromUtf8(e.what());
+        return files;
+    }
+}
+
+void finishCaught(const ProjectInfo& project, ProjectFiles files, RecoveryOutcome& outcome) {
+    try {
+        if (auto r = finishProject(project, std::move(files))) outcome.recovered << *r;
+    } catch (const std::exception& e) {
+        const QString reason = QString::fromUtf8(e.what());
+        LogUtil::error(ProjectRecovery::kTag,
+                       QStringLiteral("Interrupted recording [id: %1] not recovered: %2").arg(project.id).arg(reason));
+        countFailure(outcome.failures, reason);
+    }
 }
 
 }  // namespace
@@ -105,116 +329,44 @@ std::optional<RepairedWav> ProjectRecovery::repairWav(const QString& path) {
 }
 
 std::optional<int64_t> ProjectRecovery::repairOpus(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    qsizetype at = 0;
-    int64_t records = 0;
-    while (at + 2 <= bytes.size()) {
-        const int n = uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1]);
-        if (n > kMaxOpusPacket || at + 2 + n > bytes.size()) break;
-        at += 2 + n;
-        ++records;
-    }
-    if (at != bytes.size() && !file.resize(at)) LogUtil::error(kTag, "cannot cut the torn end of " + path);
+    QString error;
+    const std::optional<int64_t> records = repairOpusFile(path, &error);
+    if (!error.isEmpty()) LogUtil::error(kTag, error);
     return records;
 }
 
 std::optional<RecoveredProject> ProjectRecovery::recover(ProjectInfo p) {
-    const QString wavPath = ProjectFileUtil::getAudioAbsolutePath(p, QStringLiteral("mono_wav"));
-    if (!isProjectFile(wavPath)) return std::nullopt;
-    const std::optional<RepairedWav> wav = repairWav(wavPath);
-    if (!wav) {
-        LogUtil::error(kTag, QStringLiteral("Interrupted recording [id: %1] left as it is: %2 is not a WAV recording")
-                                 .arg(p.id)
-                                 .arg(wavPath));
-        return std::nullopt;
-    }
-    const QString opusPath = ProjectFileUtil::getAudioAbsolutePath(p, QStringLiteral("mono_opus"));
-    if (isProjectFile(opusPath)) repairOpus(opusPath);
-
-    // What a save stores, in a save's order; rows a save already stored are kept as they are,
-    // and `complete` comes last, so a recovery cut short is finished at the next start.
-    const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
-    const QString kOriginal = QStringLiteral("ast_original"), kTranslation = QStringLiteral("ast_translation");
-    const bool hasTranscriptRow = hasRow(rows, {}, kOriginal);
-    // The journals stay until the project is complete: a journal exists when the recording had
-    // live recognition.
-    const QString transcriptJournal = ProjectFileUtil::getJournalPath(p, kOriginal);
-    const QString translationJournal = ProjectFileUtil::getJournalPath(p, kTranslation);
-    const bool translation = p.scene == QStringLiteral("translation") || QFileInfo::exists(translationJournal);
-    const QList<Segment> journalled =
-        isProjectFile(transcriptJournal) ? TranscriptJournal::read(transcriptJournal) : QList<Segment>();
-    const QList<Segment> translated =
-        isProjectFile(translationJournal) ? TranscriptJournal::read(translationJournal) : QList<Segment>();
-    // The summary comes from the transcript the project keeps: the document a save stored with
-    // its row (its journal when that document reads as empty), else the document on the disk or
-    // the journal, whichever holds more.
-    const RowlessDocument transcript = hasTranscriptRow ? RowlessDocument{} : rowlessDocument(p, kOriginal, journalled);
-    const QList<Segment> stored = hasTranscriptRow ? storedTranscript(rows) : transcript.segments;
-    const QList<Segment>& segments = hasTranscriptRow && stored.isEmpty() ? journalled : stored;
-    const bool recognised = QFileInfo::exists(transcriptJournal) || !segments.isEmpty();
-
-    p.summary = recognised ? AstSegmentUtil::summaryOf(segments) : QStringLiteral("暂无转写");
-    p.transProgress = 0;
-    p.duration = wav->duration;
-    RecoveredProject result{p.id, wav->duration, int(segments.size()), 0};
-    if (!hasRow(rows, QStringLiteral("mono_wav"), {})) {
-        ProjectFileUtil::initWavAudioFile(p, wav->duration);
-        ++result.fileRows;
-    }
-    if (!hasRow(rows, QStringLiteral("mono_opus"), {})) {
-        ProjectFileUtil::initOpusAudioFile(p, wav->duration);
-        ++result.fileRows;
-    }
-    if (!hasTranscriptRow) {
-        recordDocument(p, kOriginal, transcript);
-        ++result.fileRows;
-    }
-    if (translation && !hasRow(rows, {}, kTranslation)) {
-        recordDocument(p, kTranslation, rowlessDocument(p, kTranslation, translated));
-        ++result.fileRows;
-    }
-    p.complete = true;
-    // The journals go next: the commit that makes the project complete reaches the disk first.
-    DatabaseUtil::updateProjectDurably(p);
-    QFile::remove(transcriptJournal);
-    QFile::remove(translationJournal);
-    LogUtil::info(kTag, QStringLiteral("Recovered interrupted recording [id: %1]: duration %2 ms, %3 transcript "
-                                       "segments, %4 file rows added")
-                            .arg(p.id)
-                            .arg(result.duration)
-                            .arg(result.segments)
-                            .arg(result.fileRows));
-    return result;
+    return finishProject(p, inspectFiles(p, DatabaseUtil::findByProjectInfoId(p.id), FileUtil::getRealPath()));
 }
 
 QList<RecoveredProject> ProjectRecovery::recoverInterruptedProjects(RecoveryFailures* failures) {
-    QList<RecoveredProject> recovered;
-    RecoveryFailures failed;
-    auto count = [&failed](const QString& reason) {
-        ++failed.projects;
-        failed.diskFull = failed.diskFull || FileUtil::isDiskFull(reason);
-    };
-    QList<ProjectInfo> incomplete;
-    try {
-        incomplete = DatabaseUtil::findIncompleteProjects();
-    } catch (const std::exception& e) {
-        LogUtil::error(kTag, QStringLiteral("recoverInterruptedProjects failed: ") + e.what());
-        count(QString::fromUtf8(e.what()));
-    }
-    for (const ProjectInfo& project : incomplete) {
-        try {
-            if (auto r = recover(project)) recovered << *r;
-        } catch (const std::exception& e) {
-            const QString reason = QString::fromUtf8(e.what());
-            LogUtil::error(
-                kTag, QStringLiteral("Interrupted recording [id: %1] not recovered: %2").arg(project.id).arg(reason));
-            count(reason);
-        }
-    }
-    if (failures) *failures = failed;
-    return recovered;
+    RecoveryOutcome outcome;
+    for (const Interrupted& interrupted : findInterrupted(outcome.failures))
+        finishCaught(interrupted.project, inspectFilesCaught(interrupted), outcome);
+    if (failures) *failures = outcome.failures;
+    return outcome.recovered;
+}
+
+QFuture<RecoveryOutcome> ProjectRecovery::recoverInterruptedProjectsInBackground() {
+    auto outcome = std::make_shared<RecoveryOutcome>();
+    auto promise = std::make_shared<QPromise<RecoveryOutcome>>();
+    promise->start();
+    QFuture<RecoveryOutcome> future = promise->future();
+    const QList<Interrupted> interrupted = findInterrupted(outcome->failures);
+    auto found = std::make_shared<QList<ProjectFiles>>();
+    WorkerThread::start(
+        QStringLiteral("project recovery"),
+        [interrupted, found] {
+            for (const Interrupted& project : interrupted) found->append(inspectFilesCaught(project));
+        },
+        [interrupted, found, outcome, promise] {
+            // A worker ended early (the program ending) leaves its projects for the next start.
+            for (qsizetype i = 0; i < interrupted.size() && i < found->size(); ++i)
+                finishCaught(interrupted[i].project, std::move((*found)[i]), *outcome);
+            promise->addResult(std::move(*outcome));
+            promise->finish();
+        });
+    return future;
 }
 
 }  // namespace app

@@ -5,8 +5,11 @@
 // such project whose WAV file exists is finished as a save would have finished it: the WAV header
 // patched to the samples present, the Opus file cut after its last whole record, the file rows
 // the project lacks, the duration from the WAV, the transcript as far as the journals kept it (or
-// the document on the disk, when a power cut took back the rows of a save that had written it and
-// it holds at least as much), the summary of the transcript, and complete.
+// the document on the disk, with or without its row, when it holds at least as much), the summary
+// of the transcript, and complete. The audio and the documents are on the disk before the commit
+// that marks the project complete, and the journals go after it. A document larger than the
+// detail screens read (TranscriptReader::kMaxBytes) is kept as it is, never read.
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -29,6 +32,12 @@ struct RecoveryFailures {
     bool diskFull = false;  // a failure said the disk is full
 };
 
+// What the start's recovery did.
+struct RecoveryOutcome {
+    QList<RecoveredProject> recovered;
+    RecoveryFailures failures;
+};
+
 struct RepairedWav {
     uint32_t dataLength = 0;  // sample bytes the file holds
     int64_t duration = 0;     // milliseconds, whole seconds
@@ -42,6 +51,11 @@ public:
     // Never throws: a project whose recovery fails is logged, counted in `failures` and left with
     // its files and journals for the next start.
     static QList<RecoveredProject> recoverInterruptedProjects(RecoveryFailures* failures = nullptr);
+    // The same for the start: the projects' files (the audio's repair and flush, the journals,
+    // the documents) are read on a worker, so the event loop goes on meanwhile; the database, the
+    // documents written from journals and the log stay on the event loop. The future, finished on
+    // the event loop, never fails.
+    static QFuture<RecoveryOutcome> recoverInterruptedProjectsInBackground();
     // One project; nothing when its WAV file is missing or is not a recording's WAV file.
     static std::optional<RecoveredProject> recover(ProjectInfo project);
 

@@ -74,7 +74,13 @@ void TranscriptJournal::update(const QList<Segment>& saved) {
     }
 }
 
-QList<Segment> TranscriptJournal::read(const QString& path) {
+QList<Segment> TranscriptJournal::read(const QString& path, QStringList* skipped) {
+    auto skip = [skipped](const QString& why) {
+        if (skipped)
+            *skipped << why;
+        else
+            LogUtil::warning(kTranscriptJournalTag, why);
+    };
     QList<Segment> list;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return list;
@@ -94,11 +100,9 @@ QList<Segment> TranscriptJournal::read(const QString& path) {
             else if (i >= 0 && i < list.size())
                 list[i] = std::move(segment);
             else
-                LogUtil::warning(kTranscriptJournalTag,
-                                 QStringLiteral("journal entry %1 skipped in %2").arg(i).arg(path));
+                skip(QStringLiteral("journal entry %1 skipped in %2").arg(i).arg(path));
         } catch (const std::exception& e) {
-            LogUtil::warning(kTranscriptJournalTag,
-                             "unreadable journal line skipped in " + path + ": " + QString::fromUtf8(e.what()));
+            skip("unreadable journal line skipped in " + path + ": " + QString::fromUtf8(e.what()));
         }
     }
     return list;

@@ -6,6 +6,7 @@
 // segments are not kept.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "models/struct/segment.h"
 
@@ -27,8 +28,9 @@ public:
     void update(const QList<Segment>& saved);
 
     // The segments a journal holds; a last line cut short by the crash is left out. An empty list
-    // when the file is missing or unreadable.
-    static QList<Segment> read(const QString& path);
+    // when the file is missing or unreadable. Lines that cannot be used are skipped and logged, or,
+    // on a worker, described in `skipped` for the event loop to log.
+    static QList<Segment> read(const QString& path, QStringList* skipped = nullptr);
 
 private:
     int fd_ = -1;

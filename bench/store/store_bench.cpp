@@ -1,8 +1,10 @@
 // The local store under load: the project list over 10,000 and 100,000 projects, transcript
 // documents of 20,000 segments, transfer-state writes at the recorder link's pace, the start-up's
-// sweep of leftover temporary files over a library of 5,000 project folders, and a save's synced
-// last commit.
+// sweep of leftover temporary files over a library of 5,000 project folders, a save's synced
+// last commit, and a save whose audio is flushed before that commit.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,8 +24,10 @@
 #include "utils/clock.h"
 #include "utils/database_util.h"
 #include "utils/file_util.h"
+#include "utils/opus_util.h"
 #include "utils/project_file_util.h"
 #include "utils/temporary_file_sweep.h"
+#include "utils/wav_util.h"
 
 using namespace app;
 
@@ -297,6 +301,103 @@ void saveWithSyncedLastCommit(benchmark::State& state) {
     DatabaseUtil::closeForTest();
 }
 BENCHMARK(saveWithSyncedLastCommit)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+// A whole save's disk work from the host's stop on: the WAV and Opus writers closed, which flushes
+// the last 30 s of audio (a recording's files as the host writes them, still in the page cache)
+// and the header to the disk, then the store's part with its synced last commit. The anchor is the
+// same save whose audio files were written the same way but closed without a flush, as the save
+// was before. Alternating rounds on the disk that holds the temporary folder; medians.
+void saveWithAudioSynced(benchmark::State& state) {
+    QTemporaryDir dir;
+    DatabaseUtil::closeForTest();
+    if (auto error = DatabaseUtil::initDatabase(dir.filePath("database"))) qFatal("%s", qPrintable(*error));
+    const QList<Segment> transcript = liveDocument(40);
+    constexpr int kSeconds = 30;
+    constexpr int kRate = 16000;
+    std::vector<int16_t> quarter(kRate / 4);
+    std::mt19937 rng(7);
+    for (int16_t& sample : quarter) sample = int16_t(int(rng() % 20000) - 10000);
+    const std::vector<uint8_t> packet(80, 0x5a);  // a 40 ms Opus packet of a 16 kbit/s stream
+    int round = 0;
+    auto save = [&](bool audioSynced) {
+        ProjectInfo p;
+        p.fileName = QStringLiteral("a%1").arg(round);
+        p.path = dir.filePath("file/" + p.fileName);
+        p.scene = "transcribe";
+        p.mode = "meeting";
+        p.fileId = "00000000-0000-4000-8000-000000000000";
+        QDir().mkpath(p.path);
+        DatabaseUtil::insertProject(p);
+        const QString wavPath = ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav");
+        const QString opusPath = ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus");
+        const QString journal = ProjectFileUtil::getJournalPath(p, "ast_original");
+        QFile(journal).open(QIODevice::WriteOnly);
+        // The audio as the recording writes it: samples every 250 ms, a record every 40 ms.
+        const std::vector<uint8_t> record = host::OpusUtil::makeRecord(packet);
+        // 25 records a second: six in three quarters, seven in the fourth.
+        auto recordsIn = [](int quarterIndex) { return quarterIndex % 4 == 3 ? 7 : 6; };
+        QElapsedTimer clock;
+        if (audioSynced) {
+            host::WavUtil wav(wavPath.toStdString(), kRate, 1, 16);
+            std::unique_ptr<host::OpusUtil> opus = host::OpusUtil::create(kRate, 1);
+            opus->openWithPath(opusPath.toStdString());
+            for (int q = 0; q < kSeconds * 4; ++q) {
+                wav.writeSamples(quarter);
+                for (int r = 0; r < recordsIn(q); ++r) opus->writeFrame(record);
+            }
+            clock.start();
+            wav.close();
+            opus->reset();
+        } else {
+            // The same writes, and the files closed as they were before: without a flush.
+            const int wavFd = ::open(QFile::encodeName(wavPath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            const int opusFd = ::open(QFile::encodeName(opusPath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            uint8_t header[host::WavUtil::kHeaderSize];
+            host::WavUtil::makeHeader(header, kRate, 1, 16, 0);
+            bool ok = ::write(wavFd, header, sizeof header) == sizeof header;
+            uint32_t data = 0;
+            for (int q = 0; q < kSeconds * 4; ++q) {
+                const size_t bytes = quarter.size() * sizeof(int16_t);
+                ok = ok && ::write(wavFd, quarter.data(), bytes) == ssize_t(bytes);
+                data += uint32_t(bytes);
+                host::WavUtil::makeHeader(header, kRate, 1, 16, data);
+                ok = ok && ::pwrite(wavFd, header, sizeof header, 0) == sizeof header;
+                for (int r = 0; r < recordsIn(q); ++r)
+                    ok = ok && ::write(opusFd, record.data(), record.size()) == ssize_t(record.size());
+            }
+            if (!ok) qFatal("the anchor's audio could not be written");
+            clock.start();
+            ::close(wavFd);
+            ::close(opusFd);
+        }
+        p.summary = "summary";
+        p.duration = kSeconds * 1000;
+        ProjectFileUtil::initWavAudioFile(p, p.duration);
+        ProjectFileUtil::initOpusAudioFile(p, p.duration);
+        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", transcript);
+        p.complete = true;
+        DatabaseUtil::updateProjectDurably(p);
+        QFile::remove(journal);
+        ++round;
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    std::vector<double> syncedMs, anchorMs;
+    for (auto _ : state) {
+        const bool syncedFirst = round % 4 == 0;
+        const double first = save(syncedFirst), second = save(!syncedFirst);
+        syncedMs.push_back(syncedFirst ? first : second);
+        anchorMs.push_back(syncedFirst ? second : first);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["audio_synced_save_ms"] = median(syncedMs);
+    state.counters["anchor_audio_unsynced_save_ms"] = median(anchorMs);
+    state.counters["audio_sync_cost_ms"] = median(syncedMs) - median(anchorMs);
+    DatabaseUtil::closeForTest();
+}
+BENCHMARK(saveWithAudioSynced)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

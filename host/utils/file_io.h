@@ -31,6 +31,16 @@ inline size_t writeAll(int fd, const void* data, size_t size) {
     return done;
 }
 
+// Flushes what the file holds, its length included, to the disk. A file system that cannot flush
+// (EINVAL) keeps the file as safe as it makes it. False, with errno set, when the flush fails.
+inline bool syncFileData(int fd) {
+    while (::fdatasync(fd) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EINVAL;
+    }
+    return true;
+}
+
 inline bool pwriteAll(int fd, const void* data, size_t size, off_t offset) {
     const char* p = static_cast<const char*>(data);
     size_t done = 0;

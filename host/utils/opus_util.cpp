@@ -95,7 +95,15 @@ void OpusUtil::reset() {
 void OpusUtil::close() {
     if (_encoder) opus_encoder_destroy(_encoder);
     _encoder = nullptr;
-    if (_fd >= 0) ::close(_fd);
+    if (_fd >= 0) {
+        // The records are on the disk before the stop answers, as the WAV file's samples are.
+        errno = 0;
+        if (!syncFileData(_fd)) {
+            if (!_writeError) _writeError = errno ? errno : EIO;
+            Logger::shared().errorWithTag(kOpusUtilTag, "Failed to flush the opus file to the disk.");
+        }
+        ::close(_fd);
+    }
     _fd = -1;
     _initialized = false;
 }

@@ -31,6 +31,7 @@ public:
     void writeFrame(std::span<const uint8_t> record);
     // Closes the file and starts a fresh encoder; records are written again only after openWithPath.
     void reset();
+    // Flushes the packet file to the disk (a failed flush counts as a write error) and closes it.
     void close();
 
     int frameSize() const { return _frameSize; }

@@ -114,6 +114,13 @@ StopResult WavUtil::close() {
     if (_fd < 0) return StopResult::failure();
     flushPending();
     updateWavHeader();
+    // The samples and the patched header are on the disk before the stop answers: the project
+    // that lists this file is marked complete right after, and nothing looks at it again.
+    errno = 0;
+    if (!syncFileData(_fd)) {
+        if (!_writeError) _writeError = errno ? errno : EIO;
+        Logger::shared().errorWithTag(kWavUtilTag, "Failed to flush the WAV file to the disk: " + _path);
+    }
     off_t size = ::lseek(_fd, 0, SEEK_END);
     uint32_t bps = bytesPerSecond();
     int duration = (bps != 0 && _dataLength != 0) ? int((_dataLength / bps) * 1000) : 0;

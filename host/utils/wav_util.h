@@ -38,6 +38,8 @@ public:
     void writeSamples(std::span<const int16_t> samples) { writeSamples(samples.data(), samples.size()); }
     // Writes the gathered samples and patches the header: the file then holds every sample so far.
     void flush();
+    // Writes what is gathered, patches the header and flushes the file to the disk (a failed flush
+    // counts as a write error) before closing it.
     StopResult close();
 
     // Sample bytes in the file (and still to be written).

@@ -159,8 +159,12 @@ void DetailTranscribeLogic::initProjectAndJsonInfo() {
 
 void DetailTranscribeLogic::finishLoad(const QList<FileInfo>& rows, QList<TranscriptRead> reads) {
     qsizetype next = 0;
+    // A document too large to read is a transcript all the same, whatever the summary says (a
+    // recovered recording's may be empty).
+    bool tooLarge = false;
     for (const FileInfo& row : rows) {
         TranscriptRead* read = readsTranscript(row) && next < reads.size() ? &reads[next++] : nullptr;
+        tooLarge = tooLarge || (read && isOriginalRow(row) && read->problem == TranscriptRead::Problem::TooLarge);
         loadRow(row, read);
     }
     if (!state_->audioFile) {
@@ -172,7 +176,7 @@ void DetailTranscribeLogic::finishLoad(const QList<FileInfo>& rows, QList<Transc
     // A project whose summary promises a transcript that cannot be read says so.
     if (state_->hasTranscribe() && !state_->segments && transcriptMessage_.isEmpty())
         transcriptMessage_ = QStringLiteral("转写文件不存在");
-    state_->setLoaded(state_->hasTranscribe() ? transcriptMessage_ : QString());
+    state_->setLoaded(state_->hasTranscribe() || tooLarge ? transcriptMessage_ : QString());
 }
 
 TranscriptReader::Prepare DetailTranscribeLogic::readsTranscript(const FileInfo& row) const {

@@ -22,6 +22,7 @@
 #include "store/registry.h"
 #include "utils/download_util.h"
 #include "utils/project_file_util.h"
+#include "utils/project_recovery.h"
 
 using namespace detail_test;
 using app::DetailAudioPlayer;
@@ -355,6 +356,36 @@ TEST_F(DetailLogic, ATranscriptAboveTheBoundIsRefusedUnread) {
     EXPECT_EQ(app::AppLocalizations::forLocale("zh").transcriptTooLarge, "转写文件超过 64 MB，无法显示");
     EXPECT_EQ(app::AppLocalizations::forLocale("en").transcriptTooLarge,
               "The transcript is larger than 64 MB and cannot be shown");
+}
+
+// A recording cut short whose transcript document is above the bound: the start's recovery keeps
+// it unread and cannot sum it up, so the project has no summary; its screen still says the
+// transcript is too large, not that there is none.
+TEST_F(DetailLogic, ARecoveredTranscriptAboveTheBoundGivesTheTooLargeNotice) {
+    for (const char* scene : {"transcribe", "translation"}) {
+        SCOPED_TRACE(scene);
+        const app::ProjectInfo p = app::ProjectFileUtil::initProjectInfo(
+            scene, "media", QString("cn"),
+            QString(scene) == "translation" ? std::optional<QString>("en") : std::nullopt);
+        QFile wav(app::ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"));
+        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+        wav.write(toneWav());
+        wav.close();
+        QFile document(app::ProjectFileUtil::getJsonAbsolutePath(p, "ast_original"));
+        ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(document.resize(app::TranscriptReader::kMaxBytes + 1));
+        document.close();
+        QFuture<app::RecoveryOutcome> recovery = app::ProjectRecovery::recoverInterruptedProjectsInBackground();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recovery.isFinished(); }, 20000));
+        ASSERT_EQ(recovery.result().recovered.size(), 1);
+        EXPECT_EQ(app::DatabaseUtil::findProjectById(p.id)->summary, "");
+
+        auto logic = QString(scene) == "translation" ? openLoaded<DetailTranslationLogic>(p) : openLoaded(p);
+        ASSERT_TRUE(logic);
+        EXPECT_FALSE(logic->state()->hasTranscribe());
+        EXPECT_EQ(logic->state()->transcriptMessage(), app::AppLocalizations::current().transcriptTooLarge);
+        EXPECT_TRUE(logic->state()->audioAvailable());
+    }
 }
 
 TEST_F(DetailLogic, TheTranslationStaysWhenTheOriginalCannotBeShown) {

@@ -8,8 +8,10 @@
 #include "components/trans_view/translation_logic.h"
 #include "detail_fixture.h"
 #include "fake_cloud.h"
+#include "l10n/app_localizations.h"
 #include "lib_account_api/service_urls.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
+#include "pages/detail_transcribe/transcript_reader.h"
 #include "pages/detail_translation/detail_translation_logic.h"
 #include "pulse_server.h"
 #include "pulse_streams.h"
@@ -318,10 +320,16 @@ TEST_F(DetailScreen, WithoutTranscriptTheEmptyPanelAndAudioOnlyDownload) {
     damaged.originalBytes = "[{";
     ProjectSpec translationNone = none;
     translationNone.scene = "translation";
+    // As a start's recovery leaves a recording whose document is above the bound: kept unread,
+    // so without a summary.
+    ProjectSpec tooLarge;
+    tooLarge.originalBytes = QByteArray(app::TranscriptReader::kMaxBytes + 1, ' ');
+    tooLarge.summary = "";
     const Case cases[] = {
         {"detail_transcribe_empty", none, "当前音频暂无转写结果", 1},
         {"detail_transcribe_damaged", damaged, "转写文件已损坏，无法显示", 3},
         {"detail_translation_empty", translationNone, "当前音频暂无转写结果", 1},
+        {"detail_transcribe_too_large_unsummed", tooLarge, app::AppLocalizations::current().transcriptTooLarge, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

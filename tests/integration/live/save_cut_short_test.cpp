@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <algorithm>
 #include <iostream>
 
 #include "disk_call_log.h"
@@ -292,7 +293,9 @@ TEST_P(SaveCutShort, APowerCutAfterTheSaveLeavesTheDocumentsAsTheSaveWroteThem) 
     EXPECT_EQ(stored().size, saved.size);
 }
 
-// What the save stored is on the disk before the journals that stand in for it go.
+// What the save stored is on the disk before the journals that stand in for it go: the audio
+// first (the WAV file's samples and patched header, the Opus records), then the commit that marks
+// the project complete, then the journals' removal.
 TEST_P(SaveCutShort, TheSaveIsOnTheDiskBeforeItsJournalsGo) {
     auto logic = recordWithTranscript();
     ASSERT_TRUE(logic);
@@ -307,14 +310,41 @@ TEST_P(SaveCutShort, TheSaveIsOnTheDiskBeforeItsJournalsGo) {
         calls = log.calls();
     }
     ASSERT_TRUE(stored().complete);
+    const QString folder = QFileInfo(project.path).canonicalFilePath() + "/";
+    size_t firstRemoval = calls.size();
     for (const QString& path : journals()) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(QFile::exists(path));
-        const QString journal = QFileInfo(project.path).canonicalFilePath() + "/" + QFileInfo(path).fileName();
+        const QString journal = folder + QFileInfo(path).fileName();
         const size_t removal = testing_support::indexOfDiskCall(calls, testing_support::DiskCall::Unlink, journal);
         ASSERT_LT(removal, calls.size());
         EXPECT_TRUE(testing_support::flushedBefore(calls, wal, removal));
+        firstRemoval = std::min(firstRemoval, removal);
     }
+    // The commit that marks the project complete: the last flush of the database's log before the
+    // journals go.
+    size_t commit = calls.size();
+    for (size_t i = 0; i < firstRemoval; ++i)
+        if (calls[i].path == wal &&
+            (calls[i].kind == testing_support::DiskCall::DataSync || calls[i].kind == testing_support::DiskCall::Sync))
+            commit = i;
+    ASSERT_LT(commit, firstRemoval);
+    const QString wav = folder + QFileInfo(file("mono_wav")->filePath).fileName();
+    const QString opus = folder + QFileInfo(file("mono_opus")->filePath).fileName();
+    // The order as the disk saw it: the audio's writes and flushes, the database log's flushes and
+    // the removals (most of the audio was written before the log opened).
+    std::cout << "disk calls of the save on the " << GetParam().name << " page:\n";
+    const char* kinds[] = {"fdatasync", "fsync", "rename", "unlink", "write"};
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const testing_support::DiskCall& c = calls[i];
+        const bool audio = c.path == wav || c.path == opus;
+        const bool walFlush = c.path == wal && c.kind != testing_support::DiskCall::Write;
+        if (audio || walFlush || c.kind == testing_support::DiskCall::Unlink)
+            std::cout << "  #" << i << " " << kinds[c.kind] << " " << QFileInfo(c.path).fileName().toStdString()
+                      << (c.thread == calls[commit].thread ? "" : " (another thread)") << "\n";
+    }
+    EXPECT_TRUE(testing_support::flushedAfterLastWriteBefore(calls, wav, commit)) << "the WAV file";
+    EXPECT_TRUE(testing_support::flushedAfterLastWriteBefore(calls, opus, commit)) << "the Opus file";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SaveCutShort, ::testing::Values(Page{"transcribe", false}, Page{"translation", true}),

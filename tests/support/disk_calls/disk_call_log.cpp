@@ -81,6 +81,19 @@ bool flushedBefore(const std::vector<DiskCall>& calls, const QString& file, size
     return false;
 }
 
+bool flushedAfterLastWriteBefore(const std::vector<DiskCall>& calls, const QString& file, size_t at) {
+    if (at >= calls.size()) return false;
+    bool flushed = false;
+    for (size_t i = 0; i < at; ++i) {
+        if (calls[i].path != file) continue;
+        if (calls[i].kind == DiskCall::Write) flushed = false;
+        if ((calls[i].kind == DiskCall::DataSync || calls[i].kind == DiskCall::Sync) &&
+            calls[i].thread == calls[at].thread)
+            flushed = true;
+    }
+    return flushed;
+}
+
 }  // namespace testing_support
 
 using testing_support::DiskCall;
@@ -111,6 +124,16 @@ extern "C" int unlink(const char* path) noexcept {
     if (testing_support::g_diskCallsOpen)
         testing_support::recordDiskCall({DiskCall::Unlink, QString::fromLocal8Bit(path), {}});
     return real(path);
+}
+
+extern "C" ssize_t write(int fd, const void* data, size_t size) {
+    static const auto real = testing_support::realFunction<ssize_t (*)(int, const void*, size_t)>("write");
+    if (testing_support::g_diskCallsOpen) {
+        // Pipes and sockets (the event loop's wake-ups, the sound server) are no files on the disk.
+        const QString path = testing_support::pathOfDescriptor(fd);
+        if (path.startsWith(u'/')) testing_support::recordDiskCall({DiskCall::Write, path, {}});
+    }
+    return real(fd, data, size);
 }
 
 extern "C" ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {

@@ -1,8 +1,8 @@
 #pragma once
-// The flushes, renames, removals and positioned writes this process makes while a log is open, in
-// order: the test program stands in for the C library's fdatasync, fsync, rename, unlink and
-// pwrite64 (the program's own definitions come first for the libraries it loads too, SQLite's
-// included) and passes each call on to the real one.
+// The flushes, renames, removals and writes this process makes while a log is open, in order: the
+// test program stands in for the C library's fdatasync, fsync, rename, unlink, write and pwrite64
+// (the program's own definitions come first for the libraries it loads too, SQLite's included)
+// and passes each call on to the real one. Writes to pipes and sockets are left out.
 #include <QString>
 #include <thread>
 #include <vector>
@@ -32,5 +32,8 @@ size_t indexOfDiskCall(const std::vector<DiskCall>& calls, DiskCall::Kind kind, 
 // True when `file` was written before call `at` and the thread of call `at` flushed it after its
 // last such write and before `at`: what the file held then was on the disk when `at` ran.
 bool flushedBefore(const std::vector<DiskCall>& calls, const QString& file, size_t at);
+// The same for a file that may have been written before the log opened: true when the thread of
+// call `at` flushed it before `at` and after the last write to it that the log saw, if any.
+bool flushedAfterLastWriteBefore(const std::vector<DiskCall>& calls, const QString& file, size_t at);
 
 }  // namespace testing_support

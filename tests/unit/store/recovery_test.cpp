@@ -1,13 +1,19 @@
 // Recordings cut short: the transcript journal, and the start-up recovery of an incomplete
 // project from the files a killed recording left behind.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 #include <functional>
+#include <thread>
 
 #include "disk_call_log.h"
 #include "models/cbb/ast_segment_util.h"
+#include "pages/detail_transcribe/transcript_reader.h"
 #include "store_fixture.h"
 #include "utils/project_file_util.h"
 #include "utils/project_recovery.h"
@@ -45,6 +51,26 @@ QByteArray opusRecords(int count, int packet = 60) {
     for (int i = 0; i < count; ++i)
         out += QByteArray(1, char(packet >> 8)) + char(packet & 0xff) + QByteArray(packet, 'o');
     return out;
+}
+
+// Runs the event loop until `done` or 20 s have passed.
+bool waitForRecovery(const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+// The last flush of `path` before call `before`; calls.size() when there is none.
+size_t lastFlushOf(const std::vector<testing_support::DiskCall>& calls, const QString& path, size_t before) {
+    size_t found = calls.size();
+    for (size_t i = 0; i < before && i < calls.size(); ++i)
+        if (calls[i].path == path &&
+            (calls[i].kind == testing_support::DiskCall::DataSync || calls[i].kind == testing_support::DiskCall::Sync))
+            found = i;
+    return found;
 }
 
 Segment finalSegment(const QString& text, int64_t start, int64_t end) {
@@ -412,25 +438,173 @@ TEST_F(RecoveryTest, ADocumentFoundOnTheDiskIsNeverReplacedByLess) {
     }
 }
 
+// The audio the killed recording left (its last writes possibly still in the page cache) and
+// the repair's own writes are on the disk before the commit that marks the project complete, and
+// that commit before the journals go; on the start's way, with the files handled on a worker, too.
 TEST_F(RecoveryTest, TheFinishedProjectIsOnTheDiskBeforeItsJournalsGo) {
-    ProjectInfo p = interrupted("translation", 64000);
-    journal(p, "ast_original");
-    journal(p, "ast_translation");
-    const QString wal = QFileInfo(databaseFile() + "-wal").canonicalFilePath();
-    ASSERT_FALSE(wal.isEmpty());
-    std::vector<testing_support::DiskCall> calls;
-    {
-        testing_support::DiskCallLog log;
-        ASSERT_EQ(ProjectRecovery::recoverInterruptedProjects().size(), 1);
-        calls = log.calls();
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "the start's recovery" : "a plain recovery");
+        ProjectInfo p = interrupted("translation", 64001);
+        writeAll(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), opusRecords(5) + "torn");
+        journal(p, "ast_original");
+        journal(p, "ast_translation");
+        const QString wal = QFileInfo(databaseFile() + "-wal").canonicalFilePath();
+        ASSERT_FALSE(wal.isEmpty());
+        std::vector<testing_support::DiskCall> calls;
+        {
+            testing_support::DiskCallLog log;
+            if (atStart) {
+                QFuture<RecoveryOutcome> recovery = ProjectRecovery::recoverInterruptedProjectsInBackground();
+                EXPECT_FALSE(recovery.isFinished()) << "the files are handled on a worker";
+                ASSERT_TRUE(waitForRecovery([&] { return recovery.isFinished(); }));
+                EXPECT_EQ(recovery.result().recovered.size(), 1);
+                EXPECT_EQ(recovery.result().failures.projects, 0);
+            } else {
+                ASSERT_EQ(ProjectRecovery::recoverInterruptedProjects().size(), 1);
+            }
+            calls = log.calls();
+        }
+        ASSERT_TRUE(DatabaseUtil::findProjectById(p.id)->complete);
+        const QString folder = QFileInfo(p.path).canonicalFilePath() + "/";
+        size_t firstRemoval = calls.size();
+        for (const QString type : {"ast_original", "ast_translation"}) {
+            SCOPED_TRACE(type.toStdString());
+            const QString journal = folder + QFileInfo(ProjectFileUtil::getJournalPath(p, type)).fileName();
+            const size_t removal = testing_support::indexOfDiskCall(calls, testing_support::DiskCall::Unlink, journal);
+            ASSERT_LT(removal, calls.size());
+            EXPECT_TRUE(testing_support::flushedBefore(calls, wal, removal));
+            firstRemoval = std::min(firstRemoval, removal);
+        }
+        // The commit that marks the project complete: the last flush of the database's log before
+        // the journals go, on this thread.
+        const size_t commit = lastFlushOf(calls, wal, firstRemoval);
+        ASSERT_LT(commit, calls.size());
+        EXPECT_EQ(calls[commit].thread, std::this_thread::get_id());
+        for (const char* audioType : {"mono_wav", "mono_opus"}) {
+            SCOPED_TRACE(audioType);
+            const QString audio = folder + QFileInfo(ProjectFileUtil::getAudioAbsolutePath(p, audioType)).fileName();
+            const size_t flush = lastFlushOf(calls, audio, commit);
+            ASSERT_LT(flush, commit) << "the audio is not flushed before the commit";
+            EXPECT_EQ(calls[flush].thread == std::this_thread::get_id(), !atStart);
+        }
+        // The WAV header's patch is among what was flushed.
+        if (!atStart)
+            EXPECT_TRUE(testing_support::flushedBefore(
+                calls, folder + QFileInfo(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav")).fileName(), commit));
     }
-    ASSERT_TRUE(DatabaseUtil::findProjectById(p.id)->complete);
-    for (const QString type : {"ast_original", "ast_translation"}) {
-        SCOPED_TRACE(type.toStdString());
-        const QString journal = QFileInfo(p.path).canonicalFilePath() + "/" +
-                                QFileInfo(ProjectFileUtil::getJournalPath(p, type)).fileName();
-        const size_t removal = testing_support::indexOfDiskCall(calls, testing_support::DiskCall::Unlink, journal);
-        ASSERT_LT(removal, calls.size());
-        EXPECT_TRUE(testing_support::flushedBefore(calls, wal, removal));
+}
+
+TEST_F(RecoveryTest, ADocumentStoredWithItsRowGivesWayOnlyToAJournalThatHoldsMore) {
+    // A save cut short after it stored a document and its row (a power cut took back what the
+    // document held, or the document went), and a journal that holds as much, more or less.
+    const QList<Segment> three = {finalSegment("今天我们讨论进度。", 0, 1600), finalSegment("下周上线。\n", 1600, 3200),
+                                  finalSegment("谢谢大家。", 3200, 4800)};
+    const QByteArray unreadable = R"([{"insert":"今天我们讨论)";
+    struct Case {
+        const char* name;
+        QString scene;
+        std::optional<QByteArray> document;  // what the document holds; none: the file is gone
+        int journalled;                      // segments the journal holds; -1: no journal
+        bool documentKept;
+        QString summary;
+    };
+    const QString allThree = "今天我们讨论进度。下周上线。\n谢谢大家。", firstTwo = "今天我们讨论进度。下周上线。\n";
+    const std::vector<Case> cases = {
+        {"journal longer", "transcribe", Segment::encodeDocument(three.mid(0, 1)), 2, false, firstTwo},
+        {"empty document", "transcribe", Segment::encodeDocument({}), 2, false, firstTwo},
+        {"unreadable document", "transcribe", unreadable, 2, false, firstTwo},
+        {"document gone", "transcribe", std::nullopt, 2, false, firstTwo},
+        {"journal as long", "transcribe", Segment::encodeDocument(three.mid(0, 2)), 2, true, firstTwo},
+        {"journal shorter", "transcribe", Segment::encodeDocument(three), 2, true, allThree},
+        {"unreadable document, no journal", "transcribe", unreadable, -1, true, "暂无转写"},
+        {"translation, journals longer", "translation", Segment::encodeDocument(three.mid(0, 1)), 3, false, allThree},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectInfo p = interrupted(c.scene, 64000);
+        writeAll(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), opusRecords(5));
+        ProjectFileUtil::initWavAudioFile(p, 2000);
+        ProjectFileUtil::initOpusAudioFile(p, 2000);
+        QStringList types = {"ast_original"};
+        if (c.scene == "translation") types << "ast_translation";
+        for (const QString& type : types) {
+            const QString path = ProjectFileUtil::getJsonAbsolutePath(p, type);
+            writeAll(path, c.document.value_or("[]"));
+            ProjectFileUtil::initExistingJsonFile(p, type);
+            if (!c.document) QFile::remove(path);
+            if (c.journalled < 0) continue;
+            TranscriptJournal j;
+            ASSERT_TRUE(j.open(ProjectFileUtil::getJournalPath(p, type)));
+            j.update(three.mid(0, c.journalled));
+        }
+
+        ASSERT_EQ(ProjectRecovery::recoverInterruptedProjects().size(), 1);
+        const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
+        EXPECT_TRUE(stored.complete);
+        EXPECT_EQ(stored.summary, c.summary);
+        const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
+        ASSERT_EQ(rows.size(), 2 + types.size());
+        for (const QString& type : types) {
+            SCOPED_TRACE(type.toStdString());
+            const FileInfo document = *row(rows, {}, type);
+            EXPECT_EQ(document.filePath, ProjectFileUtil::getJsonAbsolutePath(p, type));
+            EXPECT_EQ(document.size, QFileInfo(document.filePath).size());
+            if (c.documentKept)
+                EXPECT_EQ(readAll(document.filePath), *c.document);
+            else
+                EXPECT_EQ(RecoveryTest::document(document), three.mid(0, c.journalled));
+            EXPECT_FALSE(QFile::exists(ProjectFileUtil::getJournalPath(p, type)));
+        }
+    }
+}
+
+TEST_F(RecoveryTest, ADocumentAboveTheBoundIsKeptAsItIsAndNeverRead) {
+    // A document larger than the screens read (a sparse file: its size costs no disk) beside the
+    // journal or without one, recorded by the save or not.
+    const QList<Segment> two = {finalSegment("今天我们讨论进度。", 0, 1600), finalSegment("下周上线。\n", 1600, 3200)};
+    struct Case {
+        const char* name;
+        bool rowSaved;
+        bool journalled;
+        QString summary;  // the journal's, or none: there is a transcript that cannot be summed up
+    };
+    const std::vector<Case> cases = {
+        {"no row, no journal", false, false, ""},
+        {"no row, journal", false, true, "今天我们讨论进度。下周上线。\n"},
+        {"row, journal", true, true, "今天我们讨论进度。下周上线。\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectInfo p = interrupted("transcribe", 64000);
+        const QString path = ProjectFileUtil::getJsonAbsolutePath(p, "ast_original");
+        writeAll(path, "[");
+        ASSERT_TRUE(QFile(path).resize(TranscriptReader::kMaxBytes + 1));
+        if (c.rowSaved) ProjectFileUtil::initExistingJsonFile(p, "ast_original");
+        if (c.journalled) {
+            TranscriptJournal j;
+            ASSERT_TRUE(j.open(ProjectFileUtil::getJournalPath(p, "ast_original")));
+            j.update(two);
+        }
+        // The system reports every opening and read of the document.
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS | IN_MODIFY), 0);
+
+        QFuture<RecoveryOutcome> recovery = ProjectRecovery::recoverInterruptedProjectsInBackground();
+        ASSERT_TRUE(waitForRecovery([&] { return recovery.isFinished(); }));
+        ASSERT_EQ(recovery.result().recovered.size(), 1);
+        char events[4096];
+        EXPECT_LT(::read(watch, events, sizeof events), 0) << "the document was opened, read or written";
+        ::close(watch);
+
+        const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
+        EXPECT_TRUE(stored.complete);
+        EXPECT_EQ(stored.summary, c.summary);
+        const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(row(rows, {}, "ast_original")->filePath, path);
+        EXPECT_EQ(row(rows, {}, "ast_original")->size, TranscriptReader::kMaxBytes + 1);
+        EXPECT_EQ(QFileInfo(path).size(), TranscriptReader::kMaxBytes + 1);
+        EXPECT_FALSE(QFile::exists(ProjectFileUtil::getJournalPath(p, "ast_original")));
+        DatabaseUtil::deleteProject(p.id);
     }
 }
