@@ -196,7 +196,7 @@ void Logger::writeToFile(const std::string& line) {
     }
     if (written == lineEnds.size()) return;
     // A full disk fails every line: its reason is told once, as the failures begin.
-    if (dropped_ == 0) std::fprintf(stderr, "Log write error: %s\n", failure.c_str());
+    if (dropped_ == 0) std::fprintf(stderr, "Native log write error: %s\n", failure.c_str());
     ++dropped_;
 }
 
@@ -219,7 +219,8 @@ size_t Logger::writeWholeLines(const std::string& batch, const std::vector<size_
         // The file is written by this thread alone: its end is where the batch's bytes end.
         struct stat after {};
         if (::fstat(fd_, &after) != 0 || ::ftruncate(fd_, after.st_size - off_t(done - wholeBytes)) != 0)
-            std::fprintf(stderr, "Log write error: cannot cut back a partly written line: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "Native log write error: cannot cut back a partly written line: %s\n",
+                         std::strerror(errno));
     }
     return size_t(whole - lineEnds.begin());
 }

@@ -154,5 +154,5 @@ TEST(HostLogger, AFullDiskLeavesOnlyWholeLinesAndCountsTheDroppedOnes) {
         << qPrintable(lines[fitted]);
     EXPECT_TRUE(lines[fitted + 1].endsWith("[t] [INFO] line 110" + body));
     EXPECT_TRUE(lines[fitted + 2].endsWith("[t] [INFO] line 111" + body));
-    EXPECT_EQ(errors.text(), std::string("Log write error: ") + std::strerror(ENOSPC) + "\n");
+    EXPECT_EQ(errors.text(), std::string("Native log write error: ") + std::strerror(ENOSPC) + "\n");
 }
