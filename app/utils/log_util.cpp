@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app_paths.h"
 #include "clock.h"
@@ -95,19 +97,30 @@ void FileLogOutputBuffered::flush() {
             Clock::now(), LogLevel::Warning, "LogUtil",
             QStringLiteral("%1 lines dropped while the log could not be written").arg(dropped_)));
     for (const QString& line : std::as_const(buffer_)) add(line);
-    const qsizetype written = file_.isOpen() ? writeWholeLines(batch, lineEnds) : 0;
+    QString failure = file_.errorString();  // why the file could not be opened
+    const qsizetype written = file_.isOpen() ? writeWholeLines(batch, lineEnds, &failure) : 0;
     // What was written leaves the buffer; the rest waits for the next flush.
     const qsizetype noticeWritten = tellDropped && written > 0 ? 1 : 0;
     if (noticeWritten) dropped_ = 0;
     buffer_.remove(0, written - noticeWritten);
-    if (written < qsizetype(lineEnds.size()))
-        std::fprintf(stderr, "Log write error: %s\n", qPrintable(file_.errorString()));
+    if (written < qsizetype(lineEnds.size())) std::fprintf(stderr, "Log write error: %s\n", qPrintable(failure));
 }
 
-qsizetype FileLogOutputBuffered::writeWholeLines(const QByteArray& batch, const std::vector<qint64>& lineEnds) {
+qsizetype FileLogOutputBuffered::writeWholeLines(const QByteArray& batch, const std::vector<qint64>& lineEnds,
+                                                 QString* failure) {
     const qint64 start = file_.size();
+    file_.unsetError();
+    errno = 0;
     const qint64 done = file_.write(batch);
+    const int writeErrno = errno;
     if (done == batch.size()) return qsizetype(lineEnds.size());
+    // QFile gives a reason only for a write that took nothing; one that stopped part-way ended
+    // on the system's refusal of the rest.
+    if (file_.error() != QFileDevice::NoError)
+        *failure = file_.errorString();
+    else
+        *failure = writeErrno != 0 ? QString::fromLocal8Bit(std::strerror(writeErrno))
+                                   : QStringLiteral("the file took only part of the lines");
     const auto whole = std::upper_bound(lineEnds.begin(), lineEnds.end(), std::max<qint64>(done, 0));
     const qint64 wholeBytes = whole == lineEnds.begin() ? 0 : *(whole - 1);
     if (done > wholeBytes && !file_.resize(start + wholeBytes))

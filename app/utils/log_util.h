@@ -46,9 +46,9 @@ public:
 private:
     bool openFor(const QDate& date);
     // Writes the batch (lines with their CR LF, each ending at its offset in `lineEnds`) at the
-    // file's end; on a short write the file is cut back to its last whole line. Gives the number
-    // of whole lines written.
-    qsizetype writeWholeLines(const QByteArray& batch, const std::vector<qint64>& lineEnds);
+    // file's end; on a short write the file is cut back to its last whole line and `failure` says
+    // why. Gives the number of whole lines written.
+    qsizetype writeWholeLines(const QByteArray& batch, const std::vector<qint64>& lineEnds, QString* failure);
 
     QString folder_;
     QDate fileDate_;

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -176,6 +177,54 @@ void Logger::switchToLogFileForToday() {
     if (fd_ < 0) syslog(LOG_ERR, "打开日志文件失败: %s", std::strerror(errno));
 }
 
+void Logger::writeToFile(const std::string& line) {
+    std::string batch;
+    std::vector<size_t> lineEnds;
+    if (dropped_ > 0) {
+        batch = makeLogString(Level::Warning, "Logger",
+                              std::to_string(dropped_) + " lines dropped while the log could not be written");
+        lineEnds.push_back(batch.size());
+    }
+    batch += line;
+    lineEnds.push_back(batch.size());
+
+    std::string failure;
+    const size_t written = writeWholeLines(batch, lineEnds, &failure);
+    if (written > 0) {
+        dropped_ = 0;  // the count went out first, or there was none
+        ::fdatasync(fd_);
+    }
+    if (written == lineEnds.size()) return;
+    // A full disk fails every line: its reason is told once, as the failures begin.
+    if (dropped_ == 0) std::fprintf(stderr, "Native log write error: %s\n", failure.c_str());
+    ++dropped_;
+}
+
+size_t Logger::writeWholeLines(const std::string& batch, const std::vector<size_t>& lineEnds, std::string* failure) {
+    size_t done = 0;
+    while (done < batch.size()) {
+        const ssize_t w = ::write(fd_, batch.data() + done, batch.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            *failure = w < 0 ? std::strerror(errno) : "the file took no more bytes";
+            break;
+        }
+        done += size_t(w);
+    }
+    if (done == batch.size()) return lineEnds.size();
+    // What went out of a line that did not fit is cut off again: the next line starts a line.
+    const auto whole = std::upper_bound(lineEnds.begin(), lineEnds.end(), done);
+    const size_t wholeBytes = whole == lineEnds.begin() ? 0 : *(whole - 1);
+    if (done > wholeBytes) {
+        // The file is written by this thread alone: its end is where the batch's bytes end.
+        struct stat after {};
+        if (::fstat(fd_, &after) != 0 || ::ftruncate(fd_, after.st_size - off_t(done - wholeBytes)) != 0)
+            std::fprintf(stderr, "Native log write error: cannot cut back a partly written line: %s\n",
+                         std::strerror(errno));
+    }
+    return size_t(whole - lineEnds.begin());
+}
+
 void Logger::writerLoop() {
     for (;;) {
         Task task;
@@ -190,18 +239,7 @@ void Logger::writerLoop() {
         case Task::Kind::Line:
             // A line whose write comes after the log was switched off is dropped.
             if (logEnabled_) {
-                if (fd_ >= 0) {
-                    const char* p = task.text.data();
-                    size_t left = task.text.size();
-                    while (left > 0) {
-                        ssize_t w = ::write(fd_, p, left);
-                        if (w < 0 && errno == EINTR) continue;
-                        if (w <= 0) break;  // a failed write drops the line
-                        p += w;
-                        left -= size_t(w);
-                    }
-                    ::fdatasync(fd_);
-                }
+                if (fd_ >= 0) writeToFile(task.text);
                 syslog(LOG_INFO, "%s", task.text.c_str());
             }
             break;

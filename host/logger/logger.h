@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace host {
 
@@ -61,6 +62,13 @@ private:
     void logv(Level level, const char* tag, const char* format, va_list args);
     void writerLoop();
     void switchToLogFileForToday();
+    // Appends the line to the open file, whole or not at all. Lines the file could not take are
+    // counted, and the count goes out as a line of its own before the next line that fits.
+    void writeToFile(const std::string& line);
+    // Writes the batch (lines, each ending at its offset in `lineEnds`) at the file's end; on a
+    // short write the file is cut back to its last whole line and `failure` says why. Gives the
+    // number of whole lines written.
+    size_t writeWholeLines(const std::string& batch, const std::vector<size_t>& lineEnds, std::string* failure);
 
     struct Task {
         enum class Kind { Line, Reopen, Close, Clear } kind;
@@ -86,6 +94,7 @@ private:
     // Writer-thread state.
     std::string logDirectory_;
     int fd_ = -1;
+    uint64_t dropped_ = 0;  // lines the file could not take since the last one it did
 
     std::thread writer_;
 };

@@ -44,7 +44,9 @@ void UsbWatcher::startWatching() {
         Logger::shared().error(kUsbWatcherTag, "USB watcher not started: eventfd failed, errno=%d", errno);
         return;
     }
-    thread_ = std::thread([this] { run(); });
+    // The thread gets its descriptor now: a stop that comes before the thread runs has already
+    // taken it from wakeFd_, and the thread would then wait for ever.
+    thread_ = std::thread([this, wakeFd = wakeFd_] { run(wakeFd); });
 }
 
 void UsbWatcher::stopWatching() {
@@ -97,12 +99,7 @@ void UsbWatcher::report(const std::string& path, bool attached) {
     if (callback) callback(path, attached);
 }
 
-void UsbWatcher::run() {
-    int wakeFd;
-    {
-        std::lock_guard g(lock_);
-        wakeFd = wakeFd_;
-    }
+void UsbWatcher::run(int wakeFd) {
     std::unique_ptr<SerialDeviceSource> source = makeSource_();
     // The monitor is on before the devices are listed, so nothing plugged in between is lost.
     if (!source->startMonitor())

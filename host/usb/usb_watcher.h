@@ -42,7 +42,8 @@ public:
     static void markPresent(const std::string& path);
 
 private:
-    void run();
+    // `wakeFd` is readable once the thread is to end.
+    void run(int wakeFd);
     void report(const std::string& path, bool attached);
     void reportFromSystem(const std::string& path, bool attached);
 

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "logger/logger.h"
+#include "small_disk.h"
+#include "stderr_capture.h"
 #include "temp_home.h"
 
 using host::Logger;
@@ -101,4 +103,56 @@ TEST(HostLogger, TheLogFolderIsPrivateAndAFailureGivesTheSystemsReason) {
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(*failure, std::strerror(ENOTDIR));
     EXPECT_FALSE(Logger::createLogFolder(dir.toStdString()).has_value());
+}
+
+// The log folder on a small disk that runs full: one page left, then none, then room again. The
+// file only ever holds whole lines, each once and in order; the lines it could not take are
+// counted in a line of their own before the next one it takes, and the reason goes to standard
+// error once.
+TEST(HostLogger, AFullDiskLeavesOnlyWholeLinesAndCountsTheDroppedOnes) {
+    const QString dir = folder("small-disk");
+    QDir().mkpath(dir);
+    live_test::SmallDisk disk;
+    std::string why;
+    if (!disk.mount(dir, "size=1m", &why)) GTEST_SKIP() << why;
+    Logger& log = Logger::shared();
+    log.configure(dir.toStdString(), true);
+    log.drain();
+    const QString file = todaysFile(dir);
+    const std::string padding(80, 'x');
+    int next = 0;
+    auto write = [&](int count) {
+        for (int i = 0; i < count; ++i) log.info("t", "line %d %s", next++, padding.c_str());
+        log.drain();
+    };
+    testing_support::StderrCapture errors;
+
+    ASSERT_TRUE(disk.fill(4096));
+    write(100);  // a page holds some 30 of them
+    const int fitted = int(linesOf(file).size());
+    ASSERT_GT(fitted, 0);
+    ASSERT_LT(fitted, 100);
+    QFile raw(file);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(raw.readAll().endsWith('\n'));  // the line that did not fit was cut off again
+    raw.close();
+
+    ASSERT_TRUE(disk.unfill());
+    ASSERT_TRUE(disk.fill(0));
+    write(10);
+    EXPECT_EQ(linesOf(file).size(), fitted);
+
+    ASSERT_TRUE(disk.unfill());
+    write(2);
+    const QStringList lines = linesOf(file);
+    ASSERT_EQ(lines.size(), fitted + 3);
+    const QString body = QString(" ") + QString::fromStdString(padding);
+    for (int i = 0; i < fitted; ++i) EXPECT_TRUE(lines[i].endsWith(QString("[t] [INFO] line %1").arg(i) + body)) << i;
+    EXPECT_TRUE(lines[fitted].endsWith(QString("[] [] [Logger] [WARNING] %1 lines dropped while the log could not be "
+                                               "written")
+                                           .arg(110 - fitted)))
+        << qPrintable(lines[fitted]);
+    EXPECT_TRUE(lines[fitted + 1].endsWith("[t] [INFO] line 110" + body));
+    EXPECT_TRUE(lines[fitted + 2].endsWith("[t] [INFO] line 111" + body));
+    EXPECT_EQ(errors.text(), std::string("Native log write error: ") + std::strerror(ENOSPC) + "\n");
 }

@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
 
 #include "config/config.h"
 #include "small_disk.h"
+#include "stderr_capture.h"
 #include "temp_home.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
@@ -181,7 +184,12 @@ TEST_F(LogUtilTest, AFullDiskLeavesOnlyWholeLinesWrittenOnceAndCountsWhatWasDrop
         // A page comes free: as many whole lines as fit, the half line that did not is cut back.
         ASSERT_TRUE(disk.unfill());
         ASSERT_TRUE(disk.fill(4096));
-        output.flush();
+        {
+            // The write stopped part-way: the reason is the system's.
+            testing_support::StderrCapture errors;
+            output.flush();
+            EXPECT_EQ(errors.text(), std::string("Log write error: ") + std::strerror(ENOSPC) + "\n");
+        }
         const QString partly = contents();
         ASSERT_FALSE(partly.isEmpty());
         EXPECT_TRUE(partly.endsWith("\r\n")) << qPrintable(partly.right(80));

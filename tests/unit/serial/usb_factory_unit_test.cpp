@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -143,6 +144,32 @@ TEST(UsbWatcher, ReportsPresentDevicesFirstThenChangesInOrder) {
                   {"/dev/ttyACM0", true}, {"/dev/ttyS0", true}, {"/dev/ttyACM1", true}, {"/dev/ttyACM0", false}}));
     EXPECT_EQ(recorded.threads.size(), 1u);
     EXPECT_EQ(recorded.threads.count(std::this_thread::get_id()), 0u);
+}
+
+// A stop right after the start, before, while or after the watcher's thread begins, ends that
+// thread all the same, round after round. The rounds run on a thread of their own: a stop that
+// never returns fails the test instead of holding up the whole run (the hung watcher is left).
+TEST(UsbWatcher, AStopRightAfterTheStartEndsTheThread) {
+    auto devices = std::make_shared<FakeSerialDevices>();
+    devices->setPresent({"/dev/ttyACM0"});
+    auto watcher = std::make_shared<host::UsbWatcher>(devices->factory());
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread rounds([watcher, done] {
+        for (int round = 0; round < 300; ++round) {
+            watcher->startWatching();
+            // From no pause at all up to one of a millisecond.
+            std::this_thread::sleep_for(std::chrono::microseconds(round % 21 * 50));
+            watcher->stopWatching();
+        }
+        done->set_value();
+    });
+    if (finished.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        rounds.detach();
+        FAIL() << "stopWatching did not return";
+    }
+    rounds.join();
+    EXPECT_FALSE(watcher->watching());
 }
 
 TEST(UsbFactoryLog, FailuresGoToTheNativeLogUnderTheServiceTag) {
