@@ -61,6 +61,7 @@ public:
     bool isPlaying() const override { return playing_; }
 
 private:
+    void moveTo(qint64 ms);
     void tick();
 
     std::unique_ptr<QAudioOutput> output_;

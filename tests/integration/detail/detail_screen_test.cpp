@@ -178,6 +178,45 @@ TEST_F(DetailScreen, PauseTapStepsAndSliderMoveThePosition) {
     EXPECT_EQ(find("timeLabel")->property("text"), QString("00:0%1 / 00:03").arg(state->playbackPosition() / 1000));
 }
 
+// The first play after a tap, before the player has opened the file: only the tapped sentence and
+// what follows it is heard, and the time and highlight never go back to the start.
+TEST_F(DetailScreen, TheFirstPlayStartsFromTheSentenceTappedBeforeIt) {
+    const app::ProjectInfo p = makeProject({});
+    auto logic = show(p);
+    auto* state = logic->state();
+    auto* view = logic->transcribeLogic()->state();
+    QQuickItem* third = paragraphs("transcribeView").value(2);
+    ASSERT_TRUE(third);
+    window->click(QuickWindow::box(third).topLeft() + QPointF(10, 10));
+    ASSERT_EQ(state->playbackPosition(), 2600);
+    QList<qint64> positions;
+    QList<int> highlighted;
+    QObject::connect(state, &app::DetailTranscribeState::playbackPositionChanged, state,
+                     [&] { positions << state->playbackPosition(); });
+    QObject::connect(view, &app::TransViewState::currentSegmentIndexChanged, view, [&] {
+        if (view->currentSegmentIndex() >= 0) highlighted << view->currentSegmentIndex();
+    });
+    testing_support::SourceRecorder monitor("speakers.monitor");
+    std::string error;
+    ASSERT_TRUE(monitor.start(&error)) << error;
+
+    click("playButton");
+    ASSERT_TRUE(waitUntil([&] { return state->isPlaying(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state->isPlaying() && state->playbackPosition() == 0; }, 20000))
+        << "the end of the file";
+    monitor.stop();
+
+    ASSERT_FALSE(positions.isEmpty());
+    EXPECT_EQ(positions.takeLast(), 0) << "the end of the file puts it back to the start";
+    for (qint64 at : positions) EXPECT_GE(at, 2600) << "positions " << QDebug::toString(positions).toStdString();
+    for (int index : highlighted) EXPECT_EQ(index, 2) << "highlighted " << QDebug::toString(highlighted).toStdString();
+    const auto samples = monitor.samples();
+    const double rate = testing_support::SourceRecorder::kRate;
+    EXPECT_GT(testing_support::toneAmplitude(samples, 880, rate), 0.02) << "the third sentence was heard";
+    for (double skipped : {440.0, 660.0})
+        EXPECT_LT(testing_support::toneAmplitude(samples, skipped, rate), 0.005) << skipped << " Hz was heard";
+}
+
 TEST_F(DetailScreen, SpeedMenuOpensAboveItsButtonAndPicksARate) {
     const app::ProjectInfo p = makeProject({});
     auto logic = show(p);
