@@ -3,6 +3,7 @@
 // steps, slider, speed menu, text size, delete and back. Telemetry is read back from the service
 // stand-in. Screenshots of both screens in both themes for a look.
 #include <QTest>
+#include <algorithm>
 
 #include "components/trans_view/transcribe_logic.h"
 #include "components/trans_view/translation_logic.h"
@@ -208,8 +209,10 @@ TEST_F(DetailScreen, TheFirstPlayStartsFromTheSentenceTappedBeforeIt) {
 
     ASSERT_FALSE(positions.isEmpty());
     EXPECT_EQ(positions.takeLast(), 0) << "the end of the file puts it back to the start";
-    for (qint64 at : positions) EXPECT_GE(at, 2600) << "positions " << QDebug::toString(positions).toStdString();
-    for (int index : highlighted) EXPECT_EQ(index, 2) << "highlighted " << QDebug::toString(highlighted).toStdString();
+    EXPECT_TRUE(std::all_of(positions.begin(), positions.end(), [](qint64 at) { return at >= 2600; }))
+        << "positions " << QDebug::toString(positions).toStdString();
+    EXPECT_TRUE(highlighted.isEmpty() || highlighted == QList<int>({2}))
+        << "highlighted " << QDebug::toString(highlighted).toStdString();
     const auto samples = monitor.samples();
     const double rate = testing_support::SourceRecorder::kRate;
     EXPECT_GT(testing_support::toneAmplitude(samples, 880, rate), 0.02) << "the third sentence was heard";

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 #include "detail_fixture.h"
 #include "pages/detail_transcribe/detail_audio_player.h"
@@ -83,7 +85,8 @@ TEST_F(MediaPlayerPositions, PlayingStartsWhereItWasAskedToEvenBeforeTheFileCanS
             << QDebug::toString(positions).toStdString();
         EXPECT_TRUE(player.isPlaying());
         EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
-        for (qint64 at : positions) EXPECT_GE(at, c.from) << QDebug::toString(positions).toStdString();
+        EXPECT_TRUE(std::all_of(positions.begin(), positions.end(), [&](qint64 at) { return at >= c.from; }))
+            << QDebug::toString(positions).toStdString();
         player.stop();
     }
     EXPECT_TRUE(gstreamerBackendLoaded());
