@@ -203,6 +203,8 @@ TEST_F(DetailScreen, TheFirstPlayStartsFromTheSentenceTappedBeforeIt) {
 
     click("playButton");
     ASSERT_TRUE(waitUntil([&] { return state->isPlaying(); }));
+    settle();
+    home_testing::saveScreenshot(window->view(), "detail_first_play_from_a_tap");
     ASSERT_TRUE(waitUntil([&] { return !state->isPlaying() && state->playbackPosition() == 0; }, 20000))
         << "the end of the file";
     monitor.stop();
