@@ -50,8 +50,12 @@ MediaAudioPlayer::MediaAudioPlayer(QObject* parent)
     });
     // A position asked for before the file could seek. Qt's GStreamer player says the file is
     // loaded before it can seek there, so the seek waits for this rather than for the load.
+    // A play asked for meanwhile starts after the seek: started before it, the file's first
+    // moments would reach the speakers.
     connect(player_.get(), &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
-        if (seekable && pendingSeek_ >= 0) player_->setPosition(std::exchange(pendingSeek_, -1));
+        if (!seekable || pendingSeek_ < 0) return;
+        player_->setPosition(std::exchange(pendingSeek_, -1));
+        if (std::exchange(playAfterSeek_, false)) player_->play();
     });
     connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia) {
@@ -84,13 +88,20 @@ void MediaAudioPlayer::play(const QString& path, qint64 fromMs) {
         player_->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
     }
     moveTo(fromMs);
-    player_->play();
+    if (pendingSeek_ >= 0)
+        playAfterSeek_ = true;
+    else
+        player_->play();
 }
 
-void MediaAudioPlayer::pause() { player_->pause(); }
+void MediaAudioPlayer::pause() {
+    playAfterSeek_ = false;
+    player_->pause();
+}
 
 void MediaAudioPlayer::stop() {
     pendingSeek_ = -1;
+    playAfterSeek_ = false;
     player_->stop();
     lastPosition_ = -1;
 }

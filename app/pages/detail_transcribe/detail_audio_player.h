@@ -70,6 +70,7 @@ private:
     QString path_;
     qint64 lastPosition_ = -1;
     qint64 pendingSeek_ = -1;
+    bool playAfterSeek_ = false;
     bool playing_ = false;
 };
 

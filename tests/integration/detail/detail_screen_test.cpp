@@ -200,6 +200,7 @@ TEST_F(DetailScreen, TheFirstPlayStartsFromTheSentenceTappedBeforeIt) {
     testing_support::SourceRecorder monitor("speakers.monitor");
     std::string error;
     ASSERT_TRUE(monitor.start(&error)) << error;
+    ASSERT_TRUE(sound->wakeSink("speakers"));  // the monitor hears the short play as it happens
 
     click("playButton");
     ASSERT_TRUE(waitUntil([&] { return state->isPlaying(); }));
@@ -207,6 +208,9 @@ TEST_F(DetailScreen, TheFirstPlayStartsFromTheSentenceTappedBeforeIt) {
     home_testing::saveScreenshot(window->view(), "detail_first_play_from_a_tap");
     ASSERT_TRUE(waitUntil([&] { return !state->isPlaying() && state->playbackPosition() == 0; }, 20000))
         << "the end of the file";
+    const double rate = testing_support::SourceRecorder::kRate;
+    // What the sink still held when the file ended reaches the monitor after it.
+    waitUntil([&] { return testing_support::toneAmplitude(monitor.samples(), 880, rate) > 0.02; }, 5000);
     monitor.stop();
 
     ASSERT_FALSE(positions.isEmpty());
@@ -216,7 +220,6 @@ TEST_F(DetailScreen, TheFirstPlayStartsFromTheSentenceTappedBeforeIt) {
     EXPECT_TRUE(highlighted.isEmpty() || highlighted == QList<int>({2}))
         << "highlighted " << QDebug::toString(highlighted).toStdString();
     const auto samples = monitor.samples();
-    const double rate = testing_support::SourceRecorder::kRate;
     EXPECT_GT(testing_support::toneAmplitude(samples, 880, rate), 0.02) << "the third sentence was heard";
     for (double skipped : {440.0, 660.0})
         EXPECT_LT(testing_support::toneAmplitude(samples, skipped, rate), 0.005) << skipped << " Hz was heard";
