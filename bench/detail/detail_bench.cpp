@@ -1,8 +1,8 @@
 // Figures of the detail screens, each next to its anchor measured in the same run:
 // - a stored transcript of 20,000 segments read into segments (goal: at most twice simdjson's
 //   parse of the same bytes; the streaming reader alone is shown too);
-// - the detail screen of that project opened to its first frame (goal: 250 ms), next to an empty
-//   project's;
+// - the detail screen of that project opened, up to the swap of the first frame that shows it
+//   (goal: 250 ms), next to an empty project's in alternating rounds;
 // - one position report with its highlight at 20,000 segments next to 20, both through the same
 //   first minute with the same rows drawn (goal: the same cost);
 // - one highlight change while a transcript of one 1 MB paragraph plays, from the position
@@ -10,16 +10,18 @@
 //   alternating rounds (goal: under 16 ms of the event loop);
 // - the process's CPU while the project plays on the screen, next to the player alone with no
 //   screen, and while paused, next to the window on another screen, each in alternating windows
-//   with its anchor (goals: at most 5 % of a core beyond the player, about 0 paused). Sentences
-//   of 300 ms, so the highlight moves while a window measures; the changes and the frames drawn
-//   are counted. Playing, the floor beside it: a bare window that moves a slider and changes
-//   one highlighted line at the same rate, with the same player.
+//   with its anchor (goals: at most 5 % of a core beyond the player; paused, at most 0.25 % beyond
+//   the idle window and no frame drawn). Sentences of 300 ms, so the highlight moves while a
+//   window measures; the changes and the frames drawn are counted. Playing, the floor beside it:
+//   a bare window that moves a slider and changes one highlighted line at the same rate, with the
+//   same player.
 // Offscreen the window is drawn by Qt Quick's software renderer; run it under `xvfb-run` with
 // QT_QPA_PLATFORM=xcb for the figures on X11 (OpenGL, Mesa's software rasteriser without a GPU).
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 #include <sys/resource.h>
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -32,6 +34,7 @@
 #include <QTimer>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <random>
@@ -188,31 +191,88 @@ ProjectInfo storedProject(int segments, int toneMs = 60000, int sentenceMs = kSe
 
 bool shown(const QString& name) { return itemShown(view, name); }
 
-void openToFirstFrame(benchmark::State& state) {
-    static std::map<int64_t, ProjectInfo> projects;
-    if (!projects.count(state.range(0))) projects[state.range(0)] = storedProject(int(state.range(0)));
-    const ProjectInfo& p = projects[state.range(0)];
-    for (auto _ : state) {
-        AppRouter::instance()->replaceAll("/home");
-        QTest::qWait(50);
+// The time from the route change to the swap of the first frame that shows the project's screen.
+// A frame is told by its synchronisation, which reads the screen while the event loop waits for
+// it (on the render thread where there is one). The event loop blocks between events, as the
+// program's does, so the time holds no polling wait; when it goes idle with the screen shown and
+// no such frame drawn yet, it asks for one, as a changed screen does.
+double openToShownFrameMs(const ProjectInfo& p) {
+    AppRouter::instance()->replaceAll("/home");
+    waitOrStop([] { return !findNamedItem(view->contentItem(), QStringLiteral("detailContent")); }, 30000,
+               "the last detail screen to go");
+    QTest::qWait(50);
+    // Shared with the render thread's handlers, which may outlive this call by a frame.
+    struct Frame {
         QElapsedTimer timer;
-        timer.start();
-        AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
-        waitOrStop([] { return shown("detailContent"); }, 30000, "the detail screen");
-        QSignalSpy frame(view, &QQuickWindow::frameSwapped);
-        view->update();
-        frame.wait(5000);
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        std::atomic<bool> shownAtSync{false};
+        std::atomic<qint64> swappedNs{-1};
+    };
+    auto frame = std::make_shared<Frame>();
+    QObject watch;
+    QObject::connect(
+        view, &QQuickWindow::beforeSynchronizing, &watch,
+        [frame] {
+            if (!frame->shownAtSync && shown("detailContent")) frame->shownAtSync = true;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        view, &QQuickWindow::frameSwapped, &watch,
+        [frame] {
+            if (!frame->shownAtSync || frame->swappedNs >= 0) return;
+            frame->swappedNs = frame->timer.nsecsElapsed();
+            QMetaObject::invokeMethod(
+                view, [] {}, Qt::QueuedConnection);  // wakes the event loop
+        },
+        Qt::DirectConnection);
+    QEventLoop loop;
+    bool asked = false;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+        if (frame->swappedNs >= 0) {
+            loop.exit(0);
+        } else if (!asked && shown("detailContent")) {
+            asked = true;
+            view->update();
+        }
+    });
+    QTimer::singleShot(30000, &loop, [&loop] { loop.exit(1); });
+    frame->timer.start();
+    AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
+    if (loop.exec() != 0) {
+        std::fprintf(stderr, "benchmark stopped: timed out waiting for the detail screen's first frame\n");
+        std::exit(1);
     }
-    state.SetLabel(state.range(0) ? "goal: <= 250 ms" : "anchor: no transcript");
+    return frame->swappedNs / 1e6;
 }
-BENCHMARK(openToFirstFrame)->Arg(0)->Arg(kSegments)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
+
+// The screen of a 20,000-segment project next to an empty project's (the anchor), in alternating
+// rounds, so both meet the same load of the machine; medians of the rounds.
+void openToFirstFrame(benchmark::State& state) {
+    const ProjectInfo empty = storedProject(0), large = storedProject(kSegments);
+    std::vector<double> anchor, measured, ratio;
+    bool largeFirst = false;
+    for (auto _ : state) {
+        const double a = largeFirst ? 0 : openToShownFrameMs(empty);
+        const double m = openToShownFrameMs(large);
+        const double b = largeFirst ? openToShownFrameMs(empty) : a;
+        largeFirst = !largeFirst;
+        anchor.push_back(b);
+        measured.push_back(m);
+        ratio.push_back(m / b);
+        state.SetIterationTime(m / 1e3);
+    }
+    AppRouter::instance()->replaceAll("/home");
+    state.counters["first_frame_ms"] = median(measured);
+    state.counters["anchor_no_transcript_ms"] = median(anchor);
+    state.counters["x_anchor"] = median(ratio);
+    state.SetLabel("20,000 segments; goal: first_frame_ms <= 250");
+}
+BENCHMARK(openToFirstFrame)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 // The rows of the transcript drawn: until the list has made its first row (on the frame after the
 // screen shows) a highlight change redraws nothing.
@@ -535,7 +595,7 @@ void screenCpu(benchmark::State& state) {
         state.counters["ms_per_frame"] = median(frameMs);
         state.counters["floor_ms_per_frame"] = median(floorFrameMs);
     }
-    state.SetLabel(playing ? "playing; goal: beyond_player <= 5" : "paused; goal: beyond_idle about 0");
+    state.SetLabel(playing ? "playing; goal: beyond_player <= 5" : "paused; goal: beyond_idle <= 0.25, no frames");
 }
 BENCHMARK(screenCpu)->Arg(1)->Arg(0)->Iterations(7)->Unit(benchmark::kSecond);
 

@@ -1,11 +1,13 @@
 // Resident memory around the detail screen of a 60 MB transcript, the way a user meets it: the
-// program's window on the home screen (before), the screen opened until its rows are drawn (the
-// peak on the way), and the home screen again once the detail screen's page and controllers are
-// gone and a second has passed (after; also printed at once, while a worker that was still cutting
-// the paragraphs ends), four times over. Goal: after within 30 MB of before, every time. Documents: one
-// paragraph (no line break), and a paragraph every five sentences (about 2 KB each). Also the
-// longest the event loop stood still while leaving (the memory is given back then), next to
-// leaving the screen of a project without a transcript, in alternating rounds.
+// program's window on the home screen before any detail screen has opened (before), the screen
+// opened until its rows are drawn (the peak on the way), and the home screen again once the detail
+// screen's page and controllers are gone and a second has passed (after; also printed at once,
+// while a worker that was still cutting the paragraphs ends), four times over. Goal: after within
+// 30 MB of before, every time. Documents: one paragraph (no line break), and a paragraph every
+// five sentences (about 2 KB each); the second runs after the first from the same before, so it
+// carries what the first left. Also the longest the event loop stood still while leaving (the
+// memory is given back then), next to leaving the screen of a project without a transcript, in
+// alternating rounds.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -185,6 +187,11 @@ double median(std::vector<double> values) {
     return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Resident memory with the home screen drawn before any detail screen has opened: every case
+// measures from it. A case's own start would hold what the cases before it left in the heap, and
+// giving that back during the case made its figure read below zero.
+double beforeAnyOpeningMb = -1;
+
 // Four openings of the document's screen, each followed by an opening of a project without a
 // transcript (the anchor of the stall on leaving).
 void memoryAfterLeaving(benchmark::State& state) {
@@ -192,7 +199,8 @@ void memoryAfterLeaving(benchmark::State& state) {
     for (auto _ : state) {
         AppRouter::instance()->replaceAll("/home");
         nextFrame();
-        const double before = statusMb("VmRSS");
+        const double before = beforeAnyOpeningMb;
+        state.counters["case_start_MB"] = statusMb("VmRSS");
         double worstAfter = 0, worstAtOnce = 0;
         std::vector<double> stalls, anchorStalls;
         for (int cycle = 1; cycle <= kCycles; ++cycle) {
@@ -237,6 +245,10 @@ int main(int argc, char** argv) {
     HeapRelease::fixThresholds();
     // The documents are written before anything is measured.
     project(0), project(1), project(2);
+    AppRouter::instance()->replaceAll("/home");
+    loopUntil([] { return itemShown(view, "homeContent"); }, 60000, "the home screen");
+    nextFrame();
+    beforeAnyOpeningMb = statusMb("VmRSS");
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

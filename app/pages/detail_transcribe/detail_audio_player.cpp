@@ -48,11 +48,16 @@ MediaAudioPlayer::MediaAudioPlayer(QObject* parent)
     connect(player_.get(), &QMediaPlayer::positionChanged, this, [this](qint64) {
         if (!frames_->isActive()) tick();
     });
+    // A position asked for before the file could seek. Qt's GStreamer player says the file is
+    // loaded before it can seek there, so the seek waits for this rather than for the load.
+    // A play asked for meanwhile starts after the seek: started before it, the file's first
+    // moments would reach the speakers.
+    connect(player_.get(), &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
+        if (!seekable || pendingSeek_ < 0) return;
+        player_->setPosition(std::exchange(pendingSeek_, -1));
+        if (std::exchange(playAfterSeek_, false)) player_->play();
+    });
     connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (pendingSeek_ >= 0 && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
-            // A position asked for before the file was open.
-            player_->setPosition(std::exchange(pendingSeek_, -1));
-        }
         if (status == QMediaPlayer::EndOfMedia) {
             frames_->stop();
             lastPosition_ = -1;
@@ -80,24 +85,40 @@ void MediaAudioPlayer::play(const QString& path, qint64 fromMs) {
     }
     if (path != path_) {
         path_ = path;
-        pendingSeek_ = fromMs;
         player_->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
     }
-    player_->setPosition(fromMs);
-    player_->play();
+    moveTo(fromMs);
+    if (pendingSeek_ >= 0)
+        playAfterSeek_ = true;
+    else
+        player_->play();
 }
 
-void MediaAudioPlayer::pause() { player_->pause(); }
+void MediaAudioPlayer::pause() {
+    playAfterSeek_ = false;
+    player_->pause();
+}
 
 void MediaAudioPlayer::stop() {
+    pendingSeek_ = -1;
+    playAfterSeek_ = false;
     player_->stop();
     lastPosition_ = -1;
 }
 
 void MediaAudioPlayer::seek(qint64 ms) {
     if (path_.isEmpty()) return;  // nothing open yet: play() starts from the position it is given
-    if (pendingSeek_ >= 0) pendingSeek_ = ms;
-    player_->setPosition(ms);
+    moveTo(ms);
+}
+
+// QMediaPlayer drops a position set while the file cannot seek yet; it is kept until it can.
+void MediaAudioPlayer::moveTo(qint64 ms) {
+    if (player_->isSeekable()) {
+        pendingSeek_ = -1;
+        player_->setPosition(ms);
+    } else {
+        pendingSeek_ = ms;
+    }
 }
 
 void MediaAudioPlayer::setRate(double rate) { player_->setPlaybackRate(rate); }
@@ -105,6 +126,9 @@ void MediaAudioPlayer::setRate(double rate) { player_->setPlaybackRate(rate); }
 double MediaAudioPlayer::rate() const { return player_->playbackRate(); }
 
 void MediaAudioPlayer::tick() {
+    // Until a waiting seek is made the player reads the start of the file, which is not where it
+    // is going: the screen keeps the position it asked for.
+    if (pendingSeek_ >= 0) return;
     const qint64 position = player_->position();
     if (position == lastPosition_) return;
     lastPosition_ = position;

@@ -61,6 +61,7 @@ public:
     bool isPlaying() const override { return playing_; }
 
 private:
+    void moveTo(qint64 ms);
     void tick();
 
     std::unique_ptr<QAudioOutput> output_;
@@ -69,6 +70,7 @@ private:
     QString path_;
     qint64 lastPosition_ = -1;
     qint64 pendingSeek_ = -1;
+    bool playAfterSeek_ = false;
     bool playing_ = false;
 };
 

@@ -3,6 +3,7 @@
 // steps, slider, speed menu, text size, delete and back. Telemetry is read back from the service
 // stand-in. Screenshots of both screens in both themes for a look.
 #include <QTest>
+#include <algorithm>
 
 #include "components/trans_view/transcribe_logic.h"
 #include "components/trans_view/translation_logic.h"
@@ -178,6 +179,52 @@ TEST_F(DetailScreen, PauseTapStepsAndSliderMoveThePosition) {
     expectEvent("FD2507002001", p);
     expectEvent("FD2507002002", p);
     EXPECT_EQ(find("timeLabel")->property("text"), QString("00:0%1 / 00:03").arg(state->playbackPosition() / 1000));
+}
+
+// The first play after a tap, before the player has opened the file: only the tapped sentence and
+// what follows it is heard, and the time and highlight never go back to the start.
+TEST_F(DetailScreen, TheFirstPlayStartsFromTheSentenceTappedBeforeIt) {
+    const app::ProjectInfo p = makeProject({});
+    auto logic = show(p);
+    auto* state = logic->state();
+    auto* view = logic->transcribeLogic()->state();
+    QQuickItem* third = paragraphs("transcribeView").value(2);
+    ASSERT_TRUE(third);
+    window->click(QuickWindow::box(third).topLeft() + QPointF(10, 10));
+    ASSERT_EQ(state->playbackPosition(), 2600);
+    QList<qint64> positions;
+    QList<int> highlighted;
+    QObject::connect(state, &app::DetailTranscribeState::playbackPositionChanged, state,
+                     [&] { positions << state->playbackPosition(); });
+    QObject::connect(view, &app::TransViewState::currentSegmentIndexChanged, view, [&] {
+        if (view->currentSegmentIndex() >= 0) highlighted << view->currentSegmentIndex();
+    });
+    testing_support::SourceRecorder monitor("speakers.monitor");
+    std::string error;
+    ASSERT_TRUE(monitor.start(&error)) << error;
+    ASSERT_TRUE(sound->wakeSink("speakers"));  // the monitor hears the short play as it happens
+
+    click("playButton");
+    ASSERT_TRUE(waitUntil([&] { return state->isPlaying(); }));
+    settle();
+    home_testing::saveScreenshot(window->view(), "detail_first_play_from_a_tap");
+    ASSERT_TRUE(waitUntil([&] { return !state->isPlaying() && state->playbackPosition() == 0; }, 20000))
+        << "the end of the file";
+    const double rate = testing_support::SourceRecorder::kRate;
+    // What the sink still held when the file ended reaches the monitor after it.
+    waitUntil([&] { return testing_support::toneAmplitude(monitor.samples(), 880, rate) > 0.02; }, 5000);
+    monitor.stop();
+
+    ASSERT_FALSE(positions.isEmpty());
+    EXPECT_EQ(positions.takeLast(), 0) << "the end of the file puts it back to the start";
+    EXPECT_TRUE(std::all_of(positions.begin(), positions.end(), [](qint64 at) { return at >= 2600; }))
+        << "positions " << QDebug::toString(positions).toStdString();
+    EXPECT_TRUE(highlighted.isEmpty() || highlighted == QList<int>({2}))
+        << "highlighted " << QDebug::toString(highlighted).toStdString();
+    const auto samples = monitor.samples();
+    EXPECT_GT(testing_support::toneAmplitude(samples, 880, rate), 0.02) << "the third sentence was heard";
+    for (double skipped : {440.0, 660.0})
+        EXPECT_LT(testing_support::toneAmplitude(samples, skipped, rate), 0.005) << skipped << " Hz was heard";
 }
 
 TEST_F(DetailScreen, SpeedMenuOpensAboveItsButtonAndPicksARate) {
