@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/policy/policy_markup_count.h"
+
 namespace app {
 
 namespace {
@@ -172,6 +174,11 @@ PolicyLayoutCost PolicyLayoutBound::cost(const QTextDocument& document, double t
     PolicyCostCounter counter(document, textWidth);
     counter.frame(document.rootFrame(), 0, nullptr);
     return counter.cost();
+}
+
+double PolicyLayoutBound::parseWork(const PolicyMarkupCount& count) {
+    return kTagWork * count.tags + kAttributePairWork * count.attributePairs +
+           kAttributeCharacterWork * count.attributeCharacters + kTextCharacterWork * count.textCharacters;
 }
 
 std::optional<QString> PolicyLayoutBound::lengthRefusal(qsizetype length) {

@@ -16,6 +16,8 @@ class QTextDocument;
 
 namespace app {
 
+struct PolicyMarkupCount;
+
 struct PolicyLayoutCost {
     double work = 0;    // in units of laying out one character of plain text
     double height = 0;  // pixels: the text never lays out taller
@@ -46,6 +48,13 @@ public:
     // microseconds on each and, on an end tag that closes nothing, walks all the tags still open,
     // so the text's tags are counted before it is parsed (at most 20,000 tags).
     static constexpr double kTagWork = 50;
+    // Counted before the parse too (PolicyMarkupCount): each pair of attributes on one tag (the
+    // parser compares every attribute with those before it), each character inside a start tag
+    // (values are decoded, read by the sanitizer and again by Qt's style parser) and each character
+    // between tags that is not a blank (the parser and the walk after it read every one).
+    static constexpr double kAttributePairWork = 1.0 / 16;
+    static constexpr double kAttributeCharacterWork = 1;
+    static constexpr double kTextCharacterWork = 1;
     // The building work of one element (a link, whose address is parsed twice over, three times
     // that), of each pair of a list's items and of one place in a table's grid.
     static constexpr double kElementWork = 32;
@@ -56,6 +65,8 @@ public:
     // The layout's work and height; stops counting once a bound is passed.
     static PolicyLayoutCost cost(const QTextDocument& document, double textWidth);
     static std::optional<QString> lengthRefusal(qsizetype length);
+    // The building work of parsing a text, from what was counted in it before the parse.
+    static double parseWork(const PolicyMarkupCount& count);
     // Why a document that would take `work` to build is not built.
     static std::optional<QString> buildRefusal(double work);
     // Why a built agreement cannot be laid out in the viewer, or nothing when it can. Safe on a

@@ -40,6 +40,19 @@ QString plainAgreement(int length) {
     return html;
 }
 
+// `count` attributes on one tag, each of its own name.
+QString attributes(int count) {
+    QString html = "<p";
+    for (int i = 0; i < count; ++i) html += QString(" a%1=\"1\"").arg(i);
+    return html + ">条款</p>";
+}
+
+QString fontFamilies(int count) {
+    QString html;
+    for (int i = 0; i < count; ++i) html += QString("<span style=\"font-family: f%1\">条款</span>").arg(i);
+    return html;
+}
+
 }  // namespace
 
 // The height bound holds for what Qt really lays out, whatever squeezes the text into narrow
@@ -134,6 +147,15 @@ TEST(PolicyLayoutBound, RefusesWhatWouldFreezeTheWindow) {
         {"a table of 10,000 rows", "<table>" + QString("<tr><td>a</td><td>b</td></tr>").repeated(10000) + "</table>",
          "building it"},
         {"too long to build", QString(9000000, '&'), "too long"},
+        {"2,000 spans with distinct font families (89 KB)", fontFamilies(2000), nullptr},
+        {"20 nested lists (276 bytes)", QString("<ul><li>条款").repeated(20), nullptr},
+        {"a tag with 200 attributes", attributes(200), nullptr},
+        {"10,000 attributes on one tag", attributes(10000), "building it"},
+        {"20,000 attributes on one tag", attributes(20000), "building it"},
+        {"a 7.8 MB style", "<p style=\"" + QString("color: red; ").repeated(650000) + "\">条款</p>", "building it"},
+        {"a 7.9 MB address", "<a href=\"https://example.org/" + QString(7900000, 'x') + "\">条款</a>", "building it"},
+        {"a body near the reply cap", plainAgreement(5500000), "building it"},
+        {"2,000,000 '<'", QString(2000000, '<'), "building it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
