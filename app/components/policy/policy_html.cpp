@@ -158,16 +158,24 @@ private:
     QSet<QString> kept_;
 };
 
+// Of the declarations of one property the last one kept is the one that counts, so only that one
+// is written: a style that repeats a declaration eighty thousand times (a 980 KB attribute) took a
+// second to check and for Qt to read again.
 QString cleanStyle(const QString& style, PolicyFontFamilies& families) {
+    const QStringList declarations = style.split(u';', Qt::SkipEmptyParts);
+    QSet<QString> decided;
     QStringList kept;
-    for (const QString& declaration : style.split(u';', Qt::SkipEmptyParts)) {
-        const qsizetype colon = declaration.indexOf(u':');
+    for (auto it = declarations.crbegin(); it != declarations.crend() && decided.size() < keptStyleProperties().size();
+         ++it) {
+        const qsizetype colon = it->indexOf(u':');
         if (colon <= 0) continue;
-        const QString property = declaration.left(colon).trimmed().toLower();
-        const QString value = declaration.mid(colon + 1).trimmed();
-        if (!keptStyleProperties().contains(property) || !isPlainStyleValue(value) || namesANonNumber(value)) continue;
+        const QString property = it->left(colon).trimmed().toLower();
+        if (!keptStyleProperties().contains(property) || decided.contains(property)) continue;
+        const QString value = it->mid(colon + 1).trimmed();
+        if (!isPlainStyleValue(value) || namesANonNumber(value)) continue;
         if (property == QLatin1String("font-family") && !families.admit(value)) continue;
-        kept << property + QStringLiteral(": ") + clampedNumbers(value);
+        decided.insert(property);
+        kept.prepend(property + QStringLiteral(": ") + clampedNumbers(value));
     }
     return kept.join(QStringLiteral("; "));
 }

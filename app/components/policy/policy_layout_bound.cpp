@@ -124,6 +124,7 @@ private:
         // Outside tables (where cells are as wide as their text lets them) a block squeezed
         // narrower than a glyph lays out a line for each character.
         const bool squeezed = tables == 0 && availableWidth(block, format) <= kPolicyAdvanceEms * fontPixels;
+        if (tables == 0 && pastTheEdge(block, format, fontPixels)) cost_.pastTheEdge = true;
         const double weighted = characters + (kPolicySlowScriptWork - 1) * double(slowCharacters(text));
         cost_.work +=
             (weighted * (squeezed ? 1 + kPolicyOwnLineWork : 1) + kPolicyFragmentWork * (fragments + forcedBreaks) +
@@ -157,10 +158,24 @@ private:
 
     // The width a block's lines get outside tables, after its margins and indents.
     double availableWidth(const QTextBlock& block, const QTextBlockFormat& format) const {
+        return width_ - format.leftMargin() - format.rightMargin() - indentWidth(block, format) -
+               std::max(0.0, format.textIndent());
+    }
+
+    double indentWidth(const QTextBlock& block, const QTextBlockFormat& format) const {
         double indent = format.indent();
         if (const QTextList* list = block.textList()) indent += list->format().indent();
-        return width_ - format.leftMargin() - format.rightMargin() - indent * document_.indentWidth() -
-               std::max(0.0, format.textIndent());
+        return indent * document_.indentWidth();
+    }
+
+    // Margins and indents push the block's text past the right edge (too little room left for a
+    // glyph or a few characters) or its first line past the left one (Qt sets a negative margin to
+    // none, not a negative indent).
+    bool pastTheEdge(const QTextBlock& block, const QTextBlockFormat& format, double fontPixels) const {
+        const double room = std::max(PolicyLayoutBound::kMinLineWidth, kPolicyAdvanceEms * fontPixels);
+        const double firstLineStart =
+            std::max(0.0, format.leftMargin()) + indentWidth(block, format) + std::min(0.0, format.textIndent());
+        return availableWidth(block, format) < room || firstLineStart < 0;
     }
 
     const QTextDocument& document_;
@@ -209,6 +224,9 @@ std::optional<QString> PolicyLayoutBound::refusal(const QTextDocument& document)
                    "at most %2)")
             .arg(bound.longestBlock)
             .arg(kMaxLinkedBlock);
+    if (bound.pastTheEdge)
+        return QStringLiteral(
+            "the agreement does not fit the viewer's width (margins or indents leave a paragraph too little room)");
     if (bound.height > kMaxHeight)
         return QStringLiteral(
                    "the agreement is too tall to show (it could lay out more than %1 pixels high, at most %2)")

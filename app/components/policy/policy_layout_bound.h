@@ -23,6 +23,9 @@ struct PolicyLayoutCost {
     double height = 0;  // pixels: the text never lays out taller
     bool links = false;
     qsizetype longestBlock = 0;  // characters
+    // A paragraph outside tables has less room than a line needs, or starts left of the text:
+    // its text would lie past the viewer's edge.
+    bool pastTheEdge = false;
 };
 
 class PolicyLayoutBound {
@@ -39,6 +42,9 @@ public:
     // dialog's 680 points less 24 on each side).
     static constexpr double kTextWidth = 632;
     static constexpr int kFontPixelSize = 14;
+    // The least room a paragraph's lines get (outside tables): eight Chinese characters of the
+    // viewer's font, or three em of a larger one.
+    static constexpr double kMinLineWidth = 112;
     // Finding the link under the pointer walks the whole paragraph under it, so a text with links
     // keeps its paragraphs shorter than this (the viewer skips the walk in a text without links).
     static constexpr qsizetype kMaxLinkedBlock = 100'000;

@@ -521,3 +521,26 @@ TEST(PolicyHtml, AnAgreementWithNothingToReadIsRefused) {
         EXPECT_EQ(prepared.refusal.isEmpty(), c.shown) << prepared.refusal.toStdString();
     }
 }
+
+// Of a property declared again and again only the last declaration that is kept counts, and only
+// that one is written: a style repeating one declaration 80,000 times (980 KB) took a second to
+// check and for Qt to read again. What the text looks like does not change.
+TEST(PolicyHtml, AStyleKeepsTheLastKeptDeclarationOfEachProperty) {
+    struct Case {
+        const char* name;
+        QString style;
+        QString kept;
+    };
+    const QList<Case> cases = {
+        {"repeated", QString("color: red; ").repeated(80000) + "color: blue", "color: blue"},
+        {"a dropped value leaves the one before", "color: red; color: url(x.png); color: expression(x)", "color: red"},
+        {"order kept between properties", "margin: 0; color: red; margin-left: 5px; color: blue; margin: 2px",
+         "margin-left: 5px; color: blue; margin: 2px"},
+        {"case and blanks", "COLOR : red;color:green ;", "color: green"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = PolicyHtml::sanitized("<p style=\"" + c.style + "\">条款</p>");
+        EXPECT_EQ(out, "<p style=\"" + c.kept + "\">条款</p>");
+    }
+}
