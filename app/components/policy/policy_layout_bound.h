@@ -1,14 +1,16 @@
 #pragma once
 // What an agreement can cost, bounded before the cost is paid, in units of laying out one character
-// of plain text. Building the document (on the preparing worker) is counted from the text's tags
-// before it is parsed, then from the parsed HTML before any document exists: its elements and text,
+// of plain text. Building the document (on the preparing worker) is counted from the text's tags,
+// attributes and characters before it is parsed (PolicyMarkupCount), then from the parsed HTML
+// before any document exists: its elements and text,
 // the square of each list's items (Qt's list bookkeeping grows with it) and each table's grid of
 // rows and columns (spans make cells that no element names). Laying it out (on the event loop) is
 // counted from the built document's formats before any layout runs: Qt's text layout never ends on
 // a document taller than its "endless" page (2^23 pixels: 620 paragraphs with a margin of 1000em
 // are enough), and its work grows with tables (twice over for every level of nesting), with blocks
 // and cells far more than with characters, and with some scripts more than with others. An
-// agreement over a bound is not shown.
+// agreement over a bound is not shown, nor one whose margins or indents leave a paragraph too
+// little room in the viewer's width (its text would lie past the edge).
 #include <QString>
 #include <optional>
 
