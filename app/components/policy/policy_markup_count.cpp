@@ -1,5 +1,7 @@
 #include "policy_markup_count.h"
 
+#include <algorithm>
+
 namespace app {
 
 namespace {
