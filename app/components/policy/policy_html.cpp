@@ -579,6 +579,7 @@ PolicyHtml::Prepared PolicyHtml::prepared(const QString& html, const StopRequest
         return refused(*tooLarge);
     std::shared_ptr<PolicyDocument> document = PolicyDocument::built(sanitized.html);
     if (stopped()) return {QString(), QString(), nullptr, true};
+    PolicyLayoutBound::keepFirstLinesInside(*document);
     if (std::optional<QString> refusal = PolicyLayoutBound::refusal(*document)) return refused(*refusal);
     if (!hasVisibleText(*document)) return refused(QStringLiteral("the agreement has no text to show"));
     // The viewer lays it out and draws it on the event loop: it lives there from now on.

@@ -1,6 +1,7 @@
 #include "policy_layout_bound.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
@@ -168,14 +169,11 @@ private:
         return indent * document_.indentWidth();
     }
 
-    // Margins and indents push the block's text past the right edge (too little room left for a
-    // glyph or a few characters) or its first line past the left one (Qt sets a negative margin to
-    // none, not a negative indent).
+    // Margins and indents push the block's text past the right edge: too little room is left for a
+    // glyph or a few characters.
     bool pastTheEdge(const QTextBlock& block, const QTextBlockFormat& format, double fontPixels) const {
         const double room = std::max(PolicyLayoutBound::kMinLineWidth, kPolicyAdvanceEms * fontPixels);
-        const double firstLineStart =
-            std::max(0.0, format.leftMargin()) + indentWidth(block, format) + std::min(0.0, format.textIndent());
-        return availableWidth(block, format) < room || firstLineStart < 0;
+        return availableWidth(block, format) < room;
     }
 
     const QTextDocument& document_;
@@ -184,6 +182,22 @@ private:
 };
 
 }  // namespace
+
+void PolicyLayoutBound::keepFirstLinesInside(QTextDocument& document) {
+    QTextCursor cursor(&document);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (format.textIndent() >= 0) continue;
+        double indent = format.indent();
+        if (const QTextList* list = block.textList()) indent += list->format().indent();
+        // Qt sets a negative margin to none, but not a negative indent.
+        const double start = std::max(0.0, format.leftMargin()) + indent * document.indentWidth();
+        if (start + format.textIndent() >= 0) continue;
+        format.setTextIndent(-start);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+}
 
 PolicyLayoutCost PolicyLayoutBound::cost(const QTextDocument& document, double textWidth) {
     PolicyCostCounter counter(document, textWidth);

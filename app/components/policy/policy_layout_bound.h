@@ -25,8 +25,8 @@ struct PolicyLayoutCost {
     double height = 0;  // pixels: the text never lays out taller
     bool links = false;
     qsizetype longestBlock = 0;  // characters
-    // A paragraph outside tables has less room than a line needs, or starts left of the text:
-    // its text would lie past the viewer's edge.
+    // A paragraph outside tables has less room than a line needs: its text would lie past the
+    // viewer's edge.
     bool pastTheEdge = false;
 };
 
@@ -70,6 +70,9 @@ public:
     static constexpr double kListItemPairWork = 0.25;
     static constexpr double kGridCellWork = 32;
 
+    // A first line indented left of the text (a hanging indent wider than its margin) starts at
+    // the text's left edge instead, where it shows.
+    static void keepFirstLinesInside(QTextDocument& document);
     // The layout's work and height; stops counting once a bound is passed.
     static PolicyLayoutCost cost(const QTextDocument& document, double textWidth);
     static std::optional<QString> lengthRefusal(qsizetype length);

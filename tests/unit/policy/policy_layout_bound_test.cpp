@@ -189,6 +189,10 @@ TEST(PolicyLayoutBound, WhatIsShownStaysInsideTheViewersWidth) {
         {"20 nested lists", QString("<ul><li>条款").repeated(20) + words, true},
         {"6 nested quotes", QString("<blockquote>引用").repeated(6) + words, true},
         {"a hanging indent", "<p style=\"margin-left: 21pt; text-indent: -21pt\">" + words + "</p>", true},
+        {"a hanging indent wider than its margin (starts at the edge)",
+         "<p style=\"text-indent: -1000px\">" + words + "</p><ul><li style=\"text-indent: -200px\">" + words +
+             "</li></ul>",
+         true},
         {"a negative margin (Qt sets none)", "<p style=\"margin-left: -1000px\">" + words + "</p>", true},
         {"3 nested definitions", QString("<dl><dd>定义").repeated(3) + words, true},
         {"a large font", "<p style=\"font-size: 100px\">条款内容条款内容</p>", true},
@@ -199,7 +203,6 @@ TEST(PolicyLayoutBound, WhatIsShownStaysInsideTheViewersWidth) {
         {"20 nested definitions (two characters a line)", QString("<dl><dd>定义").repeated(20) + words, false},
         {"a margin leaving two characters", "<p style=\"margin-left: 600px\">" + words + "</p>", false},
         {"an indent of 1000 pixels", "<p style=\"text-indent: 1000px\">" + words + "</p>", false},
-        {"a negative indent", "<p style=\"text-indent: -1000px\">" + words + "</p>", false},
         {"nested divisions with margins", QString("<div style=\"margin-left: 100px\">d").repeated(10) + words, false},
         {"a font wider than the viewer", "<p style=\"font-size: 1000pt\">条款</p>", false},
     };
