@@ -7,7 +7,9 @@
 // path (the anchor). Every wait runs the event loop as the program does (a QEventLoop that the
 // awaited signal quits, with a watchdog), so no polling sleep is measured. Beside it: a pointer
 // move over the shown text. The largest documents of each kind that are still shown are found by
-// halving; a refused document shows the failure notice.
+// halving; a refused document shows the failure notice. Last, viewers closed while their worker
+// prepares a text the parser was slow on: the time from the close to the worker's end (polled
+// every millisecond), next to the time the worker takes to answer an ordinary agreement of 60 KB.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -23,9 +25,11 @@
 #include <memory>
 #include <vector>
 
+#include "../../tests/support/thread_names.h"
 #include "../../tests/ui/kit/quick_fixture.h"
 #include "components/policy/policy_dialog.h"
 #include "components/policy/policy_html.h"
+#include "components/policy/policy_preparation.h"
 #include "temp_home.h"
 #include "utils/theme_util.h"
 
@@ -53,6 +57,26 @@ QString nestedTables(int levels) {
 QString unbrokenRun(qsizetype bytes) { return QStringLiteral("<p>") + QString(bytes, u'x') + QStringLiteral("</p>"); }
 
 QString list(int items) { return "<ul>" + QStringLiteral("<li>条款内容</li>").repeated(items) + "</ul>"; }
+
+// `count` attributes of their own names on one tag.
+QString attributes(int count) {
+    QString html = "<p";
+    for (int i = 0; i < count; ++i) html += QStringLiteral(" a%1=\"1\"").arg(i);
+    return html + ">条款内容</p>";
+}
+
+QString fontFamilies(int count) {
+    QString html;
+    for (int i = 0; i < count; ++i) html += QStringLiteral("<span style=\"font-family: fam%1\">条款</span>").arg(i);
+    return html;
+}
+
+// 16 MiB of UTF-8 (the reply cap is 16 MiB) in paragraphs of Chinese.
+QString nearTheReplyCap() {
+    QString html;
+    for (int i = 0; html.size() < 5'590'000; ++i) html += "<p>" + QString(2790, QChar(0x4E00 + i % 2000)) + "</p>";
+    return html;
+}
 
 bool accepted(const QString& html) { return app::PolicyHtml::prepared(html).refusal.isEmpty(); }
 
@@ -118,12 +142,27 @@ Document makeDocument(int64_t kind) {
                 })};
     case 16: return {"list of 20,000 items", list(20000)};
     case 17: return {"list of 50,000 items", list(50000)};
-    default:
+    case 18:
         return {"largest paragraph of Thai shown", largestAccepted([](int n) {
                     return "<p>" + QString::fromUtf8("สวัสดีชาวโลก ").repeated(n * 20) + "</p>";
                 })};
+    case 19: return {"10,000 attributes on one tag", attributes(10000)};
+    case 20: return {"20,000 attributes on one tag", attributes(20000)};
+    case 21: return {"largest tag of attributes shown", largestAccepted([](int n) { return attributes(n * 10); })};
+    case 22:
+        return {"7.8 MB style", "<p style=\"" + QStringLiteral("color: red; ").repeated(650000) + "\">条款内容</p>"};
+    case 23:
+        return {"7.9 MB address", "<p><a href=\"https://example.org/" + QString(7900000, u'x') + "\">条款内容</a></p>"};
+    case 24: return {"2,000 distinct font families (89 KB)", fontFamilies(2000)};
+    case 25: return {"16 MiB of Chinese in 2,000 paragraphs (near the reply cap)", nearTheReplyCap()};
+    case 26: return {"20 nested lists", QStringLiteral("<ul><li>条款").repeated(20) + "最内层的条款"};
+    default: return {"2,000,000 '<'", QString(2000000, u'<')};
     }
 }
+
+constexpr int64_t kLastDocument = 27;
+// Shapes the parser or Qt's fonts were slow on, for the wait after a close.
+constexpr int64_t kFirstSlowShape = 19;
 
 const Document& document(int64_t kind) {
     static std::map<int64_t, Document> made;
@@ -226,8 +265,16 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// Made at the first round and let go before the application ends: its window, items and fonts
+// need the application.
+std::unique_ptr<Viewer>& sharedViewer() {
+    static std::unique_ptr<Viewer> viewer;
+    return viewer;
+}
+
 void layOutAgreement(benchmark::State& state) {
-    static Viewer viewer;
+    if (!sharedViewer()) sharedViewer() = std::make_unique<Viewer>();
+    Viewer& viewer = *sharedViewer();
     static const QString anchor = plainAgreement(60 * 1024);
     const Document& doc = document(state.range(0));
     std::vector<double> answered, stalls, hovered, anchorAnswered, anchorStalls;
@@ -255,7 +302,57 @@ void layOutAgreement(benchmark::State& state) {
                        .arg(outcome)
                        .toStdString());
 }
-BENCHMARK(layOutAgreement)->DenseRange(0, 18)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(layOutAgreement)->DenseRange(0, kLastDocument)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Runs the event loop until `done` holds, asking every millisecond; the milliseconds it took.
+double waitFor(const std::function<bool()>& done, const char* what) {
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(1);
+    if (!done()) runOrStop(loop, 120000, what);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// A viewer closed 100 ms after its text was handed over, while the worker prepares it: the time
+// from the close to the end of the worker's thread (0 when the text was answered before the close).
+void endAfterClose(benchmark::State& state) {
+    const Document& doc = document(state.range(0));
+    const auto workers = [] { return threadsNamed(app::PolicyPreparation::kThreadName); };
+    std::vector<double> ended, anchor;
+    for (auto _ : state) {
+        waitFor([&] { return workers() == 0; }, "no agreement worker before the round");
+        auto logic = std::make_unique<app::PolicyDialogLogic>("pc-service-agreement", "服务协议", true);
+        logic->showAgreement(doc.html);
+        QElapsedTimer handedOver;
+        handedOver.start();
+        waitFor([&] { return handedOver.elapsed() >= 100; }, "100 ms");
+        const bool answered = !logic->loading();
+        logic->markClosed();
+        const double ms = waitFor([&] { return workers() == 0; }, "the worker's end after the close");
+        ended.push_back(answered ? 0 : ms);
+        state.SetIterationTime(std::max(ended.back(), 0.001) / 1e3);
+        logic.reset();
+
+        static const QString ordinary = plainAgreement(60 * 1024);
+        logic = std::make_unique<app::PolicyDialogLogic>("pc-service-agreement", "服务协议", true);
+        logic->showAgreement(ordinary);
+        anchor.push_back(waitFor([&] { return !logic->loading(); }, "an ordinary agreement's answer"));
+    }
+    state.counters["ended_after_close_ms"] = median(ended);
+    state.counters["anchor_prepared_ms"] = median(anchor);
+    state.SetLabel(QString("%1; goal: ended_after_close_ms <= 1000").arg(doc.name).toStdString());
+}
+BENCHMARK(endAfterClose)
+    ->DenseRange(kFirstSlowShape, kLastDocument)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -266,5 +363,7 @@ int main(int argc, char** argv) {
     app::ThemeUtil::buildTheme();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    sharedViewer().reset();
+    benchmark::Shutdown();
     return 0;
 }

@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QTextDocument>
 #include <QUrl>
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <memory>
@@ -16,6 +18,7 @@
 
 #include "components/policy/policy_document.h"
 #include "components/policy/policy_layout_bound.h"
+#include "components/policy/policy_markup_count.h"
 #include "components/policy/policy_run_breaker.h"
 
 namespace app {
@@ -127,15 +130,52 @@ bool namesANonNumber(const QString& value) {
     return word.match(value).hasMatch();
 }
 
-QString cleanStyle(const QString& style) {
+// Qt looks for a fallback font for each family it does not know, every time the text is laid out
+// (2,000 unknown families stood the window still for a second at each opening); an agreement names
+// a few. The first distinct families are kept; a value that names any other is dropped.
+constexpr qsizetype kPolicyHtmlMaxFontFamilies = 16;
+
+class PolicyFontFamilies {
+public:
+    // Whether a font-family value (or a font's face) is kept, counting its families if so.
+    bool admit(const QString& value) {
+        QSet<QString> added;
+        for (const QString& part : value.split(u',')) {
+            QString family = part.trimmed();
+            if (family.size() >= 2 && (family.front() == u'"' || family.front() == u'\'') &&
+                family.back() == family.front())
+                family = family.mid(1, family.size() - 2).trimmed();
+            family = family.toLower();
+            if (family.isEmpty() || kept_.contains(family)) continue;
+            added.insert(family);
+            if (kept_.size() + added.size() > kPolicyHtmlMaxFontFamilies) return false;
+        }
+        kept_.unite(added);
+        return true;
+    }
+
+private:
+    QSet<QString> kept_;
+};
+
+// Of the declarations of one property the last one kept is the one that counts, so only that one
+// is written: a style that repeats a declaration eighty thousand times (a 980 KB attribute) took a
+// second to check and for Qt to read again.
+QString cleanStyle(const QString& style, PolicyFontFamilies& families) {
+    const QStringList declarations = style.split(u';', Qt::SkipEmptyParts);
+    QSet<QString> decided;
     QStringList kept;
-    for (const QString& declaration : style.split(u';', Qt::SkipEmptyParts)) {
-        const qsizetype colon = declaration.indexOf(u':');
+    for (auto it = declarations.crbegin(); it != declarations.crend() && decided.size() < keptStyleProperties().size();
+         ++it) {
+        const qsizetype colon = it->indexOf(u':');
         if (colon <= 0) continue;
-        const QString property = declaration.left(colon).trimmed().toLower();
-        const QString value = declaration.mid(colon + 1).trimmed();
-        if (keptStyleProperties().contains(property) && isPlainStyleValue(value) && !namesANonNumber(value))
-            kept << property + QStringLiteral(": ") + clampedNumbers(value);
+        const QString property = it->left(colon).trimmed().toLower();
+        if (!keptStyleProperties().contains(property) || decided.contains(property)) continue;
+        const QString value = it->mid(colon + 1).trimmed();
+        if (!isPlainStyleValue(value) || namesANonNumber(value)) continue;
+        if (property == QLatin1String("font-family") && !families.admit(value)) continue;
+        decided.insert(property);
+        kept.prepend(property + QStringLiteral(": ") + clampedNumbers(value));
     }
     return kept.join(QStringLiteral("; "));
 }
@@ -165,7 +205,7 @@ bool keepsLink(const xmlNode* anchor) {
     return true;
 }
 
-QString attributes(const xmlNode* element, const QByteArray& tag) {
+QString attributes(const xmlNode* element, const QByteArray& tag, PolicyFontFamilies& families) {
     QString out;
     bool hasAddress = false;
     for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
@@ -185,9 +225,9 @@ QString attributes(const xmlNode* element, const QByteArray& tag) {
             if (!number) continue;
             value = *number;
         } else if (name == "style") {
-            value = cleanStyle(value);
+            value = cleanStyle(value, families);
             if (value.isEmpty()) continue;
-        } else if (!keptAttributes().contains(name)) {
+        } else if (!keptAttributes().contains(name) || (name == "face" && !families.admit(value))) {
             continue;
         }
         out += u' ' + QString::fromLatin1(name) + QStringLiteral("=\"") + value.toHtmlEscaped() + u'"';
@@ -206,6 +246,11 @@ constexpr int kPolicyHtmlMaxDepth = 256;
 // (twenty empty levels took 22 s). Agreements nest two or three; a table deeper than this is
 // written as blocks of its text.
 constexpr int kPolicyHtmlMaxTableNesting = 4;
+
+// Each level of nested lists indents its items by another 40 pixels: twenty levels (a text of 276
+// bytes) pushed the items past the viewer's right edge. A list deeper than this is written as
+// blocks of its items, as deep tables are.
+constexpr int kPolicyHtmlMaxListNesting = 6;
 
 const QSet<QByteArray>& tableParts() {
     static const QSet<QByteArray> parts = {"table", "thead", "tbody", "tfoot", "tr", "td", "th", "caption"};
@@ -289,7 +334,9 @@ private:
 
     QString out_;
     PolicyRunBreaker runs_;
+    PolicyFontFamilies families_;
     int tables_ = 0;  // tables around the node being written, kept or not
+    int lists_ = 0;   // lists around the node being written, kept or not
     const double budget_;
     const PolicyHtml::StopRequested& stopRequested_;
     double work_ = 0;
@@ -340,29 +387,34 @@ void PolicyHtmlWriter::node(const xmlNode* node, int depth) {
 
 void PolicyHtmlWriter::element(const xmlNode* node, const QByteArray& tag, int depth) {
     const bool isTable = tag == "table";
-    const bool flattened = tableParts().contains(tag) && (isTable ? tables_ + 1 : tables_) > kPolicyHtmlMaxTableNesting;
+    const bool list = tag == "ul" || tag == "ol";
+    const bool flattened =
+        (tableParts().contains(tag) && (isTable ? tables_ + 1 : tables_) > kPolicyHtmlMaxTableNesting) ||
+        ((list || tag == "li") && (list ? lists_ + 1 : lists_) > kPolicyHtmlMaxListNesting);
     const QString name = flattened ? QStringLiteral("div") : QString::fromLatin1(tag);
     const bool block = !inlineElements().contains(tag);
     if (block) runs_.blockBoundary();
     work_ += tag == "a" ? PolicyLayoutBound::kLinkWork : PolicyLayoutBound::kElementWork;
-    out_ += u'<' + name + (flattened ? QString() : attributes(node, tag));
+    out_ += u'<' + name + (flattened ? QString() : attributes(node, tag, families_));
     if (tag == "br" || tag == "hr") {
         out_ += u'>';
         return;
     }
     out_ += u'>';
-    const bool list = tag == "ul" || tag == "ol";
     const bool grid = isTable && !flattened;
-    if (list) listItems_.append(0);
+    const bool itemList = list && !flattened;
+    if (itemList) listItems_.append(0);
     if (grid) {
         grids_.append(PolicyTableGrid());
         gridWorkCounted_.append(0);
     }
     if (!flattened) countStructure(node, tag);
     if (isTable) ++tables_;
+    if (list) ++lists_;
     children(node, depth + 1);
     if (isTable) --tables_;
-    if (list) listItems_.removeLast();
+    if (list) --lists_;
+    if (itemList) listItems_.removeLast();
     if (grid) {
         grids_.removeLast();
         gridWorkCounted_.removeLast();
@@ -419,24 +471,52 @@ void PolicyHtmlWriter::textOnly(const xmlNode* root) {
     }
 }
 
-// The tags of a text as the HTML parser sees them: "<" before a letter, "/", "!" or "?".
-double tags(const QString& html) {
-    qsizetype count = 0;
-    const QChar* end = html.constEnd();
-    for (const QChar* c = html.constBegin(); c + 1 < end; ++c) {
-        if (*c != u'<') continue;
-        const char16_t next = c[1].unicode();
-        const char16_t lower = next | 0x20;
-        if ((lower >= u'a' && lower <= u'z') || next == u'/' || next == u'!' || next == u'?') ++count;
-    }
-    return double(count);
-}
-
 // The sanitized text and what building it takes.
 struct PolicyWritten {
     QString html;
     double buildWork = 0;  // when over the budget, the text is unfinished
     bool stopped = false;  // the text is unfinished: a stop was asked
+};
+
+// Lets a stop end the parse: the parser's callbacks for elements and text ask for one now and then
+// and halt the parser, which then reads nothing more.
+class PolicyParseStop {
+public:
+    PolicyParseStop(htmlParserCtxtPtr parser, const PolicyHtml::StopRequested& stopRequested)
+        : stopRequested_(stopRequested),
+          startElement_(parser->sax->startElement),
+          characters_(parser->sax->characters) {
+        if (!stopRequested_) return;
+        parser->_private = this;
+        parser->sax->startElement = [](void* context, const xmlChar* name, const xmlChar** attributes) {
+            auto* parser = static_cast<htmlParserCtxtPtr>(context);
+            auto* self = static_cast<PolicyParseStop*>(parser->_private);
+            self->startElement_(context, name, attributes);
+            self->check(parser);
+        };
+        parser->sax->characters = [](void* context, const xmlChar* text, int length) {
+            auto* parser = static_cast<htmlParserCtxtPtr>(context);
+            auto* self = static_cast<PolicyParseStop*>(parser->_private);
+            self->characters_(context, text, length);
+            self->check(parser);
+        };
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    void check(htmlParserCtxtPtr parser) {
+        if (stopped_ || ++sinceCheck_ < 256) return;
+        sinceCheck_ = 0;
+        if (!stopRequested_()) return;
+        stopped_ = true;
+        xmlStopParser(parser);
+    }
+
+    const PolicyHtml::StopRequested& stopRequested_;
+    const startElementSAXFunc startElement_;
+    const charactersSAXFunc characters_;
+    int sinceCheck_ = 0;
+    bool stopped_ = false;
 };
 
 PolicyWritten written(const QString& html, double budget, const PolicyHtml::StopRequested& stopRequested) {
@@ -445,11 +525,21 @@ PolicyWritten written(const QString& html, double budget, const PolicyHtml::Stop
     Q_UNUSED(parserReady);
     const QByteArray utf8 = html.toUtf8();
     if (utf8.isEmpty()) return {};
-    // Without the huge-document option the parser stops at a nesting depth of 256 and hands back
-    // the part before it; with it the whole text arrives and the walk bounds the depth itself.
-    htmlDocPtr doc = htmlReadMemory(
-        utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
-        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE);
+    const std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> parser(htmlNewParserCtxt(), htmlFreeParserCtxt);
+    std::optional<PolicyParseStop> parseStop;
+    htmlDocPtr doc = nullptr;
+    if (parser) {
+        parseStop.emplace(parser.get(), stopRequested);
+        // Without the huge-document option the parser stops at a nesting depth of 256 and hands
+        // back the part before it; with it the whole text arrives and the walk bounds the depth.
+        doc = htmlCtxtReadMemory(
+            parser.get(), utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
+            HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | XML_PARSE_HUGE);
+    }
+    if (parseStop && parseStop->stopped()) {
+        xmlFreeDoc(doc);
+        return {QString(), 0, true};
+    }
     if (!doc) {
         const double work = double(html.size());
         if (work > budget) return {QString(), work};
@@ -459,6 +549,15 @@ PolicyWritten written(const QString& html, double budget, const PolicyHtml::Stop
     for (const xmlNode* node = doc->children; node; node = node->next) writer.node(node, 0);
     xmlFreeDoc(doc);
     return {writer.take(), writer.buildWork(), writer.stopped()};
+}
+
+// Whether a built text shows anything to read: an agreement that comes out empty (its markup was all
+// dropped) fails as an unreadable reply does, never as an empty page.
+bool hasVisibleText(const QTextDocument& document) {
+    const QString text = document.toPlainText();
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return !c.isSpace() && c != QChar(0x200B) && c != QChar::ObjectReplacementCharacter;
+    });
 }
 
 }  // namespace
@@ -471,7 +570,8 @@ PolicyHtml::Prepared PolicyHtml::prepared(const QString& html, const StopRequest
     const auto stopped = [&] { return stopRequested && stopRequested(); };
     const auto refused = [](const QString& why) { return Prepared{QString(), why, nullptr, false}; };
     if (std::optional<QString> tooLong = PolicyLayoutBound::lengthRefusal(html.size())) return refused(*tooLong);
-    if (std::optional<QString> tooMany = PolicyLayoutBound::buildRefusal(PolicyLayoutBound::kTagWork * tags(html)))
+    if (std::optional<QString> tooMany =
+            PolicyLayoutBound::buildRefusal(PolicyLayoutBound::parseWork(PolicyMarkupCount::of(html))))
         return refused(*tooMany);
     const PolicyWritten sanitized = written(html, PolicyLayoutBound::kMaxBuildWork, stopRequested);
     if (sanitized.stopped || stopped()) return {QString(), QString(), nullptr, true};
@@ -479,7 +579,9 @@ PolicyHtml::Prepared PolicyHtml::prepared(const QString& html, const StopRequest
         return refused(*tooLarge);
     std::shared_ptr<PolicyDocument> document = PolicyDocument::built(sanitized.html);
     if (stopped()) return {QString(), QString(), nullptr, true};
+    PolicyLayoutBound::keepFirstLinesInside(*document);
     if (std::optional<QString> refusal = PolicyLayoutBound::refusal(*document)) return refused(*refusal);
+    if (!hasVisibleText(*document)) return refused(QStringLiteral("the agreement has no text to show"));
     // The viewer lays it out and draws it on the event loop: it lives there from now on.
     if (QCoreApplication* application = QCoreApplication::instance()) document->moveToThread(application->thread());
     return {sanitized.html, QString(), std::move(document), false};

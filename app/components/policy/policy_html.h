@@ -3,9 +3,11 @@
 // HTML and written out again from an allow-list: text, formatting, lists, tables and http(s)
 // links stay; everything else (scripts, frames, pictures, style sheets, event attributes, CSS
 // functions, unknown tags) is dropped or reduced to its text. Nothing is copied through as
-// source text, so no removal can join pieces into a new tag. What Qt lays out slowly is bounded
-// on the way: tables nest at most four deep (deeper ones become blocks of their text), and long
-// runs without a place to break a line get one (PolicyRunBreaker).
+// source text, so no removal can join pieces into a new tag. What Qt lays out slowly or past the
+// viewer's edge is bounded on the way: tables nest at most four deep and lists six (deeper ones
+// become blocks of their text), the first sixteen font families are kept, a style keeps the last
+// declaration of each property, and long runs without a place to break a line get one
+// (PolicyRunBreaker).
 #include <QString>
 #include <functional>
 #include <memory>

@@ -1,12 +1,15 @@
 #include "policy_layout_bound.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
 #include <algorithm>
 #include <cmath>
+
+#include "components/policy/policy_markup_count.h"
 
 namespace app {
 
@@ -122,6 +125,7 @@ private:
         // Outside tables (where cells are as wide as their text lets them) a block squeezed
         // narrower than a glyph lays out a line for each character.
         const bool squeezed = tables == 0 && availableWidth(block, format) <= kPolicyAdvanceEms * fontPixels;
+        if (tables == 0 && pastTheEdge(block, format, fontPixels)) cost_.pastTheEdge = true;
         const double weighted = characters + (kPolicySlowScriptWork - 1) * double(slowCharacters(text));
         cost_.work +=
             (weighted * (squeezed ? 1 + kPolicyOwnLineWork : 1) + kPolicyFragmentWork * (fragments + forcedBreaks) +
@@ -155,10 +159,21 @@ private:
 
     // The width a block's lines get outside tables, after its margins and indents.
     double availableWidth(const QTextBlock& block, const QTextBlockFormat& format) const {
+        return width_ - format.leftMargin() - format.rightMargin() - indentWidth(block, format) -
+               std::max(0.0, format.textIndent());
+    }
+
+    double indentWidth(const QTextBlock& block, const QTextBlockFormat& format) const {
         double indent = format.indent();
         if (const QTextList* list = block.textList()) indent += list->format().indent();
-        return width_ - format.leftMargin() - format.rightMargin() - indent * document_.indentWidth() -
-               std::max(0.0, format.textIndent());
+        return indent * document_.indentWidth();
+    }
+
+    // Margins and indents push the block's text past the right edge: too little room is left for a
+    // glyph or a few characters.
+    bool pastTheEdge(const QTextBlock& block, const QTextBlockFormat& format, double fontPixels) const {
+        const double room = std::max(PolicyLayoutBound::kMinLineWidth, kPolicyAdvanceEms * fontPixels);
+        return availableWidth(block, format) < room;
     }
 
     const QTextDocument& document_;
@@ -168,10 +183,31 @@ private:
 
 }  // namespace
 
+void PolicyLayoutBound::keepFirstLinesInside(QTextDocument& document) {
+    QTextCursor cursor(&document);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (format.textIndent() >= 0) continue;
+        double indent = format.indent();
+        if (const QTextList* list = block.textList()) indent += list->format().indent();
+        // Qt sets a negative margin to none, but not a negative indent.
+        const double start = std::max(0.0, format.leftMargin()) + indent * document.indentWidth();
+        if (start + format.textIndent() >= 0) continue;
+        format.setTextIndent(-start);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+}
+
 PolicyLayoutCost PolicyLayoutBound::cost(const QTextDocument& document, double textWidth) {
     PolicyCostCounter counter(document, textWidth);
     counter.frame(document.rootFrame(), 0, nullptr);
     return counter.cost();
+}
+
+double PolicyLayoutBound::parseWork(const PolicyMarkupCount& count) {
+    return kTagWork * count.tags + kAttributePairWork * count.attributePairs +
+           kAttributeCharacterWork * count.attributeCharacters + kTextCharacterWork * count.textCharacters;
 }
 
 std::optional<QString> PolicyLayoutBound::lengthRefusal(qsizetype length) {
@@ -202,6 +238,9 @@ std::optional<QString> PolicyLayoutBound::refusal(const QTextDocument& document)
                    "at most %2)")
             .arg(bound.longestBlock)
             .arg(kMaxLinkedBlock);
+    if (bound.pastTheEdge)
+        return QStringLiteral(
+            "the agreement does not fit the viewer's width (margins or indents leave a paragraph too little room)");
     if (bound.height > kMaxHeight)
         return QStringLiteral(
                    "the agreement is too tall to show (it could lay out more than %1 pixels high, at most %2)")

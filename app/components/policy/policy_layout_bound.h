@@ -1,14 +1,16 @@
 #pragma once
 // What an agreement can cost, bounded before the cost is paid, in units of laying out one character
-// of plain text. Building the document (on the preparing worker) is counted from the text's tags
-// before it is parsed, then from the parsed HTML before any document exists: its elements and text,
+// of plain text. Building the document (on the preparing worker) is counted from the text's tags,
+// attributes and characters before it is parsed (PolicyMarkupCount), then from the parsed HTML
+// before any document exists: its elements and text,
 // the square of each list's items (Qt's list bookkeeping grows with it) and each table's grid of
 // rows and columns (spans make cells that no element names). Laying it out (on the event loop) is
 // counted from the built document's formats before any layout runs: Qt's text layout never ends on
 // a document taller than its "endless" page (2^23 pixels: 620 paragraphs with a margin of 1000em
 // are enough), and its work grows with tables (twice over for every level of nesting), with blocks
 // and cells far more than with characters, and with some scripts more than with others. An
-// agreement over a bound is not shown.
+// agreement over a bound is not shown, nor one whose margins or indents leave a paragraph too
+// little room in the viewer's width (its text would lie past the edge).
 #include <QString>
 #include <optional>
 
@@ -16,11 +18,16 @@ class QTextDocument;
 
 namespace app {
 
+struct PolicyMarkupCount;
+
 struct PolicyLayoutCost {
     double work = 0;    // in units of laying out one character of plain text
     double height = 0;  // pixels: the text never lays out taller
     bool links = false;
     qsizetype longestBlock = 0;  // characters
+    // A paragraph outside tables has less room than a line needs: its text would lie past the
+    // viewer's edge.
+    bool pastTheEdge = false;
 };
 
 class PolicyLayoutBound {
@@ -37,6 +44,9 @@ public:
     // dialog's 680 points less 24 on each side).
     static constexpr double kTextWidth = 632;
     static constexpr int kFontPixelSize = 14;
+    // The least room a paragraph's lines get (outside tables): eight Chinese characters of the
+    // viewer's font, or three em of a larger one.
+    static constexpr double kMinLineWidth = 112;
     // Finding the link under the pointer walks the whole paragraph under it, so a text with links
     // keeps its paragraphs shorter than this (the viewer skips the walk in a text without links).
     static constexpr qsizetype kMaxLinkedBlock = 100'000;
@@ -46,6 +56,13 @@ public:
     // microseconds on each and, on an end tag that closes nothing, walks all the tags still open,
     // so the text's tags are counted before it is parsed (at most 20,000 tags).
     static constexpr double kTagWork = 50;
+    // Counted before the parse too (PolicyMarkupCount): each pair of attributes on one tag (the
+    // parser compares every attribute with those before it), each character inside a start tag
+    // (values are decoded, read by the sanitizer and again by Qt's style parser) and each character
+    // between tags that is not a blank (the parser and the walk after it read every one).
+    static constexpr double kAttributePairWork = 1.0 / 16;
+    static constexpr double kAttributeCharacterWork = 1;
+    static constexpr double kTextCharacterWork = 1;
     // The building work of one element (a link, whose address is parsed twice over, three times
     // that), of each pair of a list's items and of one place in a table's grid.
     static constexpr double kElementWork = 32;
@@ -53,9 +70,14 @@ public:
     static constexpr double kListItemPairWork = 0.25;
     static constexpr double kGridCellWork = 32;
 
+    // A first line indented left of the text (a hanging indent wider than its margin) starts at
+    // the text's left edge instead, where it shows.
+    static void keepFirstLinesInside(QTextDocument& document);
     // The layout's work and height; stops counting once a bound is passed.
     static PolicyLayoutCost cost(const QTextDocument& document, double textWidth);
     static std::optional<QString> lengthRefusal(qsizetype length);
+    // The building work of parsing a text, from what was counted in it before the parse.
+    static double parseWork(const PolicyMarkupCount& count);
     // Why a document that would take `work` to build is not built.
     static std::optional<QString> buildRefusal(double work);
     // Why a built agreement cannot be laid out in the viewer, or nothing when it can. Safe on a

@@ -474,6 +474,40 @@ TEST_F(AccountPagesTest, AgreementTooTallToLayOutFailsWithTheReloadButton) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
 }
 
+// Twenty nested lists (276 bytes) put the text past the dialog's right edge, and the dialog
+// showed an empty page: now every level's text is drawn inside the dialog.
+TEST_F(AccountPagesTest, AgreementWithDeeplyNestedListsIsDrawnInsideTheDialog) {
+    QString html;
+    for (int i = 0; i < 20; ++i) html += QString("<ul><li>第%1层条款").arg(i + 1);
+    cloud.setAgreementText("pc-service-agreement", html);
+    QQuickItem* content = openServiceAgreement(w, "policyContent");
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(content->property("text").toString().contains("第20层条款"));
+    QQuickItem* scroll = w.find("policyScroll");
+    const QRect body = QuickWindow::box(scroll).toRect().adjusted(2, 2, -12, -2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return darkPixels(w.view().grabWindow(), body) > 50; }, 5000));
+    // The text of the deeper levels, drawn in the lower half of the body, stays left of its edge.
+    const QRect lower(body.left(), body.top() + 200, body.width(), body.height() - 200);
+    EXPECT_GT(darkPixels(w.view().grabWindow(), lower), 50) << "the deeper levels are drawn";
+    EXPECT_LE(content->implicitWidth(), scroll->width());
+    w.screenshot("agreement_viewer_nested_lists");
+}
+
+// A text that comes out with nothing to read (2,000,000 '<') showed an empty page without the
+// failure notice; now it is refused with the notice and its reload button.
+TEST_F(AccountPagesTest, AgreementWithNothingToReadShowsTheFailureNotice) {
+    for (const QString& html : {QString(2000000, '<'), QString(5000, '<')}) {
+        SCOPED_TRACE(html.size());
+        cloud.setAgreementText("pc-service-agreement", html);
+        ASSERT_TRUE(openServiceAgreement(w, "policyFailure"));
+        EXPECT_FALSE(w.find("policyContent")->isVisible());
+        EXPECT_TRUE(w.find("policyReload")->isVisible());
+        w.screenshot(QString("agreement_viewer_nothing_to_read_%1").arg(html.size()));
+        w.clickItem(w.find("policyClose"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+    }
+}
+
 namespace {
 // A list of 50,000 items (900 KB): it kept the viewer's worker busy for minutes before the
 // failure notice, and each closed viewer's worker went on at a full core.

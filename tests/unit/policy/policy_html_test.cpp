@@ -7,9 +7,12 @@
 #include <QSet>
 #include <QStringList>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
+#include <QTextList>
 #include <QTextTable>
 #include <optional>
 #include <random>
@@ -411,5 +414,133 @@ TEST(PolicyHtml, LongRunsGetAPlaceToBreakAndNothingElseChanges) {
         QTextDocument original;
         original.setHtml(c.html);
         EXPECT_EQ(shown.remove(QChar(0x200B)), original.toPlainText());
+    }
+}
+
+namespace {
+// The font families the built document asks Qt for.
+QSet<QString> fontFamilies(const QTextDocument& document) {
+    QSet<QString> families;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            for (const QString& family : it.fragment().charFormat().fontFamilies().toStringList())
+                families.insert(family.toLower());
+    return families;
+}
+}  // namespace
+
+// Qt looks for a fallback font for every family it does not know, each time the text is laid out:
+// 2,000 spans with distinct unknown families (89 KB) stood the window still for a second at every
+// opening. The first few families stay, however they are named; the text of every span stays.
+TEST(PolicyHtml, KeepsOnlyTheFirstFewFontFamilies) {
+    QString html = "<p style=\"font-family: 'Microsoft YaHei', SimSun\">雅黑</p><font face=\"SimSun\">宋体</font>";
+    for (int i = 0; i < 2000; ++i)
+        html += QString("<span style=\"font-family: unknown-family-%1; color: red\">第%1条</span>").arg(i);
+    html += "<p style=\"font-family: &quot;simsun&quot;\">又是宋体</p>";
+    QTextDocument document;
+    document.setHtml(PolicyHtml::sanitized(html));
+    const QSet<QString> families = fontFamilies(document);
+    EXPECT_LE(families.size(), 16) << families.size();
+    EXPECT_TRUE(families.contains("microsoft yahei"));
+    EXPECT_TRUE(families.contains("simsun"));
+    EXPECT_TRUE(families.contains("unknown-family-0"));
+    const QString text = document.toPlainText();
+    for (const char* kept : {"雅黑", "宋体", "第0条", "第1999条", "又是宋体"}) EXPECT_TRUE(text.contains(kept)) << kept;
+    // A span whose family is dropped keeps its other properties.
+    EXPECT_EQ(PolicyHtml::sanitized(html).count("color: red"), 2000);
+
+    // One list that names thousands is dropped whole; one family known already costs nothing.
+    QString longList = "<span style=\"font-family: SimSun\">a</span><span style=\"font-family: ";
+    for (int i = 0; i < 2000; ++i) longList += QString("f%1, ").arg(i);
+    longList += "serif\">b</span><span style=\"font-family: SIMSUN\">c</span>";
+    QTextDocument listed;
+    listed.setHtml(PolicyHtml::sanitized(longList));
+    EXPECT_EQ(fontFamilies(listed), QSet<QString>({"simsun"}));
+}
+
+namespace {
+// How far right the laid out text reaches, in the viewer's width.
+double rightmostLine(QTextDocument& document) {
+    document.setTextWidth(632);
+    document.size();  // lays it all out
+    double rightmost = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            rightmost = std::max(rightmost, layout->position().x() + line.x() + line.naturalTextWidth());
+        }
+    }
+    return rightmost;
+}
+}  // namespace
+
+// Each level of nested lists indents by another 40 pixels: twenty levels (276 bytes) put the
+// text past the viewer's right edge, and the dialog showed nothing. Lists six deep stay lists;
+// deeper ones become blocks of their items, with every item's text.
+TEST(PolicyHtml, NestedListsStayInsideTheViewersWidth) {
+    for (int levels : {1, 6, 7, 20, 60}) {
+        SCOPED_TRACE(levels);
+        QString html;
+        for (int i = 0; i < levels; ++i) html += QString(i % 2 ? "<ol>" : "<ul>") + QString("<li>第%1层").arg(i + 1);
+        html += "<li>最内层的条款内容，用户应当遵守本协议的全部条款。</li>";
+        QTextDocument document;
+        document.setHtml(PolicyHtml::sanitized(html));
+        EXPECT_LE(rightmostLine(document), 632);
+        EXPECT_GT(rightmostLine(document), 0);
+        const QString text = document.toPlainText();
+        for (int i = 0; i < levels; ++i) EXPECT_TRUE(text.contains(QString("第%1层").arg(i + 1))) << i;
+        EXPECT_TRUE(text.contains("最内层"));
+        int lists = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            if (block.textList()) lists = std::max(lists, block.textList()->format().indent());
+        EXPECT_EQ(lists, std::min(levels, 6));
+    }
+}
+
+// An agreement that comes out with nothing to read (its markup all dropped) is refused, so the
+// viewer shows the failure notice instead of an empty page; one with any text is shown.
+TEST(PolicyHtml, AnAgreementWithNothingToReadIsRefused) {
+    struct Case {
+        const char* name;
+        QString html;
+        bool shown;
+    };
+    const QList<Case> cases = {
+        {"nothing but '<'", QString(5000, '<'), false},
+        {"a script", "<script>run()</script>", false},
+        {"pictures and rules", "<img src=\"a.png\"><hr><p> &nbsp; </p>", false},
+        {"an empty table", "<table><tr><td></td></tr></table>", false},
+        {"one character", "<p>条</p>", true},
+        {"a '<' that is text", "<p>1 &lt; 2</p>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PolicyHtml::Prepared prepared = PolicyHtml::prepared(c.html);
+        EXPECT_EQ(prepared.document != nullptr, c.shown);
+        EXPECT_EQ(prepared.refusal.isEmpty(), c.shown) << prepared.refusal.toStdString();
+    }
+}
+
+// Of a property declared again and again only the last declaration that is kept counts, and only
+// that one is written: a style repeating one declaration 80,000 times (980 KB) took a second to
+// check and for Qt to read again. What the text looks like does not change.
+TEST(PolicyHtml, AStyleKeepsTheLastKeptDeclarationOfEachProperty) {
+    struct Case {
+        const char* name;
+        QString style;
+        QString kept;
+    };
+    const QList<Case> cases = {
+        {"repeated", QString("color: red; ").repeated(80000) + "color: blue", "color: blue"},
+        {"a dropped value leaves the one before", "color: red; color: url(x.png); color: expression(x)", "color: red"},
+        {"order kept between properties", "margin: 0; color: red; margin-left: 5px; color: blue; margin: 2px",
+         "margin-left: 5px; color: blue; margin: 2px"},
+        {"case and blanks", "COLOR : red;color:green ;", "color: green"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = PolicyHtml::sanitized("<p style=\"" + c.style + "\">条款</p>");
+        EXPECT_EQ(out, "<p style=\"" + c.kept + "\">条款</p>");
     }
 }

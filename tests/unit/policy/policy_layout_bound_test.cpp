@@ -2,7 +2,9 @@
 // and height are upper bounds of what Qt lays out, and the documents that froze it are refused.
 #include <gtest/gtest.h>
 
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include "components/policy/policy_document.h"
 #include "components/policy/policy_html.h"
@@ -37,6 +39,19 @@ QString plainAgreement(int length) {
     QString html;
     for (int i = 0; html.size() < length; ++i)
         html += (i % 20 == 0 ? QString("<h2>第%1条</h2>").arg(i / 20 + 1) : QString()) + clause;
+    return html;
+}
+
+// `count` attributes on one tag, each of its own name.
+QString attributes(int count) {
+    QString html = "<p";
+    for (int i = 0; i < count; ++i) html += QString(" a%1=\"1\"").arg(i);
+    return html + ">条款</p>";
+}
+
+QString fontFamilies(int count) {
+    QString html;
+    for (int i = 0; i < count; ++i) html += QString("<span style=\"font-family: f%1\">条款</span>").arg(i);
     return html;
 }
 
@@ -134,6 +149,15 @@ TEST(PolicyLayoutBound, RefusesWhatWouldFreezeTheWindow) {
         {"a table of 10,000 rows", "<table>" + QString("<tr><td>a</td><td>b</td></tr>").repeated(10000) + "</table>",
          "building it"},
         {"too long to build", QString(9000000, '&'), "too long"},
+        {"2,000 spans with distinct font families (89 KB)", fontFamilies(2000), nullptr},
+        {"20 nested lists (276 bytes)", QString("<ul><li>条款").repeated(20), nullptr},
+        {"a tag with 200 attributes", attributes(200), nullptr},
+        {"10,000 attributes on one tag", attributes(10000), "building it"},
+        {"20,000 attributes on one tag", attributes(20000), "building it"},
+        {"a 7.8 MB style", "<p style=\"" + QString("color: red; ").repeated(650000) + "\">条款</p>", "building it"},
+        {"a 7.9 MB address", "<a href=\"https://example.org/" + QString(7900000, 'x') + "\">条款</a>", "building it"},
+        {"a body near the reply cap", plainAgreement(5500000), "building it"},
+        {"2,000,000 '<'", QString(2000000, '<'), "building it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,6 +170,61 @@ TEST(PolicyLayoutBound, RefusesWhatWouldFreezeTheWindow) {
             EXPECT_EQ(prepared.refusal, "");
             EXPECT_FALSE(prepared.html.isEmpty());
             EXPECT_TRUE(prepared.document);
+        }
+    }
+}
+
+// Margins and indents that leave a paragraph no room put its text past the viewer's edge, where
+// nothing shows (a margin of 1000 pixels left an empty page): such an agreement is refused; what
+// is shown lies inside the viewer's width, with every word.
+TEST(PolicyLayoutBound, WhatIsShownStaysInsideTheViewersWidth) {
+    const QString words = QString("条款内容 terms apply ").repeated(20);
+    struct Case {
+        const char* name;
+        QString html;
+        bool shown;
+    };
+    const QList<Case> cases = {
+        {"an ordinary agreement", plainAgreement(20000), true},
+        {"20 nested lists", QString("<ul><li>条款").repeated(20) + words, true},
+        {"6 nested quotes", QString("<blockquote>引用").repeated(6) + words, true},
+        {"a hanging indent", "<p style=\"margin-left: 21pt; text-indent: -21pt\">" + words + "</p>", true},
+        {"a hanging indent wider than its margin (starts at the edge)",
+         "<p style=\"text-indent: -1000px\">" + words + "</p><ul><li style=\"text-indent: -200px\">" + words +
+             "</li></ul>",
+         true},
+        {"a negative margin (Qt sets none)", "<p style=\"margin-left: -1000px\">" + words + "</p>", true},
+        {"3 nested definitions", QString("<dl><dd>定义").repeated(3) + words, true},
+        {"a large font", "<p style=\"font-size: 100px\">条款内容条款内容</p>", true},
+        {"a centred text", "<center>" + words + "</center>", true},
+        {"20 nested quotes", QString("<blockquote>引用").repeated(20) + words, false},
+        {"a margin of 1000 pixels", "<p style=\"margin-left: 1000px\">" + words + "</p>", false},
+        {"a right margin of 1000 pixels", "<p style=\"margin-right: 1000px\">" + words + "</p>", false},
+        {"20 nested definitions (two characters a line)", QString("<dl><dd>定义").repeated(20) + words, false},
+        {"a margin leaving two characters", "<p style=\"margin-left: 600px\">" + words + "</p>", false},
+        {"an indent of 1000 pixels", "<p style=\"text-indent: 1000px\">" + words + "</p>", false},
+        {"nested divisions with margins", QString("<div style=\"margin-left: 100px\">d").repeated(10) + words, false},
+        {"a font wider than the viewer", "<p style=\"font-size: 1000pt\">条款</p>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PolicyHtml::Prepared prepared = PolicyHtml::prepared(c.html);
+        ASSERT_EQ(prepared.document != nullptr, c.shown) << prepared.refusal.toStdString();
+        if (!c.shown) {
+            EXPECT_TRUE(prepared.refusal.contains("width")) << prepared.refusal.toStdString();
+            continue;
+        }
+        QTextDocument& document = *prepared.document;
+        document.setTextWidth(PolicyLayoutBound::kTextWidth);
+        document.size();  // lays it all out
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const double left = layout->position().x() + line.x();
+                EXPECT_GE(left, 0) << block.text().toStdString();
+                EXPECT_LE(left + line.naturalTextWidth(), PolicyLayoutBound::kTextWidth) << block.text().toStdString();
+            }
         }
     }
 }

@@ -24,7 +24,7 @@ QString manyClauses() { return QString("<p>第一条 条款内容</p>").repeated
 
 // End tags that close nothing keep the parser busy for a while (tenths of a second) before it
 // hands over its tree.
-QString slowToParse() { return QString("<span>").repeated(9900) + QString("</b>").repeated(9900); }
+QString slowToParse() { return QString("<span>").repeated(9900) + "条款" + QString("</b>").repeated(9900); }
 
 }  // namespace
 
@@ -42,6 +42,18 @@ TEST(PolicyPreparation, AStopEndsThePreparationAtItsNextCheck) {
     EXPECT_FALSE(whole.stopped);
     ASSERT_TRUE(whole.document);
     EXPECT_TRUE(whole.document->toPlainText().contains("条款内容"));
+}
+
+// A stop is heard while the text is still parsed: the parser used to read a text to its end
+// (seconds for the slowest) before anything asked. Here the parse builds thousands of elements
+// and the walk after it would meet only one (what an object holds is dropped whole).
+TEST(PolicyPreparation, AStopEndsTheParse) {
+    const QString html = "<object>" + QString("<p>条款内容</p>").repeated(5000) + "</object><p>正文</p>";
+    int asked = 0;
+    const PolicyHtml::Prepared prepared = PolicyHtml::prepared(html, [&] { return ++asked >= 1; });
+    EXPECT_TRUE(prepared.stopped);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(prepared.document);
 }
 
 // Texts handed over while another is prepared wait for it; one cancelled while it waits never
