@@ -8,6 +8,7 @@
 #include "account_util.h"
 #include "aes_util.h"
 #include "device_util.h"
+#include "logged_body.h"
 
 namespace account {
 namespace {
@@ -226,15 +227,16 @@ void AccountAPI::request(const QString& path, const json& body, RequestCallback 
         const QByteArray& raw = outcome.body;
         if (outcome.status != 200) {
             const QString bodyText = QString::fromUtf8(raw);
-            log("onFailure, code = " + QString::number(outcome.status) + ", responseMsg = " + bodyText +
-                ", throwable = null");
+            log("onFailure, code = " + QString::number(outcome.status) +
+                ", responseMsg = " + LoggedBody::text(bodyText) + ", throwable = null");
             callback.onFailure(QString::number(outcome.status), bodyText, std::nullopt);
             end();
             return;
         }
         QString error;
         const QByteArray plain = AesUtil::decrypt(raw, key, key, &error);
-        json reply_json = plain.isEmpty() ? json() : json::parse(plain.toStdString(), nullptr, false);
+        json reply_json =
+            plain.isEmpty() ? json() : json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
         if (plain.isEmpty() || reply_json.is_discarded() || !reply_json.is_object() || !reply_json.contains("code") ||
             !reply_json["code"].is_string() || !reply_json.contains("desc") || !reply_json["desc"].is_string()) {
             if (error.isEmpty()) error = QStringLiteral("the reply is no JSON object with a text code and desc");
@@ -243,15 +245,16 @@ void AccountAPI::request(const QString& path, const json& body, RequestCallback 
             end();
             return;
         }
-        log("responseMsg = " + QString::fromUtf8(plain));
-        Response response{q(reply_json["code"]), q(reply_json["desc"]),
-                          reply_json.contains("data") && !reply_json["data"].is_null()
-                              ? QString::fromStdString(reply_json["data"].dump())
-                              : QString()};
-        if (response.code == "000000")
-            callback.onSuccess(response);
+        log("responseMsg = " + LoggedBody::text(plain, reply_json));
+        const QString code = q(reply_json["code"]);
+        // A refusal passes on no data, so its data is never printed.
+        if (code == "000000")
+            callback.onSuccess(Response{code, q(reply_json["desc"]),
+                                        reply_json.contains("data") && !reply_json["data"].is_null()
+                                            ? QString::fromStdString(reply_json["data"].dump())
+                                            : QString()});
         else
-            callback.onFailure(response.code, response.desc, std::nullopt);
+            callback.onFailure(code, q(reply_json["desc"]), std::nullopt);
         end();
     });
 }
