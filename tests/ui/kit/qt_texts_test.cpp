@@ -36,8 +36,13 @@ TEST(QtOwnTexts, TheFallbackFolderDialogsButtonsFollowTheLanguage) {
         QString error;
         ASSERT_TRUE(app::QtTranslations::apply(c.language, &error)) << error.toStdString();
         kit_testing::QuickWindow w(900, 600);
-        ASSERT_TRUE(w.load("import QtQuick\nimport Tallivox\nItem { ExportFolderPicker { firstFolder: \"" +
-                           QUrl::fromLocalFile(folder.path()).toString().toUtf8() + "\" } }"));
+        // Made once the snippet is in the window, as the export makes it: the dialog opens in that window.
+        QQuickItem* root = w.load(
+            "import QtQuick\nimport Tallivox\nItem { property bool open: false\n"
+            "Loader { active: parent.open; sourceComponent: ExportFolderPicker { firstFolder: \"" +
+            QUrl::fromLocalFile(folder.path()).toString().toUtf8() + "\" } } }");
+        ASSERT_TRUE(root);
+        root->setProperty("open", true);
         QStringList texts;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
