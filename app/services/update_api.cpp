@@ -120,10 +120,10 @@ HeaderPairs UpdateApi::signedHeaders(const QByteArray& body, const QDateTime& no
 }
 
 AppUpdateResponse UpdateApi::fromJson(const QByteArray& body, QList<AppUpdateEntry>* entries) {
-    return fromJson(json::parse(body.constData(), body.constData() + body.size(), nullptr, false), entries);
+    return fromParsed(json::parse(body.constData(), body.constData() + body.size(), nullptr, false), entries);
 }
 
-AppUpdateResponse UpdateApi::fromJson(const json& reply, QList<AppUpdateEntry>* entries) {
+AppUpdateResponse UpdateApi::fromParsed(const json& reply, QList<AppUpdateEntry>* entries) {
     entries->clear();
     try {
         if (reply.is_discarded() || !reply.is_object()) throw TypeError("the reply is not a JSON object");
@@ -217,7 +217,7 @@ QFuture<AppUpdateResponse> UpdateApi::checkUpdate() {
                     }
                     LogUtil::info(kUpdateApiTag, QStringLiteral("返回包：") + read.logText);
                     QList<AppUpdateEntry> entries;
-                    AppUpdateResponse r = fromJson(*read.data, &entries);
+                    AppUpdateResponse r = fromParsed(*read.data, &entries);
                     if (r.code == QLatin1String("-1") && r.message.startsWith("exception "))
                         return failure(r.message.mid(10));
                     r.latest = getLatestAppData(entries, QString::fromLatin1(build_settings::kUpdatePackageSuffix));
