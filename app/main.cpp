@@ -17,6 +17,7 @@
 
 #include "build_settings.h"
 #include "l10n/app_localizations.h"
+#include "l10n/qt_translations.h"
 #include "lib_account_api/account_sdk.h"
 #include "pages/file/trans_file_manage.h"
 #include "platform/system_info.h"
@@ -264,6 +265,8 @@ void AppMain::findLanguageStep() {
     QString code = languageCode(language);
     QLocale::setDefault(QLocale(code));
     AppLocalizations::setCurrent(code);
+    QString error;
+    if (!QtTranslations::apply(code, &error)) LogUtil::warning("main", error);
 }
 
 void AppMain::checkUpdate() {

@@ -117,7 +117,7 @@ AppLocalizationsEn::AppLocalizationsEn() : AppLocalizations(QStringLiteral("en")
         "will be completed the next time Tallivox starts");
     liveTranscribeUnavailable = QStringLiteral("Live transcription is unavailable; the recording goes on");
     liveTranslateUnavailable = QStringLiteral("Live translation is unavailable; the recording goes on");
-    transcriptTooLarge = QStringLiteral("The transcript is larger than 64 MB and cannot be shown");
+    transcriptTooLarge = QStringLiteral("The transcript is larger than 64 MiB and cannot be shown");
 }
 
 }  // namespace app

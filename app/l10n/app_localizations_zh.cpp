@@ -105,7 +105,7 @@ AppLocalizationsZh::AppLocalizationsZh() : AppLocalizations(QStringLiteral("zh")
     recordSaveKept = QStringLiteral("录音未能完整保存。已录制的内容已保留，将在下次启动 Tallivox 时完成保存");
     liveTranscribeUnavailable = QStringLiteral("实时转写连接失败，录音继续进行");
     liveTranslateUnavailable = QStringLiteral("实时翻译连接失败，录音继续进行");
-    transcriptTooLarge = QStringLiteral("转写文件超过 64 MB，无法显示");
+    transcriptTooLarge = QStringLiteral("转写文件超过 64 MiB，无法显示");
 }
 
 }  // namespace app

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "build_settings.h"
+#include "lib_account_api/logged_body.h"
 #include "lib_account_api/service_urls.h"
 #include "preferences/pref.h"
 #include "services/download_controller.h"
@@ -194,7 +195,8 @@ struct AppUpdater::Impl {
         q->checkUpdate().then(&context, [this, autoUpdate, showNotice](const AppUpdateCheck& reply) {
             if (reply.code != QLatin1String("000000")) {
                 if (reply.code != QLatin1String("300012"))
-                    LogUtil::info(kAppUpdaterTag, "update check failed: " + reply.code + " " + reply.message);
+                    LogUtil::info(kAppUpdaterTag, "update check failed: " + reply.code + " " +
+                                                      account::LoggedBody::text(reply.message));
                 return;
             }
             if (!reply.latest) return;
@@ -336,7 +338,7 @@ struct AppUpdater::Impl {
 
     void verifyDownloaded(const QString& md5, int restarts) {
         LogUtil::info(kAppUpdaterTag, QStringLiteral("计算的 MD5: ") + md5);
-        LogUtil::info(kAppUpdaterTag, QStringLiteral("期待的 MD5: ") + entry.sign.toLower());
+        LogUtil::info(kAppUpdaterTag, QStringLiteral("期待的 MD5: ") + account::LoggedBody::text(entry.sign.toLower()));
         if (!md5.isEmpty() && md5 == entry.sign.toLower()) {
             QFile::remove(savePath());
             if (!QFile::rename(partPath(), savePath()))
@@ -422,7 +424,7 @@ QFuture<bool> AppUpdater::downloadedLatestVersion() {
     const QString expected = d_->entry.sign.toLower();
     md5OfFile(path, &d_->context, [promise, expected](const QString& md5) {
         LogUtil::info(kAppUpdaterTag, QStringLiteral("计算的 MD5: ") + md5);
-        LogUtil::info(kAppUpdaterTag, QStringLiteral("期待的 MD5: ") + expected);
+        LogUtil::info(kAppUpdaterTag, QStringLiteral("期待的 MD5: ") + account::LoggedBody::text(expected));
         promise->addResult(!md5.isEmpty() && md5 == expected);
         promise->finish();
     });

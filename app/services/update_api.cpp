@@ -1,11 +1,12 @@
 #include "update_api.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPromise>
-#include <QStringDecoder>
+#include <QUtf8StringView>
 #include <memory>
 
 #include "build_settings.h"
@@ -14,6 +15,7 @@
 #include "lib_account_api/device_util.h"
 #include "lib_account_api/service_urls.h"
 #include "utils/clock.h"
+#include "utils/http_reply_body.h"
 #include "utils/log_util.h"
 #include "utils/package_util.h"
 
@@ -118,8 +120,11 @@ HeaderPairs UpdateApi::signedHeaders(const QByteArray& body, const QDateTime& no
 }
 
 AppUpdateResponse UpdateApi::fromJson(const QByteArray& body, QList<AppUpdateEntry>* entries) {
+    return fromParsed(json::parse(body.constData(), body.constData() + body.size(), nullptr, false), entries);
+}
+
+AppUpdateResponse UpdateApi::fromParsed(const json& reply, QList<AppUpdateEntry>* entries) {
     entries->clear();
-    const json reply = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     try {
         if (reply.is_discarded() || !reply.is_object()) throw TypeError("the reply is not a JSON object");
         AppUpdateResponse r;
@@ -194,29 +199,30 @@ QFuture<AppUpdateResponse> UpdateApi::checkUpdate() {
     QNetworkReply* reply = network->post(request, bytes);
     account::watchReply(
         reply, account::ExchangeBounds{5000, 30000, 1024 * 1024}, [finish](const account::ExchangeOutcome& outcome) {
-            auto failure = [&](const QString& error) {
+            auto failure = [finish](const QString& error) {
                 LogUtil::info(kUpdateApiTag, QStringLiteral("请求异常：") + error);
                 finish({QStringLiteral("-1"), QStringLiteral("exception ") + error, std::nullopt});
             };
             if (outcome.kind != account::ExchangeOutcome::Kind::Reply || !outcome.hasStatus())
                 return failure(outcome.error.isEmpty() ? outcome.typeName() : outcome.error);
-            QStringDecoder decoder(QStringDecoder::Utf8);
-            const QString text = decoder.decode(outcome.body);
-            if (decoder.hasError()) return failure(QStringLiteral("the reply is not UTF-8"));
-            if (outcome.status != 200) {
-                LogUtil::info(kUpdateApiTag, QStringLiteral("请求失败，状态码：") + QString::number(outcome.status) +
-                                                 QStringLiteral(", 响应：") + text);
-                return finish({QString::number(outcome.status),
-                               QStringLiteral("请求失败，状态码：") + QString::number(outcome.status), std::nullopt});
-            }
-            LogUtil::info(kUpdateApiTag, QStringLiteral("返回包：") + text);
-            QList<AppUpdateEntry> entries;
-            AppUpdateResponse r = fromJson(outcome.body, &entries);
-            if (r.code == QLatin1String("-1") && r.message.startsWith("exception "))
-                LogUtil::info(kUpdateApiTag, QStringLiteral("请求异常：") + r.message.mid(10));
-            else
-                r.latest = getLatestAppData(entries, QString::fromLatin1(build_settings::kUpdatePackageSuffix));
-            finish(std::move(r));
+            if (!QUtf8StringView(outcome.body).isValidUtf8()) return failure(QStringLiteral("the reply is not UTF-8"));
+            // The log shows the body masked and bounded; a large one is parsed and masked on a worker.
+            HttpReplyBodyReader::readAsync(outcome.body)
+                .then(QCoreApplication::instance(), [finish, failure, status = outcome.status](HttpReplyBody read) {
+                    if (status != 200) {
+                        LogUtil::info(kUpdateApiTag, QStringLiteral("请求失败，状态码：") + QString::number(status) +
+                                                         QStringLiteral(", 响应：") + read.logText);
+                        return finish({QString::number(status),
+                                       QStringLiteral("请求失败，状态码：") + QString::number(status), std::nullopt});
+                    }
+                    LogUtil::info(kUpdateApiTag, QStringLiteral("返回包：") + read.logText);
+                    QList<AppUpdateEntry> entries;
+                    AppUpdateResponse r = fromParsed(*read.data, &entries);
+                    if (r.code == QLatin1String("-1") && r.message.startsWith("exception "))
+                        return failure(r.message.mid(10));
+                    r.latest = getLatestAppData(entries, QString::fromLatin1(build_settings::kUpdatePackageSuffix));
+                    finish(std::move(r));
+                });
         });
     return future;
 }

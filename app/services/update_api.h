@@ -33,6 +33,8 @@ public:
     // The reply as the client keeps it: every entry in reply order, or a failure ("-1",
     // "exception ...") when the text is no JSON object or a member has another type.
     static AppUpdateResponse fromJson(const QByteArray& body, QList<AppUpdateEntry>* entries);
+    // The same for a reply already parsed (discarded when it was no JSON).
+    static AppUpdateResponse fromParsed(const nlohmann::ordered_json& reply, QList<AppUpdateEntry>* entries);
     // The entry to install: among entries whose package name contains `suffix`, the highest
     // version code, the later one of equals. Entries whose version code is no number, or whose
     // package name is no safe file name (AppUpdater::isSafePackageName), are skipped.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "lib_account_api/logged_body.h"
+
 namespace app {
 
 struct HttpReplyBody {
@@ -19,7 +21,7 @@ public:
     // Bodies up to this size are read where they arrive: that costs less than a hand-off.
     static constexpr qsizetype kInlineBytes = 64 * 1024;
     // The part of a body the log shows; a longer one is cut there and its length added.
-    static constexpr qsizetype kLoggedChars = 4096;
+    static constexpr qsizetype kLoggedChars = account::LoggedBody::kMaxChars;
 
     static HttpReplyBody read(const QByteArray& body);
     // Reads a body above kInlineBytes on a worker thread; a smaller one at once.

@@ -14,6 +14,7 @@
 #include "encrypter.h"
 #include "lib_account_api/bounded_reply.h"
 #include "lib_account_api/device_util.h"
+#include "lib_account_api/logged_body.h"
 #include "lib_account_api/service_urls.h"
 #include "log_util.h"
 #include "network_util.h"
@@ -132,8 +133,9 @@ QString deliver(const json& header, const json& event, const json& query) {
         account::watchReply(network.post(request, *enclosed),
                             account::ExchangeBounds{sendConnectMs.load(), sendOverallMs.load(), 256 * 1024},
                             [&](const account::ExchangeOutcome& outcome) {
+                                // The answer goes to the log: masked and bounded, made here on the sender.
                                 answer = outcome.kind == account::ExchangeOutcome::Kind::Reply
-                                             ? QString::fromUtf8(outcome.body)
+                                             ? account::LoggedBody::text(outcome.body)
                                              : "异常: " + outcome.error;
                                 loop.quit();
                             });

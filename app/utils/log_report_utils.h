@@ -49,7 +49,8 @@ public:
     static QString lastEventId();
     static nlohmann::ordered_json lastEvent();
     static int droppedEvents();
-    // Every sender's answer ("埋点返回: " in the log) also reaches this observer, on the event loop.
+    // Every sender's answer ("埋点返回: " in the log: the reply masked and bounded, or the reason it
+    // failed) also reaches this observer, on the event loop.
     static void setAnswerObserver(std::function<void(const QString&)> observer);
     // Tests: shorter bounds for the senders' exchanges.
     static void setSendTimeoutsMs(int connectMs, int overallMs);

@@ -3,11 +3,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadPool>
 
 #include "account_log.h"
 #include "account_util.h"
 #include "aes_util.h"
 #include "device_util.h"
+#include "logged_body.h"
 
 namespace account {
 namespace {
@@ -18,6 +20,35 @@ void log(const QString& message) { AccountLog::d(kTag, message); }
 
 QString q(const json& value) { return QString::fromStdString(value.get<std::string>()); }
 json text(const QString& value) { return value.toStdString(); }
+
+// Replies up to this size are read where they arrive: that costs less than a hand-off.
+constexpr qsizetype kAccountInlineReplyBytes = 64 * 1024;
+
+// A reply of the status 200, read from its encrypted bytes: the response and the log's text of
+// it, or the reason it cannot be read.
+struct ReadReply {
+    std::optional<Response> response;
+    QString error;
+    QString logText;
+};
+
+ReadReply readReply(const QByteArray& raw, const QString& key) {
+    ReadReply read;
+    const QByteArray plain = AesUtil::decrypt(raw, key, key, &read.error);
+    const json reply =
+        plain.isEmpty() ? json() : json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
+    if (plain.isEmpty() || !reply.is_object() || !reply.contains("code") || !reply["code"].is_string() ||
+        !reply.contains("desc") || !reply["desc"].is_string()) {
+        if (read.error.isEmpty()) read.error = QStringLiteral("the reply is no JSON object with a text code and desc");
+        return read;
+    }
+    read.logText = LoggedBody::text(plain, reply);
+    const QString code = q(reply["code"]);
+    // A refusal passes on no data, so its data is never printed.
+    const bool data = code == "000000" && reply.contains("data") && !reply["data"].is_null();
+    read.response = Response{code, q(reply["desc"]), data ? QString::fromStdString(reply["data"].dump()) : QString()};
+    return read;
+}
 }  // namespace
 
 QString Response::toString() const { return "Response{code: " + code + ", desc: " + desc + ", data: " + data + "}"; }
@@ -223,36 +254,36 @@ void AccountAPI::request(const QString& path, const json& body, RequestCallback 
             end();
             return;
         }
-        const QByteArray& raw = outcome.body;
+        const QByteArray raw = outcome.body;
         if (outcome.status != 200) {
             const QString bodyText = QString::fromUtf8(raw);
-            log("onFailure, code = " + QString::number(outcome.status) + ", responseMsg = " + bodyText +
-                ", throwable = null");
+            log("onFailure, code = " + QString::number(outcome.status) +
+                ", responseMsg = " + LoggedBody::text(bodyText) + ", throwable = null");
             callback.onFailure(QString::number(outcome.status), bodyText, std::nullopt);
             end();
             return;
         }
-        QString error;
-        const QByteArray plain = AesUtil::decrypt(raw, key, key, &error);
-        json reply_json = plain.isEmpty() ? json() : json::parse(plain.toStdString(), nullptr, false);
-        if (plain.isEmpty() || reply_json.is_discarded() || !reply_json.is_object() || !reply_json.contains("code") ||
-            !reply_json["code"].is_string() || !reply_json.contains("desc") || !reply_json["desc"].is_string()) {
-            if (error.isEmpty()) error = QStringLiteral("the reply is no JSON object with a text code and desc");
-            AccountLog::printStackTrace(error);
-            callback.onFailure(kClientFailure, QString::fromLatin1(kParseFailure), error);
+        auto finish = [callback, end](const ReadReply& read) {
+            if (!read.response) {
+                AccountLog::printStackTrace(read.error);
+                callback.onFailure(kClientFailure, QString::fromLatin1(kParseFailure), read.error);
+            } else {
+                log("responseMsg = " + read.logText);
+                if (read.response->code == "000000")
+                    callback.onSuccess(*read.response);
+                else
+                    callback.onFailure(read.response->code, read.response->desc, std::nullopt);
+            }
             end();
-            return;
-        }
-        log("responseMsg = " + QString::fromUtf8(plain));
-        Response response{q(reply_json["code"]), q(reply_json["desc"]),
-                          reply_json.contains("data") && !reply_json["data"].is_null()
-                              ? QString::fromStdString(reply_json["data"].dump())
-                              : QString()};
-        if (response.code == "000000")
-            callback.onSuccess(response);
-        else
-            callback.onFailure(response.code, response.desc, std::nullopt);
-        end();
+        };
+        if (raw.size() <= kAccountInlineReplyBytes) return finish(readReply(raw, key));
+        // A large reply is decrypted, parsed and masked on a pool thread; the answer comes back
+        // through the event loop (the client lives for the process).
+        QThreadPool::globalInstance()->start([raw, key, finish] {
+            ReadReply read = readReply(raw, key);
+            QMetaObject::invokeMethod(
+                &AccountAPI::getInstance(), [read = std::move(read), finish] { finish(read); }, Qt::QueuedConnection);
+        });
     });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The account service client: every exchange is one POST with an AES-encrypted JSON body, signed
 // in the Authorization header, answered with an encrypted JSON reply. Each exchange ends in
-// exactly one of its callbacks, also on a time-out.
+// exactly one of its callbacks, on the event loop, also on a time-out; a reply over 64 KiB is read
+// on a pool thread first.
 #include <QObject>
 #include <QString>
 #include <functional>

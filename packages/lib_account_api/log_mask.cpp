@@ -46,10 +46,11 @@ nlohmann::ordered_json LogMask::maskJson(const nlohmann::ordered_json& value) {
 
 QString LogMask::maskText(const QString& text) {
     static const QString keys = alternatives();
-    // key=value in a query or form; key: value in a header line; "key":"value" in JSON text.
+    // key=value in a query or form; key: value in a header line; "key":"value" in JSON text, also
+    // when the text ends inside the value (a body cut for the log).
     static const QRegularExpression query("(?i)(\\b(?:" + keys + ")=)[^&\\s\"']*");
     static const QRegularExpression header("(?i)\\b((?:" + keys + ")(?:\\s*:\\s*|\\s+=\\s+))[^\\r\\n]+");
-    static const QRegularExpression json("(?i)(\"(?:" + keys + ")\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\"");
+    static const QRegularExpression json("(?i)(\"(?:" + keys + ")\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*(?:\"|\\\\?\\z)");
     QString out = text;
     out.replace(json, QStringLiteral("\\1\"") + kMask + "\"");
     out.replace(header, QStringLiteral("\\1") + kMask);

@@ -1,5 +1,6 @@
 #include "ast_message.h"
 
+#include "lib_account_api/logged_body.h"
 #include "models/json_values.h"
 #include "utils/log_util.h"
 
@@ -74,12 +75,13 @@ AstMessage AstMessage::receive(const QByteArray& frame, bool isText, const QStri
     AstMessage m = parse(frame, isText, transcribeSession);
     switch (m.kind) {
     case Kind::ParseError:
-        LogUtil::error(tag, "websocket message parse error! message: " + m.raw + ", e: " + m.error);
+        LogUtil::error(
+            tag, "websocket message parse error! message: " + account::LoggedBody::text(frame) + ", e: " + m.error);
         break;
     case Kind::Started:
         LogUtil::info(tag, "onWebsocket started; sessionId: " + m.sessionId + ", contextId: " + m.contextId);
         break;
-    case Kind::Error: LogUtil::error(tag, "error: " + m.raw); break;
+    case Kind::Error: LogUtil::error(tag, "error: " + account::LoggedBody::text(frame)); break;
     case Kind::Result:
         LogUtil::info(tag,
                       (transcribeSession ? QStringLiteral("ast transcribe result: ") : QStringLiteral("ast result: ")) +

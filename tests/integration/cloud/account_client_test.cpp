@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud_fixture.h"
+#include "utils/http_reply_body.h"
 
 using account::AccountSdk;
 using fake_cloud::Fault;
@@ -127,6 +128,47 @@ TEST_F(CloudTest, AccountFaultsEndEveryExchangeOnce) {
         EXPECT_EQ(result["code"], c.code);
         if (!c.desc.isEmpty())
             EXPECT_TRUE(result["desc"].toString().startsWith(c.desc)) << result["desc"].toString().toStdString();
+    }
+}
+
+// A refused password login whose reply is large reaches the account log masked and bounded: a
+// refusal with a large "data" (status 200) and a failure status with a large body. Each carries
+// secrets, padding and a phone number after it; no secret, no part after the padding and no line
+// over the bound is logged, and the login ends with the reply's code.
+TEST_F(CloudTest, LargeRefusalsReachTheAccountLogMaskedAndBounded) {
+    const std::string padding(900 * 1000, 'p');
+    const char* hidden[] = {"T0KEN-5ECRET", "PA55WORD-5ECRET", "13912345678"};
+    const nlohmann::ordered_json secretData{
+        {"token", "T0KEN-5ECRET"}, {"password", "PA55WORD-5ECRET"}, {"padding", padding}, {"phone", "13912345678"}};
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray reply;
+        QString code;
+    } cases[] = {
+        {"refusal with large data", 200,
+         QByteArray::fromStdString(
+             nlohmann::ordered_json{{"code", "110102"}, {"desc", "密码错误"}, {"data", secretData}}.dump()),
+         "110102"},
+        {"failure status with a large body", 500, QByteArray::fromStdString(secretData.dump()), "500"},
+        {"failure status with large text", 502,
+         "<html>token=T0KEN-5ECRET {\"password\":\"PA55WORD-5ECRET\"} " + QByteArray::fromStdString(padding) +
+             " 13912345678</html>",
+         "502"},
+    };
+    const QVariantMap key = await(AccountSdk::getPublicKey());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        accountLines.clear();
+        cloud.setAnswer("/login/account/byPwd", c.status, c.reply);
+        const QVariantMap r = await(AccountSdk::loginByPassword(kPhone, "Wrong#Pass1", text(dataOf(key), "pukey"),
+                                                                text(dataOf(key), "rcode"), 604800));
+        EXPECT_EQ(r["code"], c.code);
+        const QString log = accountLines.join('\n');
+        EXPECT_TRUE(log.contains("responseMsg = ")) << log.left(2000).toStdString();
+        for (const char* secret : hidden) EXPECT_FALSE(log.contains(secret)) << secret;
+        for (const QString& line : accountLines)
+            EXPECT_LE(line.size(), app::HttpReplyBodyReader::kLoggedChars + 200) << line.left(200).toStdString();
     }
 }
 

@@ -353,9 +353,11 @@ TEST_F(DetailLogic, ATranscriptAboveTheBoundIsRefusedUnread) {
     EXPECT_EQ(logic->state()->transcriptMessage(), app::AppLocalizations::current().transcriptTooLarge);
     EXPECT_EQ(logic->transcribeLogic()->state()->segmentCount(), 0);
     EXPECT_TRUE(logic->state()->audioAvailable());
-    EXPECT_EQ(app::AppLocalizations::forLocale("zh").transcriptTooLarge, "转写文件超过 64 MB，无法显示");
+    // The notice names the bound in the unit it is counted in.
+    static_assert(app::TranscriptReader::kMaxBytes == 64 * 1024 * 1024);
+    EXPECT_EQ(app::AppLocalizations::forLocale("zh").transcriptTooLarge, "转写文件超过 64 MiB，无法显示");
     EXPECT_EQ(app::AppLocalizations::forLocale("en").transcriptTooLarge,
-              "The transcript is larger than 64 MB and cannot be shown");
+              "The transcript is larger than 64 MiB and cannot be shown");
 }
 
 // A recording cut short whose transcript document is above the bound: the start's recovery keeps

@@ -11,11 +11,13 @@
 #include "recording_presenter.h"
 #include "services/app_updater.h"
 #include "services/download_controller.h"
+#include "utils/http_reply_body.h"
 
 using app::AppUpdater;
 using app::DownloadController;
 using app::DownloadStatus;
 using fake_cloud::FakeUpgrade;
+using fake_cloud::json;
 
 namespace {
 
@@ -425,6 +427,54 @@ TEST_F(UpdaterTest, PeriodicCheckPromptsOrDownloadsByTheSettings) {
     EXPECT_EQ(window->request.viewer, registered.get());
     window->answer(app::DialogAnswer::StartDownload);
     EXPECT_TRUE(QTest::qWaitFor([&] { return registered->status() == DownloadStatus::Completed; }, 10000));
+}
+
+// Every reply of the check reaches the log masked and bounded, however large: an offer, a refusal
+// whose message is the large part, and a failure status. Each carries secrets, 1 MB of padding and
+// a phone number after it; no secret, no part after the padding and no line over the bound is
+// logged, and each reply has its line.
+TEST_F(UpdaterTest, RepliesReachTheLogMaskedAndBounded) {
+    const std::string padding(1000 * 1000, 'p');
+    const char* hidden[] = {"T0KEN-5ECRET", "PA55WORD-5ECRET", "13912345678"};
+    const json entry{{"pkgName", "Tallivox_3.0.deb"},
+                     {"newAppVer", "300"},
+                     {"password", "PA55WORD-5ECRET"},
+                     {"changeLog", padding},
+                     {"phone", "13912345678"}};
+    struct Case {
+        const char* name;
+        int status;
+        json reply;
+        const char* line;  // the reply's own line holds this
+    } cases[] = {
+        {"offer",
+         200,
+         {{"code", "000000"}, {"message", "success"}, {"token", "T0KEN-5ECRET"}, {"data", json::array({entry})}},
+         "返回包："},
+        {"refusal",
+         200,
+         {{"code", "300099"},
+          {"token", "T0KEN-5ECRET"},
+          {"password", "PA55WORD-5ECRET"},
+          {"message", padding + " 13912345678"}},
+         "update check failed: 300099"},
+        {"failure status",
+         502,
+         {{"token", "T0KEN-5ECRET"}, {"password", "PA55WORD-5ECRET"}, {"padding", padding}, {"phone", "13912345678"}},
+         "请求失败，状态码：502, 响应："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = readLogs().size();
+        upgrade.setReply(c.reply, c.status);
+        updater.startAutoUpdateChecker();
+        QString log;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (log = readLogs().mid(before)).contains(c.line); }, 10000))
+            << log.left(2000).toStdString();
+        for (const char* secret : hidden) EXPECT_FALSE(log.contains(secret)) << secret;
+        for (const QString& line : log.split('\n'))
+            EXPECT_LE(line.size(), app::HttpReplyBodyReader::kLoggedChars + 200) << line.left(200).toStdString();
+    }
 }
 
 TEST_F(UpdaterTest, UnreachableServiceShowsNothing) {

@@ -97,10 +97,10 @@ bool isAccountPath(const QString& path) {
 }
 
 QByteArray accountKey() { return QByteArray(build_settings::kAccessKeySecret).left(16); }
-QByteArray encryptAccount(const json& reply) {
-    return account::crypto::aes128(AesMode::Cbc, true, accountKey(), accountKey(),
-                                   QByteArray::fromStdString(reply.dump()));
+QByteArray encryptAccountText(const QByteArray& text) {
+    return account::crypto::aes128(AesMode::Cbc, true, accountKey(), accountKey(), text);
 }
+QByteArray encryptAccount(const json& reply) { return encryptAccountText(QByteArray::fromStdString(reply.dump())); }
 }  // namespace
 
 FakeCloud::FakeCloud(QObject* parent) : QAbstractHttpServer(parent) {
@@ -228,6 +228,13 @@ bool FakeCloud::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     const QString path = record.path;
     const bool account = isAccountPath(path);
     if (applyFault(faults_.value(path, Fault::None), request, socket, account)) {
+        requests_ << record;
+        emit requestRecorded(path);
+        return true;
+    }
+    if (auto answer = answers_.constFind(path); answer != answers_.constEnd()) {
+        const bool encrypted = account && answer->status == 200;
+        reply(request, socket, answer->status, encrypted ? encryptAccountText(answer->text) : answer->text);
         requests_ << record;
         emit requestRecorded(path);
         return true;

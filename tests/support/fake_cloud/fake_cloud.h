@@ -67,6 +67,9 @@ public:
 
     void setFault(const QString& path, Fault fault) { faults_[path] = fault; }
     void clearFaults() { faults_.clear(); }
+    // Every request to `path` is answered with `status` and `text` instead of the service's own
+    // answer (an account reply with the status 200 encrypted, as the service sends it).
+    void setAnswer(const QString& path, int status, const QByteArray& text) { answers_[path] = {status, text}; }
 
     // SMS codes: each msgid holds the number it was sent to and is good for this long.
     void setCodeLifetimeSeconds(int seconds) { codeLifetimeSeconds_ = seconds; }
@@ -130,6 +133,11 @@ private:
 
     quint16 port_ = 0;
     QMap<QString, Fault> faults_;
+    struct Answer {
+        int status = 200;
+        QByteArray text;
+    };
+    QMap<QString, Answer> answers_;
     QList<RecordedRequest> requests_;
     QStringList violations_;
     QList<json> telemetry_;

@@ -70,7 +70,7 @@ void FakeUpgrade::offer(const QString& versionCode, const QString& pkgName, bool
     data.push_back(entry(file, versionCode, packageUrl(file), force ? "2" : "1"));
     data.push_back(
         entry(pkgName + ".exe", QString::number(versionCode.toLongLong() + 9), packageUrl("nothing.exe"), nullptr));
-    reply_ = json{{"code", "000000"}, {"message", "success"}, {"traceId", "t-1"}, {"ts", 1}, {"data", data}};
+    setReply(json{{"code", "000000"}, {"message", "success"}, {"traceId", "t-1"}, {"ts", 1}, {"data", data}});
 }
 
 bool FakeUpgrade::handle(const QHttpServerRequest& request, QTcpSocket* socket) {
@@ -130,7 +130,7 @@ void FakeUpgrade::check(const QHttpServerRequest& request, QTcpSocket* socket) {
     if (!lastBody_.is_object() || lastBody_.dump() != json{{"base", wanted}, {"param", json::object()}}.dump())
         violation("bad body " + QString::fromUtf8(body));
     const QByteArray answer = QByteArray::fromStdString(reply_.dump());
-    writeRaw(socket, 200, "OK",
+    writeRaw(socket, replyStatus_, replyStatus_ == 200 ? "OK" : "Error",
              {"Content-Type: application/json", "Content-Length: " + QByteArray::number(answer.size())}, answer);
 }
 

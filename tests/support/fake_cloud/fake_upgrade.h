@@ -32,9 +32,12 @@ public:
     // suffix once more); `force` sets installStrategy.force "2".
     void offer(const QString& versionCode, const QString& pkgName, bool force = false);
     // No entries: the service's "300012".
-    void offerNothing() { reply_ = json{{"code", "300012"}, {"message", "no update"}}; }
-    // Any reply the test writes.
-    void setReply(const json& reply) { reply_ = reply; }
+    void offerNothing() { setReply(json{{"code", "300012"}, {"message", "no update"}}); }
+    // Any reply the test writes, with the status the check answers with.
+    void setReply(const json& reply, int status = 200) {
+        reply_ = reply;
+        replyStatus_ = status;
+    }
     // The check's own faults (the stand-in's per-path faults do not reach attached services).
     enum class CheckFault { None, Status500, Close };
     void setCheckFault(CheckFault fault) { checkFault_ = fault; }
@@ -64,6 +67,7 @@ private:
     FakeCloud& cloud_;
     QByteArray package_;
     json reply_;
+    int replyStatus_ = 200;
     CheckFault checkFault_ = CheckFault::None;
     PackageFault fault_ = PackageFault::None;
     int faultTimes_ = 0;

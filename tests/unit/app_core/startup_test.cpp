@@ -135,6 +135,25 @@ TEST_F(StartUp, StoredEnglishWinsOverAChineseSystem) {
     EXPECT_EQ(init->arguments.stringAt("menuSettings"), "set up");
 }
 
+// Qt's own texts (the buttons of the dialogs Qt draws) follow the language the start-up chooses,
+// each start replacing what the one before installed.
+TEST_F(StartUp, QtsOwnTextsFollowTheChosenLanguage) {
+    struct Case {
+        const char* stored;  // nullptr: the Chinese system's language
+        const char* open;
+    } cases[] = {{nullptr, "打开"}, {"en", "Open"}, {"zh", "打开"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "system");
+        resetLibraryForStart();
+        ASSERT_EQ(PrefUtil::initPref(), std::nullopt);
+        if (c.stored) PrefUtil::setString("language", c.stored);
+        PreferenceStore::instance().close();
+        FakeHost host;
+        ASSERT_TRUE(runStartUp(host).failure.isEmpty());
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Open"), QString::fromUtf8(c.open));
+    }
+}
+
 TEST_F(StartUp, TheStoredThemeModeIsInForce) {
     for (int mode : {2, 1}) {
         resetLibraryForStart();

@@ -110,6 +110,8 @@ TEST(LogMasking, ReplyBodiesAreLoggedMaskedAndBoundedWithTheirLength) {
         {"large text", "token=TOK1&x=" + QByteArray::fromStdString(large), "TOK1", true},
         {"deep JSON", QByteArray(100000, '[') + QByteArray(100000, ']'), nullptr, true},
         {"Chinese cut", QByteArray::fromStdString(json{{"value", chinese}}.dump()), nullptr, true},
+        // Cut inside a secret value, which then has no closing quote.
+        {"text cut in a secret", "<pre>{\"password\":\"" + QByteArray(8000, 'S') + "\"}</pre>", "SSSSSSSS", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
