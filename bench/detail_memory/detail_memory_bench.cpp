@@ -25,6 +25,7 @@
 #include "../support/bench_data_folder.h"
 #include "../support/bench_sound_server.h"
 #include "../support/main_in_view.h"
+#include "../support/process_memory.h"
 #include "../support/sentence_block.h"
 #include "../support/shown_item.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
@@ -47,25 +48,6 @@ constexpr int kCycles = 4;
 constexpr int kSettleMs = 1000;
 constexpr double kDocumentMb = 60;
 constexpr int kBreakEvery = 5;
-
-// A field of /proc/self/status in MB ("VmRSS", "VmHWM").
-double statusMb(const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
-    return -1;
-}
-
-// The peak from here on: the kernel forgets the one so far.
-void resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1) {
-        std::fprintf(stderr, "benchmark stopped: cannot reset the peak\n");
-        std::exit(1);
-    }
-}
 
 // Sentences of 60 ideographs 3 s apart, as a document of about `megabytes` MB, written block by
 // block to the file so the benchmark's own heap holds nothing of it. With `breakEvery`, every

@@ -18,6 +18,7 @@
 
 #include "bench_data_folder.h"
 #include "models/struct/segment.h"
+#include "process_memory.h"
 #include "sentence_block.h"
 #include "utils/project_file_util.h"
 #include "utils/project_recovery.h"
@@ -26,25 +27,6 @@
 using namespace app;
 
 namespace {
-
-// A field of /proc/self/status in MB ("VmHWM").
-double statusMb(const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024;
-    return -1;
-}
-
-// The peak from here on: the kernel forgets the one so far.
-void resetPeak() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1) {
-        std::fprintf(stderr, "benchmark stopped: cannot reset the peak\n");
-        std::exit(1);
-    }
-}
 
 void stopWith(const char* why) {
     std::fprintf(stderr, "benchmark stopped: %s\n", why);
