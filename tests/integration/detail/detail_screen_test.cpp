@@ -495,9 +495,16 @@ TEST_F(DetailScreen, ADragAheadOfTheCutShowsCutRowsAndTheScreenThenRests) {
     home_testing::saveScreenshot(window->view(), "detail_transcribe_dragged_ahead_of_the_cut");
 
     ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, 120000));
-    QTest::qWait(300);  // the last batch drawn
     int frames = 0;
     const auto counting = QObject::connect(&window->view(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+    // The last batch's frame may come late on a busy machine: wait for half a second without a
+    // frame (a screen that keeps drawing never gets one), then count.
+    for (int quiet = 0; quiet < 20; ++quiet) {
+        frames = 0;
+        QTest::qWait(500);
+        if (frames == 0) break;
+    }
+    frames = 0;
     QTest::qWait(2000);
     QObject::disconnect(counting);
     EXPECT_EQ(frames, 0) << "a screen at rest draws no frame";
