@@ -9,13 +9,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "../support/cloud_thread.h"
+#include "../support/median.h"
 #include "fake_cloud.h"
 #include "lib_account_api/account_sdk.h"
 #include "lib_account_api/config_options.h"
@@ -31,36 +32,6 @@ double threadCpuMs() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
-
-// The stand-in on a thread of its own.
-class CloudThread {
-public:
-    CloudThread() {
-        thread_.start();
-        context_.moveToThread(&thread_);
-        run([this] {
-            cloud_ = new fake_cloud::FakeCloud;
-            cloud_->start();
-            cloud_->addUser(kPhone, "Secret#Pass1");
-            baseUrl = cloud_->baseUrl();
-        });
-    }
-    ~CloudThread() {
-        run([this] { delete cloud_; });
-        thread_.quit();
-        thread_.wait();
-    }
-    void setLoginAnswer(int status, const QByteArray& text) {
-        run([&] { cloud_->setAnswer(kLoginPath, status, text); });
-    }
-    QString baseUrl;
-
-private:
-    void run(const std::function<void()>& f) { QMetaObject::invokeMethod(&context_, f, Qt::BlockingQueuedConnection); }
-    QThread thread_;
-    QObject context_;
-    fake_cloud::FakeCloud* cloud_ = nullptr;
-};
 
 struct Login {
     double cpuMs = 0;
@@ -95,11 +66,6 @@ Login login(const QString& publicKey, const QString& rCode) {
     return l;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 // 4 MB of text with a secret, in the refusing reply's "data" (status 200) or as the whole body (500).
 QByteArray answerText(int status, qsizetype bytes) {
     const std::string padding(size_t(std::max<qsizetype>(bytes - 120, 0)), 'p');
@@ -115,6 +81,7 @@ void BM_RefusedLoginReply(benchmark::State& state) {
     const int status = int(state.range(0));
     const qsizetype bytes = state.range(1);
     CloudThread cloud;
+    cloud.run([](fake_cloud::FakeCloud& c) { c.addUser(kPhone, "Secret#Pass1"); });
     qputenv(account::ServiceUrls::kBaseVariable, cloud.baseUrl.toUtf8());
     account::AccountSdk::init(account::ConfigOptions::fromBuildSettings());
     QFuture<QVariantMap> keyFuture = account::AccountSdk::getPublicKey();
@@ -129,9 +96,9 @@ void BM_RefusedLoginReply(benchmark::State& state) {
     const QByteArray small = answerText(status, 200), large = answerText(status, bytes);
     std::vector<double> cpu, stalls, anchorCpu, anchorStalls;
     for (auto _ : state) {
-        cloud.setLoginAnswer(status, small);
+        cloud.run([&](fake_cloud::FakeCloud& c) { c.setAnswer(kLoginPath, status, small); });
         const Login anchor = login(publicKey, rCode);
-        cloud.setLoginAnswer(status, large);
+        cloud.run([&](fake_cloud::FakeCloud& c) { c.setAnswer(kLoginPath, status, large); });
         const Login big = login(publicKey, rCode);
         const QString expected = status == 200 ? QStringLiteral("110102") : QString::number(status);
         if (anchor.code != expected || big.code != expected) {

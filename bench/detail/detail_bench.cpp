@@ -43,6 +43,7 @@
 #include "../support/bench_data_folder.h"
 #include "../support/bench_sound_server.h"
 #include "../support/main_in_view.h"
+#include "../support/median.h"
 #include "../support/shown_item.h"
 #include "../support/silent_detail_player.h"
 #include "../support/wait_or_stop.h"
@@ -242,12 +243,6 @@ double openToShownFrameMs(const ProjectInfo& p) {
         std::exit(1);
     }
     return frame->swappedNs / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The screen of a 20,000-segment project next to an empty project's (the anchor), in alternating

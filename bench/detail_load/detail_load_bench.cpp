@@ -32,6 +32,7 @@
 
 #include "../support/bench_data_folder.h"
 #include "../support/main_in_view.h"
+#include "../support/median.h"
 #include "../support/sentence_block.h"
 #include "../support/shown_item.h"
 #include "../support/silent_detail_player.h"
@@ -275,12 +276,6 @@ Opening open(const ProjectInfo& p) {
     result.longestStallBusyMs = busyBefore;
     result.cutAfterMs = total.elapsed() - shownAt;
     return result;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void openLargeTranscript(benchmark::State& state) {

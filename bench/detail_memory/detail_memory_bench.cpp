@@ -25,6 +25,7 @@
 #include "../support/bench_data_folder.h"
 #include "../support/bench_sound_server.h"
 #include "../support/main_in_view.h"
+#include "../support/median.h"
 #include "../support/process_memory.h"
 #include "../support/sentence_block.h"
 #include "../support/shown_item.h"
@@ -161,12 +162,6 @@ void settle() {
     QElapsedTimer since;
     since.start();
     loopUntil([&] { return since.elapsed() >= kSettleMs; }, kSettleMs + 1000, "a second after leaving");
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Resident memory with the home screen drawn before any detail screen has opened: every case

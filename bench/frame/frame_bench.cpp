@@ -15,6 +15,7 @@
 
 #include "../../tests/ui/kit/quick_fixture.h"
 #include "../support/bench_data_folder.h"
+#include "../support/median.h"
 #include "preferences/pref.h"
 #include "router/app_frame.h"
 #include "router/app_router.h"
@@ -25,13 +26,6 @@
 using kit_testing::QuickWindow;
 
 namespace {
-
-double median(std::vector<double> values) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Times one change of the shown page: from `change` to the first frame whose route stack shows
 // another page than before while the router is on `route`. -1 when none came in 5 s.

@@ -29,6 +29,7 @@
 #include "../support/bench_data_folder.h"
 #include "../support/bench_sound_server.h"
 #include "../support/main_in_view.h"
+#include "../support/median.h"
 #include "../support/wait_or_stop.h"
 #include "cloud_process.h"
 #include "components/home_card/home_basic_card_logic.h"
@@ -63,13 +64,6 @@ double routeChangeMs = -1;        // the anchor of the tap, measured first
 constexpr int kMeasureMs = 3000;  // one window of a CPU figure
 constexpr double kTapGoalMs = 25;
 constexpr double kBeyondPipelineGoalPercent = 2.5;
-
-double median(std::vector<double> values) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 QQuickItem* find(QQuickItem* from, const QString& name) {
     if (!from) return nullptr;

@@ -10,11 +10,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <vector>
 
+#include "../support/cloud_thread.h"
+#include "../support/median.h"
 #include "api/business_api.h"
 #include "fake_cloud.h"
 #include "lib_account_api/service_urls.h"
@@ -33,37 +34,6 @@ QString agreementOfBytes(qsizetype bytes) {
     const qsizetype clauses = bytes / clauseBytes;
     return clause.repeated(clauses) + QString(bytes - clauses * clauseBytes, QLatin1Char('a'));
 }
-
-// The stand-in on a thread of its own.
-class CloudThread {
-public:
-    explicit CloudThread(const QHash<QString, QString>& agreements) {
-        thread_.start();
-        context_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(
-            &context_,
-            [&] {
-                cloud_ = new fake_cloud::FakeCloud;
-                cloud_->start();
-                for (auto it = agreements.begin(); it != agreements.end(); ++it)
-                    cloud_->setAgreementText(it.key(), it.value());
-                baseUrl = cloud_->baseUrl();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~CloudThread() {
-        QMetaObject::invokeMethod(
-            &context_, [this] { delete cloud_; }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    QString baseUrl;
-
-private:
-    QThread thread_;
-    QObject context_;
-    fake_cloud::FakeCloud* cloud_ = nullptr;
-};
 
 struct Fetch {
     qint64 stallMs = 0;
@@ -97,11 +67,6 @@ Fetch fetch(const QString& key) {
     return f;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 // Arg 0: the agreement's size in bytes; Arg 1: the application log on (1) or off (0, the default).
 void BM_AgreementReplyStall(benchmark::State& state) {
     const qsizetype bytes = state.range(0);
@@ -109,7 +74,11 @@ void BM_AgreementReplyStall(benchmark::State& state) {
     app::LogUtil::resetForTest();
     app::FileUtil::writeFlagJson(logOn ? 1 : 0);
     app::LogUtil::init(app::FileUtil::getApplicationLogPath());
-    CloudThread cloud({{"small", agreementOfBytes(2000)}, {"large", agreementOfBytes(bytes)}});
+    CloudThread cloud;
+    cloud.run([&](fake_cloud::FakeCloud& c) {
+        c.setAgreementText("small", agreementOfBytes(2000));
+        c.setAgreementText("large", agreementOfBytes(bytes));
+    });
     qputenv(account::ServiceUrls::kBaseVariable, cloud.baseUrl.toUtf8());
     std::vector<double> stalls, answers, anchorStalls, anchorAnswers;
     for (auto _ : state) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "../support/median.h"
 #include "components/trans_view/transcribe_logic.h"
 #include "components/trans_view/translation_logic.h"
 #include "fake_host.h"
@@ -86,12 +87,6 @@ double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? -1 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The view's scroll animation: the NumberAnimation on contentY that follows each result.

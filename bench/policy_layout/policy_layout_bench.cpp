@@ -27,6 +27,7 @@
 
 #include "../../tests/support/thread_names.h"
 #include "../../tests/ui/kit/quick_fixture.h"
+#include "../support/median.h"
 #include "components/policy/policy_dialog.h"
 #include "components/policy/policy_html.h"
 #include "components/policy/policy_preparation.h"
@@ -259,11 +260,6 @@ private:
     QQuickItem* frame_ = nullptr;
     std::unique_ptr<app::PolicyDialogLogic> logic_;
 };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // Made at the first round and let go before the application ends: its window, items and fonts
 // need the application.

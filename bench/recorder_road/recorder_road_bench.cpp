@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/median.h"
 #include "preferences/pref.h"
 #include "recorder_simulator.h"
 #include "services/usb/usb_service.h"
@@ -146,12 +147,6 @@ std::vector<double> ptyTurnaroundUs(int rounds, bool realtime) {
     ::close(slave);
     ::close(master);
     return samplesUs;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
-    return values[values.size() / 2];
 }
 
 app::ProjectInfo wavProject(int audioBytes) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_data_folder.h"
+#include "median.h"
 #include "models/struct/segment.h"
 #include "process_memory.h"
 #include "sentence_block.h"
@@ -87,11 +88,6 @@ StartFigures runStart() {
     figures.stallMs = std::max(figures.stallMs, double(sinceBeat.nsecsElapsed()) / 1e6);
     figures.peakMb = statusMb("VmHWM");
     return figures;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 void startWithLargeTranscript(benchmark::State& state) {

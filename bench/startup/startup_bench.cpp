@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "../support/bench_sound_server.h"
+#include "../support/median.h"
 #include "app_delegate.h"
 #include "fake_cloud.h"
 #include "main_window.h"
@@ -91,12 +92,6 @@ std::optional<Launch> launch(const QString& program, const QStringList& argument
         return std::nullopt;
     }
     return result;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // A private X server for the X11 figures; its display, or nothing when Xvfb cannot start.

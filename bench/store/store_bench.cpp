@@ -14,11 +14,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "../support/median.h"
 #include "models/struct/segment.h"
 #include "store/user_info.h"
 #include "utils/clock.h"
@@ -32,6 +34,24 @@
 using namespace app;
 
 namespace {
+
+// Runs `save(true)` and `save(false)` once a round, alternating which goes first so that both meet
+// the same state of the disk; the medians of each.
+struct PairedMedians {
+    double with;
+    double without;
+};
+PairedMedians alternatingSaves(benchmark::State& state, const std::function<double(bool)>& save) {
+    std::vector<double> with, without;
+    bool withFirst = true;
+    for (auto _ : state) {
+        const double first = save(withFirst), second = save(!withFirst);
+        with.push_back(withFirst ? first : second);
+        without.push_back(withFirst ? second : first);
+        withFirst = !withFirst;
+    }
+    return {median(with), median(without)};
+}
 
 const char* const kWords[] = {"Quarterly", "review",    "meeting", "design", "Budget",   "sync",
                               "roadmap",   "Interview", "lecture", "notes",  "Planning", "retro"};
@@ -284,20 +304,10 @@ void saveWithSyncedLastCommit(benchmark::State& state) {
         ++round;
         return double(clock.nsecsElapsed()) / 1e6;
     };
-    std::vector<double> syncedMs, unsyncedMs;
-    for (auto _ : state) {
-        const bool syncedFirst = round % 4 == 0;
-        const double first = save(syncedFirst), second = save(!syncedFirst);
-        syncedMs.push_back(syncedFirst ? first : second);
-        unsyncedMs.push_back(syncedFirst ? second : first);
-    }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    state.counters["synced_save_ms"] = median(syncedMs);
-    state.counters["anchor_unsynced_save_ms"] = median(unsyncedMs);
-    state.counters["sync_cost_ms"] = median(syncedMs) - median(unsyncedMs);
+    const PairedMedians ms = alternatingSaves(state, save);
+    state.counters["synced_save_ms"] = ms.with;
+    state.counters["anchor_unsynced_save_ms"] = ms.without;
+    state.counters["sync_cost_ms"] = ms.with - ms.without;
     DatabaseUtil::closeForTest();
 }
 BENCHMARK(saveWithSyncedLastCommit)->Iterations(60)->Unit(benchmark::kMillisecond);
@@ -381,20 +391,10 @@ void saveWithAudioSynced(benchmark::State& state) {
         ++round;
         return double(clock.nsecsElapsed()) / 1e6;
     };
-    std::vector<double> syncedMs, anchorMs;
-    for (auto _ : state) {
-        const bool syncedFirst = round % 4 == 0;
-        const double first = save(syncedFirst), second = save(!syncedFirst);
-        syncedMs.push_back(syncedFirst ? first : second);
-        anchorMs.push_back(syncedFirst ? second : first);
-    }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    state.counters["audio_synced_save_ms"] = median(syncedMs);
-    state.counters["anchor_audio_unsynced_save_ms"] = median(anchorMs);
-    state.counters["audio_sync_cost_ms"] = median(syncedMs) - median(anchorMs);
+    const PairedMedians ms = alternatingSaves(state, save);
+    state.counters["audio_synced_save_ms"] = ms.with;
+    state.counters["anchor_audio_unsynced_save_ms"] = ms.without;
+    state.counters["audio_sync_cost_ms"] = ms.with - ms.without;
     DatabaseUtil::closeForTest();
 }
 BENCHMARK(saveWithAudioSynced)->Iterations(40)->Unit(benchmark::kMillisecond);

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../support/median.h"
 #include "../support/wait_or_stop.h"
 #include "components/waveform_painter/waveform_painter.h"
 #include "components/waveform_painter/waveform_painter_logic.h"
@@ -108,12 +109,6 @@ double cpuPercent(Drawing drawing) {
     logic.onClose();
     delete item;
     return percent;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void waveformCpu(benchmark::State& state) {
