@@ -112,6 +112,62 @@ protected:
             if (jsonType.isEmpty() ? r.audioType == audioType : r.jsonType == jsonType) return r;
         return std::nullopt;
     }
+
+    // Three final sentences; a case's journal holds the first `journalled` of them.
+    static QList<Segment> threeSentences() {
+        return {finalSegment("今天我们讨论进度。", 0, 1600), finalSegment("下周上线。\n", 1600, 3200),
+                finalSegment("谢谢大家。", 3200, 4800)};
+    }
+    // A document and a journal as a cut-short save can leave them.
+    struct DocumentCase {
+        const char* name;
+        QString scene;
+        std::optional<QByteArray> document;  // what the document holds; none: the file is gone
+        int journalled;                      // segments the journal holds; -1: no journal
+        bool documentKept;
+        QString summary;
+    };
+    // Leaves the case's documents (recorded by the save when `rowSaved`) and journals, recovers,
+    // and checks that each document is the one kept or the journal's, with its row and size.
+    void recoverDocuments(const DocumentCase& c, bool rowSaved) {
+        const QList<Segment> three = threeSentences();
+        ProjectInfo p = interrupted(c.scene, 64000);
+        writeAll(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), opusRecords(5));
+        if (rowSaved) {
+            ProjectFileUtil::initWavAudioFile(p, 2000);
+            ProjectFileUtil::initOpusAudioFile(p, 2000);
+        }
+        QStringList types = {"ast_original"};
+        if (c.scene == "translation") types << "ast_translation";
+        for (const QString& type : types) {
+            const QString path = ProjectFileUtil::getJsonAbsolutePath(p, type);
+            writeAll(path, c.document.value_or("[]"));
+            if (rowSaved) ProjectFileUtil::initExistingJsonFile(p, type);
+            if (!c.document) QFile::remove(path);
+            if (c.journalled < 0) continue;
+            TranscriptJournal j;
+            ASSERT_TRUE(j.open(ProjectFileUtil::getJournalPath(p, type)));
+            j.update(three.mid(0, c.journalled));
+        }
+
+        ASSERT_EQ(ProjectRecovery::recoverInterruptedProjects().size(), 1);
+        const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
+        EXPECT_TRUE(stored.complete);
+        EXPECT_EQ(stored.summary, c.summary);
+        const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
+        ASSERT_EQ(rows.size(), 2 + types.size());
+        for (const QString& type : types) {
+            SCOPED_TRACE(type.toStdString());
+            const FileInfo document = *row(rows, {}, type);
+            EXPECT_EQ(document.filePath, ProjectFileUtil::getJsonAbsolutePath(p, type));
+            EXPECT_EQ(document.size, QFileInfo(document.filePath).size());
+            if (c.documentKept)
+                EXPECT_EQ(readAll(document.filePath), *c.document);
+            else
+                EXPECT_EQ(RecoveryTest::document(document), three.mid(0, c.journalled));
+            EXPECT_FALSE(QFile::exists(ProjectFileUtil::getJournalPath(p, type)));
+        }
+    }
 };
 
 }  // namespace
@@ -383,19 +439,10 @@ TEST_F(RecoveryTest, AStartThatCannotWriteLeavesEverythingForTheNextOneAndSaysWh
 TEST_F(RecoveryTest, ADocumentFoundOnTheDiskIsNeverReplacedByLess) {
     // A save whose documents and journal removal reached the disk while a power cut took back its
     // last commits (rows and "complete"), and the other ways a document and a journal can meet.
-    const QList<Segment> three = {finalSegment("今天我们讨论进度。", 0, 1600), finalSegment("下周上线。\n", 1600, 3200),
-                                  finalSegment("谢谢大家。", 3200, 4800)};
+    const QList<Segment> three = threeSentences();
     const QByteArray unreadable = R"([{"insert":"今天我们讨论)";
-    struct Case {
-        const char* name;
-        QString scene;
-        std::optional<QByteArray> document;  // on the disk, without its row
-        int journalled;                      // segments the journal holds; -1: no journal
-        bool documentKept;
-        QString summary;
-    };
     const QString allThree = "今天我们讨论进度。下周上线。\n谢谢大家。", firstTwo = "今天我们讨论进度。下周上线。\n";
-    const std::vector<Case> cases = {
+    const std::vector<DocumentCase> cases = {
         {"journal removed", "transcribe", Segment::encodeDocument(three), -1, true, allThree},
         {"journal shorter", "transcribe", Segment::encodeDocument(three), 1, true, allThree},
         {"journal as long", "transcribe", Segment::encodeDocument(three.mid(0, 2)), 2, true, firstTwo},
@@ -404,37 +451,9 @@ TEST_F(RecoveryTest, ADocumentFoundOnTheDiskIsNeverReplacedByLess) {
         {"unreadable document, no journal", "transcribe", unreadable, -1, true, "暂无转写"},
         {"translation, journals removed", "translation", Segment::encodeDocument(three), -1, true, allThree},
     };
-    for (const Case& c : cases) {
+    for (const DocumentCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ProjectInfo p = interrupted(c.scene, 64000);
-        writeAll(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), opusRecords(5));
-        QStringList types = {"ast_original"};
-        if (c.scene == "translation") types << "ast_translation";
-        for (const QString& type : types) {
-            writeAll(ProjectFileUtil::getJsonAbsolutePath(p, type), *c.document);
-            if (c.journalled < 0) continue;
-            TranscriptJournal j;
-            ASSERT_TRUE(j.open(ProjectFileUtil::getJournalPath(p, type)));
-            j.update(three.mid(0, c.journalled));
-        }
-
-        ASSERT_EQ(ProjectRecovery::recoverInterruptedProjects().size(), 1);
-        const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
-        EXPECT_TRUE(stored.complete);
-        EXPECT_EQ(stored.summary, c.summary);
-        const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
-        ASSERT_EQ(rows.size(), 2 + types.size());
-        for (const QString& type : types) {
-            SCOPED_TRACE(type.toStdString());
-            const FileInfo document = *row(rows, {}, type);
-            EXPECT_EQ(document.filePath, ProjectFileUtil::getJsonAbsolutePath(p, type));
-            EXPECT_EQ(document.size, QFileInfo(document.filePath).size());
-            if (c.documentKept)
-                EXPECT_EQ(readAll(document.filePath), *c.document);
-            else
-                EXPECT_EQ(RecoveryTest::document(document), three.mid(0, c.journalled));
-            EXPECT_FALSE(QFile::exists(ProjectFileUtil::getJournalPath(p, type)));
-        }
+        recoverDocuments(c, false);
     }
 }
 
@@ -497,19 +516,10 @@ TEST_F(RecoveryTest, TheFinishedProjectIsOnTheDiskBeforeItsJournalsGo) {
 TEST_F(RecoveryTest, ADocumentStoredWithItsRowGivesWayOnlyToAJournalThatHoldsMore) {
     // A save cut short after it stored a document and its row (a power cut took back what the
     // document held, or the document went), and a journal that holds as much, more or less.
-    const QList<Segment> three = {finalSegment("今天我们讨论进度。", 0, 1600), finalSegment("下周上线。\n", 1600, 3200),
-                                  finalSegment("谢谢大家。", 3200, 4800)};
+    const QList<Segment> three = threeSentences();
     const QByteArray unreadable = R"([{"insert":"今天我们讨论)";
-    struct Case {
-        const char* name;
-        QString scene;
-        std::optional<QByteArray> document;  // what the document holds; none: the file is gone
-        int journalled;                      // segments the journal holds; -1: no journal
-        bool documentKept;
-        QString summary;
-    };
     const QString allThree = "今天我们讨论进度。下周上线。\n谢谢大家。", firstTwo = "今天我们讨论进度。下周上线。\n";
-    const std::vector<Case> cases = {
+    const std::vector<DocumentCase> cases = {
         {"journal longer", "transcribe", Segment::encodeDocument(three.mid(0, 1)), 2, false, firstTwo},
         {"empty document", "transcribe", Segment::encodeDocument({}), 2, false, firstTwo},
         {"unreadable document", "transcribe", unreadable, 2, false, firstTwo},
@@ -519,42 +529,9 @@ TEST_F(RecoveryTest, ADocumentStoredWithItsRowGivesWayOnlyToAJournalThatHoldsMor
         {"unreadable document, no journal", "transcribe", unreadable, -1, true, "暂无转写"},
         {"translation, journals longer", "translation", Segment::encodeDocument(three.mid(0, 1)), 3, false, allThree},
     };
-    for (const Case& c : cases) {
+    for (const DocumentCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ProjectInfo p = interrupted(c.scene, 64000);
-        writeAll(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), opusRecords(5));
-        ProjectFileUtil::initWavAudioFile(p, 2000);
-        ProjectFileUtil::initOpusAudioFile(p, 2000);
-        QStringList types = {"ast_original"};
-        if (c.scene == "translation") types << "ast_translation";
-        for (const QString& type : types) {
-            const QString path = ProjectFileUtil::getJsonAbsolutePath(p, type);
-            writeAll(path, c.document.value_or("[]"));
-            ProjectFileUtil::initExistingJsonFile(p, type);
-            if (!c.document) QFile::remove(path);
-            if (c.journalled < 0) continue;
-            TranscriptJournal j;
-            ASSERT_TRUE(j.open(ProjectFileUtil::getJournalPath(p, type)));
-            j.update(three.mid(0, c.journalled));
-        }
-
-        ASSERT_EQ(ProjectRecovery::recoverInterruptedProjects().size(), 1);
-        const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
-        EXPECT_TRUE(stored.complete);
-        EXPECT_EQ(stored.summary, c.summary);
-        const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
-        ASSERT_EQ(rows.size(), 2 + types.size());
-        for (const QString& type : types) {
-            SCOPED_TRACE(type.toStdString());
-            const FileInfo document = *row(rows, {}, type);
-            EXPECT_EQ(document.filePath, ProjectFileUtil::getJsonAbsolutePath(p, type));
-            EXPECT_EQ(document.size, QFileInfo(document.filePath).size());
-            if (c.documentKept)
-                EXPECT_EQ(readAll(document.filePath), *c.document);
-            else
-                EXPECT_EQ(RecoveryTest::document(document), three.mid(0, c.journalled));
-            EXPECT_FALSE(QFile::exists(ProjectFileUtil::getJournalPath(p, type)));
-        }
+        recoverDocuments(c, true);
     }
 }
 
