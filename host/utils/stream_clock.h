@@ -25,26 +25,22 @@ public:
     void reset() {
         _samples = 0;
         _starts.clear();
-        _lastArrival = 0;
     }
     void add(TimePoint arrival, size_t samples) {
         _samples += int64_t(samples);
-        const double at = seconds(arrival);
-        _lastArrival = at;
-        const double start = at - double(_samples) / kSamplesPerSecond;
+        const double start = seconds(arrival) - double(_samples) / kSamplesPerSecond;
         // Kept in order of both their samples and their starts: the front is the earliest start.
         while (!_starts.empty() && _starts.back().start >= start) _starts.pop_back();
         _starts.push_back({_samples, start});
         while (_starts.front().samples + kWindowSamples < _samples) _starts.pop_front();
     }
     bool known() const { return !_starts.empty(); }
-    static double seconds(TimePoint t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
-    // When the newest block arrived, in seconds of the steady clock.
-    double lastArrival() const { return _lastArrival; }
     // When the newest sample was captured, in seconds of the steady clock.
     double newestSample() const { return _starts.front().start + double(_samples) / kSamplesPerSecond; }
 
 private:
+    static double seconds(TimePoint t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+
     struct Start {
         int64_t samples;  // the stream's samples up to the block
         double start;
@@ -52,7 +48,6 @@ private:
 
     int64_t _samples = 0;
     std::deque<Start> _starts;
-    double _lastArrival = 0;
 };
 
 }  // namespace host

@@ -71,6 +71,13 @@ double lineHeight(const QTextBlockFormat& format, double fontPixels) {
     }
 }
 
+// A block's indent in pixels: its own and its list's levels.
+double indentPixels(const QTextDocument& document, const QTextBlock& block, const QTextBlockFormat& format) {
+    double indent = format.indent();
+    if (const QTextList* list = block.textList()) indent += list->format().indent();
+    return indent * document.indentWidth();
+}
+
 class PolicyCostCounter {
 public:
     PolicyCostCounter(const QTextDocument& document, double textWidth) : document_(document), width_(textWidth) {}
@@ -159,14 +166,8 @@ private:
 
     // The width a block's lines get outside tables, after its margins and indents.
     double availableWidth(const QTextBlock& block, const QTextBlockFormat& format) const {
-        return width_ - format.leftMargin() - format.rightMargin() - indentWidth(block, format) -
+        return width_ - format.leftMargin() - format.rightMargin() - indentPixels(document_, block, format) -
                std::max(0.0, format.textIndent());
-    }
-
-    double indentWidth(const QTextBlock& block, const QTextBlockFormat& format) const {
-        double indent = format.indent();
-        if (const QTextList* list = block.textList()) indent += list->format().indent();
-        return indent * document_.indentWidth();
     }
 
     // Margins and indents push the block's text past the right edge: too little room is left for a
@@ -188,10 +189,8 @@ void PolicyLayoutBound::keepFirstLinesInside(QTextDocument& document) {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         if (format.textIndent() >= 0) continue;
-        double indent = format.indent();
-        if (const QTextList* list = block.textList()) indent += list->format().indent();
         // Qt sets a negative margin to none, but not a negative indent.
-        const double start = std::max(0.0, format.leftMargin()) + indent * document.indentWidth();
+        const double start = std::max(0.0, format.leftMargin()) + indentPixels(document, block, format);
         if (start + format.textIndent() >= 0) continue;
         format.setTextIndent(-start);
         cursor.setPosition(block.position());

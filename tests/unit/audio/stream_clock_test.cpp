@@ -52,7 +52,6 @@ TEST(StreamClock, FollowsAStreamThatLostSamplesOnceASecondHasPassed) {
     for (int k = 1; k <= 100; ++k) clock.add(atSeconds(10.0 + k * 0.01), 160);
     for (int k = 101; k <= 203; ++k) clock.add(atSeconds(11.5 + k * 0.01), 160);
     EXPECT_NEAR(clock.newestSample(), 11.5 + 2.03, 0.001);
-    EXPECT_DOUBLE_EQ(clock.lastArrival(), 11.5 + 2.03);
     clock.reset();
     EXPECT_FALSE(clock.known());
 }
