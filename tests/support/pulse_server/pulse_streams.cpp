@@ -12,10 +12,14 @@ TonePlayer::TonePlayer(double frequency, double amplitude, std::string sink, int
 
 TonePlayer::~TonePlayer() { stop(); }
 
-pa_simple* openFloatPlayback(const std::string& sink, const char* name, int rate, int bufferMs, std::string* error) {
+pa_simple* openFloatPlayback(const std::string& sink, const char* name, int rate, int bufferMs, std::string* error,
+                             AfterUnderrun afterUnderrun) {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(rate), 1};
     const auto bufferBytes = uint32_t(int64_t(rate) * bufferMs / 1000 * int64_t(sizeof(float)));
-    pa_buffer_attr attr{uint32_t(-1), bufferBytes, uint32_t(-1), uint32_t(-1), uint32_t(-1)};
+    // Without a prebuffer the stream starts at its first write and never pauses for a refill: the
+    // server's read position goes on through a gap and cuts off whatever arrives behind it.
+    const uint32_t prebuf = afterUnderrun == AfterUnderrun::KeepTime ? 0 : uint32_t(-1);
+    pa_buffer_attr attr{uint32_t(-1), bufferBytes, prebuf, uint32_t(-1), uint32_t(-1)};
     int err = 0;
     pa_simple* s = pa_simple_new(nullptr, "tallivox-test", PA_STREAM_PLAYBACK, sink.empty() ? nullptr : sink.c_str(),
                                  name, &spec, nullptr, &attr, &err);

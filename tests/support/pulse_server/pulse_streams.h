@@ -11,9 +11,15 @@ struct pa_simple;
 
 namespace testing_support {
 
+// How a playback stream goes on after it ran dry: the server's default waits until its buffer is
+// full again and then plays on from the sample it stopped at, so everything after sounds later;
+// a stream that keeps time plays silence for the gap and drops what comes too late for its moment.
+enum class AfterUnderrun { WaitForRefill, KeepTime };
+
 // A playback stream of mono floats to a sink (the default output when empty) with `bufferMs` held
 // ahead by the server; nothing, with the server's reason in `error`, when it cannot be opened.
-pa_simple* openFloatPlayback(const std::string& sink, const char* name, int rate, int bufferMs, std::string* error);
+pa_simple* openFloatPlayback(const std::string& sink, const char* name, int rate, int bufferMs, std::string* error,
+                             AfterUnderrun afterUnderrun = AfterUnderrun::WaitForRefill);
 
 // Plays silence, or a sine while the tone is on, to a sink (the default output when empty).
 // The server holds `bufferMs` of the tone ahead: the deep default rides out a loaded machine

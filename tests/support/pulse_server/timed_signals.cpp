@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "pulse_streams.h"
@@ -29,23 +30,49 @@ SignalPlayer::SignalPlayer(TimedSignal signal, std::string sink) : signal_(std::
 SignalPlayer::~SignalPlayer() { stop(); }
 
 bool SignalPlayer::start(std::string* error) {
-    // Half a second ahead rides out a loaded machine descheduling this thread; each sample's
-    // moment is asked of the server anyway.
-    pa_simple* s = openFloatPlayback(sink_, "timed signal", kRate, 500, error);
+    // Half a second ahead rides out a loaded machine descheduling this thread; a longer stall
+    // leaves a gap of silence, and the samples after it still sound at their own moments.
+    pa_simple* s = openFloatPlayback(sink_, "timed signal", kRate, 500, error, AfterUnderrun::KeepTime);
     if (!s) return false;
-    thread_ = std::thread([this, s] {
-        std::vector<float> chunk(size_t(kRate / 200));  // 5 ms
-        while (!stop_) {
-            int err = 0;
-            // A sample written now is played once everything queued before it has been.
-            const pa_usec_t latency = pa_simple_get_latency(s, &err);
-            const SteadyTime first = steady_clock::now() + std::chrono::microseconds(latency);
-            for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = signal_(first + samplesToDuration(int64_t(i), kRate));
-            if (pa_simple_write(s, chunk.data(), chunk.size() * sizeof(float), &err) < 0) break;
-        }
-        pa_simple_free(s);
-    });
+    thread_ = std::thread([this, s] { run(s); });
     return true;
+}
+
+void SignalPlayer::run(pa_simple* s) {
+    // The stream plays from the moment it is made and keeps time from then on: sample n sounds at
+    // origin + n / rate. Each latency report gives that origin, but one can be off by tens of
+    // milliseconds on a busy machine: the first ones come before the server's first timing reply
+    // (and those before any data is queued are cut at zero), and one is late when this thread is
+    // descheduled between asking and reading the clock. So the origin is the median of the reports
+    // of the first 0.4 s, the first 0.1 s left out, and is then kept: what error remains shifts
+    // every later sample alike. Until then each chunk goes by the latest report.
+    const SteadyTime begun = steady_clock::now();
+    const SteadyTime collectFrom = begun + std::chrono::milliseconds(100);
+    const SteadyTime collectUntil = begun + std::chrono::milliseconds(400);
+    std::vector<steady_clock::duration> reports;
+    std::optional<SteadyTime> origin;
+    std::vector<float> chunk(size_t(kRate / 200));  // 5 ms
+    for (int64_t written = 0; !stop_; written += int64_t(chunk.size())) {
+        int err = 0;
+        SteadyTime chunkOrigin;
+        if (origin) {
+            chunkOrigin = *origin;
+        } else {
+            const pa_usec_t latency = pa_simple_get_latency(s, &err);
+            const SteadyTime now = steady_clock::now();
+            chunkOrigin = now + std::chrono::microseconds(latency) - samplesToDuration(written, kRate);
+            if (now >= collectFrom && latency > 0 && latency != pa_usec_t(-1))
+                reports.push_back(chunkOrigin.time_since_epoch());
+            if (now >= collectUntil && !reports.empty()) {
+                std::nth_element(reports.begin(), reports.begin() + ptrdiff_t(reports.size() / 2), reports.end());
+                origin = SteadyTime(reports[reports.size() / 2]);
+            }
+        }
+        for (size_t i = 0; i < chunk.size(); ++i)
+            chunk[i] = signal_(chunkOrigin + samplesToDuration(written + int64_t(i), kRate));
+        if (pa_simple_write(s, chunk.data(), chunk.size() * sizeof(float), &err) < 0) break;
+    }
+    pa_simple_free(s);
 }
 
 void SignalPlayer::stop() {

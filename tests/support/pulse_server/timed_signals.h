@@ -9,13 +9,16 @@
 #include <string>
 #include <thread>
 
+struct pa_simple;
+
 namespace testing_support {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 using TimedSignal = std::function<float(SteadyTime)>;
 
 // Plays a timed signal to a sink (the default output when empty): each sample gets the signal of
-// the moment the server says it will be played.
+// the moment it is played, give or take an error that is the same for every sample after the
+// player's first 0.4 s (a few milliseconds, more on a busy machine), through stalls and gaps.
 class SignalPlayer {
 public:
     static constexpr int kRate = 48000;
@@ -27,6 +30,8 @@ public:
     void stop();
 
 private:
+    void run(pa_simple* stream);
+
     TimedSignal signal_;
     std::string sink_;
     std::atomic<bool> stop_{false};
