@@ -40,12 +40,13 @@ bool SignalPlayer::start(std::string* error) {
 
 void SignalPlayer::run(pa_simple* s) {
     // The stream plays from the moment it is made and keeps time from then on: sample n sounds at
-    // origin + n / rate. Each latency report gives that origin, but one can be off by tens of
-    // milliseconds on a busy machine: the first ones come before the server's first timing reply
-    // (and those before any data is queued are cut at zero), and one is late when this thread is
-    // descheduled between asking and reading the clock. So the origin is the median of the reports
-    // of the first 0.4 s, the first 0.1 s left out, and is then kept: what error remains shifts
-    // every later sample alike. Until then each chunk goes by the latest report.
+    // origin + n / rate, by the sink's clock. Each latency report gives that origin, but on a busy
+    // machine one can be off by tens of milliseconds, for seconds at a time: the first ones come
+    // before the server's first timing reply (and those before any data is queued are cut at
+    // zero), one is late when this thread is descheduled between asking and reading the clock, and
+    // the report's smoothing is thrown by a stall. So the origin is the median of the reports of
+    // the first 0.4 s, the first 0.1 s left out, and is then kept: what error remains shifts every
+    // later sample alike. Until then each chunk goes by the latest report.
     const SteadyTime begun = steady_clock::now();
     const SteadyTime collectFrom = begun + std::chrono::milliseconds(100);
     const SteadyTime collectUntil = begun + std::chrono::milliseconds(400);
