@@ -16,8 +16,8 @@ pa_simple* openFloatPlayback(const std::string& sink, const char* name, int rate
                              AfterUnderrun afterUnderrun) {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(rate), 1};
     const auto bufferBytes = uint32_t(int64_t(rate) * bufferMs / 1000 * int64_t(sizeof(float)));
-    // Without a prebuffer the stream starts at its first write and never pauses for a refill: the
-    // server's read position goes on through a gap and cuts off whatever arrives behind it.
+    // Without a prebuffer the stream plays from the moment it is made and never pauses for a
+    // refill: the server's read position goes on through a gap and cuts off what arrives behind it.
     const uint32_t prebuf = afterUnderrun == AfterUnderrun::KeepTime ? 0 : uint32_t(-1);
     pa_buffer_attr attr{uint32_t(-1), bufferBytes, prebuf, uint32_t(-1), uint32_t(-1)};
     int err = 0;
