@@ -17,6 +17,7 @@
 
 #include "../support/cloud_thread.h"
 #include "../support/median.h"
+#include "../support/thread_cpu.h"
 #include "fake_cloud.h"
 #include "lib_account_api/account_sdk.h"
 #include "lib_account_api/config_options.h"
@@ -26,12 +27,6 @@ namespace {
 
 constexpr const char* kLoginPath = "/login/account/byPwd";
 constexpr const char* kPhone = "13812345678";
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 struct Login {
     double cpuMs = 0;

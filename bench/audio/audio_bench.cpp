@@ -33,17 +33,12 @@
 #include "utils/opus_util.h"
 #include "utils/player_util.h"
 #include "utils/samplerate_util.h"
+#include "../support/thread_cpu.h"
 
 namespace {
 
 constexpr int kCaptureRate = 44100;
 constexpr int kBlockFrames = 1024;
-
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 // One second of "system audio": a chord with a little noise, 44.1 kHz stereo 16-bit.
 std::vector<int16_t> captureSecond() {
@@ -135,11 +130,11 @@ void PipelineOverOpus(benchmark::State& state) {
     OpusRig opus;
     double pipelineCpu = 0, opusCpu = 0;
     for (auto _ : state) {
-        double t0 = threadCpuSeconds();
+        double t0 = threadCpuMs() / 1e3;
         pipeline.runSecond();
-        double t1 = threadCpuSeconds();
+        double t1 = threadCpuMs() / 1e3;
         opus.runSecond();
-        double t2 = threadCpuSeconds();
+        double t2 = threadCpuMs() / 1e3;
         pipelineCpu += t1 - t0;
         opusCpu += t2 - t1;
     }

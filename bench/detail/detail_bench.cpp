@@ -47,6 +47,7 @@
 #include "../support/shown_item.h"
 #include "../support/silent_detail_player.h"
 #include "../support/wait_or_stop.h"
+#include "../support/thread_cpu.h"
 #include "components/trans_view/transcribe_logic.h"
 #include "pages/detail_transcribe/detail_audio_player.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
@@ -95,14 +96,6 @@ QList<Segment> document(int count, int sentenceMs = kSentenceMs, int breakEvery 
 const QByteArray& documentBytes() {
     static const QByteArray bytes = Segment::encodeDocument(document(kSegments));
     return bytes;
-}
-
-// The thread's processor time in milliseconds: on a busy machine the wall clock counts other
-// programs too, so the reader's ratio to its anchor is taken from this.
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 double simdjsonMs = -1;  // the anchor's processor time per parse, for the reader's ratio

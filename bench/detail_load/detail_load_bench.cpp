@@ -36,6 +36,7 @@
 #include "../support/sentence_block.h"
 #include "../support/shown_item.h"
 #include "../support/silent_detail_player.h"
+#include "../support/thread_cpu.h"
 #include "components/trans_view/transcribe_logic.h"
 #include "pages/detail_transcribe/detail_audio_player.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
@@ -185,13 +186,6 @@ QString label(int64_t kind) {
     case Words16k: return size + QStringLiteral(", %1 paragraphs of about 2,000 characters").arg(kind - 1000000);
     default: return size + ", one paragraph";
     }
-}
-
-// Processor time of the calling thread (the event loop's), in milliseconds.
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 struct Opening {

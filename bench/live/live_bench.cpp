@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../support/median.h"
+#include "../support/thread_cpu.h"
 #include "components/trans_view/transcribe_logic.h"
 #include "components/trans_view/translation_logic.h"
 #include "fake_host.h"
@@ -82,12 +83,6 @@ void translationResult(benchmark::State& state) {
     state.counters["rows"] = logic.state()->paragraphs()->count();
 }
 BENCHMARK(translationResult)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 // The view's scroll animation: the NumberAnimation on contentY that follows each result.
 QObject* scrollAnimation(QQuickItem* view) {

@@ -264,25 +264,36 @@ void transferStateAt200PerSecond(benchmark::State& state) {
 }
 BENCHMARK(transferStateAt200PerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A store of its own in `dir`.
+void openStoreIn(const QTemporaryDir& dir) {
+    DatabaseUtil::closeForTest();
+    if (auto error = DatabaseUtil::initDatabase(dir.filePath("database"))) qFatal("%s", qPrintable(*error));
+}
+
+// A project as a recording that has just started has it: its row and its folder in `dir`.
+ProjectInfo startedProject(const QTemporaryDir& dir, const QString& name) {
+    ProjectInfo p;
+    p.fileName = name;
+    p.path = dir.filePath("file/" + p.fileName);
+    p.scene = "transcribe";
+    p.mode = "meeting";
+    p.fileId = "00000000-0000-4000-8000-000000000000";
+    QDir().mkpath(p.path);
+    DatabaseUtil::insertProject(p);
+    return p;
+}
+
 // The store's part of a whole save (the file rows of the audio the host wrote, the transcript
 // document, the project's last update, the journals removed) with its last commit synced, as the
 // recording screens save, next to the same save without that sync: the anchor. Alternating rounds
 // on the disk that holds the temporary folder; medians.
 void saveWithSyncedLastCommit(benchmark::State& state) {
     QTemporaryDir dir;
-    DatabaseUtil::closeForTest();
-    if (auto error = DatabaseUtil::initDatabase(dir.filePath("database"))) qFatal("%s", qPrintable(*error));
+    openStoreIn(dir);
     const QList<Segment> transcript = liveDocument(40);
     int round = 0;
     auto save = [&](bool synced) {
-        ProjectInfo p;
-        p.fileName = QStringLiteral("p%1").arg(round);
-        p.path = dir.filePath("file/" + p.fileName);
-        p.scene = "transcribe";
-        p.mode = "meeting";
-        p.fileId = "00000000-0000-4000-8000-000000000000";
-        QDir().mkpath(p.path);
-        DatabaseUtil::insertProject(p);
+        ProjectInfo p = startedProject(dir, QStringLiteral("p%1").arg(round));
         const QString wav = ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav");
         const QString opus = ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus");
         const QString journal = ProjectFileUtil::getJournalPath(p, "ast_original");
@@ -319,8 +330,7 @@ BENCHMARK(saveWithSyncedLastCommit)->Iterations(60)->Unit(benchmark::kMillisecon
 // was before. Alternating rounds on the disk that holds the temporary folder; medians.
 void saveWithAudioSynced(benchmark::State& state) {
     QTemporaryDir dir;
-    DatabaseUtil::closeForTest();
-    if (auto error = DatabaseUtil::initDatabase(dir.filePath("database"))) qFatal("%s", qPrintable(*error));
+    openStoreIn(dir);
     const QList<Segment> transcript = liveDocument(40);
     constexpr int kSeconds = 30;
     constexpr int kRate = 16000;
@@ -330,14 +340,7 @@ void saveWithAudioSynced(benchmark::State& state) {
     const std::vector<uint8_t> packet(80, 0x5a);  // a 40 ms Opus packet of a 16 kbit/s stream
     int round = 0;
     auto save = [&](bool audioSynced) {
-        ProjectInfo p;
-        p.fileName = QStringLiteral("a%1").arg(round);
-        p.path = dir.filePath("file/" + p.fileName);
-        p.scene = "transcribe";
-        p.mode = "meeting";
-        p.fileId = "00000000-0000-4000-8000-000000000000";
-        QDir().mkpath(p.path);
-        DatabaseUtil::insertProject(p);
+        ProjectInfo p = startedProject(dir, QStringLiteral("a%1").arg(round));
         const QString wavPath = ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav");
         const QString opusPath = ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus");
         const QString journal = ProjectFileUtil::getJournalPath(p, "ast_original");
