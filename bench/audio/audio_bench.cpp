@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "../support/thread_cpu.h"
 #include "factory/audio_channel.h"
 #include "factory/audio_factory.h"
 #include "factory/channels.h"
@@ -33,7 +34,6 @@
 #include "utils/opus_util.h"
 #include "utils/player_util.h"
 #include "utils/samplerate_util.h"
-#include "../support/thread_cpu.h"
 
 namespace {
 
