@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "components/trans_view/transcribe_logic.h"
+#include "pages/detail_transcribe/wav_probe.h"
 #include "pages/record_transcribe/record_screen_logic.h"
 #include "preferences/pref.h"
 #include "router/app_router.h"
@@ -171,7 +172,13 @@ void DetailTranscribeLogic::finishLoad(const QList<FileInfo>& rows, QList<Transc
         state_->setAudioMessage(QStringLiteral("音频文件不存在"));
     } else {
         const QFileInfo wav(state_->audioFile->filePath);
-        if (!wav.isFile() || !wav.isReadable()) state_->setAudioMessage(QStringLiteral("音频文件不存在或无法读取"));
+        if (!wav.isFile() || !wav.isReadable()) {
+            state_->setAudioMessage(QStringLiteral("音频文件不存在或无法读取"));
+        } else if (WavProbe::holdsNoSamples(wav.filePath())) {
+            // The player would play nothing and report nothing.
+            LogUtil::error(flavour_.tag, QStringLiteral("audio file holds no samples: ") + wav.filePath());
+            state_->setAudioMessage(QStringLiteral("音频文件无法播放"));
+        }
     }
     // A project whose summary promises a transcript that cannot be read says so.
     if (state_->hasTranscribe() && !state_->segments && transcriptMessage_.isEmpty())

@@ -69,6 +69,7 @@ struct ProjectSpec {
     QString scene = "transcribe";
     QString summary = "第一句话。第二句话。";
     bool wav = true;
+    std::optional<QByteArray> wavBytes;  // written instead of the tones when set
     std::optional<QList<app::Segment>> original = transcript();
     std::optional<QList<app::Segment>> translation;
     QByteArray originalBytes;  // written instead of `original` when set (a damaged file)
@@ -80,7 +81,7 @@ inline app::ProjectInfo makeProject(const ProjectSpec& spec) {
     if (spec.wav) {
         QFile wav(app::ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"));
         EXPECT_TRUE(wav.open(QIODevice::WriteOnly));
-        wav.write(toneWav());
+        wav.write(spec.wavBytes.value_or(toneWav()));
         wav.close();
     }
     app::FileInfo row = app::ProjectFileUtil::initWavAudioFile(p, kAudioMs);

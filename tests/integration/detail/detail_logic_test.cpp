@@ -274,8 +274,20 @@ TEST_F(DetailLogic, MissingAudioOrDamagedTranscriptKeepTheRestWorking) {
     ProjectSpec none;
     none.original.reset();
     none.summary = "暂无转写";
+    // A recording cut off right after its header: 44 bytes, whose data chunk says 0 or more than
+    // the file holds; and one whose header has a list chunk before its empty data chunk.
+    const QByteArray header = toneWav().left(44);
+    ProjectSpec headerOnly;
+    headerOnly.wavBytes = header.left(40) + QByteArray(4, '\0');
+    ProjectSpec headerClaimingSamples;
+    headerClaimingSamples.wavBytes = header;
+    ProjectSpec listThenEmptyData;
+    listThenEmptyData.wavBytes = header.left(36) + QByteArray("LIST\x04\x00\x00\x00INFO", 12) + header.mid(36);
     const Case cases[] = {
         {"missing WAV", noWav, false, true, ""},
+        {"WAV header without samples", headerOnly, false, true, ""},
+        {"WAV header promising samples it lacks", headerClaimingSamples, false, true, ""},
+        {"WAV with a list chunk and no samples", listThenEmptyData, false, true, ""},
         {"damaged transcript", damaged, true, false, "转写文件已损坏，无法显示"},
         {"transcript of another shape", notArray, true, false, "转写文件已损坏，无法显示"},
         {"no transcript", none, true, false, ""},
@@ -287,6 +299,7 @@ TEST_F(DetailLogic, MissingAudioOrDamagedTranscriptKeepTheRestWorking) {
         EXPECT_TRUE(s->loaded());
         EXPECT_EQ(s->audioAvailable(), c.audio);
         EXPECT_EQ(s->audioMessage().isEmpty(), c.audio);
+        if (c.spec.wavBytes) EXPECT_EQ(s->audioMessage(), "音频文件无法播放");
         EXPECT_EQ(s->transcriptMessage(), c.transcriptMessage);
         EXPECT_EQ(logic->transcribeLogic()->state()->segmentCount(), c.transcriptShown ? 3 : 0);
         logic->playAudio();
