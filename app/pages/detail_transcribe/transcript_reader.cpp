@@ -11,6 +11,11 @@
 
 namespace app {
 
+bool TranscriptReader::isTooLarge(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > kMaxBytes;
+}
+
 TranscriptRead TranscriptReader::readFile(const QString& path) {
     TranscriptRead result;
     auto tooLarge = [&](qint64 size) {
@@ -19,8 +24,7 @@ TranscriptRead TranscriptReader::readFile(const QString& path) {
         return result;
     };
     // A file whose size is above the bound is refused without being opened.
-    const QFileInfo info(path);
-    if (info.isFile() && info.size() > kMaxBytes) return tooLarge(info.size());
+    if (isTooLarge(path)) return tooLarge(QFileInfo(path).size());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         result.problem = TranscriptRead::Problem::Unreadable;

@@ -49,6 +49,8 @@ public:
                                                                 QPointer<QThread>* worker = nullptr);
     // One file, on the calling thread.
     static TranscriptRead readFile(const QString& path);
+    // True when the file's size is above the bound: it would be refused unread.
+    static bool isTooLarge(const QString& path);
     // What the screen says about a file that could not be shown; empty for none.
     static QString problemText(TranscriptRead::Problem problem);
 };

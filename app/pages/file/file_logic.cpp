@@ -4,6 +4,7 @@
 #include <QPromise>
 
 #include "l10n/app_localizations.h"
+#include "pages/detail_transcribe/transcript_reader.h"
 #include "pages/file/file_texts.h"
 #include "pages/file/trans_file_manage.h"
 #include "preferences/pref.h"
@@ -141,8 +142,25 @@ void FileLogic::applyPage(const PageQuery&, const QList<ProjectInfo>& page, int6
     ++state_.currentPage;
 }
 
+// Only a project without a summary is looked at: a recording's save or recovery that could not
+// read its transcript leaves it empty, and the list would otherwise say there is none.
+void FileLogic::noteTranscriptSize(const ProjectInfo& project) {
+    bool tooLarge = false;
+    if (project.summary.isEmpty()) {
+        try {
+            for (const FileInfo& row : DatabaseUtil::findByProjectInfoId(project.id))
+                if (row.jsonType == QStringLiteral("ast_original"))
+                    tooLarge = TranscriptReader::isTooLarge(row.filePath);
+        } catch (const std::exception& e) {
+            LogUtil::error(kFileLogicTag, "findByProjectInfoId error: " + QString::fromUtf8(e.what()));
+        }
+    }
+    state_.model().setTranscriptTooLarge(project.id, tooLarge);
+}
+
 void FileLogic::watch(const QList<ProjectInfo>& projects) {
     for (const ProjectInfo& p : projects) {
+        noteTranscriptSize(p);
         std::unique_ptr<ProjectWatch> w;
         try {
             w = DatabaseUtil::watchProjectById(p.id);
@@ -150,8 +168,10 @@ void FileLogic::watch(const QList<ProjectInfo>& projects) {
             LogUtil::error(kFileLogicTag, "watchProjectById error: " + QString::fromUtf8(e.what()));
             continue;
         }
-        connect(w.get(), &ProjectWatch::projectChanged, this,
-                [this](const ProjectInfo& record) { state_.model().replace(record); });
+        connect(w.get(), &ProjectWatch::projectChanged, this, [this](const ProjectInfo& record) {
+            state_.model().replace(record);
+            noteTranscriptSize(record);
+        });
         watches_[p.id] = std::move(w);
     }
 }

@@ -1,5 +1,6 @@
 #include "file_state.h"
 
+#include "l10n/app_localizations.h"
 #include "pages/file/file_style.h"
 #include "pages/file/file_texts.h"
 #include "utils/date_util.h"
@@ -31,7 +32,10 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case ProjectIdRole: return double(p.id);
     case FileNameRole: return p.fileName;
     case NameStyledRole: return FileTexts::nameStyled(p.fileName, state_.searchKey(), FileStyle::match());
-    case SummaryRole: return p.summary.isEmpty() ? FileTexts::noTranscript() : p.summary;
+    case SummaryRole:
+        if (!p.summary.isEmpty()) return p.summary;
+        return transcriptTooLarge_.contains(p.id) ? AppLocalizations::current().transcriptTooLarge
+                                                  : FileTexts::noTranscript();
     case SceneRole: return p.scene;
     case TransferProgressRole: return int(p.transferProgress);
     case TransferPercentRole: return int(p.transferPercent);
@@ -60,6 +64,7 @@ void FileListModel::clear() {
     beginResetModel();
     rows_.clear();
     indexOf_.clear();
+    transcriptTooLarge_.clear();
     endResetModel();
 }
 
@@ -83,6 +88,16 @@ void FileListModel::replace(const ProjectInfo& project) {
     if (it == indexOf_.end()) return;
     rows_[*it] = project;
     emit dataChanged(index(*it), index(*it));
+}
+
+void FileListModel::setTranscriptTooLarge(int64_t id, bool tooLarge) {
+    auto it = indexOf_.find(id);
+    if (it == indexOf_.end() || transcriptTooLarge_.contains(id) == tooLarge) return;
+    if (tooLarge)
+        transcriptTooLarge_.insert(id);
+    else
+        transcriptTooLarge_.remove(id);
+    emit dataChanged(index(*it), index(*it), {SummaryRole});
 }
 
 void FileListModel::refreshAll(const QList<int>& roles) {

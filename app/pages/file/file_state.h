@@ -4,6 +4,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include "models/project_info.h"
 #include "pages/page_state.h"
@@ -45,6 +46,9 @@ public:
     QList<ProjectInfo> append(const QList<ProjectInfo>& projects);
     // Replaces the row with the record's id, if listed.
     void replace(const ProjectInfo& project);
+    // A project without a summary whose transcript is too large to read says so in its summary
+    // line, as its detail screen does, rather than that it has no transcript.
+    void setTranscriptTooLarge(int64_t id, bool tooLarge);
     // The rows' time texts and highlights depend on the sort key and the keyword.
     void refreshAll(const QList<int>& roles);
 
@@ -52,6 +56,7 @@ private:
     FileState& state_;
     QList<ProjectInfo> rows_;
     QHash<int64_t, int> indexOf_;
+    QSet<int64_t> transcriptTooLarge_;
 };
 
 class FileState : public app::PageState {

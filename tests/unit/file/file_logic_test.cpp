@@ -8,6 +8,7 @@
 
 #include "file_list_fixture.h"
 #include "l10n/app_localizations.h"
+#include "pages/detail_transcribe/transcript_reader.h"
 #include "recording_presenter.h"
 #include "utils/file_util.h"
 
@@ -293,4 +294,53 @@ TEST_F(FileListTest, AListThatCannotBeReadSaysSoOnceUntilALoadSucceeds) {
     await(logic().initProjects());
     EXPECT_EQ(presenter.toasts, QStringList({told, told}));
     store_test::rawExec(databaseFile(), "ALTER TABLE ProjectInfoAway RENAME TO ProjectInfo");
+}
+
+// A recording whose transcript is too large to read has no summary; its row says what its detail
+// screen says, not that there is no transcript.
+TEST_F(FileListTest, ARowWithoutSummaryWhoseTranscriptIsTooLargeSaysSo) {
+    struct Case {
+        const char* name;
+        QString summary;
+        qint64 documentBytes;
+        QString shown;
+    };
+    const QString tooLarge = AppLocalizations::current().transcriptTooLarge;
+    const Case cases[] = {
+        {"too large, no summary", "", TranscriptReader::kMaxBytes + 1, tooLarge},
+        {"at the bound, no summary", "", TranscriptReader::kMaxBytes, "暂无转写"},
+        {"small, no summary", "", 2, "暂无转写"},
+        {"too large with a summary", "第一句话。", TranscriptReader::kMaxBytes + 1, "第一句话。"},
+    };
+    QHash<int64_t, const Case*> made;
+    for (const Case& c : cases) {
+        ProjectInfo p = addWithFolder();
+        addFile(p, "p_ast_original.json", "[]", "json", "ast_original");
+        ASSERT_TRUE(QFile::resize(QDir(p.path).filePath("p_ast_original.json"), c.documentBytes));
+        p.summary = c.summary;
+        p.complete = true;
+        DatabaseUtil::updateProject(p);
+        made.insert(p.id, &c);
+    }
+    loadAll();
+    auto shown = [&](int64_t id) {
+        const auto& rows = state().model().rows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].id == id)
+                return state().model().data(state().model().index(i), FileListModel::SummaryRole).toString();
+        return QString("(not listed)");
+    };
+    for (auto it = made.cbegin(); it != made.cend(); ++it) {
+        SCOPED_TRACE(it.value()->name);
+        EXPECT_EQ(shown(it.key()), it.value()->shown);
+    }
+
+    // The document shrinks to a readable size and the project is summed up again: the row follows.
+    const int64_t id = made.key(&cases[0]);
+    ProjectInfo p = *DatabaseUtil::findProjectById(id);
+    for (const FileInfo& row : DatabaseUtil::findByProjectInfoId(id)) ASSERT_TRUE(QFile::resize(row.filePath, 2));
+    p.summary = "";
+    p.fileName = "renamed";
+    DatabaseUtil::updateProject(p);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(id) == "暂无转写"; }, 20000)) << shown(id).toStdString();
 }
