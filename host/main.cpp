@@ -43,8 +43,19 @@ int main(int argc, char** argv) {
 
     host::SingleInstance instance;
     if (!instance.acquire()) {
-        // Another Tallivox runs: bring its window back and leave.
-        return instance.activateRunning() ? 0 : 1;
+        // Another Tallivox runs: bring its window back and leave, saying so (a launch that only
+        // hands over would otherwise end without a word).
+        const qint64 pid = instance.runningProcessId();
+        const QString running = pid > 0 ? QStringLiteral("Tallivox already runs (process %1)").arg(pid)
+                                        : QStringLiteral("Tallivox already runs");
+        QString why;
+        if (!instance.activateRunning(&why)) {
+            std::fprintf(stderr, "Tallivox: %s, and its window could not be brought back: %s\n", qPrintable(running),
+                         qPrintable(why));
+            return 1;
+        }
+        std::fprintf(stderr, "Tallivox: %s: its window is brought back\n", qPrintable(running));
+        return 0;
     }
 
     host::quitOnTerminationSignal();

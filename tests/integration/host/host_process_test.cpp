@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDate>
 #include <QDir>
@@ -94,14 +95,80 @@ TEST_F(Program, TerminationEndsTheProgramDespiteTheWindowRefusingToClose) {
     EXPECT_EQ(p.exitCode(), 0);
 }
 
+// Also when the runtime folder's path is too long for a local socket's address: the socket goes
+// to a folder of the user's own in the temporary folder.
 TEST_F(Program, ASecondLaunchHandsOverToTheRunningOne) {
+    const QString longRuntime = home + "/run/" + QString(120, 'r');
+    for (const QString& runtime : {home + "/run", longRuntime}) {
+        SCOPED_TRACE(runtime.size());
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        QFile::remove(home + "/config/Tallivox/preferences.json");
+        QProcess first, second;
+        start(first);
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(home + "/config/Tallivox/preferences.json"); }, 60000))
+            << first.readAllStandardError().constData();
+        start(second);
+        ASSERT_TRUE(second.waitForFinished(30000));
+        const QByteArray said = second.readAllStandardError();
+        EXPECT_EQ(second.exitCode(), 0) << said.constData();
+        EXPECT_TRUE(said.contains(
+            QString("Tallivox already runs (process %1): its window is brought back").arg(first.processId()).toUtf8()))
+            << said.constData();
+        EXPECT_EQ(first.state(), QProcess::Running);
+        first.kill();
+        first.waitForFinished();
+        EXPECT_FALSE(first.readAllStandardError().contains("cannot bring this window back"));
+    }
+}
+
+// Two launches at the same moment: one runs, the other hands over and says so.
+TEST_F(Program, TwoLaunchesAtOnceLeaveOneRunningAndTheOtherSaysWhyItEnded) {
+    QProcess a, b;
+    start(a);
+    start(b);
+    ASSERT_TRUE(waitUntil([&] { return a.state() != QProcess::Running || b.state() != QProcess::Running; }, 60000));
+    QProcess& ended = a.state() != QProcess::Running ? a : b;
+    QProcess& running = &ended == &a ? b : a;
+    ended.waitForFinished(30000);
+    const QByteArray said = ended.readAllStandardError();
+    EXPECT_EQ(ended.exitCode(), 0) << said.constData();
+    EXPECT_TRUE(said.contains(QString("Tallivox already runs (process %1)").arg(running.processId()).toUtf8()))
+        << said.constData();
+    EXPECT_EQ(running.state(), QProcess::Running);
+    running.kill();
+    running.waitForFinished();
+}
+
+// A socket path that cannot be had: the program runs on and says why a later launch cannot reach it.
+TEST_F(Program, AFailedListenIsToldAndTheProgramRunsOn) {
+    const QString runtime = home + "/run/" + QString(120, 'r');
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    // The temporary folder's own folder for this user is a file: no socket can go there.
+    const QString tmp = home + "/tmp";
+    QDir().mkpath(tmp);
+    QFile blocker(tmp + QString("/tallivox-%1").arg(::getuid()));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    env.insert("TMPDIR", tmp);
     QProcess first, second;
     start(first);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(home + "/config/Tallivox/preferences.json"); }, 15000));
-    start(second);
-    ASSERT_TRUE(second.waitForFinished(10000));
-    EXPECT_EQ(second.exitCode(), 0);
+    QByteArray said;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            said += first.readAllStandardError();
+            return said.contains("a later launch cannot bring this window back");
+        },
+        60000))
+        << said.constData();
     EXPECT_EQ(first.state(), QProcess::Running);
+    start(second);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("its window could not be brought back"));
     first.kill();
     first.waitForFinished();
 }
