@@ -2,7 +2,8 @@
 # scripts/run as a developer uses it, in a copy of the tree whose build/bin is this build's and
 # whose cmake does nothing (the build is done): a bad --link-rate stops it before anything starts,
 # --link-rate reaches the recorder simulator, and while that Tallivox runs a second start only
-# brings it back, starting none of the stand-ins; ending Tallivox ends the stand-ins.
+# brings it back, starting none of the stand-ins; ending Tallivox ends the stand-ins; of two starts
+# at the same moment, the one that ends says why.
 set -uo pipefail
 source=$1 build=$2
 work=$(mktemp -d)
@@ -92,5 +93,25 @@ run_pid=""
 tallivox_pid=""
 [ -e "/proc/$recorder" ] && bad "the recorder simulator outlived the run"
 
-[ $fail -eq 0 ] && echo "scripts/run: options, link rate and second start: ok"
+# Two starts at the same moment: both find no Tallivox and start one; the one that does not get the
+# lock hands over to the other and says so, rather than ending without a word.
+"$start" >/dev/null 2>"$work/a.err" &
+a_pid=$!
+"$start" >/dev/null 2>"$work/b.err" &
+b_pid=$!
+wait_for 600 test ! -e "/proc/$a_pid" -o ! -e "/proc/$b_pid" || bad "neither of two starts at once ended"
+if [ ! -e "/proc/$a_pid" ]; then ended=a run_pid=$b_pid; else ended=b run_pid=$a_pid; fi
+wait "$([ $ended = a ] && echo "$a_pid" || echo "$b_pid")"
+rc=$?
+wait_for 600 running || bad "no Tallivox runs after two starts at once"
+[ $rc -eq 0 ] || bad "the start that ended gave $rc: $(cat "$work/$ended.err")"
+grep -qF "Tallivox already runs (process $tallivox_pid)" "$work/$ended.err" ||
+    bad "the start that ended did not say why: $(cat "$work/$ended.err")"
+kill "$tallivox_pid"
+wait_for 300 test ! -e "/proc/$run_pid" || bad "scripts/run did not end with Tallivox"
+wait "$run_pid" 2>/dev/null
+run_pid=""
+tallivox_pid=""
+
+[ $fail -eq 0 ] && echo "scripts/run: options, link rate, second start and two starts at once: ok"
 exit $fail
