@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStringList>
+#include <cstdio>
 
 #include "small_disk.h"
 #include "temp_home.h"
@@ -18,6 +20,34 @@ using testing_support::waitUntil;
 
 namespace {
 
+// A started Tallivox whose standard error is kept: the test reads it through said(), and a test
+// that failed prints all of it when the process goes (a sanitizer's report at the program's exit
+// would otherwise show only as its exit code).
+class Launch : public QProcess {
+public:
+    QByteArray said() {
+        heard_ += readAllStandardError();
+        return heard_;
+    }
+    void started() { pids_ << QString::number(processId()); }
+    ~Launch() override {
+        if (state() != QProcess::NotRunning) {
+            kill();
+            waitForFinished(10000);
+        }
+        said();
+        if (::testing::Test::HasFailure())
+            std::fprintf(stderr, "--- Tallivox (process %s) said on standard error:\n%s\n--- end of Tallivox's words\n",
+                         qPrintable(pids_.join(", then ")), heard_.isEmpty() ? "(nothing)" : heard_.constData());
+    }
+
+private:
+    QByteArray heard_;
+    QStringList pids_;
+};
+
+// The program's start and its exit (where a sanitizer build checks for leaks) take seconds under
+// the sanitizers on a busy machine: the waits for them are long, and end as soon as they are met.
 struct Program : ::testing::Test {
     QString home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -32,10 +62,11 @@ struct Program : ::testing::Test {
         env.insert("XDG_RUNTIME_DIR", home + "/run");
         env.insert("QT_QPA_PLATFORM", "offscreen");
     }
-    void start(QProcess& p) {
+    void start(Launch& p) {
         p.setProcessEnvironment(env);
         p.start(QString(qgetenv("TALLIVOX_BIN_DIR")) + "/Tallivox", QStringList());
         ASSERT_TRUE(p.waitForStarted());
+        p.started();
     }
     QString support() const { return home + "/data/Tallivox"; }
     void enableLogs() {
@@ -69,28 +100,28 @@ struct Program : ::testing::Test {
 
 TEST_F(Program, WritesBothLogsAndAnInterruptExitsWithZero) {
     enableLogs();
-    QProcess p;
+    Launch p;
     start(p);
     // The start-up loads the whole interface before the log reaches its file: in a sanitizer build
     // on a busy machine that alone can take longer than 15 seconds.
     ASSERT_TRUE(waitUntil([&] { return readLogs("desktop_").contains("MonitorService started"); }, 60000))
-        << p.readAllStandardError().constData();
+        << p.said().constData();
     EXPECT_TRUE(readLogs("desktop_").contains("[INFO] main: ===="));
     EXPECT_TRUE(readLogs("native_").contains("[native_application_factory] [INFO] init. logPath: "));
     // The resource monitor's first line comes after its 5-second period.
-    EXPECT_TRUE(waitUntil([&] { return readLogs("monitor").contains("MB | CPU: "); }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return readLogs("monitor").contains("MB | CPU: "); }, 60000));
     ::kill(pid_t(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
 }
 
 TEST_F(Program, TerminationEndsTheProgramDespiteTheWindowRefusingToClose) {
-    QProcess p;
+    Launch p;
     start(p);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(support() + "/database/flag.json"); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(support() + "/database/flag.json"); }, 60000));
     p.terminate();
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
 }
@@ -105,13 +136,13 @@ TEST_F(Program, ASecondLaunchHandsOverToTheRunningOne) {
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert("XDG_RUNTIME_DIR", runtime);
         QFile::remove(home + "/config/Tallivox/preferences.json");
-        QProcess first, second;
+        Launch first, second;
         start(first);
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(home + "/config/Tallivox/preferences.json"); }, 60000))
-            << first.readAllStandardError().constData();
+            << first.said().constData();
         start(second);
         ASSERT_TRUE(second.waitForFinished(30000));
-        const QByteArray said = second.readAllStandardError();
+        const QByteArray said = second.said();
         EXPECT_EQ(second.exitCode(), 0) << said.constData();
         EXPECT_TRUE(said.contains(
             QString("Tallivox already runs (process %1): its window is brought back").arg(first.processId()).toUtf8()))
@@ -119,20 +150,20 @@ TEST_F(Program, ASecondLaunchHandsOverToTheRunningOne) {
         EXPECT_EQ(first.state(), QProcess::Running);
         first.kill();
         first.waitForFinished();
-        EXPECT_FALSE(first.readAllStandardError().contains("cannot bring this window back"));
+        EXPECT_FALSE(first.said().contains("cannot bring this window back"));
     }
 }
 
 // Two launches at the same moment: one runs, the other hands over and says so.
 TEST_F(Program, TwoLaunchesAtOnceLeaveOneRunningAndTheOtherSaysWhyItEnded) {
-    QProcess a, b;
+    Launch a, b;
     start(a);
     start(b);
     ASSERT_TRUE(waitUntil([&] { return a.state() != QProcess::Running || b.state() != QProcess::Running; }, 60000));
-    QProcess& ended = a.state() != QProcess::Running ? a : b;
-    QProcess& running = &ended == &a ? b : a;
+    Launch& ended = a.state() != QProcess::Running ? a : b;
+    Launch& running = &ended == &a ? b : a;
     ended.waitForFinished(30000);
-    const QByteArray said = ended.readAllStandardError();
+    const QByteArray said = ended.said();
     EXPECT_EQ(ended.exitCode(), 0) << said.constData();
     EXPECT_TRUE(said.contains(QString("Tallivox already runs (process %1)").arg(running.processId()).toUtf8()))
         << said.constData();
@@ -154,12 +185,12 @@ TEST_F(Program, AFailedListenIsToldAndTheProgramRunsOn) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     env.insert("TMPDIR", tmp);
-    QProcess first, second;
+    Launch first, second;
     start(first);
     QByteArray said;
     ASSERT_TRUE(waitUntil(
         [&] {
-            said += first.readAllStandardError();
+            said = first.said();
             return said.contains("a later launch cannot bring this window back");
         },
         60000))
@@ -168,7 +199,7 @@ TEST_F(Program, AFailedListenIsToldAndTheProgramRunsOn) {
     start(second);
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), 1);
-    EXPECT_TRUE(second.readAllStandardError().contains("its window could not be brought back"));
+    EXPECT_TRUE(second.said().contains("its window could not be brought back"));
     first.kill();
     first.waitForFinished();
 }
@@ -179,14 +210,14 @@ TEST_F(Program, AFailedStartUpStepSaysWhyAndStaysToShowIt) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("{broken");
     f.close();
-    QProcess p;
+    Launch p;
     start(p);
     // The reason goes to standard error and the window shows it until the user quits (code 2):
     // the program does not vanish.
     QByteArray errors;
     for (int i = 0; i < 150 && !errors.contains("initPref") && p.state() == QProcess::Running; ++i) {
         p.waitForFinished(100);
-        errors += p.readAllStandardError();
+        errors = p.said();
     }
     EXPECT_TRUE(errors.contains("Tallivox start-up failed: initPref")) << errors.toStdString();
     EXPECT_FALSE(p.waitForFinished(1000)) << "the program ended without showing why";
@@ -203,19 +234,19 @@ TEST_F(Program, AQuitWithTheLogOnAFullDiskWritesNoFileWithoutItsDate) {
     if (!disk.mount(logs, "size=1m", &why)) GTEST_SKIP() << why;
     ASSERT_TRUE(disk.fill(0));
     const QDate firstDay = QDate::currentDate();
-    QProcess p;
+    Launch p;
     start(p);
     // The start-up's lines stay in the log's buffer: every flush says it could not write them.
     QByteArray errors;
     ASSERT_TRUE(waitUntil(
         [&] {
-            errors += p.readAllStandardError();
+            errors = p.said();
             return errors.contains("Log write error");
         },
         60000))
         << errors.constData();
     ::kill(pid_t(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0);
     expectDayLogsSince(logs, firstDay);
 
@@ -224,7 +255,7 @@ TEST_F(Program, AQuitWithTheLogOnAFullDiskWritesNoFileWithoutItsDate) {
     start(p);
     ASSERT_TRUE(waitUntil([&] { return readLogs("desktop_").contains("MonitorService started"); }, 60000));
     ::kill(pid_t(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(60000));
     expectDayLogsSince(logs, firstDay);
     const QString text = readLogs("desktop_");
     EXPECT_TRUE(text.endsWith("\r\n"));
