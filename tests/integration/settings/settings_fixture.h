@@ -5,6 +5,7 @@
 #include <QPromise>
 
 #include "../cloud/cloud_fixture.h"
+#include "loaded_machine.h"
 #include "recording_presenter.h"
 #include "router/app_router.h"
 #include "services/app_updater.h"
@@ -56,6 +57,8 @@ public:
 
 class SettingsTest : public CloudTest {
 protected:
+    // Every wait here is for something that happens (a screen's load, a scroll's end, a report).
+    static constexpr int kWait = testing_support::kLoadedMachineWaitMs;
     void SetUp() override {
         CloudTest::SetUp();
         setNetwork(true);
@@ -78,7 +81,7 @@ protected:
     }
     // True once the stand-in has received an event with this id (and these extra fields).
     bool telemetryArrives(const QString& id, const QVariantMap& fields = {}, int count = 1) {
-        return QTest::qWaitFor([&] { return telemetryCount(id, fields) >= count; }, 8000);
+        return QTest::qWaitFor([&] { return telemetryCount(id, fields) >= count; }, kWait);
     }
     int telemetryCount(const QString& id, const QVariantMap& fields = {}) const {
         int n = 0;
@@ -99,7 +102,7 @@ protected:
         return nullptr;
     }
     bool waitToast(int count) {
-        return QTest::qWaitFor([&] { return presenter.toasts.size() >= count; }, 10000);
+        return QTest::qWaitFor([&] { return presenter.toasts.size() >= count; }, kWait);
     }
 
     Presenter presenter;

@@ -59,8 +59,8 @@ TEST_F(SettingsLogicTest, LogoutEndsOnAuthWithNothingLeftOfTheSession) {
         const auto* dialog = lastDialog(DialogKind::Logout);
         ASSERT_TRUE(dialog && dialog->open);
         dialog->answer(app::DialogAnswer::Confirm);
-        ASSERT_TRUE(QTest::qWaitFor([] { return AppRouter::instance()->current() == "/auth"; }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([] { return app::PrefUtil::getString("phone") == QString(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return AppRouter::instance()->current() == "/auth"; }, kWait));
+        ASSERT_TRUE(QTest::qWaitFor([] { return app::PrefUtil::getString("phone") == QString(); }, kWait));
         EXPECT_EQ(aborts, 1);
         EXPECT_EQ(cloud.requestsTo("/logout/exit").size() > before, c.asksService);
         if (c.signedIn && c.fault == fake_cloud::Fault::None) EXPECT_FALSE(cloud.isSessionValid(session));
@@ -138,7 +138,7 @@ TEST_F(SettingsLogicTest, FeedbackAnswersEachOutcomeAndSendsTheContactUnderItsKi
             return false;
         };
         // Closed after an accepted submit, else open and ready for another.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return c.closed ? !isOpen() : !form->busy(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.closed ? !isOpen() : !form->busy(); }, kWait));
         EXPECT_EQ(isOpen(), !c.closed);
         EXPECT_EQ(cloud.requestsTo("/Korvane/v1/feedback").size() - sentBefore, c.sent ? 1 : 0);
         if (!c.closed) lastDialog(DialogKind::Feedback)->answer(app::DialogAnswer::Close);
@@ -173,8 +173,9 @@ TEST_F(SettingsLogicTest, FeedbackTypeChangesAreReportedOnce) {
     form->selectType(2);
     form->selectType(0);
     EXPECT_EQ(form->selectedType(), 0);
+    // The reports go out on several senders at once: they may arrive in any order.
     ASSERT_TRUE(telemetryArrives("FD2508005002", {{"questionType:", "功能问题"}}));
-    EXPECT_EQ(telemetryCount("FD2508005002", {{"questionType:", "产品建议"}}), 1);
+    ASSERT_TRUE(telemetryArrives("FD2508005002", {{"questionType:", "产品建议"}}));
     // The report names the selected recorder.
     auto recorder = std::make_shared<app::DeviceInfo>();
     recorder->path = "/dev/ttyRecorder";
@@ -188,6 +189,11 @@ TEST_F(SettingsLogicTest, FeedbackTypeChangesAreReportedOnce) {
     EXPECT_EQ(presenter.toasts.last(), "提交成功");
     EXPECT_EQ(cloud.feedbacks().last()["suggestType"], "其他反馈");
     EXPECT_EQ(cloud.feedbacks().last()["sn"], "ZX8123456789012345A");
+    // The second choice of the same type was not reported: by now, after the submission's
+    // exchange, its report would have arrived.
+    ASSERT_TRUE(telemetryArrives("FD2508005002", {{"questionType:", "其他反馈"}}));
+    EXPECT_EQ(telemetryCount("FD2508005002", {{"questionType:", "产品建议"}}), 1);
+    EXPECT_EQ(telemetryCount("FD2508005002", {{"questionType:", "功能问题"}}), 1);
 }
 
 TEST_F(SettingsLogicTest, ManualCheckEndsInTheStatusItsAnswerGives) {
@@ -318,7 +324,7 @@ TEST_F(SettingsLogicTest, UpdateWindowActionsReachTheUpdater) {
     ASSERT_TRUE(window);
     EXPECT_EQ(window->request.updateEntry.toMap().value("newAppVer"), "130");
     window->answer(app::DialogAnswer::StartDownload);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.downloads == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.downloads == 1; }, kWait));
     EXPECT_EQ(updater.initialized.size(), 2);
     EXPECT_FALSE(updater.lastForce);
     EXPECT_FALSE(updater.lastAutoUpdate);
@@ -381,7 +387,7 @@ TEST_F(SettingsLogicTest, GuideAndAgreementsOpenWithTheirKeys) {
         EXPECT_EQ(viewer->title(), c.title);
         EXPECT_FALSE(viewer->isAuthPage());
         const QString path = "/Korvane/v1/introduction/info/" + c.key;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !cloud.requestsTo(path).isEmpty(); }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cloud.requestsTo(path).isEmpty(); }, kWait));
         // Opened from the settings, the text is asked for with the session.
         EXPECT_FALSE(cloud.requestsTo(path).first().headers.value("x-session").isEmpty());
         EXPECT_TRUE(telemetryArrives(c.event));

@@ -43,7 +43,7 @@ protected:
                 QQuickItem* page = w().find(route == "/settings" ? "settingsColumn" : "usageGuide");
                 return page && page->isVisible() && !stack->property("busy").toBool();
             },
-            5000));
+            kWait));
         settle();
     }
     void settle() {
@@ -71,7 +71,7 @@ protected:
 TEST_F(SettingsScreen, TheIndexFollowsTheScrollAndScrollsToATappedSection) {
     open();
     const auto* state = logic().state();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentSection() == "我的账号"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentSection() == "我的账号"; }, kWait));
     // Sizes and places the screen is drawn with.
     QQuickItem* page = column()->parentItem();
     const QRectF pageBox = QuickWindow::box(column());
@@ -93,7 +93,7 @@ TEST_F(SettingsScreen, TheIndexFollowsTheScrollAndScrollsToATappedSection) {
         if (state->currentSection() != (marks.isEmpty() ? "我的账号" : marks.last())) marks << state->currentSection();
     });
     w().clickItem(entry("settingsIndex", 5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->scrollingToSection(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->scrollingToSection(); }, kWait));
     const double bottom = column()->property("contentHeight").toDouble() - column()->height();
     EXPECT_NEAR(contentY(), bottom, 0.5);
     EXPECT_EQ(marks, QStringList({"关于我们"}));
@@ -102,26 +102,26 @@ TEST_F(SettingsScreen, TheIndexFollowsTheScrollAndScrollsToATappedSection) {
 
     // A tap on a section further up brings its top to the top of the column.
     w().clickItem(entry("settingsIndex", 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->scrollingToSection() && contentY() < bottom - 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->scrollingToSection() && contentY() < bottom - 1; }, kWait));
     EXPECT_NEAR(QuickWindow::box(w().find("sectionHelp")).top(), pageBox.top(), 0.5);
     EXPECT_EQ(state->currentSection(), "使用帮助");
     saveScreenshotInBothThemes(w().view(), "settings_middle");
 
     // Scrolling by hand moves the mark.
     column()->setProperty("contentY", 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentSection() == "我的账号"; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentSection() == "我的账号"; }, kWait));
     const QPointF at = pageBox.center();
     QWheelEvent wheel(at, w().view().mapToGlobal(at), QPoint(), QPoint(0, -120 * 8), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&w().view(), &wheel);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentSection() != "我的账号"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->currentSection() != "我的账号"; }, kWait));
 }
 
 TEST_F(SettingsScreen, ASecondTapDuringAScrollKeepsTheMarkOnTheTappedTitle) {
     open();
     const auto* state = logic().state();
     w().clickItem(entry("settingsIndex", 5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->scrollingToSection() && contentY() > 100; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->scrollingToSection() && contentY() > 100; }, kWait));
     const double bottom = contentY();
 
     QStringList marks;  // each change of the mark
@@ -130,9 +130,9 @@ TEST_F(SettingsScreen, ASecondTapDuringAScrollKeepsTheMarkOnTheTappedTitle) {
         if (state->currentSection() != (marks.isEmpty() ? start : marks.last())) marks << state->currentSection();
     });
     w().clickItem(entry("settingsIndex", 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return contentY() < bottom - 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contentY() < bottom - 1; }, kWait));
     w().clickItem(entry("settingsIndex", 1));  // while the first scroll runs
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->scrollingToSection(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->scrollingToSection(); }, kWait));
     settle();
     EXPECT_EQ(marks, QStringList({"我的账号", "传输设置"}));
     EXPECT_EQ(state->currentSection(), "传输设置");
@@ -154,10 +154,10 @@ TEST_F(SettingsScreen, TheLiveSendingBoxPersistsByClicks) {
     QQuickItem* box = findItem(w().find("realSendRow"), "checkBox");
     ASSERT_TRUE(box);
     w().clickItem(box);
-    ASSERT_TRUE(QTest::qWaitFor([] { return app::PrefUtil::getBool("recorderIsRealSendToZX8") == true; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return app::PrefUtil::getBool("recorderIsRealSendToZX8") == true; }, kWait));
     EXPECT_EQ(findItem(box, "picture")->property("path"), "assets/images/auth/checked.svg");
     w().clickItem(box);
-    ASSERT_TRUE(QTest::qWaitFor([] { return app::PrefUtil::getBool("recorderIsRealSendToZX8") == false; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return app::PrefUtil::getBool("recorderIsRealSendToZX8") == false; }, kWait));
     EXPECT_TRUE(telemetryArrives("FD2508008001"));
     EXPECT_TRUE(telemetryArrives("FD2508008002"));
 }
@@ -167,7 +167,7 @@ TEST_F(SettingsScreen, TheUserGuideOpensFromSettingsAndHomeWithItsIndex) {
         SCOPED_TRACE(route.toStdString());
         open(route);
         w().clickItem(w().find(route == "/settings" ? "guideLink" : "usageGuide"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w().find("userGuide") && w().find("guideIndex"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w().find("userGuide") && w().find("guideIndex"); }, kWait));
         settle();
         QQuickItem* guide = w().find("userGuide");
         EXPECT_EQ(QuickWindow::box(guide).size(), QSizeF(680, 556));
@@ -181,23 +181,23 @@ TEST_F(SettingsScreen, TheUserGuideOpensFromSettingsAndHomeWithItsIndex) {
         QQuickItem* heading = w().find("guideHeading2");
         w().clickItem(entry("guideIndex", 2));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return std::abs(QuickWindow::box(heading).top() - QuickWindow::box(scroller).top()) < 0.5; }, 5000));
+            [&] { return std::abs(QuickWindow::box(heading).top() - QuickWindow::box(scroller).top()) < 0.5; }, kWait));
         EXPECT_EQ(guide->property("currentSection"), 2);
         EXPECT_EQ(titleColour(entry("guideIndex", 2)), app::ThemeUtil::getColor("settings_page_nav_select_text"));
         if (route == "/settings") saveScreenshot(w().view(), "user_guide_last_section_light");
         // Scrolling back to the top marks the first section again.
         scroller->setProperty("contentY", 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return guide->property("currentSection") == 0; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return guide->property("currentSection") == 0; }, kWait));
 
         w().clickItem(w().find("guideClose"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w().find("userGuide"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w().find("userGuide"); }, kWait));
     }
 }
 
 TEST_F(SettingsScreen, FeedbackIsTypedCheckedAndSentByClicks) {
     open();
     w().clickItem(w().find("feedbackLink"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w().find("feedbackDialog"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w().find("feedbackDialog"); }, kWait));
     settle();
     QQuickItem* dialog = w().find("feedbackDialog");
     EXPECT_EQ(dialog->width(), 408);
@@ -215,7 +215,7 @@ TEST_F(SettingsScreen, FeedbackIsTypedCheckedAndSentByClicks) {
     type("abc");
     saveScreenshotInBothThemes(w().view(), "feedback_filled");
     w().clickItem(w().find("feedbackSubmit"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w().find("toast"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w().find("toast"); }, kWait));
     EXPECT_EQ(w().find("toast")->property("text"), "请输入正确的联系方式");
     saveScreenshot(w().view(), "feedback_error_light");
     EXPECT_TRUE(cloud.feedbacks().isEmpty());
@@ -224,7 +224,7 @@ TEST_F(SettingsScreen, FeedbackIsTypedCheckedAndSentByClicks) {
     contact->setProperty("text", "12345");
     contact->forceActiveFocus();
     QTest::keyClick(&w().view(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w().find("feedbackDialog"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w().find("feedbackDialog"); }, kWait));
     ASSERT_EQ(cloud.feedbacks().size(), 1);
     EXPECT_EQ(cloud.feedbacks().first()["content"], "Export stops at 99%");
     EXPECT_EQ(cloud.feedbacks().first()["suggestType"], "产品建议");
@@ -236,7 +236,7 @@ TEST_F(SettingsScreen, FeedbackIsTypedCheckedAndSentByClicks) {
 TEST_F(SettingsScreen, TabIsTypedIntoTheFeedbackTextAndCtrlTabMovesOn) {
     open();
     w().clickItem(w().find("feedbackLink"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w().find("feedbackDialog"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w().find("feedbackDialog"); }, kWait));
     settle();
     QQuickItem* content = w().find("contentInput");
     QQuickItem* contact = w().find("contactInput");
@@ -258,17 +258,17 @@ TEST_F(SettingsScreen, AgreementLinksOpenTheViewerWithTheirTitles) {
     const QList<std::pair<QString, QString>> links = {
         {"serviceAgreementLink", "服务协议"}, {"privacyAgreementLink", "隐私协议"}, {"openSourceLink", "开源软件申明"}};
     w().clickItem(findItem(w().find("settingsIndex"), "indexEntry5"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logic().state()->scrollingToSection(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logic().state()->scrollingToSection(); }, kWait));
     for (const auto& [name, title] : links) {
         SCOPED_TRACE(name.toStdString());
         w().clickItem(w().find(name));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w().find("policyTitle"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w().find("policyTitle"); }, kWait));
         EXPECT_EQ(w().find("policyTitle")->property("text"), title);
         // The viewer shows the fetched text before it is closed.
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return w().find("policyContent") && w().find("policyContent")->isVisible(); }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w().find("policyContent") && w().find("policyContent")->isVisible(); },
+                                    kWait));
         w().clickItem(w().find("policyClose"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w().find("policyTitle"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w().find("policyTitle"); }, kWait));
     }
     EXPECT_EQ(cloud.requestsTo("/Korvane/v1/introduction/info/pc-opensource-agreement").size(), 1);
 }
@@ -277,11 +277,11 @@ TEST_F(SettingsScreen, LogoutByClicksEndsOnTheLoginScreen) {
     signInAndSave();
     open();
     w().clickItem(w().find("logoutButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w().find("logoutConfirm"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w().find("logoutConfirm"); }, kWait));
     settle();
     w().clickItem(w().find("logoutConfirm"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return AppRouter::instance()->current() == "/auth"; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return app::PrefUtil::getString("userId") == QString(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return AppRouter::instance()->current() == "/auth"; }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([] { return app::PrefUtil::getString("userId") == QString(); }, kWait));
     EXPECT_TRUE(await(app::SecretStore::instance()->read("session")).value_or(QString()).isEmpty());
     EXPECT_EQ(aborts, 1);
 }

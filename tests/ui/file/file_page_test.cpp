@@ -13,6 +13,7 @@
 #include "file_list_fixture.h"
 #include "l10n/app_localizations.h"
 #include "lib_account_api/service_urls.h"
+#include "loaded_machine.h"
 #include "models/struct/segment.h"
 #include "pages/file/file_texts.h"
 #include "quick_fixture.h"
@@ -27,6 +28,10 @@ using kit_testing::QuickWindow;
 
 namespace {
 
+// Every wait of these tests is for something that happens: the list's loads, the dialogs, the
+// exports (the first opening of the list loads the whole window's QML).
+constexpr int kFilePageWait = testing_support::kLoadedMachineWaitMs;
+
 class FilePage : public file_testing::FileListTest {
 protected:
     void SetUp() override {
@@ -38,7 +43,7 @@ protected:
     }
     void TearDown() override {
         router->replaceAll("/auth");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !page(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page(); }, kFilePageWait));
         LogReportUtils::setAnswerObserver(nullptr);
         FileListTest::TearDown();
     }
@@ -62,7 +67,7 @@ protected:
             [&] {
                 return router->current() == "/file" && page() && shared().generation() >= expected && !st().isLoading();
             },
-            5000));
+            kFilePageWait));
         settle();
     }
     FileLogic& shared() { return *Registry::find<FileLogic>(); }
@@ -72,7 +77,7 @@ protected:
     QQuickItem* row(int i) { return w.find(QString("fileRow_%1").arg(i)); }
     QQuickItem* in(QQuickItem* from, const char* name) { return kit_testing::findItem(from, name); }
     void settle() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !st().isLoading(); }, 3000)) << "the list is still loading";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !st().isLoading(); }, kFilePageWait)) << "the list is still loading";
         w.view().grabWindow();
     }
     void scrollToEnd() {
@@ -143,14 +148,14 @@ protected:
     bool openAndAwaitExport() {
         QQuickItem* open = dialogButton("Open");
         if (!open) return false;
-        if (!QTest::qWaitFor([&] { return open->isEnabled(); }, 3000)) ADD_FAILURE() << "Open is off";
+        if (!QTest::qWaitFor([&] { return open->isEnabled(); }, kFilePageWait)) ADD_FAILURE() << "Open is off";
         bool ended = false, succeeded = false;
         auto watch = QObject::connect(DownloadUtil::instance(), &DownloadUtil::exportEnded, [&](bool ok) {
             ended = true;
             succeeded = ok;
         });
         w.clickItem(open);
-        const bool answered = QTest::qWaitFor([&] { return ended; }, 5000);
+        const bool answered = QTest::qWaitFor([&] { return ended; }, kFilePageWait);
         QObject::disconnect(watch);
         return answered && succeeded;
     }
@@ -188,7 +193,7 @@ TEST_F(FilePage, RailOpensTheLoadedListAndScrollingPagesToTheEnd) {
     // The next page comes while a screen of rows is still below the view, before it reaches the end.
     const double height = list()->height();
     list()->setProperty("contentY", list()->property("contentHeight").toDouble() - 2 * height + 10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return st().loadedCount() == 40; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().loadedCount() == 40; }, kFilePageWait));
     settle();
     EXPECT_LT(list()->property("contentY").toDouble() + height, list()->property("contentHeight").toDouble() - height);
     int pages = 2;
@@ -215,19 +220,19 @@ TEST_F(FilePage, SearchFilterAndSortFollowTheControlsAndAreKept) {
     generate(60);
     openFromRail();
     typeSearch("REVIEW");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 12 && !st().isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 12 && !st().isLoading(); }, kFilePageWait));
     EXPECT_EQ(st().loadedCount(), 12);
     EXPECT_EQ(w.find("fileCount")->property("text").toString(), AppLocalizations::current().fileTotal(12));
     EXPECT_TRUE(in(row(0), "rowName")->property("text").toString().contains(">Review</font>"));
     EXPECT_TRUE(w.find("fileSearchClear")->isVisible());
     // A keyword that matches nothing: the empty state.
     type("zzz");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 0 && !st().hasMore(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 0 && !st().hasMore(); }, kFilePageWait));
     settle();
     EXPECT_TRUE(w.find("fileEmpty")->isVisible());
     shot("no_match");
     w.clickItem(w.find("fileSearchClear"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 60; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 60; }, kFilePageWait));
     EXPECT_EQ(w.find("fileSearchField")->property("text").toString(), "");
 
     w.clickItem(w.find("filter_translation"));
@@ -240,7 +245,7 @@ TEST_F(FilePage, SearchFilterAndSortFollowTheControlsAndAreKept) {
     EXPECT_EQ(PrefUtil::getBool("isDesc"), false);
     EXPECT_EQ(in(row(0), "rowName")->property("text").toString(), "Review&nbsp;0");
     w.clickItem(w.find("fileTimeBox"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.find("fileTimeEntry_createTime") != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.find("fileTimeEntry_createTime") != nullptr; }, kFilePageWait));
     w.view().grabWindow();
     w.clickItem(w.find("fileTimeEntry_createTime"));
     settle();
@@ -248,8 +253,8 @@ TEST_F(FilePage, SearchFilterAndSortFollowTheControlsAndAreKept) {
     EXPECT_EQ(PrefUtil::getString("timeSort"), "createTime");
     EXPECT_EQ(w.find("fileTimeLabel")->property("text").toString(), "创建时间");
 
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return eventIds().count("FD2506003001") && eventIds().count("FD2506001001"); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eventIds().count("FD2506003001") && eventIds().count("FD2506001001"); },
+                                kFilePageWait));
     const std::set<std::string> ids = eventIds();
     for (const char* id : {"FD2506001001", "FD2506002003", "FD2506003001", "FD2506003002"})
         EXPECT_TRUE(ids.count(id)) << id;
@@ -269,7 +274,7 @@ TEST_F(FilePage, SelectAllTakesPagesAsTheyLoadAndTheBarDeletesThem) {
     EXPECT_EQ(w.find("fileHeaderCount")->isVisible(), true);
     scrollToEnd();
     EXPECT_EQ(st().selectionSize(), 40);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.find("barDelete")->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.find("barDelete")->isVisible(); }, kFilePageWait));
     EXPECT_FALSE(w.find("barRename")->isVisible());
     EXPECT_TRUE(w.find("barDownload")->isEnabled());
     shot("selection");
@@ -285,15 +290,15 @@ TEST_F(FilePage, SelectAllTakesPagesAsTheyLoadAndTheBarDeletesThem) {
     ASSERT_EQ(st().selectionSize(), 2);
     const QList<int64_t> chosen = st().selectionOrder();
     w.clickItem(w.find("barDelete"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return w.find("fileDeleteConfirm") && w.find("fileDeleteConfirm")->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.find("fileDeleteConfirm") && w.find("fileDeleteConfirm")->isVisible(); },
+                                kFilePageWait));
     EXPECT_EQ(in(w.find("fileDeleteConfirm"), "confirmTitle")->property("text").toString(), "是否删除：2个所选文件？");
     shot("delete_confirm");
     w.clickItem(w.find("fileDeleteOk"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 48 && !st().isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 48 && !st().isLoading(); }, kFilePageWait));
     for (int64_t id : chosen) EXPECT_FALSE(DatabaseUtil::findProjectById(id));
     EXPECT_FALSE(st().hasSelection());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return eventIds().count("FD2506005002"); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eventIds().count("FD2506005002"); }, kFilePageWait));
     EXPECT_EQ(event("FD2506005002")["fileNumber"], 2);
 }
 
@@ -304,7 +309,7 @@ TEST_F(FilePage, RowMenuRenamesDeletesAndTheRowOpensItsDetail) {
     auto openMenu = [&](int i) {
         w.moveMouse(QuickWindow::box(row(i)).center());
         w.clickItem(in(row(i), "rowMore"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return st().menuOpen(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return st().menuOpen(); }, kFilePageWait));
         w.view().grabWindow();
     };
     // A dialog of the page sits in the middle of the window at its content's size.
@@ -332,7 +337,7 @@ TEST_F(FilePage, RowMenuRenamesDeletesAndTheRowOpensItsDetail) {
     openMenu(0);
     w.clickItem(w.find("menuRename"));
     QQuickItem* field = w.find("fileRenameField");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field && field->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field && field->isVisible(); }, kFilePageWait));
     EXPECT_EQ(field->property("text").toString(), made[2].fileName);
     shot("rename_dialog");
     expectCentred("fileRenameDialog");
@@ -344,31 +349,34 @@ TEST_F(FilePage, RowMenuRenamesDeletesAndTheRowOpensItsDetail) {
     for (const Case& c : refused) {
         field->setProperty("text", c.typed);
         w.clickItem(w.find("fileRenameOk"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().contains(c.toast); }, 2000)) << c.toast.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().contains(c.toast); }, kFilePageWait))
+            << c.toast.toStdString();
         EXPECT_TRUE(field->isVisible());  // the dialog stays
     }
     field->setProperty("text", "");
     type("  周会 ");
     QTest::keyClick(&w.view(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return DatabaseUtil::findProjectById(made[2].id)->fileName == "周会"; }, 3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().contains("文件名修改成功"); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return DatabaseUtil::findProjectById(made[2].id)->fileName == "周会"; }, kFilePageWait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().contains("文件名修改成功"); }, kFilePageWait));
     EXPECT_EQ(st().model().find(made[2].id)->fileName, "周会");
 
     // Delete from the menu, with its confirmation.
     openMenu(1);
     w.clickItem(w.find("menuDelete"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.find("fileDeleteOk") && w.find("fileDeleteOk")->isVisible(); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.find("fileDeleteOk") && w.find("fileDeleteOk")->isVisible(); }, kFilePageWait));
     EXPECT_EQ(in(w.find("fileDeleteConfirm"), "confirmTitle")->property("text").toString(),
               "是否删除：“" + made[1].fileName + "”？");
     expectCentred("fileDeleteDialog");
     w.clickItem(w.find("fileDeleteOk"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 2 && !st().isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 2 && !st().isLoading(); }, kFilePageWait));
     EXPECT_FALSE(QDir(made[1].path).exists());
 
     // A tap on the row opens its detail screen.
     settle();
     clickAt(row(0), 200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router->current() == "/detailTranscribe"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router->current() == "/detailTranscribe"; }, kFilePageWait));
     EXPECT_EQ(router->stack(), QStringList{"/detailTranscribe"});
 
     ASSERT_TRUE(QTest::qWaitFor(
@@ -376,7 +384,7 @@ TEST_F(FilePage, RowMenuRenamesDeletesAndTheRowOpensItsDetail) {
             return eventIds().count("FD2507001001") && eventIds().count("FD2506004003") &&
                    eventIds().count("FD2506004002");
         },
-        8000));
+        kFilePageWait));
     EXPECT_EQ(event("FD2506004002")["newFileName"], "周会");
     EXPECT_EQ(event("FD2506004003")["fileId"], made[1].fileId.toStdString());
     EXPECT_EQ(event("FD2507001001")["fileId"], made[2].fileId.toStdString());
@@ -413,19 +421,20 @@ TEST_F(FilePage, TheQuestionsAboutARunningCopyCloseByEachOfTheirButtons) {
             shared().renameFromRow(copying.id);
         else
             shared().deleteFromRow(copying.id);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(question); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(question); }, kFilePageWait));
         w.view().grabWindow();
         w.clickItem(in(question->property("contentItem").value<QQuickItem*>(), c.button));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !question->property("visible").toBool(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !question->property("visible").toBool(); }, kFilePageWait));
         QObject* nameDialog = page()->findChild<QObject*>("fileRenameDialog");
-        const bool asked = QTest::qWaitFor([&] { return shown(nameDialog); }, c.asksName ? 3000 : 0);
+        const bool asked = QTest::qWaitFor([&] { return shown(nameDialog); }, c.asksName ? kFilePageWait : 0);
         EXPECT_EQ(asked, c.asksName);
         if (asked) {
             w.clickItem(w.find("fileRenameCancel"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !nameDialog->property("visible").toBool(); }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !nameDialog->property("visible").toBool(); }, kFilePageWait));
         }
-        EXPECT_EQ(QTest::qWaitFor([&] { return !DatabaseUtil::findProjectById(copying.id); }, c.deletes ? 5000 : 0),
-                  c.deletes);
+        EXPECT_EQ(
+            QTest::qWaitFor([&] { return !DatabaseUtil::findProjectById(copying.id); }, c.deletes ? kFilePageWait : 0),
+            c.deletes);
     }
 }
 
@@ -443,12 +452,12 @@ TEST_F(FilePage, RowMenuExportsThroughTheFolderDialogAndSendsToTheRecorder) {
     bool asked = false;
     auto c = QObject::connect(DownloadUtil::instance(), &DownloadUtil::folderRequested, [&] { asked = true; });
     shared().exportFromRow(made.id, "download_all");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, kFilePageWait));
     QObject::disconnect(c);
     // The window's folder dialog answers through the export's bridge.
     ASSERT_TRUE(w.find("exportHost")->findChild<QObject*>("exportFolderDialog"));
     DownloadUtil::instance()->folderChosen(QUrl::fromLocalFile(target));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.find("exportSuccess"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.find("exportSuccess"); }, kFilePageWait));
     shot("export_success");
     const QString folder = target + "/" + made.fileName;
     QFile wav(folder + "/a_mono.wav"), txt(folder + "/" + made.fileName + ".txt");
@@ -457,7 +466,7 @@ TEST_F(FilePage, RowMenuExportsThroughTheFolderDialogAndSendsToTheRecorder) {
     EXPECT_EQ(txt.readAll(), QString("转写内容").toUtf8());
     EXPECT_EQ(PlainPreferences::getString(DownloadUtil::kLastFolderKey), target);
     // The success box leaves by itself.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.find("exportSuccess"); }, 4000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.find("exportSuccess"); }, kFilePageWait));
 
     // The progress card of a running export.
     DownloadUtil::instance()->setProgress(true, 42);
@@ -469,13 +478,13 @@ TEST_F(FilePage, RowMenuExportsThroughTheFolderDialogAndSendsToTheRecorder) {
     // The copy to the recorder from the menu: without a recorder the queued copy says so.
     w.moveMouse(QuickWindow::box(row(0)).center());
     w.clickItem(in(row(0), "rowMore"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return st().menuOpen(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().menuOpen(); }, kFilePageWait));
     w.clickItem(w.find("menuSend"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().contains("请先连接设备"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toasts().contains("请先连接设备"); }, kFilePageWait));
     EXPECT_EQ(DatabaseUtil::findProjectById(made.id)->transferProgress, 0);
 
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return eventIds().count("FD2506004001") && eventIds().count("FD2506006001"); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eventIds().count("FD2506004001") && eventIds().count("FD2506006001"); },
+                                kFilePageWait));
     EXPECT_EQ(event("FD2506004001")["fileType"], "音频+文档");
     EXPECT_EQ(event("FD2506006001")["fileId"], made.fileId.toStdString());
 }
@@ -502,12 +511,12 @@ TEST_F(FilePage, TheFolderDialogIsDrivenByClicksAndKeys) {
          [&] {
              QQuickItem* entry = nullptr;
              ASSERT_TRUE(QTest::qWaitFor(
-                 [&] { return (entry = w.find("folderDialogDelegate0")) && entry->isVisible(); }, 5000));
+                 [&] { return (entry = w.find("folderDialogDelegate0")) && entry->isVisible(); }, kFilePageWait));
              w.view().grabWindow();
              w.clickItem(entry);
              QObject* dialog = w.find("exportHost")->findChild<QObject*>("exportFolderDialog");
              ASSERT_TRUE(QTest::qWaitFor(
-                 [&] { return dialog->property("selectedFolder").toUrl().toLocalFile() == target; }, 5000))
+                 [&] { return dialog->property("selectedFolder").toUrl().toLocalFile() == target; }, kFilePageWait))
                  << dialog->property("selectedFolder").toUrl().toString().toStdString();
              w.view().grabWindow();
              w.clickItem(button("Open"));
@@ -527,36 +536,37 @@ TEST_F(FilePage, TheFolderDialogIsDrivenByClicksAndKeys) {
             succeeded = ok;
         });
         shared().exportFromRow(made.id, "download_audio");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return button("Cancel") != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button("Cancel") != nullptr; }, kFilePageWait));
         w.view().grabWindow();
         shot(QString("folder_dialog_") + (c.exported ? "open" : "cancel"));
         c.answer();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !button("Cancel"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !button("Cancel"); }, kFilePageWait));
         if (c.exported) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kFilePageWait));
             EXPECT_TRUE(succeeded);
             QFile wav(target + "/" + made.fileName + "/a_mono.wav");
             ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
             EXPECT_EQ(wav.readAll(), audio);
             EXPECT_EQ(PlainPreferences::getString(DownloadUtil::kLastFolderKey), target);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !w.find("exportSuccess"); }, 4000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !w.find("exportSuccess"); }, kFilePageWait));
         } else {
             // (The next case's dialog opening shows that the picker was freed.)
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kFilePageWait));
             EXPECT_FALSE(succeeded);
             EXPECT_FALSE(w.find("exportSuccess"));
             EXPECT_TRUE(QDir(target).isEmpty());
             EXPECT_EQ(PlainPreferences::getString(DownloadUtil::kLastFolderKey), parent);
             EXPECT_TRUE(toasts().isEmpty());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return qtDialogsInWindow() == 0; }, 3000)) << qtDialogsInWindow();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return qtDialogsInWindow() == 0; }, kFilePageWait))
+                << qtDialogsInWindow();
         }
         QObject::disconnect(watch);
     }
     // Freed after Escape too.
     shared().exportFromRow(made.id, "download_audio");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button("Cancel") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("Cancel") != nullptr; }, kFilePageWait));
     w.clickItem(button("Cancel"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !button("Cancel"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !button("Cancel"); }, kFilePageWait));
 }
 
 // Qt's own folder dialog (offscreen there is no desktop chooser) takes the folder it shows unless
@@ -593,7 +603,7 @@ TEST_F(FilePage, TheFallbackFolderDialogTakesTheFolderShownUnlessASubfolderIsSel
                 dialog = w.find("exportHost")->findChild<QObject*>("exportFolderDialog");
                 return dialog && dialogButton("Open");
             },
-            5000));
+            kFilePageWait));
         // The folder's rows are listed before the user acts.
         QQuickItem* rows = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
@@ -603,7 +613,7 @@ TEST_F(FilePage, TheFallbackFolderDialogTakesTheFolderShownUnlessASubfolderIsSel
                        std::all_of(c.subfolders.begin(), c.subfolders.end(),
                                    [&](const QString& name) { return folderRow(name) != nullptr; });
             },
-            5000));
+            kFilePageWait));
         w.view().grabWindow();
         if (c.action == Action::None && c.subfolders.isEmpty()) shot("fallback_folder_dialog_empty");
         if (c.action == Action::None && !c.subfolders.isEmpty()) {
@@ -619,7 +629,8 @@ TEST_F(FilePage, TheFallbackFolderDialogTakesTheFolderShownUnlessASubfolderIsSel
             } else {
                 QTest::mouseDClick(&w.view(), Qt::LeftButton, {}, QuickWindow::box(second).center().toPoint());
                 ASSERT_TRUE(QTest::qWaitFor(
-                    [&] { return dialog->property("currentFolder").toUrl().toLocalFile() == start + "/beta"; }, 5000));
+                    [&] { return dialog->property("currentFolder").toUrl().toLocalFile() == start + "/beta"; },
+                    kFilePageWait));
             }
             w.view().grabWindow();
             if (c.action == Action::Click) shot("fallback_folder_dialog_subfolder");
@@ -633,9 +644,9 @@ TEST_F(FilePage, TheFallbackFolderDialogTakesTheFolderShownUnlessASubfolderIsSel
         EXPECT_EQ(exported.size(), 1) << exported.join(", ").toStdString();
         EXPECT_EQ(PlainPreferences::getString(DownloadUtil::kLastFolderKey).value_or("").toStdString(),
                   picked.toStdString());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogButton("Open") && !w.find("exportSuccess"); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogButton("Open") && !w.find("exportSuccess"); }, kFilePageWait));
         // Qt's dialog goes with its FolderDialog, not left in the window for each export.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return qtDialogsInWindow() == 0; }, 3000)) << qtDialogsInWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qtDialogsInWindow() == 0; }, kFilePageWait)) << qtDialogsInWindow();
     }
 }
 
@@ -677,7 +688,7 @@ TEST_F(FilePage, TheFallbackFolderDialogMarksNoRowAfterGoingUp) {
                 pathBar = bars.isEmpty() ? nullptr : bars.first();
                 return dialog && pathBar && pathBar->isVisible() && folderRow("two");
             },
-            5000));
+            kFilePageWait));
         w.view().grabWindow();
         if (c.up == Up::Button) {
             w.clickItem(pathBar->property("upButton").value<QQuickItem*>());
@@ -695,7 +706,7 @@ TEST_F(FilePage, TheFallbackFolderDialogMarksNoRowAfterGoingUp) {
                        folderList()->property("count").toInt() == 3 && folderRow("alpha") && folderRow("inner") &&
                        folderRow("zeta");
             },
-            5000))
+            kFilePageWait))
             << dialog->property("currentFolder").toUrl().toString().toStdString();
         w.view().grabWindow();
         EXPECT_EQ(folderList()->property("currentIndex").toInt(), -1) << "a folder is marked after going up";
@@ -707,7 +718,8 @@ TEST_F(FilePage, TheFallbackFolderDialogMarksNoRowAfterGoingUp) {
         if (c.then == Then::ClickThenOpen) {
             w.clickItem(folderRow("zeta"));
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return dialog->property("selectedFolder").toUrl().toLocalFile() == above + "/zeta"; }, 5000));
+                [&] { return dialog->property("selectedFolder").toUrl().toLocalFile() == above + "/zeta"; },
+                kFilePageWait));
             w.view().grabWindow();
             EXPECT_TRUE(folderRow("zeta")->property("highlighted").toBool());
         } else if (c.then == Then::EnterThenOpen) {
@@ -717,7 +729,7 @@ TEST_F(FilePage, TheFallbackFolderDialogMarksNoRowAfterGoingUp) {
                     return dialog->property("currentFolder").toUrl().toLocalFile() == above + "/zeta" &&
                            folderRow("deep");
                 },
-                5000));
+                kFilePageWait));
             w.view().grabWindow();
             EXPECT_EQ(folderList()->property("currentIndex").toInt(), -1);
             EXPECT_FALSE(folderRow("deep")->property("highlighted").toBool());
@@ -729,7 +741,7 @@ TEST_F(FilePage, TheFallbackFolderDialogMarksNoRowAfterGoingUp) {
         while (it.hasNext()) exported << it.next();
         EXPECT_EQ(exported, QStringList{picked + "/" + made.fileName + "/a_mono.wav"})
             << exported.join(", ").toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogButton("Open") && !w.find("exportSuccess"); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogButton("Open") && !w.find("exportSuccess"); }, kFilePageWait));
     }
 }
 
@@ -767,16 +779,16 @@ TEST_F(FilePage, TheFolderDialogOpensAtTheStoredFolderOrHome) {
                 dialog = w.find("exportHost")->findChild<QObject*>("exportFolderDialog");
                 return dialog && dialog->property("visible").toBool();
             },
-            5000));
+            kFilePageWait));
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 return QDir::cleanPath(dialog->property("currentFolder").toUrl().toLocalFile()) ==
                        QDir::cleanPath(c.opensAt);
             },
-            3000))
+            kFilePageWait))
             << dialog->property("currentFolder").toUrl().toString().toStdString();
         QMetaObject::invokeMethod(dialog, "reject");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kFilePageWait));
         QObject::disconnect(watch);
     }
 }
@@ -844,7 +856,8 @@ TEST_F(FilePage, TheBarsDownloadForOneProjectIsAMenuOfItsKinds) {
         clickAt(r, 18);
         ASSERT_EQ(st().selectionSize(), 1);
         QQuickItem* box = w.find("barDownloadOne");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible() && !w.find("barDownload")->isVisible(); }, 2000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return box->isVisible() && !w.find("barDownload")->isVisible(); }, kFilePageWait));
         w.view().grabWindow();  // the bar's row places the box once it is drawn
         EXPECT_EQ(QuickWindow::box(box).size(), QSizeF(88, 24));
         if (&c == &cases[0]) shot("bar_download_one");
@@ -855,8 +868,8 @@ TEST_F(FilePage, TheBarsDownloadForOneProjectIsAMenuOfItsKinds) {
         auto watch = QObject::connect(DownloadUtil::instance(), &DownloadUtil::exportEnded, [&] { ended = true; });
         const QString kind = FileTexts::exportKinds(c.labels.size() == 1)[c.row];
         w.clickItem(box);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return panel(); }, 8000));  // the first menu is slow to make under the sanitizers
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel(); },
+                                    kFilePageWait));  // the first menu is slow to make under the sanitizers
         // Keys change nothing: the menu stays open, no row is chosen, the selection stays.
         for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return, Qt::Key_Space})
             QTest::keyClick(&w.view(), key);
@@ -877,13 +890,13 @@ TEST_F(FilePage, TheBarsDownloadForOneProjectIsAMenuOfItsKinds) {
         EXPECT_EQ(st().selectionSize(), 1);
         if (c.labels.size() == 3 && c.row == 0) shot("bar_download_menu");
         w.clickItem(w.find("barDownloadItem_" + kind));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, kFilePageWait));
         QObject::disconnect(watch);
         EXPECT_FALSE(panel());
         EXPECT_FALSE(st().menuOpen());
         EXPECT_EQ(exported(), c.files);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !st().hasSelection(); }, 2000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.find("exportSuccess"); }, 4000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !st().hasSelection(); }, kFilePageWait));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.find("exportSuccess"); }, kFilePageWait));
     }
 }
 

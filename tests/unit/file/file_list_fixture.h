@@ -6,6 +6,7 @@
 #include <QTest>
 #include <memory>
 
+#include "loaded_machine.h"
 #include "pages/file/file_logic.h"
 #include "store/registry.h"
 #include "store_fixture.h"
@@ -14,7 +15,8 @@
 namespace file_testing {
 
 inline void await(QFuture<void> future) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 5000)) << "no completion";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, testing_support::kLoadedMachineWaitMs))
+        << "no completion";
 }
 
 class FileListTest : public store_test::StoreTest {
