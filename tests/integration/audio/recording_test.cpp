@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "audio_test_support.h"
+#include "loaded_machine.h"
 #include "pulse_streams.h"
 #include "temp_home.h"
 #include "tone_analysis.h"
@@ -103,6 +104,11 @@ TEST_F(AudioServerTest, SystemAudioIsRecordedReplayedAndTheOutputComesBack) {
     testing_support::TonePlayer tone(1000.0, 0.5);  // to the default output
     ASSERT_TRUE(tone.start(&error)) << error;
     ASSERT_TRUE(waitForPcm(3 * kBytesPerSecond));
+    // The speakers carry the re-play after its own stream has started and their monitor's after
+    // the test's: on a busy machine both can lag the recording by seconds.
+    ASSERT_TRUE(
+        waitUntil([&] { return replay.samples().size() > size_t(2 * 16000); }, testing_support::kLoadedMachineWaitMs))
+        << replay.samples().size() << " samples heard";
     tone.stop();
     replay.stop();
 

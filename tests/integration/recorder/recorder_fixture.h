@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "loaded_machine.h"
 #include "models/usb/device_info.h"
 #include "preferences/pref.h"
 #include "services/usb/usb_service.h"
@@ -64,7 +65,8 @@ protected:
         settle();
     }
     void TearDown() override {
-        ASSERT_TRUE(waitUntil([] { return app::UsbService::instance().isIdle(); }, 10000));
+        ASSERT_TRUE(
+            waitUntil([] { return app::UsbService::instance().isIdle(); }, testing_support::kLoadedMachineWaitMs));
         state().updateDeviceList({});
         state().updateSelectedDevice(nullptr);
         settle();
@@ -86,7 +88,7 @@ protected:
     static QString qpath(const serial_test::Simulator& sim) { return QString::fromStdString(sim.path()); }
 
     // Reports the arrival and waits until its identification has ended; true when listed.
-    bool attach(const QString& path, int timeoutMs = 10000) {
+    bool attach(const QString& path, int timeoutMs = testing_support::kLoadedMachineWaitMs) {
         bool ended = false, listed = false;
         auto c = QObject::connect(&app::UsbService::instance(), &app::UsbService::identificationFinished,
                                   [&](const QString& p, bool l) {

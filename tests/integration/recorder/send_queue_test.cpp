@@ -4,6 +4,7 @@
 // going away, an abort before the copy's worker has started).
 #include <QFuture>
 
+#include "loaded_machine.h"
 #include "pages/file/trans_file_manage.h"
 #include "recorder_fixture.h"
 #include "services/session_checker.h"
@@ -19,8 +20,12 @@ using recorder_test::waitUntil;
 
 namespace {
 
+// The copies, their aborts and the recorder simulator's answers: on a loaded machine each step
+// can take seconds; every wait is for something that happens.
+constexpr int kSendQueueWait = testing_support::kLoadedMachineWaitMs;
+
 void await(QFuture<void> future) {
-    ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }, kSendQueueWait));
 }
 
 class SendQueueTest : public RecorderTest {
@@ -36,7 +41,8 @@ protected:
     void TearDown() override {
         TransferFileManage::instance().abortAllTasks();
         EXPECT_TRUE(idle());
-        EXPECT_TRUE(waitUntil([] { return !app::UsbTransferFileService::instance().isTransferring(); }, 10000));
+        EXPECT_TRUE(
+            waitUntil([] { return !app::UsbTransferFileService::instance().isTransferring(); }, kSendQueueWait));
         logic_.reset();
         RecorderTest::TearDown();
     }
@@ -45,7 +51,7 @@ protected:
         EXPECT_TRUE(attach(qpath(sim)));
         return sim;
     }
-    static bool idle(int timeoutMs = 20000) {
+    static bool idle(int timeoutMs = kSendQueueWait) {
         return waitUntil([] { return !TransferFileManage::instance().isRunning(); }, timeoutMs);
     }
     void queue(const app::ProjectInfo& p) {
@@ -109,7 +115,7 @@ TEST_F(SendQueueTest, StopsAbortTheRunningCopyAndDropTheWaitingOnes) {
          [&sim] {
              // The live stream opens the port once this completes: by then the copy has let it go.
              QFuture<void> stopped = TransferFileManage::instance().abortAllTasks();
-             ASSERT_TRUE(waitUntil([&] { return stopped.isFinished(); }, 10000));
+             ASSERT_TRUE(waitUntil([&] { return stopped.isFinished(); }, kSendQueueWait));
              EXPECT_FALSE(app::UsbTransferFileService::instance().isTransferring());
              EXPECT_FALSE(host::exportedUsbFactory().isOpen(sim.path()));
          }},
@@ -121,17 +127,19 @@ TEST_F(SendQueueTest, StopsAbortTheRunningCopyAndDropTheWaitingOnes) {
         queue(running);
         queue(w1);
         queue(w2);
-        ASSERT_TRUE(waitUntil([&] { return sim.audioFramesReceived() >= frames + 2; }, 10000)) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return sim.audioFramesReceived() >= frames + 2; }, kSendQueueWait)) << c.name;
         c.stop();
         EXPECT_EQ(TransferFileManage::instance().queuedCount(), 0) << c.name;
         EXPECT_FALSE(TransferFileManage::instance().isRunning()) << c.name;
-        ASSERT_TRUE(waitUntil([] { return !app::UsbTransferFileService::instance().isTransferring(); }, 10000));
+        ASSERT_TRUE(
+            waitUntil([] { return !app::UsbTransferFileService::instance().isTransferring(); }, kSendQueueWait));
         EXPECT_EQ(stored(running.id).transferProgress, -1) << c.name;
         EXPECT_EQ(stored(running.id).transferPercent, 0) << c.name;
         EXPECT_EQ(stored(w1.id).transferProgress, 0) << c.name;
         EXPECT_EQ(stored(w2.id).transferProgress, 0) << c.name;
         EXPECT_EQ(sim.sessions().size(), before + 1) << c.name;  // the waiting ones never started
-        EXPECT_TRUE(waitUntil([&] { return !host::exportedUsbFactory().isOpen(sim.path()); })) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return !host::exportedUsbFactory().isOpen(sim.path()); }, kSendQueueWait))
+            << c.name;
     }
     app::SessionChecker::instance().setAbortTransfers(nullptr);
 }
@@ -143,11 +151,11 @@ TEST_F(SendQueueTest, DeletingTheCopiedProjectAbortsOnlyItsCopy) {
     await(logic_->initProjects());
     queue(running);
     queue(next);
-    ASSERT_TRUE(waitUntil([&] { return sim.audioFramesReceived() >= 2; }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return stored(running.id).transferProgress == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sim.audioFramesReceived() >= 2; }, kSendQueueWait));
+    ASSERT_TRUE(waitUntil([&] { return stored(running.id).transferProgress == 1; }, kSendQueueWait));
     logic_->deleteFromRow(running.id);  // the transferring delete question
     logic_->dialogAnswered(true);
-    ASSERT_TRUE(waitUntil([&] { return !app::DatabaseUtil::findProjectById(running.id); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !app::DatabaseUtil::findProjectById(running.id); }, kSendQueueWait));
     ASSERT_TRUE(idle());
     EXPECT_EQ(stored(next.id).transferProgress, 2);
     EXPECT_EQ(received(sim.sessions().back()), pcm(3000));
@@ -161,7 +169,7 @@ TEST_F(SendQueueTest, AbortBeforeTheWorkerStartsAndARestartRunEachTaskOnce) {
     ASSERT_TRUE(TransferFileManage::instance().isTaskTransfering(early.id));
     TransferFileManage::instance().abortTaskByProjectId(early.id);
     ASSERT_TRUE(idle());
-    ASSERT_TRUE(waitUntil([] { return !app::UsbTransferFileService::instance().isTransferring(); }, 10000));
+    ASSERT_TRUE(waitUntil([] { return !app::UsbTransferFileService::instance().isTransferring(); }, kSendQueueWait));
     settle();
     EXPECT_TRUE(sim.sessions().empty());
     EXPECT_NE(stored(early.id).transferProgress, 2);
@@ -170,10 +178,10 @@ TEST_F(SendQueueTest, AbortBeforeTheWorkerStartsAndARestartRunEachTaskOnce) {
     sim.setAckLatency(15);
     app::ProjectInfo aborted = project(pcm(100 * 2560)), fresh = project(pcm(4000));
     queue(aborted);
-    ASSERT_TRUE(waitUntil([&] { return sim.audioFramesReceived() >= 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sim.audioFramesReceived() >= 2; }, kSendQueueWait));
     TransferFileManage::instance().abortAllTasks();
     queue(fresh);
-    ASSERT_TRUE(waitUntil([&] { return stored(fresh.id).transferProgress == 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return stored(fresh.id).transferProgress == 2; }, kSendQueueWait));
     ASSERT_TRUE(idle());
     settle();
     ASSERT_EQ(sim.sessions().size(), 2u);
@@ -189,7 +197,7 @@ TEST_F(SendQueueTest, RecorderGoneProjectGoneAndNoRecorder) {
     queue(deleted);
     queue(after);
     app::DatabaseUtil::deleteProject(deleted.id);  // gone before its turn: ends silently
-    ASSERT_TRUE(waitUntil([&] { return sim.audioFramesReceived() >= 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return sim.audioFramesReceived() >= 2; }, kSendQueueWait));
     sim.unplug();
     app::UsbService::instance()._onDeviceChanged(qpath(sim), false);
     ASSERT_TRUE(idle());
@@ -197,8 +205,8 @@ TEST_F(SendQueueTest, RecorderGoneProjectGoneAndNoRecorder) {
     EXPECT_TRUE(std::find(presenter_.toasts.begin(), presenter_.toasts.end(), "设备连接异常，文件传输中断。") !=
                 presenter_.toasts.end());
     // With no recorder a queued copy says so and leaves its project as it was.
-    ASSERT_TRUE(waitUntil([] { return !app::UsbTransferFileService::instance().isTransferring(); }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return state().deviceList().isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([] { return !app::UsbTransferFileService::instance().isTransferring(); }, kSendQueueWait));
+    ASSERT_TRUE(waitUntil([&] { return state().deviceList().isEmpty(); }, kSendQueueWait));
     const int64_t before = stored(after.id).transferProgress;
     queue(after);
     ASSERT_TRUE(idle());

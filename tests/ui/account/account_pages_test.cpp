@@ -6,6 +6,7 @@
 #include "../../integration/cloud/cloud_fixture.h"
 #include "../kit/quick_fixture.h"
 #include "components/policy/policy_preparation.h"
+#include "loaded_machine.h"
 #include "pages/auth/auth_logic.h"
 #include "pages/auth/sms_countdown.h"
 #include "router/app_router.h"
@@ -89,7 +90,8 @@ protected:
     // before it, so a text shown again (a second registration's "wrong code") is only seen once
     // the screen has shown it again, and the test never acts while a request is still in flight.
     bool toast(const QString& expected) {
-        const bool seen = QTest::qWaitFor([&] { return recorder->toasts.contains(expected); }, 10000);
+        const bool seen =
+            QTest::qWaitFor([&] { return recorder->toasts.contains(expected); }, testing_support::kLoadedMachineWaitMs);
         EXPECT_TRUE(seen) << expected.toStdString() << " not in " << recorder->toasts.join(" | ").toStdString();
         if (seen) recorder->toasts.remove(0, recorder->toasts.indexOf(expected) + 1);
         return seen;
@@ -291,7 +293,7 @@ TEST_F(AccountPagesTest, AgreementViewerLoadsFailsAndReloadsWithoutASession) {
                 QQuickItem* i = w.find(name);
                 return i && i->isVisible();
             },
-            10000);
+            testing_support::kLoadedMachineWaitMs);
     };
     click("serviceAgreement");
     ASSERT_TRUE(shown("policyContent"));
@@ -302,7 +304,7 @@ TEST_F(AccountPagesTest, AgreementViewerLoadsFailsAndReloadsWithoutASession) {
     EXPECT_TRUE(requests.first().headers.value("x-session").isEmpty());  // the session-less request
     w.screenshot("agreement_viewer");
     w.clickItem(w.find("policyClose"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, testing_support::kLoadedMachineWaitMs));
 
     cloud.setFault(kAgreementPath + "pc-privacy-agreement", fake_cloud::Fault::Status500);
     click("privacyAgreement");
@@ -315,7 +317,7 @@ TEST_F(AccountPagesTest, AgreementViewerLoadsFailsAndReloadsWithoutASession) {
     ASSERT_TRUE(shown("policyContent"));
     EXPECT_TRUE(w.find("policyContent")->property("text").toString().contains("pc-privacy-agreement"));
     w.clickItem(w.find("policyClose"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, testing_support::kLoadedMachineWaitMs));
 
     // No network: the warning, the indicator keeps turning, the close icon still works.
     setNetwork(false);
@@ -324,7 +326,7 @@ TEST_F(AccountPagesTest, AgreementViewerLoadsFailsAndReloadsWithoutASession) {
     ASSERT_TRUE(shown("policyLoading"));
     EXPECT_FALSE(w.find("policyFailure")->isVisible());
     w.clickItem(w.find("policyClose"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, testing_support::kLoadedMachineWaitMs));
     EXPECT_EQ(cloud.requestsTo(kAgreementPath + "pc-service-agreement").size(), 1);
 }
 
