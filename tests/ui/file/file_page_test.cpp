@@ -15,6 +15,7 @@
 #include "lib_account_api/service_urls.h"
 #include "loaded_machine.h"
 #include "models/struct/segment.h"
+#include "pages/detail_transcribe/transcript_reader.h"
 #include "pages/file/file_texts.h"
 #include "quick_fixture.h"
 #include "router/app_frame.h"
@@ -906,4 +907,22 @@ TEST_F(FilePage, NoProjectsShowTheEmptyState) {
     EXPECT_FALSE(w.find("fileList")->isVisible());
     EXPECT_EQ(w.find("fileCount")->property("text").toString(), AppLocalizations::current().fileTotal(0));
     shot("empty");
+}
+
+// The row of a recording whose transcript is too large to read says so, as its detail screen does.
+TEST_F(FilePage, ARowWhoseTranscriptIsTooLargeSaysSo) {
+    ProjectInfo p = addWithFolder();
+    addFile(p, "p_ast_original.json", "[]", "json", "ast_original");
+    ASSERT_TRUE(QFile::resize(QDir(p.path).filePath("p_ast_original.json"), TranscriptReader::kMaxBytes + 1));
+    p.fileName = "长会议";
+    p.complete = true;
+    DatabaseUtil::updateProject(p);
+    add("短会议", store_test::shanghai(2025, 3, 1, 9, 0));
+    openFromRail();
+    auto summaryOf = [&](int i) { return in(row(i), "rowSummary")->property("text").toString(); };
+    ASSERT_TRUE(row(0) && row(1));
+    const int large = st().model().rows()[0].id == p.id ? 0 : 1;
+    EXPECT_EQ(summaryOf(large), AppLocalizations::current().transcriptTooLarge);
+    EXPECT_EQ(summaryOf(1 - large), "暂无转写");
+    shot("row_transcript_too_large");
 }
