@@ -79,8 +79,8 @@ bool startsInsideWord(const ParagraphText& text, int offset) {
 }  // namespace
 
 bool ParagraphLineCutter::cut(const ParagraphText& text, int paragraph, const TextLayoutSpec& spec, LineCutPoint& at,
-                              int pieceLength, int maxPieces, QList<ParagraphRow>& out, int end) {
-    const int length = end >= 0 ? std::min(end, text.length()) : text.length();
+                              int pieceLength, int maxPieces, QList<ParagraphRow>& out, const CutJoins* joins) {
+    const int length = text.length();
     int longestLine = 32;
     for (int made = 0; made < maxPieces && at.from < length;) {
         const bool withLinesAbove = at.linesAbove >= 0 && at.linesAbove < at.from;
@@ -117,7 +117,7 @@ bool ParagraphLineCutter::cut(const ParagraphText& text, int paragraph, const Te
             while (above > std::max(0, last - kMostLinesAbove) && startsInsideWord(text, lines[above].from)) --above;
             if (startsInsideWord(text, lines[above].from)) above = last;
             ParagraphRow row = ParagraphRowUtil::range(text, paragraph, at.from, to);
-            row.endsParagraph = to == text.length();  // a piece before a seam is as tall as its text
+            row.endsParagraph = lastPiece;
             row.contextFrom = windowFrom;
             row.contextTop = lines[first].y;
             row.nextContextFrom = lines[above].from;
@@ -130,6 +130,7 @@ bool ParagraphLineCutter::cut(const ParagraphText& text, int paragraph, const Te
             out.append(row);
             at = {to, row.nextContextFrom};
             ++made;
+            if (joins && joins->contains(at)) return true;
             break;
         }
     }

@@ -28,11 +28,10 @@ public:
     static constexpr int kMostLinesAbove = 4;
 
     // Up to `maxPieces` pieces from `at` on, each drawing at most `pieceLength` units of text (one
-    // line at least); `at` moves past them. The text is laid out as if it ended at `end` (-1: its
-    // end; another end is a seam, where the next part of the paragraph starts a line of its own).
-    // False when the text does not lay out as one block (see ParagraphText::oneBlock).
+    // line at least); `at` moves past them. It stops early after a piece that ends at one of
+    // `joins`. False when the text does not lay out as one block (see ParagraphText::oneBlock).
     static bool cut(const ParagraphText& text, int paragraph, const TextLayoutSpec& spec, LineCutPoint& at,
-                    int pieceLength, int maxPieces, QList<ParagraphRow>& out, int end = -1);
+                    int pieceLength, int maxPieces, QList<ParagraphRow>& out, const CutJoins* joins = nullptr);
 };
 
 }  // namespace app

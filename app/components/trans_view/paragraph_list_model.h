@@ -92,8 +92,13 @@ private:
     void cutNow(int paragraph, int& budget);
     // The same from the cut point of front `front` (-1: the paragraph's `cutAt`) up to its part's end.
     void cutFront(int paragraph, int front, int& budget);
-    // The pieces cut from the front's point up to `to` take the place of the blocks there.
+    // The pieces cut from the front's point up to `to` take the place of the rows there.
     void applyCut(int paragraph, int front, LineCutPoint to, QList<ParagraphRow> pieces);
+    // A front whose cut went into the part after it goes on from where that part stands cut once
+    // it meets that part's own cut (CutJoins); a part it went past is gone; otherwise the part now
+    // starts at its first piece the cut has not reached.
+    void joinFronts(int paragraph);
+    CutJoins joinsOf(int paragraph) const;
     void take(const ParagraphCutBatch& batch);
     void cutFrom(int firstParagraph);
     void startRunner();
