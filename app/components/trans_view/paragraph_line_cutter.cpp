@@ -8,17 +8,9 @@
 #include <algorithm>
 
 namespace app {
-namespace {
+namespace {}  // namespace
 
-struct LaidLine {
-    int from, to;  // in the paragraph's text
-    qreal y;
-    int length() const { return to - from; }
-};
-
-// Lays out [from, to) of the paragraph as the view's text item does and gives its lines; empty
-// when the text does not stay one block.
-QList<LaidLine> layOut(const ParagraphText& text, int from, int to, const TextLayoutSpec& spec) {
+QList<LaidLine> ParagraphLineCutter::layOut(const ParagraphText& text, int from, int to, const TextLayoutSpec& spec) {
     QTextDocument document;
     document.setUndoRedoEnabled(false);
     document.setDocumentMargin(0);
@@ -63,6 +55,8 @@ QList<LaidLine> layOut(const ParagraphText& text, int from, int to, const TextLa
     }
     return lines;
 }
+
+namespace {
 
 // Whether the text at `offset` goes on a word from before it (letters or digits of a script that
 // separates its words on both sides).

@@ -21,6 +21,13 @@ struct TextLayoutSpec {
     bool operator==(const TextLayoutSpec&) const = default;
 };
 
+// A line of a laid out text: where it starts and ends in the paragraph's text, and its top.
+struct LaidLine {
+    int from = 0, to = 0;
+    qreal y = 0;
+    int length() const { return to - from; }
+};
+
 class ParagraphLineCutter {
 public:
     static constexpr qreal kLineHeight = 1.6;
@@ -32,6 +39,9 @@ public:
     // `joins`. False when the text does not lay out as one block (see ParagraphText::oneBlock).
     static bool cut(const ParagraphText& text, int paragraph, const TextLayoutSpec& spec, LineCutPoint& at,
                     int pieceLength, int maxPieces, QList<ParagraphRow>& out, const CutJoins* joins = nullptr);
+    // The lines of [from, to) of the paragraph laid out as the view lays it out; empty when the text
+    // does not stay one block.
+    static QList<LaidLine> layOut(const ParagraphText& text, int from, int to, const TextLayoutSpec& spec);
 };
 
 }  // namespace app

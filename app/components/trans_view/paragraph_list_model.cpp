@@ -26,6 +26,22 @@ bool cutWithin(const ParagraphText& text, int paragraph, const TextLayoutSpec& s
 
 }  // namespace
 
+// Rows the cut changes together: the view hears of them before the first and after the last.
+class ParagraphListModel::CutChange {
+public:
+    explicit CutChange(ParagraphListModel* model) : model_(model) {
+        if (model_->cutChanges_++ == 0) emit model_->rowsAboutToBeCut();
+    }
+    ~CutChange() {
+        if (--model_->cutChanges_ == 0) emit model_->rowsCut();
+    }
+    CutChange(const CutChange&) = delete;
+    CutChange& operator=(const CutChange&) = delete;
+
+private:
+    ParagraphListModel* model_;
+};
+
 ParagraphListModel::ParagraphListModel(const QList<Segment>* segments, std::unique_ptr<ParagraphBuilder> builder,
                                        ParagraphLengths lengths, QObject* parent)
     : QAbstractListModel(parent),
@@ -228,6 +244,7 @@ void ParagraphListModel::cutInSight(int firstRow, int lastRow) {
     lastRow = std::clamp(lastRow, firstRow, count() - 1);
     auto awaitsCut = [&](const ParagraphRow& row) { return !row.cut() && paragraphs_[row.paragraph].pending(); };
     if (std::none_of(rows_.begin() + firstRow, rows_.begin() + lastRow + 1, awaitsCut)) return;
+    const CutChange change(this);
     // The text in sight, paragraph by paragraph: the rows move as they are cut.
     struct Span {
         int paragraph, from, to;
@@ -318,6 +335,7 @@ void ParagraphListModel::take(const ParagraphCutBatch& batch) {
     ShownParagraph& shown = paragraphs_[batch.paragraph];
     const int front = shown.frontAt(batch.from);
     if (shown.version != batch.version || !shown.pending() || front < -1) return;
+    const CutChange change(this);
     if (batch.failed) {  // drawn in blocks
         shown.cutting = false;
         shown.cutAt = {};
@@ -415,6 +433,42 @@ void ParagraphListModel::startRunner() {
         return;
     }
     runner_.start(std::move(jobs), spec_, lengths_.piece);
+}
+
+QList<LaidLine> ParagraphListModel::linesOf(const ParagraphRow& row) const {
+    QList<LaidLine> lines;
+    if (spec_.isValid())
+        lines = ParagraphLineCutter::layOut(paragraphs_[row.paragraph].text, row.contextFrom, row.contextTo, spec_);
+    lines.removeIf([&](const LaidLine& line) { return line.from < row.from || line.from >= row.to; });
+    for (LaidLine& line : lines) line.y -= row.contextTop;
+    return lines;
+}
+
+int ParagraphListModel::paragraphOf(int row) const {
+    return row >= 0 && row < rows_.size() ? rows_[row].paragraph : -1;
+}
+
+int ParagraphListModel::lineAt(int row, qreal y) const {
+    if (row < 0 || row >= rows_.size()) return -1;
+    int at = rows_[row].from;
+    for (const LaidLine& line : linesOf(rows_[row]))
+        if (line.y <= y) at = line.from;
+    return at;
+}
+
+int ParagraphListModel::rowOfText(int paragraph, int offset) const {
+    const auto [b, e] = rowRange(paragraph);
+    const auto it = std::upper_bound(rows_.begin() + b, rows_.begin() + e, offset,
+                                     [](int at, const ParagraphRow& row) { return at < row.to; });
+    return it != rows_.begin() + e && it->from <= offset ? int(it - rows_.begin()) : -1;
+}
+
+qreal ParagraphListModel::lineTop(int row, int offset) const {
+    if (row < 0 || row >= rows_.size()) return -1;
+    qreal top = 0;
+    for (const LaidLine& line : linesOf(rows_[row]))
+        if (line.from <= offset) top = line.y;
+    return top;
 }
 
 bool ParagraphListModel::cutComplete() const {
