@@ -644,4 +644,42 @@ TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
     }
 }
 
+// Frames the window draws once it has come to rest (a screen that keeps drawing never gets half a
+// second without a frame), over two seconds.
+int framesAtRest(QQuickWindow& window) {
+    int frames = 0;
+    const auto counting = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    for (int quiet = 0; quiet < 20; ++quiet) {
+        frames = 0;
+        QTest::qWait(500);
+        if (frames == 0) break;
+    }
+    frames = 0;
+    QTest::qWait(2000);
+    QObject::disconnect(counting);
+    return frames;
+}
+
+TEST_F(DetailScreen, ResizesDuringTheCutLeaveAScreenAtRest) {
+    // The window made larger and back while a long paragraph is cut, twenty times: each time, once
+    // the cut is over, the screen draws no frame.
+    auto logic = show(makeProject(unbrokenTalk(12000)));
+    app::ParagraphListModel* rows = logic->transcribeLogic()->state()->paragraphs();
+    QQuickItem* list = find("transcribeView");
+    const QSize size = window->view().size();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        window->view().resize(1600, 1000);
+        ASSERT_TRUE(waitUntil([&] { return rows->textLayout().width == list->width(); }));
+        settle();
+        ASSERT_FALSE(rows->cutComplete()) << "the cut runs";
+        window->view().resize(size);
+        ASSERT_TRUE(waitUntil([&] { return rows->textLayout().width == list->width(); }));
+        ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, 120000));
+        EXPECT_EQ(framesAtRest(window->view()), 0) << "a screen at rest draws no frame";
+        // Somewhere else in the text for the next round.
+        list->setProperty("contentY", list->property("contentY").toReal() + (round % 2 ? -3000 : 7000));
+    }
+}
+
 }  // namespace
