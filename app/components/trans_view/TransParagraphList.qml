@@ -27,6 +27,10 @@ ListView {
     // would follow the current row at the list's move speed, a frame each step: after a jump
     // across a long transcript, for minutes at a screen at rest.
     highlightFollowsCurrentItem: false
+    // Nor does it keep a current row built: out of sight it would be moved with every change of
+    // the rows above the view (the cut from the start while the reader is further on), a frame
+    // each with the same picture.
+    currentIndex: -1
 
     // The paragraphs in sight are cut first.
     function updateTextLayout() {

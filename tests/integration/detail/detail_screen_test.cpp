@@ -682,4 +682,33 @@ TEST_F(DetailScreen, ResizesDuringTheCutLeaveAScreenAtRest) {
     }
 }
 
+TEST_F(DetailScreen, NoRowFarOutOfSightMovesWhileTheCutWorksAboveTheView) {
+    // After a resize during the cut, the cut starts again from the paragraph's start, far above
+    // the rows in sight, and inserts and removes rows there with every batch. A row the list kept
+    // built out there (its current row, which it has no use for) would be moved each time: a
+    // frame each, with the same picture, for the whole cut.
+    auto logic = show(makeProject(unbrokenTalk(60000)));
+    app::ParagraphListModel* rows = logic->transcribeLogic()->state()->paragraphs();
+    QQuickItem* list = find("transcribeView");
+    dragScrollBar(*window, 0.6);
+    settle();
+    const QSize size = window->view().size();
+    window->view().resize(1600, 1000);
+    ASSERT_TRUE(waitUntil([&] { return rows->textLayout().width == list->width(); }));
+    settle();
+    window->view().resize(size);
+    ASSERT_TRUE(waitUntil([&] { return rows->textLayout().width == list->width(); }));
+    settle();
+    int farMoves = 0;
+    for (QQuickItem* item : list->property("contentItem").value<QQuickItem*>()->childItems())
+        QObject::connect(item, &QQuickItem::yChanged, item, [&, item] {
+            const qreal top = list->property("contentY").toReal();
+            if (item->y() + item->height() < top - 2 * list->height() || item->y() > top + 3 * list->height())
+                ++farMoves;
+        });
+    ASSERT_FALSE(rows->cutComplete()) << "the cut runs";
+    QTest::qWait(1500);
+    EXPECT_EQ(farMoves, 0);
+}
+
 }  // namespace
