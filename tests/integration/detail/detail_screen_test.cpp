@@ -636,6 +636,7 @@ TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
         const std::optional<qreal> after = lineOnScreen(list, *rows, paragraph, offset);
         ASSERT_TRUE(after) << "the text at the top is no longer in sight";
         EXPECT_LE(std::abs(*after - *before), line + 0.5) << "from " << *before << " to " << *after;
+        if (place.share == 0.5) home_testing::saveScreenshot(window->view(), "detail_transcribe_part_cut_again");
         if (endInSight) {
             const std::optional<qreal> end = lineOnScreen(list, *rows, paragraph, length - 1);
             ASSERT_TRUE(end) << "the last sentence in sight";
