@@ -27,6 +27,10 @@ ListView {
     // would follow the current row at the list's move speed, a frame each step: after a jump
     // across a long transcript, for minutes at a screen at rest.
     highlightFollowsCurrentItem: false
+    // Nor does it keep a current row built: out of sight it would be moved with every change of
+    // the rows above the view (the cut from the start while the reader is further on), a frame
+    // each with the same picture.
+    currentIndex: -1
 
     // The paragraphs in sight are cut first.
     function updateTextLayout() {
@@ -49,7 +53,79 @@ ListView {
         if (first >= 0)
             list.viewState.paragraphs.cutInSight(first, last >= 0 ? last : list.count - 1)
     }
-    onContentYChanged: inSight.restart()
+    // The reader's place while the cut changes rows (the rows above and in sight change their
+    // heights as they are cut, and a part cut on its own is cut again): the line at the top of the
+    // list stays where it is on the screen, and a list at its end stays there, its last line in
+    // sight. Not while the list moves, by the user or to a sentence.
+    property var readerPlace: null
+    // The list was moved to its end (the scroll bar dragged there, the scroll to the end): the end
+    // the list knew then, which the rows laid out since may have moved.
+    property bool showsEnd: false
+    property bool keepingPlace: false
+    Connections {
+        target: list.viewState?.paragraphs ?? null
+        function onRowsAboutToBeCut() {
+            list.readerPlace = list.placeAtTop()
+        }
+        function onRowsCut() {
+            list.keepPlace(list.readerPlace)
+            list.readerPlace = null
+        }
+    }
+    function placeAtTop() {
+        if (!list.viewState || list.moving || scroll.running || list.count === 0)
+            return null
+        list.forceLayout()
+        if (list.showsEnd)
+            return {
+                "atEnd": true
+            }
+        const rows = list.viewState.paragraphs
+        const row = list.indexAt(list.width / 2, list.contentY + 1)
+        const item = row >= 0 ? list.itemAtIndex(row) : null
+        if (!item)
+            return null
+        const offset = rows.lineAt(row, list.contentY + 1 - item.y)
+        return {
+            "paragraph": rows.paragraphOf(row),
+            "offset": offset,
+            "y": item.y + rows.lineTop(row, offset) - list.contentY
+        }
+    }
+    function keepPlace(place) {
+        if (!place || !list.viewState || list.moving || scroll.running)
+            return
+        list.forceLayout()
+        list.keepingPlace = true
+        if (place.atEnd)
+            list.positionViewAtEnd()
+        else
+            list.keepLine(place)
+        list.keepingPlace = false
+    }
+    function keepLine(place) {
+        const rows = list.viewState.paragraphs
+        const row = rows.rowOfText(place.paragraph, place.offset)
+        if (row < 0)
+            return
+        let item = list.itemAtIndex(row)
+        if (!item) {
+            // Its row was not built: the list lays the rows out again from it.
+            list.positionViewAtIndex(row, ListView.Beginning)
+            list.forceLayout()
+            item = list.itemAtIndex(row)
+            if (!item)
+                return
+        }
+        const shift = item.y + rows.lineTop(row, place.offset) - list.contentY - place.y
+        if (Math.abs(shift) >= 0.5)
+            list.contentY += shift
+    }
+    onContentYChanged: {
+        if (!list.keepingPlace)
+            list.showsEnd = list.atYEnd
+        inSight.restart()
+    }
     onHeightChanged: inSight.restart()
     // Once the move's events are handled: a drag moves the list many times between two frames.
     Timer {

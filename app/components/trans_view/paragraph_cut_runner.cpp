@@ -1,5 +1,7 @@
 #include "paragraph_cut_runner.h"
 
+#include <QHash>
+#include <algorithm>
 #include <utility>
 
 #include "utils/heap_release.h"
@@ -38,18 +40,34 @@ void ParagraphCutRunner::start(QList<ParagraphCutJob> jobs, const TextLayoutSpec
 
 bool ParagraphCutRunner::cut(QList<ParagraphCutJob> jobs, const TextLayoutSpec& spec, int pieceLength,
                              const SendPort& port) {
+    // Per paragraph: where its cuts may stop, and the stretches this run cut.
+    struct Cutting {
+        CutJoins joins;
+        QList<std::pair<int, int>> passed;
+    };
+    QHash<int, Cutting> cuttings;
     for (const ParagraphCutJob& job : jobs) {
+        auto known = cuttings.find(job.paragraph);
+        if (known == cuttings.end()) known = cuttings.insert(job.paragraph, {job.joins, {}});
+        Cutting& cutting = *known;
         LineCutPoint at = job.at;
-        const int end = job.end >= 0 ? job.end : job.text.length();
-        while (at.from < end) {
+        if (std::any_of(cutting.passed.begin(), cutting.passed.end(),
+                        [&](const std::pair<int, int>& p) { return p.first < at.from && at.from < p.second; }))
+            continue;
+        const int start = at.from;
+        while (at.from < job.text.length()) {
             if (WorkerThread::stopRequested()) return false;
             ParagraphCutBatch batch{job.paragraph, job.version, at, at, {}, false};
             batch.failed = !ParagraphLineCutter::cut(job.text, job.paragraph, spec, at, pieceLength, kBatchPieces,
-                                                     batch.rows, end);
+                                                     batch.rows, &cutting.joins);
             batch.to = at;
             port.send(QVariant::fromValue(batch));
             if (batch.failed) break;
+            // A cut that arrives here later meets these pieces.
+            for (const ParagraphRow& row : batch.rows) cutting.joins.add(LineCutPoint::startOf(row));
+            if (cutting.joins.contains(at)) break;
         }
+        cutting.passed.append({start, at.from});
     }
     port.send(QVariant::fromValue(ParagraphCutBatch{-1, 0, {}, {}, {}, false}));  // the run is over
     return true;

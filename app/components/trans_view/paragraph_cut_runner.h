@@ -24,7 +24,7 @@ struct ParagraphCutJob {
     quint64 version = 0;
     ParagraphText text;
     LineCutPoint at;
-    int end = -1;  // where the part being cut ends (-1: the text's end), see ParagraphLineCutter
+    CutJoins joins;  // where the later parts of the paragraph stand cut already
 };
 
 struct ParagraphCutBatch {
@@ -43,8 +43,10 @@ public:
     explicit ParagraphCutRunner(std::function<void(const ParagraphCutBatch&)> deliver);
     ~ParagraphCutRunner();
 
-    // Cuts the paragraphs in the order given, each from its point to its end; a last batch for
-    // paragraph -1 tells the end of the run. A run under way is stopped and replaced.
+    // Cuts the paragraphs in the order given, each from its point on until it meets a later part's
+    // cut (the pieces this run cuts count too) or the paragraph's end; a job whose point a cut of
+    // this run went past is dropped (that cut took its place). A last batch for paragraph -1 tells
+    // the end of the run. A run under way is stopped and replaced.
     void start(QList<ParagraphCutJob> jobs, const TextLayoutSpec& spec, int pieceLength);
     void stop();
 

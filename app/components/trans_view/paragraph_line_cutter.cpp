@@ -8,17 +8,9 @@
 #include <algorithm>
 
 namespace app {
-namespace {
+namespace {}  // namespace
 
-struct LaidLine {
-    int from, to;  // in the paragraph's text
-    qreal y;
-    int length() const { return to - from; }
-};
-
-// Lays out [from, to) of the paragraph as the view's text item does and gives its lines; empty
-// when the text does not stay one block.
-QList<LaidLine> layOut(const ParagraphText& text, int from, int to, const TextLayoutSpec& spec) {
+QList<LaidLine> ParagraphLineCutter::layOut(const ParagraphText& text, int from, int to, const TextLayoutSpec& spec) {
     QTextDocument document;
     document.setUndoRedoEnabled(false);
     document.setDocumentMargin(0);
@@ -64,6 +56,8 @@ QList<LaidLine> layOut(const ParagraphText& text, int from, int to, const TextLa
     return lines;
 }
 
+namespace {
+
 // Whether the text at `offset` goes on a word from before it (letters or digits of a script that
 // separates its words on both sides).
 bool startsInsideWord(const ParagraphText& text, int offset) {
@@ -79,8 +73,8 @@ bool startsInsideWord(const ParagraphText& text, int offset) {
 }  // namespace
 
 bool ParagraphLineCutter::cut(const ParagraphText& text, int paragraph, const TextLayoutSpec& spec, LineCutPoint& at,
-                              int pieceLength, int maxPieces, QList<ParagraphRow>& out, int end) {
-    const int length = end >= 0 ? std::min(end, text.length()) : text.length();
+                              int pieceLength, int maxPieces, QList<ParagraphRow>& out, const CutJoins* joins) {
+    const int length = text.length();
     int longestLine = 32;
     for (int made = 0; made < maxPieces && at.from < length;) {
         const bool withLinesAbove = at.linesAbove >= 0 && at.linesAbove < at.from;
@@ -117,7 +111,7 @@ bool ParagraphLineCutter::cut(const ParagraphText& text, int paragraph, const Te
             while (above > std::max(0, last - kMostLinesAbove) && startsInsideWord(text, lines[above].from)) --above;
             if (startsInsideWord(text, lines[above].from)) above = last;
             ParagraphRow row = ParagraphRowUtil::range(text, paragraph, at.from, to);
-            row.endsParagraph = to == text.length();  // a piece before a seam is as tall as its text
+            row.endsParagraph = lastPiece;
             row.contextFrom = windowFrom;
             row.contextTop = lines[first].y;
             row.nextContextFrom = lines[above].from;
@@ -130,6 +124,7 @@ bool ParagraphLineCutter::cut(const ParagraphText& text, int paragraph, const Te
             out.append(row);
             at = {to, row.nextContextFrom};
             ++made;
+            if (joins && joins->contains(at)) return true;
             break;
         }
     }

@@ -21,6 +21,13 @@ struct TextLayoutSpec {
     bool operator==(const TextLayoutSpec&) const = default;
 };
 
+// A line of a laid out text: where it starts and ends in the paragraph's text, and its top.
+struct LaidLine {
+    int from = 0, to = 0;
+    qreal y = 0;
+    int length() const { return to - from; }
+};
+
 class ParagraphLineCutter {
 public:
     static constexpr qreal kLineHeight = 1.6;
@@ -28,11 +35,13 @@ public:
     static constexpr int kMostLinesAbove = 4;
 
     // Up to `maxPieces` pieces from `at` on, each drawing at most `pieceLength` units of text (one
-    // line at least); `at` moves past them. The text is laid out as if it ended at `end` (-1: its
-    // end; another end is a seam, where the next part of the paragraph starts a line of its own).
-    // False when the text does not lay out as one block (see ParagraphText::oneBlock).
+    // line at least); `at` moves past them. It stops early after a piece that ends at one of
+    // `joins`. False when the text does not lay out as one block (see ParagraphText::oneBlock).
     static bool cut(const ParagraphText& text, int paragraph, const TextLayoutSpec& spec, LineCutPoint& at,
-                    int pieceLength, int maxPieces, QList<ParagraphRow>& out, int end = -1);
+                    int pieceLength, int maxPieces, QList<ParagraphRow>& out, const CutJoins* joins = nullptr);
+    // The lines of [from, to) of the paragraph laid out as the view lays it out; empty when the text
+    // does not stay one block.
+    static QList<LaidLine> layOut(const ParagraphText& text, int from, int to, const TextLayoutSpec& spec);
 };
 
 }  // namespace app

@@ -9,22 +9,38 @@ const QList<int> kAllRoles = {ParagraphListModel::RichTextRole,   ParagraphListM
                               ParagraphListModel::LinkedTextRole, ParagraphListModel::EndsParagraphRole,
                               ParagraphListModel::ContextTopRole, ParagraphListModel::LinesHeightRole};
 
-// Cuts the text from `at` up to `end` (-1: its end) while `budget` lasts (one piece at least);
-// false when it cannot be cut.
+// Cuts the text from `at` on while `budget` lasts (one piece at least), up to its end or one of
+// `joins`; false when it cannot be cut.
 bool cutWithin(const ParagraphText& text, int paragraph, const TextLayoutSpec& spec, int pieceLength, LineCutPoint& at,
-               int& budget, QList<ParagraphRow>& out, int end = -1) {
-    if (end < 0) end = text.length();
-    while (at.from < end && budget > 0) {
+               int& budget, QList<ParagraphRow>& out, const CutJoins* joins = nullptr) {
+    while (at.from < text.length() && budget > 0) {
         const int before = at.from;
         if (!ParagraphLineCutter::cut(text, paragraph, spec, at, pieceLength, std::max(1, budget / pieceLength), out,
-                                      end))
+                                      joins))
             return false;
         budget -= at.from - before;
+        if (joins && joins->contains(at)) break;
     }
     return true;
 }
 
 }  // namespace
+
+// Rows the cut changes together: the view hears of them before the first and after the last.
+class ParagraphListModel::CutChange {
+public:
+    explicit CutChange(ParagraphListModel* model) : model_(model) {
+        if (model_->cutChanges_++ == 0) emit model_->rowsAboutToBeCut();
+    }
+    ~CutChange() {
+        if (--model_->cutChanges_ == 0) emit model_->rowsCut();
+    }
+    CutChange(const CutChange&) = delete;
+    CutChange& operator=(const CutChange&) = delete;
+
+private:
+    ParagraphListModel* model_;
+};
 
 ParagraphListModel::ParagraphListModel(const QList<Segment>* segments, std::unique_ptr<ParagraphBuilder> builder,
                                        ParagraphLengths lengths, QObject* parent)
@@ -98,8 +114,9 @@ QList<ParagraphRow> ParagraphListModel::rowsOf(ShownParagraph& paragraph, int in
     QList<ParagraphRow> rows;
     if (before && before->cutting) {
         for (const ParagraphRow& row : beforeRows) {
-            // A piece whose line below reached the first difference lays out otherwise now.
-            if (!row.cut() || row.endsParagraph || row.contextTo >= differs) break;
+            // A piece whose line below reached the first difference lays out otherwise now; those
+            // of a part cut on its own come after the cut from the start.
+            if (!row.cut() || row.endsParagraph || row.contextTo >= differs || row.from >= before->cutAt.from) break;
             rows.append(row);
             rows.last().paragraph = index;
             paragraph.cutAt = {row.to, row.nextContextFrom};
@@ -227,6 +244,7 @@ void ParagraphListModel::cutInSight(int firstRow, int lastRow) {
     lastRow = std::clamp(lastRow, firstRow, count() - 1);
     auto awaitsCut = [&](const ParagraphRow& row) { return !row.cut() && paragraphs_[row.paragraph].pending(); };
     if (std::none_of(rows_.begin() + firstRow, rows_.begin() + lastRow + 1, awaitsCut)) return;
+    const CutChange change(this);
     // The text in sight, paragraph by paragraph: the rows move as they are cut.
     struct Span {
         int paragraph, from, to;
@@ -297,7 +315,8 @@ void ParagraphListModel::cutFront(int paragraph, int front, int& budget) {
     const LineCutPoint from = front < 0 ? shown.cutAt : shown.ahead[front].at;
     LineCutPoint at = from;
     QList<ParagraphRow> pieces;
-    if (!cutWithin(shown.text, paragraph, spec_, lengths_.piece, at, budget, pieces, shown.partEnd(front))) {
+    const CutJoins joins = joinsOf(paragraph);
+    if (!cutWithin(shown.text, paragraph, spec_, lengths_.piece, at, budget, pieces, &joins)) {
         take({paragraph, shown.version, from, from, {}, true});
         return;
     }
@@ -316,6 +335,7 @@ void ParagraphListModel::take(const ParagraphCutBatch& batch) {
     ShownParagraph& shown = paragraphs_[batch.paragraph];
     const int front = shown.frontAt(batch.from);
     if (shown.version != batch.version || !shown.pending() || front < -1) return;
+    const CutChange change(this);
     if (batch.failed) {  // drawn in blocks
         shown.cutting = false;
         shown.cutAt = {};
@@ -345,9 +365,47 @@ void ParagraphListModel::applyCut(int paragraph, int front, LineCutPoint to, QLi
         ++end;
     }
     at = to;
-    shown.joinFronts();
     const int first = int(firstBlock - rows_.begin());
     replaceRows(first, int(end - firstBlock), pieces);
+    joinFronts(paragraph);
+}
+
+void ParagraphListModel::joinFronts(int paragraph) {
+    ShownParagraph& shown = paragraphs_[paragraph];
+    const auto [b, e] = rowRange(paragraph);
+    for (int i = -1; i + 1 < shown.ahead.size(); ++i) {
+        while (i + 1 < shown.ahead.size()) {
+            const LineCutPoint at = i < 0 ? shown.cutAt : shown.ahead[i].at;
+            const CutFront next = shown.ahead[i + 1];
+            if (at.from < next.seam) break;
+            // The row where the cut stands, in the part it went into.
+            auto row = std::lower_bound(rows_.begin() + b, rows_.begin() + e, at.from,
+                                        [](const ParagraphRow& r, int from) { return r.from < from; });
+            const bool meets = at == next.at || (row != rows_.begin() + e && row->from == at.from && row->cut() &&
+                                                 row->from < next.at.from && LineCutPoint::startOf(*row) == at);
+            if (meets || at.from >= next.at.from) {
+                // It goes on from where that part stands cut; or it went past all of it.
+                if (meets) (i < 0 ? shown.cutAt : shown.ahead[i].at) = next.at;
+                shown.ahead.removeAt(i + 1);
+                continue;
+            }
+            // The part now starts at its first piece the cut has not reached.
+            while (row != rows_.begin() + e && !row->cut() && row->from < next.at.from) ++row;
+            shown.ahead[i + 1].seam = row != rows_.begin() + e ? std::min(row->from, next.at.from) : next.at.from;
+            break;
+        }
+    }
+}
+
+CutJoins ParagraphListModel::joinsOf(int paragraph) const {
+    const ShownParagraph& shown = paragraphs_[paragraph];
+    CutJoins joins;
+    if (shown.ahead.isEmpty()) return joins;
+    const auto [b, e] = rowRange(paragraph);
+    for (int r = b; r < e; ++r)
+        if (rows_[r].cut() && rows_[r].from >= shown.ahead.first().seam) joins.add(LineCutPoint::startOf(rows_[r]));
+    for (const CutFront& front : shown.ahead) joins.add(front.at);
+    return joins;
 }
 
 void ParagraphListModel::startRunner() {
@@ -362,10 +420,11 @@ void ParagraphListModel::startRunner() {
         int first = 0;
         if (k == 0)
             while (first + 1 < fronts && shown.ahead[first].seam <= firstOffsetToCut_) ++first;
+        const CutJoins joins = joinsOf(p);
         for (int f = 0; f < fronts; ++f) {
             const int front = (first + f) % fronts - 1;
             const LineCutPoint at = front < 0 ? shown.cutAt : shown.ahead[front].at;
-            if (at.from < shown.partEnd(front)) jobs.append({p, shown.version, shown.text, at, shown.partEnd(front)});
+            if (at.from < shown.text.length()) jobs.append({p, shown.version, shown.text, at, joins});
         }
     }
     if (jobs.isEmpty()) {
@@ -374,6 +433,42 @@ void ParagraphListModel::startRunner() {
         return;
     }
     runner_.start(std::move(jobs), spec_, lengths_.piece);
+}
+
+QList<LaidLine> ParagraphListModel::linesOf(const ParagraphRow& row) const {
+    QList<LaidLine> lines;
+    if (spec_.isValid())
+        lines = ParagraphLineCutter::layOut(paragraphs_[row.paragraph].text, row.contextFrom, row.contextTo, spec_);
+    lines.removeIf([&](const LaidLine& line) { return line.from < row.from || line.from >= row.to; });
+    for (LaidLine& line : lines) line.y -= row.contextTop;
+    return lines;
+}
+
+int ParagraphListModel::paragraphOf(int row) const {
+    return row >= 0 && row < rows_.size() ? rows_[row].paragraph : -1;
+}
+
+int ParagraphListModel::lineAt(int row, qreal y) const {
+    if (row < 0 || row >= rows_.size()) return -1;
+    int at = rows_[row].from;
+    for (const LaidLine& line : linesOf(rows_[row]))
+        if (line.y <= y) at = line.from;
+    return at;
+}
+
+int ParagraphListModel::rowOfText(int paragraph, int offset) const {
+    const auto [b, e] = rowRange(paragraph);
+    const auto it = std::upper_bound(rows_.begin() + b, rows_.begin() + e, offset,
+                                     [](int at, const ParagraphRow& row) { return at < row.to; });
+    return it != rows_.begin() + e && it->from <= offset ? int(it - rows_.begin()) : -1;
+}
+
+qreal ParagraphListModel::lineTop(int row, int offset) const {
+    if (row < 0 || row >= rows_.size()) return -1;
+    qreal top = 0;
+    for (const LaidLine& line : linesOf(rows_[row]))
+        if (line.from <= offset) top = line.y;
+    return top;
 }
 
 bool ParagraphListModel::cutComplete() const {

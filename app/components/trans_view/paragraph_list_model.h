@@ -66,6 +66,14 @@ public:
     // Whether every long paragraph is cut at its lines (for the current layout).
     bool cutComplete() const;
 
+    // The reader's place, which the view keeps while the cut changes rows: the paragraph of a row,
+    // where the row's line at height `y` (from the row's top) starts in it, the row that now holds
+    // that place, and the top of its line there (-1 when none).
+    Q_INVOKABLE int paragraphOf(int row) const;
+    Q_INVOKABLE int lineAt(int row, qreal y) const;
+    Q_INVOKABLE int rowOfText(int paragraph, int offset) const;
+    Q_INVOKABLE qreal lineTop(int row, int offset) const;
+
     const QList<ParagraphRow>& rows() const { return rows_; }
     const QList<ShownParagraph>& paragraphs() const { return paragraphs_; }
 
@@ -81,8 +89,14 @@ signals:
     void countChanged();
     // Cutting at the lines reached the end of every long paragraph.
     void cutFinished();
+    // The cut is about to change rows, and has changed them (once for changes made together).
+    void rowsAboutToBeCut();
+    void rowsCut();
 
 private:
+    class CutChange;
+    // The lines a row draws.
+    QList<LaidLine> linesOf(const ParagraphRow& row) const;
     // The rows of a paragraph that changed, with the layout's pieces from `before` (the paragraph
     // it replaces, with its rows) kept up to `differs`, their first difference; cuts what `budget`
     // allows.
@@ -92,8 +106,13 @@ private:
     void cutNow(int paragraph, int& budget);
     // The same from the cut point of front `front` (-1: the paragraph's `cutAt`) up to its part's end.
     void cutFront(int paragraph, int front, int& budget);
-    // The pieces cut from the front's point up to `to` take the place of the blocks there.
+    // The pieces cut from the front's point up to `to` take the place of the rows there.
     void applyCut(int paragraph, int front, LineCutPoint to, QList<ParagraphRow> pieces);
+    // A front whose cut went into the part after it goes on from where that part stands cut once
+    // it meets that part's own cut (CutJoins); a part it went past is gone; otherwise the part now
+    // starts at its first piece the cut has not reached.
+    void joinFronts(int paragraph);
+    CutJoins joinsOf(int paragraph) const;
     void take(const ParagraphCutBatch& batch);
     void cutFrom(int firstParagraph);
     void startRunner();
@@ -117,6 +136,7 @@ private:
     // the place in it.
     int firstToCut_ = 0;
     int firstOffsetToCut_ = 0;
+    int cutChanges_ = 0;  // CutChange's under way
     ParagraphCutRunner runner_;
 };
 

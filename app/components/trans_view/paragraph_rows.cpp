@@ -30,16 +30,6 @@ int ShownParagraph::frontAt(const LineCutPoint& at) const {
     return -2;
 }
 
-void ShownParagraph::joinFronts() {
-    while (!ahead.isEmpty() && cutAt.from >= ahead.first().seam) cutAt = ahead.takeFirst().at;
-    for (int i = 0; i + 1 < ahead.size();) {
-        if (ahead[i].at.from >= ahead[i + 1].seam)
-            ahead[i].at = ahead.takeAt(i + 1).at;
-        else
-            ++i;
-    }
-}
-
 ParagraphRow ParagraphRowUtil::range(const ParagraphText& text, int paragraph, int from, int to) {
     ParagraphRow row;
     row.paragraph = paragraph;

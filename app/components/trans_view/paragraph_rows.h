@@ -13,6 +13,7 @@
 // together draw the paragraph's picture.
 // Until the view's width is known, or while the cutting has not reached it, a long paragraph is
 // drawn in blocks cut between its runs, each as tall as its own text.
+#include <QHash>
 #include <QList>
 
 #include "paragraph_text.h"
@@ -58,15 +59,37 @@ struct LineCutPoint {
     int from = 0;
     int linesAbove = -1;
     bool operator==(const LineCutPoint&) const = default;
+    // The point a piece was cut from (its lines above are those it lays out before its own).
+    static LineCutPoint startOf(const ParagraphRow& piece) {
+        return {piece.from, piece.contextFrom < piece.from ? piece.contextFrom : -1};
+    }
 };
 
 // A later part of a paragraph that is cut on its own, because the view went there before the
-// cutting from the paragraph's start did: it starts a line of its own at `seam` (as if the text
-// before it ended a paragraph) and is cut up to `at`.
+// cutting from the paragraph's start did: its first line starts at `seam` (where the cut before it
+// had not arrived yet) and it is cut up to `at`. A cut that arrives at the part cuts it again, as
+// the cut from the paragraph's start gives it, until it meets the part's own cut (see CutJoins).
 struct CutFront {
     int seam = 0;
     LineCutPoint at;
     bool operator==(const CutFront&) const = default;
+};
+
+// The points where a cut that goes on into a later part of its paragraph meets that part's own
+// cut: where one of the part's pieces was cut from, and where the part is cut up to. A piece
+// depends only on the point it was cut from, so from such a point on the part stands as the cut
+// arriving there would cut it, and that cut stops.
+class CutJoins {
+public:
+    void add(const LineCutPoint& point) { linesAbove_.insert(point.from, point.linesAbove); }
+    bool contains(const LineCutPoint& point) const {
+        const auto it = linesAbove_.constFind(point.from);
+        return it != linesAbove_.cend() && *it == point.linesAbove;
+    }
+    bool isEmpty() const { return linesAbove_.isEmpty(); }
+
+private:
+    QHash<int, int> linesAbove_;  // by where the point is
 };
 
 // A paragraph of the view: its text and how far it is cut at its lines.
@@ -77,12 +100,8 @@ struct ShownParagraph {
     LineCutPoint cutAt;     // and blocks from there on, up to the first of `ahead`
     QList<CutFront> ahead;  // in text order, each cut up to its `at` and blocks up to the next seam
     bool pending() const { return cutting && cutAt.from < text.length(); }
-    // Where the part that the cut point of front `front` (-1: `cutAt`) is in ends.
-    int partEnd(int front) const { return front + 1 < ahead.size() ? ahead[front + 1].seam : text.length(); }
     // The front that cut point `at` belongs to (-1: `cutAt`), or -2 when none stands there.
     int frontAt(const LineCutPoint& at) const;
-    // A front that reached the part after it goes on as the front of that part.
-    void joinFronts();
     // A version no paragraph had before (from any thread).
     static quint64 nextVersion();
 };

@@ -3,6 +3,10 @@
 // steps, slider, speed menu, text size, delete and back. Telemetry is read back from the service
 // stand-in. Screenshots of both screens in both themes for a look.
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "components/trans_view/transcribe_logic.h"
@@ -454,27 +458,107 @@ TEST_F(DetailScreen, ScreenshotsOfTheTranscriptScreen) {
     home_testing::saveScreenshot(window->view(), "detail_transcribe_no_audio");
 }
 
-TEST_F(DetailScreen, ADragAheadOfTheCutShowsCutRowsAndTheScreenThenRests) {
-    // One paragraph so long that its cut at the lines still runs when the scroll bar is dragged to
-    // the middle: the rows in sight there are cut at once, and once the cut is over the screen
-    // draws no frame (the list's current item and its highlight stay where nobody sees them).
+// A transcript of one paragraph so long that its cut at the lines takes seconds.
+ProjectSpec unbrokenTalk(int sentences) {
     ProjectSpec unbroken;
     QList<app::Segment> talk;
-    for (int i = 0; i < 30000; ++i)
+    for (int i = 0; i < sentences; ++i)
         talk << app::Segment{
             QStringLiteral("第%1句：会议讨论了下一季度的计划与预算安排。").arg(i + 1),
             app::Attribute({.isFinal = true, .shorthandStart = i * 100, .shorthandEnd = i * 100 + 90})};
     unbroken.original = talk;
-    auto logic = show(makeProject(unbroken));
+    return unbroken;
+}
+
+// Drags the list's scroll bar from its top to `share` of its height.
+void dragScrollBar(QuickWindow& window, double share) {
+    const QRectF bar = QuickWindow::box(window.find("liveScrollBar"));
+    const QPointF from(bar.center().x(), bar.top() + 1), to(bar.center().x(), bar.top() + share * bar.height());
+    QTest::mousePress(&window.view(), Qt::LeftButton, {}, from.toPoint());
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(&window.view(), (from + (to - from) * step / 8.0).toPoint(), 16);
+    QTest::mouseRelease(&window.view(), Qt::LeftButton, {}, to.toPoint(), 16);
+}
+
+// The lines of a row as its text item lays them out: where each starts in the paragraph, and its
+// top from the row's top.
+QList<std::pair<int, qreal>> rowLines(const app::ParagraphListModel& model, const app::ParagraphRow& row) {
+    const app::TextLayoutSpec& spec = model.textLayout();
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    QFont font;
+    font.setFamily(spec.fontFamily);
+    font.setPixelSize(spec.pixelSize);
+    document.setDefaultFont(font);
+    document.setHtml(app::ParagraphListModel::richText(model.paragraphs()[row.paragraph].text, row.contextFrom,
+                                                       row.contextTo, -1, spec.links));
+    QTextBlockFormat block;
+    block.setLineHeight(160, QTextBlockFormat::ProportionalHeight);
+    QTextCursor(document.begin()).mergeBlockFormat(block);
+    QTextOption option;
+    option.setAlignment(Qt::AlignJustify | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+    document.setTextWidth(spec.width);
+    document.size();  // lays it out
+    QList<std::pair<int, qreal>> lines;
+    const QTextLayout* layout = document.begin().layout();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const int from = row.contextFrom + line.textStart();
+        if (from >= row.from && from < row.to) lines.append({from, line.y() - row.contextTop});
+    }
+    return lines;
+}
+
+// The list's item of a row, once the list has laid out the model's rows as they stand.
+QQuickItem* itemOfRow(QQuickItem* list, int row) {
+    QMetaObject::invokeMethod(list, "forceLayout");
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+    return item;
+}
+
+// Where a character of a paragraph is on the screen: the top of its line, from the list's top;
+// none when its row is not built.
+std::optional<qreal> lineOnScreen(QQuickItem* list, const app::ParagraphListModel& model, int paragraph, int offset) {
+    const auto row = std::find_if(model.rows().begin(), model.rows().end(), [&](const app::ParagraphRow& r) {
+        return r.paragraph == paragraph && r.from <= offset && offset < r.to;
+    });
+    if (row == model.rows().end()) return std::nullopt;
+    QQuickItem* item = itemOfRow(list, int(row - model.rows().begin()));
+    if (!item) return std::nullopt;
+    qreal top = 0;
+    for (const auto& [from, y] : rowLines(model, *row))
+        if (from <= offset) top = y;
+    return item->y() - list->property("contentY").toReal() + top;
+}
+
+// The paragraph and offset of the first character of the line at the list's top edge.
+std::pair<int, int> topLine(QQuickItem* list, const app::ParagraphListModel& model) {
+    QMetaObject::invokeMethod(list, "forceLayout");
+    int index = -1;
+    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, list->width() / 2),
+                              Q_ARG(qreal, list->property("contentY").toReal() + 1));
+    QQuickItem* item = index >= 0 ? itemOfRow(list, index) : nullptr;
+    if (!item) return {-1, -1};
+    const app::ParagraphRow& row = model.rows()[index];
+    const qreal top = list->property("contentY").toReal() + 1 - item->y();
+    int at = row.from;
+    for (const auto& [from, y] : rowLines(model, row))
+        if (y <= top) at = from;
+    return {row.paragraph, at};
+}
+
+TEST_F(DetailScreen, ADragAheadOfTheCutShowsCutRowsAndTheScreenThenRests) {
+    // One paragraph so long that its cut at the lines still runs when the scroll bar is dragged to
+    // the middle: the rows in sight there are cut at once, and once the cut is over the screen
+    // draws no frame (the list's current item and its highlight stay where nobody sees them).
+    auto logic = show(makeProject(unbrokenTalk(30000)));
     app::ParagraphListModel* rows = logic->transcribeLogic()->state()->paragraphs();
     ASSERT_FALSE(rows->cutComplete()) << "the cut still runs";
     QQuickItem* list = find("transcribeView");
-    const QRectF bar = QuickWindow::box(find("liveScrollBar"));
-    const QPointF from(bar.center().x(), bar.top() + 1), to = bar.center();
-    QTest::mousePress(&window->view(), Qt::LeftButton, {}, from.toPoint());
-    for (int step = 1; step <= 8; ++step)
-        QTest::mouseMove(&window->view(), (from + (to - from) * step / 8.0).toPoint(), 16);
-    QTest::mouseRelease(&window->view(), Qt::LeftButton, {}, to.toPoint(), 16);
+    dragScrollBar(*window, 0.5);
     settle();
     settle();
     // Every row in sight draws cut lines, though the cutting from the start is far behind.
@@ -508,6 +592,124 @@ TEST_F(DetailScreen, ADragAheadOfTheCutShowsCutRowsAndTheScreenThenRests) {
     QTest::qWait(2000);
     QObject::disconnect(counting);
     EXPECT_EQ(frames, 0) << "a screen at rest draws no frame";
+}
+
+TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
+    // The scroll bar dragged to the end or to the middle while a long paragraph is cut, then the
+    // wheel turned down to the last line: the cut from the start then goes through all the text
+    // above, and cuts again the part in sight. The line at the top of the list stays where it was
+    // on the screen, within a line, and a last line in sight stays in sight.
+    const struct {
+        double share;
+        bool wheelToTheEnd;
+    } cases[] = {{1.0, false}, {1.0, true}, {0.5, false}};
+    for (const auto& place : cases) {
+        SCOPED_TRACE(testing::Message() << place.share << (place.wheelToTheEnd ? ", wheel" : ""));
+        auto logic = show(makeProject(unbrokenTalk(30000)));
+        app::ParagraphListModel* rows = logic->transcribeLogic()->state()->paragraphs();
+        ASSERT_FALSE(rows->cutComplete()) << "the cut still runs";
+        QQuickItem* list = find("transcribeView");
+        dragScrollBar(*window, place.share);
+        settle();
+        if (place.wheelToTheEnd) {
+            const QPointF at = QuickWindow::box(list).center();
+            QWheelEvent wheel(at, window->view().mapToGlobal(at), QPoint(), QPoint(0, -120 * 10), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&window->view(), &wheel);
+            ASSERT_TRUE(waitUntil([&] { return !list->property("moving").toBool(); }));
+        }
+        settle();
+        const auto [paragraph, offset] = topLine(list, *rows);
+        ASSERT_GE(offset, 0);
+        const std::optional<qreal> before = lineOnScreen(list, *rows, paragraph, offset);
+        ASSERT_TRUE(before);
+        const int length = rows->paragraphs()[paragraph].text.length();
+        const std::optional<qreal> endBefore = lineOnScreen(list, *rows, paragraph, length - 1);
+        const bool endInSight = endBefore && *endBefore < list->height();
+        if (place.wheelToTheEnd) ASSERT_TRUE(endInSight) << "the wheel went to the end";
+        ASSERT_FALSE(rows->cutComplete()) << "the cut from the start is behind";
+        ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, 120000));
+        settle();
+        const QList<std::pair<int, qreal>> lines = rowLines(*rows, rows->rows().first());
+        ASSERT_GE(lines.size(), 2);
+        const qreal line = lines[1].second - lines[0].second;  // the line pitch
+        const std::optional<qreal> after = lineOnScreen(list, *rows, paragraph, offset);
+        ASSERT_TRUE(after) << "the text at the top is no longer in sight";
+        EXPECT_LE(std::abs(*after - *before), line + 0.5) << "from " << *before << " to " << *after;
+        if (place.share == 0.5) home_testing::saveScreenshot(window->view(), "detail_transcribe_part_cut_again");
+        if (endInSight) {
+            const std::optional<qreal> end = lineOnScreen(list, *rows, paragraph, length - 1);
+            ASSERT_TRUE(end) << "the last sentence in sight";
+            EXPECT_LT(*end, list->height());
+        }
+    }
+}
+
+// Frames the window draws once it has come to rest (a screen that keeps drawing never gets half a
+// second without a frame), over two seconds.
+int framesAtRest(QQuickWindow& window) {
+    int frames = 0;
+    const auto counting = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    for (int quiet = 0; quiet < 20; ++quiet) {
+        frames = 0;
+        QTest::qWait(500);
+        if (frames == 0) break;
+    }
+    frames = 0;
+    QTest::qWait(2000);
+    QObject::disconnect(counting);
+    return frames;
+}
+
+TEST_F(DetailScreen, ResizesDuringTheCutLeaveAScreenAtRest) {
+    // The window made larger and back while a long paragraph is cut, twenty times: each time, once
+    // the cut is over, the screen draws no frame.
+    auto logic = show(makeProject(unbrokenTalk(12000)));
+    app::ParagraphListModel* rows = logic->transcribeLogic()->state()->paragraphs();
+    QQuickItem* list = find("transcribeView");
+    const QSize size = window->view().size();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        window->view().resize(1600, 1000);
+        ASSERT_TRUE(waitUntil([&] { return rows->textLayout().width == list->width(); }));
+        settle();
+        ASSERT_FALSE(rows->cutComplete()) << "the cut runs";
+        window->view().resize(size);
+        ASSERT_TRUE(waitUntil([&] { return rows->textLayout().width == list->width(); }));
+        ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, 120000));
+        EXPECT_EQ(framesAtRest(window->view()), 0) << "a screen at rest draws no frame";
+        // Somewhere else in the text for the next round.
+        list->setProperty("contentY", list->property("contentY").toReal() + (round % 2 ? -3000 : 7000));
+    }
+}
+
+TEST_F(DetailScreen, NoRowFarOutOfSightMovesWhileTheCutWorksAboveTheView) {
+    // After a resize during the cut, the cut starts again from the paragraph's start, far above
+    // the rows in sight, and inserts and removes rows there with every batch. A row the list kept
+    // built out there (its current row, which it has no use for) would be moved each time: a
+    // frame each, with the same picture, for the whole cut.
+    auto logic = show(makeProject(unbrokenTalk(60000)));
+    app::ParagraphListModel* rows = logic->transcribeLogic()->state()->paragraphs();
+    QQuickItem* list = find("transcribeView");
+    dragScrollBar(*window, 0.6);
+    settle();
+    const QSize size = window->view().size();
+    window->view().resize(1600, 1000);
+    ASSERT_TRUE(waitUntil([&] { return rows->textLayout().width == list->width(); }));
+    settle();
+    window->view().resize(size);
+    ASSERT_TRUE(waitUntil([&] { return rows->textLayout().width == list->width(); }));
+    settle();
+    int farMoves = 0;
+    for (QQuickItem* item : list->property("contentItem").value<QQuickItem*>()->childItems())
+        QObject::connect(item, &QQuickItem::yChanged, item, [&, item] {
+            const qreal top = list->property("contentY").toReal();
+            if (item->y() + item->height() < top - 2 * list->height() || item->y() > top + 3 * list->height())
+                ++farMoves;
+        });
+    ASSERT_FALSE(rows->cutComplete()) << "the cut runs";
+    QTest::qWait(1500);
+    EXPECT_EQ(farMoves, 0);
 }
 
 }  // namespace

@@ -57,32 +57,18 @@ QString styled(const ParagraphText& text, int from, int to, const TextLayoutSpec
     return text.rightToLeft ? "<div dir=\"rtl\">" + runs + "</div>" : runs;
 }
 
-// Whether the row is the last piece of a part of its paragraph that is cut on its own (the view
-// went there before the cutting did): the next part starts a line of its own.
-bool endsPart(const ParagraphRow& row) { return row.cut() && !row.endsParagraph && row.linesHeight < 0; }
-
-// Every piece's drawn lines, laid out as its row lays them out, are the whole paragraph's lines (of
-// the whole part, for a paragraph cut in parts), and the pieces follow one another.
+// Every piece's drawn lines, laid out as its row lays them out, are the whole paragraph's lines,
+// and the pieces follow one another.
 void expectWholeLines(const ParagraphListModel& model, const TextLayoutSpec& spec) {
     for (int p = 0; p < model.paragraphs().size(); ++p) {
         const ParagraphText& text = model.paragraphs()[p].text;
-        QList<WholeLine> whole;
-        int partEnd = 0;  // of the part `whole` holds
+        const QList<WholeLine> whole = linesOf(styled(text, 0, text.length(), spec), spec);
         int at = 0;
-        const QList<ParagraphRow>& rows = model.rows();
-        for (int r = 0; r < rows.size(); ++r) {
-            const ParagraphRow& row = rows[r];
+        for (const ParagraphRow& row : model.rows()) {
             if (row.paragraph != p) continue;
             SCOPED_TRACE(QStringLiteral("paragraph %1, row %2-%3").arg(p).arg(row.from).arg(row.to).toStdString());
             ASSERT_EQ(row.from, at) << "the rows follow one another";
             at = row.to;
-            if (row.from >= partEnd) {  // a new part: up to the end of its last piece
-                int last = r;
-                while (last + 1 < rows.size() && rows[last + 1].paragraph == p && !endsPart(rows[last])) ++last;
-                partEnd = endsPart(rows[last]) ? rows[last].to : text.length();
-                whole = linesOf(styled(text, row.from, partEnd, spec), spec);
-                for (WholeLine& line : whole) line.from += row.from;
-            }
             if (!row.cut()) continue;
             const QList<WholeLine> laid = linesOf(styled(text, row.contextFrom, row.contextTo, spec), spec);
             const auto first =
@@ -324,40 +310,77 @@ TEST(ParagraphCut, AWorkerStoppedWhenItsScreenGoesGivesItsMemoryBack) {
         << "before " << before << " MB, after " << residentMb() << " MB";
 }
 
-TEST(ParagraphCut, RowsInSightAheadOfTheCutAreCutAtOnceInAPartOfTheirOwn) {
+// The rows a cut from the paragraphs' start gives.
+QList<ParagraphRow> freshCut(const QList<Segment>& segments, const TextLayoutSpec& spec) {
+    QList<Segment> same = segments;
+    ParagraphListModel fresh(&same, std::make_unique<TranscriptParagraphBuilder>());
+    fresh.setTextLayout(spec);
+    fresh.segmentsChanged(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fresh.cutComplete(); }, 60000));
+    return fresh.rows();
+}
+
+TEST(ParagraphCut, RowsInSightAheadOfTheCutAreCutAtOnceAndThenAsFromTheStart) {
     // One paragraph far longer than what is cut at once: the view goes to rows the cutting has not
-    // reached (a drag of the scroll bar), at three places, the last one a little after the first,
-    // close enough to cut on to it. The text in sight is drawn in pieces at once; the worker then
-    // cuts every part, each the picture of its own text, starting a line of its own.
+    // reached (a drag of the scroll bar) right after the layout is set, at one place or several,
+    // one a little after the first, close enough to cut on to it. The text in sight is drawn in
+    // pieces at once, a part cut on its own; when the cutting from the start reaches such a part it
+    // cuts it again from there, so the paragraph ends as the one block a cut from its start gives.
+    const QList<Segment> segments = mixedTalk(2500, 5);
+    const TextLayoutSpec spec = layoutOf(560, 14);
+    const QList<ParagraphRow> fromTheStart = freshCut(segments, spec);
+    const QList<QList<double>> jumps = {{0.5}, {0.97}, {0.5, 0.8, 0.52}};
+    for (const QList<double>& places : jumps) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<double>(places.begin(), places.end())));
+        QList<Segment> shown = segments;
+        ParagraphListModel model(&shown, std::make_unique<TranscriptParagraphBuilder>());
+        model.segmentsChanged(0);
+        model.setTextLayout(spec);
+        ASSERT_EQ(model.paragraphs().size(), 1);
+        const int length = model.paragraphs()[0].text.length();
+        for (double place : places) {
+            SCOPED_TRACE(place);
+            ASSERT_FALSE(model.cutComplete()) << "the worker is still far behind";
+            // Rows in sight: those that draw the text from this place on, a screen of it.
+            const int from = int(place * length), to = std::min(length, from + 2500);
+            const int first = int(std::find_if(model.rows().begin(), model.rows().end(),
+                                               [&](const ParagraphRow& row) { return row.to > from; }) -
+                                  model.rows().begin());
+            int last = first;
+            while (last + 1 < model.count() && model.rows()[last + 1].from < to) ++last;
+            model.cutInSight(first, last);
+            for (const ParagraphRow& row : model.rows())
+                if (row.to > from && row.from < to) EXPECT_TRUE(row.cut()) << "in sight at " << row.from;
+        }
+        ASSERT_FALSE(model.paragraphs()[0].ahead.isEmpty()) << "a part cut on its own";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.cutComplete(); }, 60000));
+        EXPECT_TRUE(model.paragraphs()[0].ahead.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(expectWholeLines(model, spec));
+        const auto differs =
+            std::mismatch(model.rows().begin(), model.rows().end(), fromTheStart.begin(), fromTheStart.end());
+        EXPECT_EQ(model.rows(), fromTheStart)
+            << "first difference at row " << (differs.first - model.rows().begin()) << ": "
+            << (differs.first != model.rows().end() ? differs.first->from : -1) << "-"
+            << (differs.first != model.rows().end() ? differs.first->to : -1) << " against "
+            << (differs.second != fromTheStart.end() ? differs.second->from : -1) << "-"
+            << (differs.second != fromTheStart.end() ? differs.second->to : -1);
+    }
+}
+
+TEST(ParagraphCut, AnotherLayoutCutsTheParagraphWholeAgain) {
     QList<Segment> segments = mixedTalk(2500, 5);
     ParagraphListModel model(&segments, std::make_unique<TranscriptParagraphBuilder>());
     model.segmentsChanged(0);
-    const TextLayoutSpec spec = layoutOf(560, 14);
-    model.setTextLayout(spec);
-    ASSERT_EQ(model.paragraphs().size(), 1);
+    model.setTextLayout(layoutOf(560, 14));
     const int length = model.paragraphs()[0].text.length();
-    for (int from : {length / 2, length * 4 / 5, length / 2 + 3000}) {
-        SCOPED_TRACE(from);
-        ASSERT_FALSE(model.cutComplete()) << "the worker is still far behind";
-        // Rows in sight: those that draw the text from this place on, a screen of it.
-        const int to = from + 2500;
-        const int first = int(std::find_if(model.rows().begin(), model.rows().end(),
-                                           [&](const ParagraphRow& row) { return row.to > from; }) -
-                              model.rows().begin());
-        int last = first;
-        while (last + 1 < model.count() && model.rows()[last + 1].from < to) ++last;
-        model.cutInSight(first, last);
-        for (const ParagraphRow& row : model.rows())
-            if (row.to > from && row.from < to) EXPECT_TRUE(row.cut()) << "in sight at " << row.from;
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.cutComplete(); }, 60000));
-    EXPECT_EQ(std::count_if(model.rows().begin(), model.rows().end(), endsPart), 2) << "a part for each new place";
-    ASSERT_NO_FATAL_FAILURE(expectWholeLines(model, spec));
-
-    // Another layout cuts the paragraph whole again.
+    const int first = int(std::find_if(model.rows().begin(), model.rows().end(),
+                                       [&](const ParagraphRow& row) { return row.to > length / 2; }) -
+                          model.rows().begin());
+    model.cutInSight(first, first + 3);
+    ASSERT_FALSE(model.paragraphs()[0].ahead.isEmpty());
     model.setTextLayout(layoutOf(852, 20));
+    EXPECT_TRUE(model.paragraphs()[0].ahead.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.cutComplete(); }, 60000));
-    EXPECT_EQ(std::count_if(model.rows().begin(), model.rows().end(), endsPart), 0);
     ASSERT_NO_FATAL_FAILURE(expectWholeLines(model, layoutOf(852, 20)));
 }
 
