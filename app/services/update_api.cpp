@@ -12,6 +12,7 @@
 #include "build_settings.h"
 #include "lib_account_api/bounded_reply.h"
 #include "lib_account_api/crypto_primitives.h"
+#include "lib_account_api/depth_limited_json.h"
 #include "lib_account_api/device_util.h"
 #include "lib_account_api/service_urls.h"
 #include "utils/clock.h"
@@ -120,7 +121,13 @@ HeaderPairs UpdateApi::signedHeaders(const QByteArray& body, const QDateTime& no
 }
 
 AppUpdateResponse UpdateApi::fromJson(const QByteArray& body, QList<AppUpdateEntry>* entries) {
-    return fromParsed(json::parse(body.constData(), body.constData() + body.size(), nullptr, false), entries);
+    QString error;
+    const json reply = account::DepthLimitedJson::parse(body, &error);
+    if (reply.is_discarded()) {
+        entries->clear();
+        return {QStringLiteral("-1"), QStringLiteral("exception ") + error, std::nullopt};
+    }
+    return fromParsed(reply, entries);
 }
 
 AppUpdateResponse UpdateApi::fromParsed(const json& reply, QList<AppUpdateEntry>* entries) {
@@ -216,6 +223,7 @@ QFuture<AppUpdateResponse> UpdateApi::checkUpdate() {
                                        QStringLiteral("请求失败，状态码：") + QString::number(status), std::nullopt});
                     }
                     LogUtil::info(kUpdateApiTag, QStringLiteral("返回包：") + read.logText);
+                    if (read.data->is_discarded()) return failure(read.error);
                     QList<AppUpdateEntry> entries;
                     AppUpdateResponse r = fromParsed(*read.data, &entries);
                     if (r.code == QLatin1String("-1") && r.message.startsWith("exception "))

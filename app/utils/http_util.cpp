@@ -193,7 +193,7 @@ QFuture<HttpResult> HttpUtil::send(QNetworkReply* reply, const QString& prefix, 
                 outcome.kind == account::ExchangeOutcome::Kind::Reply && outcome.status >= 200 && outcome.status < 300;
             if (success) {
                 if (read.data->is_discarded()) {
-                    result.errorMessage = QStringLiteral("the reply body is no JSON");
+                    result.errorMessage = QStringLiteral("the reply body is no JSON: ") + read.error;
                     result.errorType = QStringLiteral("badResponse");
                 } else {
                     result.ok = true;

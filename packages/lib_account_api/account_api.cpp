@@ -8,6 +8,7 @@
 #include "account_log.h"
 #include "account_util.h"
 #include "aes_util.h"
+#include "depth_limited_json.h"
 #include "device_util.h"
 #include "logged_body.h"
 
@@ -35,8 +36,9 @@ struct ReadReply {
 ReadReply readReply(const QByteArray& raw, const QString& key) {
     ReadReply read;
     const QByteArray plain = AesUtil::decrypt(raw, key, key, &read.error);
-    const json reply =
-        plain.isEmpty() ? json() : json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
+    QString parseError;
+    const json reply = plain.isEmpty() ? json() : DepthLimitedJson::parse(plain, &parseError);
+    if (read.error.isEmpty()) read.error = parseError;
     if (plain.isEmpty() || !reply.is_object() || !reply.contains("code") || !reply["code"].is_string() ||
         !reply.contains("desc") || !reply["desc"].is_string()) {
         if (read.error.isEmpty()) read.error = QStringLiteral("the reply is no JSON object with a text code and desc");

@@ -22,8 +22,9 @@ public:
         --depth_;
         return Builder::end_array();
     }
+    // The reason names the place, not the text there: that may be a secret or megabytes long.
     bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
-        syntaxError = QString::fromUtf8(e.what());
+        syntaxError = QStringLiteral("the text is no JSON (at byte %1)").arg(position);
         return Builder::parse_error(position, token, e);
     }
 
@@ -50,7 +51,6 @@ json DepthLimitedJson::parse(const char* begin, const char* end, QString* error)
     const bool parsed = json::sax_parse(begin, end, &builder, nlohmann::detail::input_format_t::json, true);
     if (parsed && !builder.is_errored()) return result;
     if (error) *error = builder.tooDeep ? tooDeepReason() : builder.syntaxError;
-    if (error && error->isEmpty()) *error = QStringLiteral("the text is no JSON");
     return json(json::value_t::discarded);
 }
 
