@@ -14,6 +14,7 @@
 #include "lib_account_api/crypto_primitives.h"
 #include "lib_account_api/depth_limited_json.h"
 #include "lib_account_api/device_util.h"
+#include "lib_account_api/exchange_thread.h"
 #include "lib_account_api/service_urls.h"
 #include "utils/clock.h"
 #include "utils/http_reply_body.h"
@@ -202,10 +203,10 @@ QFuture<AppUpdateResponse> UpdateApi::checkUpdate() {
         request.setRawHeader(name.toLatin1(), value.toUtf8());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    static QNetworkAccessManager* network = new QNetworkAccessManager();
-    QNetworkReply* reply = network->post(request, bytes);
-    account::watchReply(
-        reply, account::ExchangeBounds{5000, 30000, 1024 * 1024}, [finish](const account::ExchangeOutcome& outcome) {
+    account::ExchangeThread::start(
+        [request, bytes](QNetworkAccessManager& network) { return network.post(request, bytes); },
+        account::ExchangeBounds{5000, 30000, 1024 * 1024}, QCoreApplication::instance(),
+        [finish](const account::ExchangeOutcome& outcome) {
             auto failure = [finish](const QString& error) {
                 LogUtil::info(kUpdateApiTag, QStringLiteral("请求异常：") + error);
                 finish({QStringLiteral("-1"), QStringLiteral("exception ") + error, std::nullopt});

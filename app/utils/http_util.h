@@ -17,9 +17,7 @@
 
 #include "http_signer.h"
 #include "lib_account_api/bounded_reply.h"
-
-class QNetworkAccessManager;
-class QNetworkReply;
+#include "lib_account_api/exchange_thread.h"
 
 namespace app {
 
@@ -61,11 +59,12 @@ public:
 
 private:
     HttpUtil();
-    QFuture<HttpResult> send(QNetworkReply* reply, const QString& prefix, const account::ExchangeBounds& bounds);
+    // Sends on the exchange thread (`send` makes the request there) and reads the outcome here.
+    QFuture<HttpResult> send(account::ExchangeThread::Send send, const QString& uri, const QString& prefix,
+                             const account::ExchangeBounds& bounds);
     static QFuture<HttpResult> failed(const QString& prefix, const QString& message);
     void logRequestBegin(const QString& url, const QString& method, const HeaderPairs& headers);
 
-    QNetworkAccessManager* network_;
     std::function<QString()> serialNumber_;
     account::ExchangeBounds bounds_{5000, 60000, 16 * 1024 * 1024};
     account::ExchangeBounds uploadBounds_{5000, 30 * 60 * 1000, 1024 * 1024};

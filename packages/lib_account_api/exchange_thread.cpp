@@ -1,0 +1,79 @@
+#include "exchange_thread.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QThread>
+
+namespace account {
+namespace {
+
+// The thread, and on it the object that owns the network access (and through it every reply).
+struct ExchangeHost {
+    QThread thread;
+    QObject* home = nullptr;
+    QNetworkAccessManager* network = nullptr;  // made on the thread at its first exchange
+};
+
+ExchangeHost& exchangeHost() {
+    static ExchangeHost* host = new ExchangeHost;  // lives for the process; its thread ends with the application
+    return *host;
+}
+
+// Ends the thread: the network access and the replies under way are deleted on it, then it stops.
+void stopExchangeThread() {
+    ExchangeHost& host = exchangeHost();
+    if (!host.home) return;
+    QMetaObject::invokeMethod(
+        host.home,
+        [&host] {
+            delete host.home;
+            host.home = nullptr;
+            host.network = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    host.thread.quit();
+    host.thread.wait();
+}
+
+QObject* exchangeHome() {
+    ExchangeHost& host = exchangeHost();
+    if (host.home) return host.home;
+    host.thread.setObjectName(QStringLiteral("service exchanges"));
+    host.thread.start();
+    host.home = new QObject;
+    host.home->moveToThread(&host.thread);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QObject::connect(application, &QObject::destroyed, [] { stopExchangeThread(); });
+    return host.home;
+}
+
+}  // namespace
+
+void ExchangeThread::start(Send send, const ExchangeBounds& bounds, QObject* context,
+                           std::function<void(const ExchangeOutcome&)> done) {
+    QPointer<QObject> caller(context);
+    auto deliver = [caller, done = std::move(done)](const ExchangeOutcome& outcome) {
+        if (caller)
+            QMetaObject::invokeMethod(
+                caller.data(), [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(
+        exchangeHome(),
+        [send = std::move(send), bounds, deliver] {
+            ExchangeHost& host = exchangeHost();
+            if (!host.network) host.network = new QNetworkAccessManager(host.home);
+            QNetworkReply* reply = send(*host.network);
+            if (!reply) {
+                ExchangeOutcome outcome;
+                outcome.kind = ExchangeOutcome::Kind::Connection;
+                outcome.error = QStringLiteral("the request could not be made");
+                return deliver(outcome);
+            }
+            watchReply(reply, bounds, deliver);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace account
