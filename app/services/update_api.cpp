@@ -15,6 +15,7 @@
 #include "lib_account_api/depth_limited_json.h"
 #include "lib_account_api/device_util.h"
 #include "lib_account_api/exchange_thread.h"
+#include "lib_account_api/log_mask.h"
 #include "lib_account_api/service_urls.h"
 #include "utils/clock.h"
 #include "utils/http_reply_body.h"
@@ -208,7 +209,7 @@ QFuture<AppUpdateResponse> UpdateApi::checkUpdate() {
         account::ExchangeBounds{5000, 30000, 1024 * 1024}, QCoreApplication::instance(),
         [finish](const account::ExchangeOutcome& outcome) {
             auto failure = [finish](const QString& error) {
-                LogUtil::info(kUpdateApiTag, QStringLiteral("请求异常：") + error);
+                LogUtil::info(kUpdateApiTag, QStringLiteral("请求异常：") + account::LogMask::maskText(error));
                 finish({QStringLiteral("-1"), QStringLiteral("exception ") + error, std::nullopt});
             };
             if (outcome.kind != account::ExchangeOutcome::Kind::Reply || !outcome.hasStatus())
