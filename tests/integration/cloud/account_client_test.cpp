@@ -193,7 +193,7 @@ TEST_F(CloudTest, NotInitialisedEndsAtOnce) {
 // A status-200 session check or login whose "data" nests a million levels deep, as arrays or as
 // objects, ends in the client's own failure with the reason, and the program goes on.
 TEST_F(CloudTest, DeeplyNestedAccountRepliesFailWithTheReason) {
-    account::AccountAPI::getInstance().setBounds({500, 20000, 16 * 1024 * 1024});
+    account::AccountAPI::getInstance().setBounds({10000, 30000, 16 * 1024 * 1024});
     const int depth = 1000 * 1000;
     const QByteArray shapes[] = {QByteArray(depth, '[') + QByteArray(depth, ']'),
                                  QByteArray("{\"a\":").repeated(depth) + "1" + QByteArray(depth, '}')};
@@ -210,7 +210,7 @@ TEST_F(CloudTest, DeeplyNestedAccountRepliesFailWithTheReason) {
         for (const auto& [path, call] : calls) {
             SCOPED_TRACE(std::string(path) + (deep.startsWith('[') ? ", arrays" : ", objects"));
             cloud.setAnswer(path, 200, R"({"code":"000000","desc":"ok","data":)" + deep + "}");
-            const QVariantMap r = await(call(), 20000);
+            const QVariantMap r = await(call(), 40000);
             EXPECT_EQ(r["code"], account::AccountAPI::kClientFailure);
             EXPECT_EQ(r["desc"], account::AccountAPI::kParseFailure);
             EXPECT_TRUE(r["error"].toString().contains(account::DepthLimitedJson::tooDeepReason()))

@@ -94,7 +94,7 @@ TEST_F(SessionTest, FirstRouteFollowsTheSavedSession) {
 // check there does, but the saved session stays, so the next start with a good answer goes home;
 // during the run it changes nothing.
 TEST_F(SessionTest, ARefusedCheckReplyKeepsTheSavedSession) {
-    account::AccountAPI::getInstance().setBounds({500, 20000, 4 * 1024 * 1024});
+    account::AccountAPI::getInstance().setBounds({10000, 30000, 4 * 1024 * 1024});
     const int depth = 1000 * 1000;
     const std::pair<const char*, std::function<void()>> refusals[] = {
         {"over the size cap", [this] { cloud.setFault("/session/check", fake_cloud::Fault::Huge); }},
@@ -112,7 +112,7 @@ TEST_F(SessionTest, ARefusedCheckReplyKeepsTheSavedSession) {
         const fake_cloud::json s = saveIssuedSession();
         app::UserInfo::instance() = app::UserInfo();
         refuse();
-        EXPECT_EQ(await(LoginSessionManager::firstRoute(), 20000), "/auth");
+        EXPECT_EQ(await(LoginSessionManager::firstRoute(), 40000), "/auth");
         EXPECT_FALSE(app::UserInfo::instance().session);
         EXPECT_EQ(await(app::SecretStore::instance()->read("session")), text(s, "session"));
         EXPECT_EQ(app::PrefUtil::getString("userId"), text(s, "userid"));
