@@ -2,10 +2,11 @@
 // The business service's HTTP client. Every request carries the signed "X-" header set and a
 // "New-Signature"; each exchange is bounded (5 s to reach the service and 60 s in all, 30 minutes
 // for an upload; a reply above its size cap is stopped) and completes exactly once with a result
-// value. A large reply body is parsed on a worker, so the event loop keeps turning meanwhile; the
-// log shows a bounded part of a body with its length. Logs never show the session, the signature
-// or credentials that a reply carries. Callers attach with a context object
-// (`future.then(this, ...)`), so a caller that is gone is not called back.
+// value. The reply is received on the exchange thread (ExchangeThread) and a large body parsed on a
+// worker, so the event loop keeps turning meanwhile; the log shows a bounded part of a body with its
+// length. Logs never show the session, the signature or credentials that a reply carries. Callers
+// attach with a context object (`future.then(this, ...)`), so a caller that is gone is not called
+// back.
 #include <QFuture>
 #include <QObject>
 #include <QString>
