@@ -3,6 +3,7 @@
 #include <QPromise>
 #include <memory>
 
+#include "lib_account_api/log_mask.h"
 #include "lib_account_api/service_urls.h"
 #include "utils/http_reply_body.h"
 #include "utils/http_util.h"
@@ -61,7 +62,7 @@ QFuture<ApiResult<QString>> BusinessApi::getAstUrl(const wire::json& params,
     auto reply = HttpUtil::instance().request(baseUrl() + "/Korvane/v1/ast", "POST", wire::json{{"params", merged}});
     return reply.then(QtFuture::Launch::Sync, [](const HttpResult& r) {
         if (!r.ok) {
-            LogUtil::error(kBusinessApiTag, "请求失败: " + r.errorMessage);
+            LogUtil::error(kBusinessApiTag, "请求失败: " + account::LogMask::maskText(r.errorMessage));
             return ApiResult<QString>::success(QString());
         }
         LogUtil::info(kBusinessApiTag, r.bodyLogText);

@@ -12,7 +12,10 @@
 #include "build_settings.h"
 #include "lib_account_api/bounded_reply.h"
 #include "lib_account_api/crypto_primitives.h"
+#include "lib_account_api/depth_limited_json.h"
 #include "lib_account_api/device_util.h"
+#include "lib_account_api/exchange_thread.h"
+#include "lib_account_api/log_mask.h"
 #include "lib_account_api/service_urls.h"
 #include "utils/clock.h"
 #include "utils/http_reply_body.h"
@@ -120,7 +123,13 @@ HeaderPairs UpdateApi::signedHeaders(const QByteArray& body, const QDateTime& no
 }
 
 AppUpdateResponse UpdateApi::fromJson(const QByteArray& body, QList<AppUpdateEntry>* entries) {
-    return fromParsed(json::parse(body.constData(), body.constData() + body.size(), nullptr, false), entries);
+    QString error;
+    const json reply = account::DepthLimitedJson::parse(body, &error);
+    if (reply.is_discarded()) {
+        entries->clear();
+        return {QStringLiteral("-1"), QStringLiteral("exception ") + error, std::nullopt};
+    }
+    return fromParsed(reply, entries);
 }
 
 AppUpdateResponse UpdateApi::fromParsed(const json& reply, QList<AppUpdateEntry>* entries) {
@@ -195,12 +204,12 @@ QFuture<AppUpdateResponse> UpdateApi::checkUpdate() {
         request.setRawHeader(name.toLatin1(), value.toUtf8());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    static QNetworkAccessManager* network = new QNetworkAccessManager();
-    QNetworkReply* reply = network->post(request, bytes);
-    account::watchReply(
-        reply, account::ExchangeBounds{5000, 30000, 1024 * 1024}, [finish](const account::ExchangeOutcome& outcome) {
+    account::ExchangeThread::start(
+        [request, bytes](QNetworkAccessManager& network) { return network.post(request, bytes); },
+        account::ExchangeBounds{5000, 30000, 1024 * 1024}, QCoreApplication::instance(),
+        [finish](const account::ExchangeOutcome& outcome) {
             auto failure = [finish](const QString& error) {
-                LogUtil::info(kUpdateApiTag, QStringLiteral("请求异常：") + error);
+                LogUtil::info(kUpdateApiTag, QStringLiteral("请求异常：") + account::LogMask::maskText(error));
                 finish({QStringLiteral("-1"), QStringLiteral("exception ") + error, std::nullopt});
             };
             if (outcome.kind != account::ExchangeOutcome::Kind::Reply || !outcome.hasStatus())
@@ -216,6 +225,7 @@ QFuture<AppUpdateResponse> UpdateApi::checkUpdate() {
                                        QStringLiteral("请求失败，状态码：") + QString::number(status), std::nullopt});
                     }
                     LogUtil::info(kUpdateApiTag, QStringLiteral("返回包：") + read.logText);
+                    if (read.data->is_discarded()) return failure(read.error);
                     QList<AppUpdateEntry> entries;
                     AppUpdateResponse r = fromParsed(*read.data, &entries);
                     if (r.code == QLatin1String("-1") && r.message.startsWith("exception "))

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "lib_account_api/depth_limited_json.h"
 #include "lib_account_api/logged_body.h"
 #include "worker_thread.h"
 
@@ -11,8 +12,7 @@ namespace app {
 
 HttpReplyBody HttpReplyBodyReader::read(const QByteArray& body) {
     HttpReplyBody read;
-    read.data = std::make_shared<const nlohmann::ordered_json>(
-        nlohmann::ordered_json::parse(body.constData(), body.constData() + body.size(), nullptr, false));
+    read.data = std::make_shared<const nlohmann::ordered_json>(account::DepthLimitedJson::parse(body, &read.error));
     read.logText = account::LoggedBody::text(body, *read.data);
     return read;
 }

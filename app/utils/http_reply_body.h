@@ -14,6 +14,7 @@ namespace app {
 struct HttpReplyBody {
     std::shared_ptr<const nlohmann::ordered_json> data;  // discarded when the body is no JSON
     QString logText;                                     // secrets masked; at most kLoggedChars and the body's length
+    QString error;                                       // why the body is no JSON; empty when it is
 };
 
 class HttpReplyBodyReader {

@@ -63,7 +63,7 @@ HttpUtil& HttpUtil::instance() {
 }
 
 HttpUtil::HttpUtil()
-    : network_(new QNetworkAccessManager(this)), serialNumber_([] {
+    : serialNumber_([] {
           DeviceInfoPtr device = DeviceState::shared().selectedDevice();
           return device ? device->sn : QString();
       }) {}
@@ -116,15 +116,15 @@ QFuture<HttpResult> HttpUtil::request(const QString& url, const QString& method,
     QNetworkRequest req{QUrl(url)};
     putHeaders(req, *headers);
     logRequestBegin(url, method, *headers);
-    QNetworkReply* reply = nullptr;
-    if (method.compare("GET", Qt::CaseInsensitive) == 0) {
-        reply = network_->get(req);
-    } else {
-        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QByteArray body = data ? QByteArray::fromStdString(data->dump()) : QByteArray();
-        reply = network_->sendCustomRequest(req, method.toUpper().toLatin1(), body);
-    }
-    return send(reply, prefix, bounds_);
+    if (method.compare("GET", Qt::CaseInsensitive) == 0)
+        return send([req](QNetworkAccessManager& network) { return network.get(req); }, req.url().toString(), prefix,
+                    bounds_);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const QByteArray body = data ? QByteArray::fromStdString(data->dump()) : QByteArray();
+    const QByteArray verb = method.toUpper().toLatin1();
+    return send(
+        [req, verb, body](QNetworkAccessManager& network) { return network.sendCustomRequest(req, verb, body); },
+        req.url().toString(), prefix, bounds_);
 }
 
 QFuture<HttpResult> HttpUtil::getAgreementData(const QString& url) {
@@ -134,17 +134,14 @@ QFuture<HttpResult> HttpUtil::getAgreementData(const QString& url) {
     QNetworkRequest req{QUrl(url)};
     putHeaders(req, headers);
     logRequestBegin(url, "GET", headers);
-    return send(network_->get(req), prefix, bounds_);
+    return send([req](QNetworkAccessManager& network) { return network.get(req); }, req.url().toString(), prefix,
+                bounds_);
 }
 
 QFuture<HttpResult> HttpUtil::multipartRequest(const QString& url, const QString& filePath, const QVariantMap& fields,
                                                const QVariantMap& query) {
     static const QString prefix = QStringLiteral("文件上传异常: ");
-    auto* file = new QFile(filePath);
-    if (!file->open(QIODevice::ReadOnly)) {
-        delete file;
-        return failed(prefix, "cannot read " + filePath);
-    }
+    if (!QFile(filePath).open(QIODevice::ReadOnly)) return failed(prefix, "cannot read " + filePath);
     // Every query value is percent-encoded whole: a signature's "+", "/" or "=" reaches the
     // storage host as it was granted (a bare "+" would read as a space there).
     QUrl address(url);
@@ -155,73 +152,85 @@ QFuture<HttpResult> HttpUtil::multipartRequest(const QString& url, const QString
                                      QUrl::toPercentEncoding(it.value().toString()));
     address.setQuery(pairs.join('&'));
 
-    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (auto it = fields.begin(); it != fields.end(); ++it) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"" + it.key() + "\"");
-        part.setBody(it.value().toString().toUtf8());
-        multi->append(part);
-    }
-    QHttpPart filePart;
-    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       "form-data; name=\"file\"; filename=\"" + QFileInfo(filePath).fileName() + "\"");
-    filePart.setBodyDevice(file);
-    file->setParent(multi);
-    multi->append(filePart);
-
     // The storage host is named by a reply: it gets the grant's fields and nothing of the session
-    // or the business signature. The file is read as the body is sent, never held whole.
+    // or the business signature. The file is read as the body is sent, never held whole; the parts
+    // are made on the exchange thread, where they are sent.
     QNetworkRequest req(address);
     logRequestBegin(address.toString(), "POST", {});
-    QNetworkReply* reply = network_->post(req, multi);
-    multi->setParent(reply);
-    return send(reply, prefix, uploadBounds_);
+    auto post = [req, filePath, fields](QNetworkAccessManager& network) -> QNetworkReply* {
+        auto* file = new QFile(filePath);
+        if (!file->open(QIODevice::ReadOnly)) {
+            delete file;
+            return nullptr;
+        }
+        auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"" + it.key() + "\"");
+            part.setBody(it.value().toString().toUtf8());
+            multi->append(part);
+        }
+        QHttpPart filePart;
+        filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           "form-data; name=\"file\"; filename=\"" + QFileInfo(filePath).fileName() + "\"");
+        filePart.setBodyDevice(file);
+        file->setParent(multi);
+        multi->append(filePart);
+        QNetworkReply* reply = network.post(req, multi);
+        multi->setParent(reply);
+        return reply;
+    };
+    return send(post, address.toString(), prefix, uploadBounds_);
 }
 
-QFuture<HttpResult> HttpUtil::send(QNetworkReply* reply, const QString& prefix, const account::ExchangeBounds& bounds) {
+QFuture<HttpResult> HttpUtil::send(account::ExchangeThread::Send send, const QString& uri, const QString& prefix,
+                                   const account::ExchangeBounds& bounds) {
     auto promise = std::make_shared<QPromise<HttpResult>>();
     promise->start();
-    const QString uri = reply->url().toString();
-    account::watchReply(reply, bounds, [this, promise, prefix, uri](const account::ExchangeOutcome& outcome) {
-        // A large body is parsed and masked on a worker; the answer comes back through the event loop.
-        HttpReplyBodyReader::readAsync(outcome.body).then(this, [promise, prefix, uri, outcome](HttpReplyBody read) {
-            HttpResult result;
-            result.status = outcome.status;
-            result.body = outcome.body;
-            result.bodyLogText = std::move(read.logText);
-            const bool success =
-                outcome.kind == account::ExchangeOutcome::Kind::Reply && outcome.status >= 200 && outcome.status < 300;
-            if (success) {
-                if (read.data->is_discarded()) {
-                    result.errorMessage = QStringLiteral("the reply body is no JSON");
-                    result.errorType = QStringLiteral("badResponse");
-                } else {
-                    result.ok = true;
-                    result.data = std::move(read.data);
-                    LogUtil::info(kHttpUtilTag,
-                                  block("request successful",
-                                        {{"status", QString::number(outcome.status)}, {"data", result.bodyLogText}}));
-                }
-            } else {
-                result.errorMessage =
-                    outcome.error.isEmpty() ? QStringLiteral("HTTP status %1").arg(outcome.status) : outcome.error;
-                result.errorType = outcome.typeName();
-            }
-            if (!result.ok) {
-                std::vector<std::pair<QString, QString>> entries = {{"message", LogMask::maskText(result.errorMessage)},
-                                                                    {"uri", LogMask::maskText(uri)},
-                                                                    {"type", result.errorType}};
-                if (outcome.hasStatus()) {
-                    entries.emplace_back("status", QString::number(outcome.status));
-                    entries.emplace_back("data", result.bodyLogText);
-                }
-                LogUtil::error(kHttpUtilTag, block("request error", entries));
-                LogUtil::error(kHttpUtilTag, prefix + LogMask::maskText(result.errorMessage));
-            }
-            promise->addResult(std::move(result));
-            promise->finish();
+    account::ExchangeThread::start(
+        std::move(send), bounds, this, [this, promise, prefix, uri](const account::ExchangeOutcome& outcome) {
+            // A large body is parsed and masked on a worker; the answer comes back through the event loop.
+            HttpReplyBodyReader::readAsync(outcome.body)
+                .then(this, [promise, prefix, uri, outcome](HttpReplyBody read) {
+                    HttpResult result;
+                    result.status = outcome.status;
+                    result.body = outcome.body;
+                    result.bodyLogText = std::move(read.logText);
+                    const bool success = outcome.kind == account::ExchangeOutcome::Kind::Reply &&
+                                         outcome.status >= 200 && outcome.status < 300;
+                    if (success) {
+                        if (read.data->is_discarded()) {
+                            result.errorMessage = QStringLiteral("the reply body is no JSON: ") + read.error;
+                            result.errorType = QStringLiteral("badResponse");
+                        } else {
+                            result.ok = true;
+                            result.data = std::move(read.data);
+                            LogUtil::info(kHttpUtilTag,
+                                          block("request successful", {{"status", QString::number(outcome.status)},
+                                                                       {"data", result.bodyLogText}}));
+                        }
+                    } else {
+                        result.errorMessage = outcome.error.isEmpty()
+                                                  ? QStringLiteral("HTTP status %1").arg(outcome.status)
+                                                  : outcome.error;
+                        result.errorType = outcome.typeName();
+                    }
+                    if (!result.ok) {
+                        std::vector<std::pair<QString, QString>> entries = {
+                            {"message", LogMask::maskText(result.errorMessage)},
+                            {"uri", LogMask::maskText(uri)},
+                            {"type", result.errorType}};
+                        if (outcome.hasStatus()) {
+                            entries.emplace_back("status", QString::number(outcome.status));
+                            entries.emplace_back("data", result.bodyLogText);
+                        }
+                        LogUtil::error(kHttpUtilTag, block("request error", entries));
+                        LogUtil::error(kHttpUtilTag, prefix + LogMask::maskText(result.errorMessage));
+                    }
+                    promise->addResult(std::move(result));
+                    promise->finish();
+                });
         });
-    });
     return promise->future();
 }
 

@@ -2,10 +2,11 @@
 // The business service's HTTP client. Every request carries the signed "X-" header set and a
 // "New-Signature"; each exchange is bounded (5 s to reach the service and 60 s in all, 30 minutes
 // for an upload; a reply above its size cap is stopped) and completes exactly once with a result
-// value. A large reply body is parsed on a worker, so the event loop keeps turning meanwhile; the
-// log shows a bounded part of a body with its length. Logs never show the session, the signature
-// or credentials that a reply carries. Callers attach with a context object
-// (`future.then(this, ...)`), so a caller that is gone is not called back.
+// value. The reply is received on the exchange thread (ExchangeThread) and a large body parsed on a
+// worker, so the event loop keeps turning meanwhile; the log shows a bounded part of a body with its
+// length. Logs never show the session, the signature or credentials that a reply carries. Callers
+// attach with a context object (`future.then(this, ...)`), so a caller that is gone is not called
+// back.
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -17,9 +18,7 @@
 
 #include "http_signer.h"
 #include "lib_account_api/bounded_reply.h"
-
-class QNetworkAccessManager;
-class QNetworkReply;
+#include "lib_account_api/exchange_thread.h"
 
 namespace app {
 
@@ -61,11 +60,12 @@ public:
 
 private:
     HttpUtil();
-    QFuture<HttpResult> send(QNetworkReply* reply, const QString& prefix, const account::ExchangeBounds& bounds);
+    // Sends on the exchange thread (`send` makes the request there) and reads the outcome here.
+    QFuture<HttpResult> send(account::ExchangeThread::Send send, const QString& uri, const QString& prefix,
+                             const account::ExchangeBounds& bounds);
     static QFuture<HttpResult> failed(const QString& prefix, const QString& message);
     void logRequestBegin(const QString& url, const QString& method, const HeaderPairs& headers);
 
-    QNetworkAccessManager* network_;
     std::function<QString()> serialNumber_;
     account::ExchangeBounds bounds_{5000, 60000, 16 * 1024 * 1024};
     account::ExchangeBounds uploadBounds_{5000, 30 * 60 * 1000, 1024 * 1024};

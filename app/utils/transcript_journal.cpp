@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lib_account_api/depth_limited_json.h"
 #include "log_util.h"
 
 namespace app {
@@ -92,7 +93,9 @@ QList<Segment> TranscriptJournal::read(const QString& path, QStringList* skipped
         const QByteArray line = bytes.mid(at, end - at);
         at = end + 1;
         try {
-            const auto entry = nlohmann::ordered_json::parse(line.toStdString());
+            QString unreadable;
+            const auto entry = account::DepthLimitedJson::parse(line, &unreadable);
+            if (entry.is_discarded()) throw std::runtime_error(unreadable.toStdString());
             const int64_t i = entry.at("i").get<int64_t>();
             Segment segment = Segment::fromJson(entry.at("segment"));
             if (i == list.size())

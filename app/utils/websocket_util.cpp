@@ -4,6 +4,7 @@
 #include <QWebSocket>
 #include <cstdio>
 
+#include "lib_account_api/log_mask.h"
 #include "log_util.h"
 
 namespace app {
@@ -108,7 +109,8 @@ void WebSocketUtil::finishConnect(bool ok, const QString& error) {
     connectTimer_.stop();
     if (!connectPromise_) return;
     if (!ok) {
-        LogUtil::error(kWebsocketUtilTag, "connection websocket error! e: " + error);
+        // The error may repeat the address with its query, which the log never shows in the clear.
+        LogUtil::error(kWebsocketUtilTag, "connection websocket error! e: " + account::LogMask::maskText(error));
         isConnected_ = false;
     }
     // Clear the slot before completing: a continuation may look at isConnecting().

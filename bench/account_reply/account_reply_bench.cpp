@@ -1,9 +1,10 @@
 // A password login that the account service refuses with a 4 MB reply, as the login screen sends
 // it (AccountSdk::loginByPassword): the event loop's processor time from the request until the
-// answer, and the longest time it stands still between two ticks of a 1 ms timer, next to the
-// same login refused with a small reply, measured the same way in alternating rounds of the same
-// run (medians). Two shapes: status 200 with a refusing code and a large "data", and status 500
-// with a large text. The stand-in serves from a thread of its own, so its work is not counted.
+// answer (in rounds without the ticks), and the longest time it stands still between two ticks of
+// a 1 ms timer, next to the same login refused with a small reply, measured the same way in
+// alternating rounds of the same run (medians). Two shapes: status 200 with a refusing code and a
+// large "data", and status 500 with a large text. The stand-in serves from a thread of its own, so
+// its work is not counted.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -34,8 +35,9 @@ struct Login {
     QString code;
 };
 
-// One refused login in a blocking event loop, ticked every millisecond.
-Login login(const QString& publicKey, const QString& rCode) {
+// One refused login in a blocking event loop, ticked every millisecond; or, for its processor
+// time, not ticked (the ticks' own cost grows with the time the answer takes).
+Login login(const QString& publicKey, const QString& rCode, bool ticked) {
     Login l;
     QEventLoop loop;
     QElapsedTimer sinceTick;
@@ -46,7 +48,7 @@ Login login(const QString& publicKey, const QString& rCode) {
     double startCpu = 0;
     QTimer::singleShot(0, &loop, [&] {
         sinceTick.start();
-        ticker.start();
+        if (ticked) ticker.start();
         startCpu = threadCpuMs();
         account::AccountSdk::loginByPassword(kPhone, "Wrong#Pass1", publicKey, rCode, 604800)
             .then(&loop, [&](const QVariantMap& r) {
@@ -57,7 +59,7 @@ Login login(const QString& publicKey, const QString& rCode) {
     });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
-    l.stallMs = std::max(l.stallMs, sinceTick.elapsed());
+    if (ticked) l.stallMs = std::max(l.stallMs, sinceTick.elapsed());
     return l;
 }
 
@@ -92,17 +94,19 @@ void BM_RefusedLoginReply(benchmark::State& state) {
     std::vector<double> cpu, stalls, anchorCpu, anchorStalls;
     for (auto _ : state) {
         cloud.run([&](fake_cloud::FakeCloud& c) { c.setAnswer(kLoginPath, status, small); });
-        const Login anchor = login(publicKey, rCode);
+        const Login anchor = login(publicKey, rCode, true);
+        const Login anchorUnticked = login(publicKey, rCode, false);
         cloud.run([&](fake_cloud::FakeCloud& c) { c.setAnswer(kLoginPath, status, large); });
-        const Login big = login(publicKey, rCode);
+        const Login big = login(publicKey, rCode, true);
+        const Login bigUnticked = login(publicKey, rCode, false);
         const QString expected = status == 200 ? QStringLiteral("110102") : QString::number(status);
         if (anchor.code != expected || big.code != expected) {
             state.SkipWithError(qPrintable("unexpected answer " + anchor.code + " / " + big.code));
             break;
         }
-        anchorCpu.push_back(anchor.cpuMs);
+        anchorCpu.push_back(anchorUnticked.cpuMs);
         anchorStalls.push_back(double(anchor.stallMs));
-        cpu.push_back(big.cpuMs);
+        cpu.push_back(bigUnticked.cpuMs);
         stalls.push_back(double(big.stallMs));
     }
     state.counters["event_loop_cpu_ms"] = median(cpu);

@@ -2,8 +2,10 @@
 // viewer fetches it (BusinessApi::getAgreement, before login): the longest time the event loop
 // stands still between two ticks of a 1 ms timer, from the request until a second after the
 // answer (so the log's next flush is counted too), next to a small agreement measured the same
-// way in alternating rounds of the same run (medians). The event loop blocks as the program's
-// does; the stand-in serves from a thread of its own, so its work stands nothing still here.
+// way in alternating rounds of the same run (medians); and the event loop's processor time from the
+// request until the answer, measured in rounds without the ticks, next to the small agreement's.
+// The event loop blocks as the program's does; the stand-in serves from a thread of its own, so its
+// work stands nothing still here.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -16,6 +18,7 @@
 
 #include "../support/cloud_thread.h"
 #include "../support/median.h"
+#include "../support/thread_cpu.h"
 #include "api/business_api.h"
 #include "fake_cloud.h"
 #include "lib_account_api/service_urls.h"
@@ -38,11 +41,13 @@ QString agreementOfBytes(qsizetype bytes) {
 struct Fetch {
     qint64 stallMs = 0;
     qint64 answerMs = 0;
+    double cpuMs = 0;  // the event loop's processor time from the request until the answer (unticked)
     bool ok = false;
 };
 
-// One fetch of the agreement `key` in a blocking event loop, ticked every millisecond.
-Fetch fetch(const QString& key) {
+// One fetch of the agreement `key` in a blocking event loop, ticked every millisecond; or, for its
+// processor time, not ticked (the ticks' own cost grows with the time the answer takes).
+Fetch fetch(const QString& key, bool ticked) {
     Fetch f;
     QEventLoop loop;
     QElapsedTimer sinceTick, sinceStart;
@@ -50,12 +55,15 @@ Fetch fetch(const QString& key) {
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] { f.stallMs = std::max(f.stallMs, sinceTick.restart()); });
+    double startCpu = 0;
     QTimer::singleShot(0, &loop, [&] {
         sinceStart.start();
         sinceTick.start();
-        ticker.start();
+        if (ticked) ticker.start();
+        startCpu = threadCpuMs();
         app::BusinessApi::getAgreement(key, true).then(&loop, [&](const app::ApiResult<app::AgreementResponse>& r) {
             f.answerMs = sinceStart.elapsed();
+            f.cpuMs = threadCpuMs() - startCpu;
             f.ok = r.ok();
             // A second more: the log's flush of what the answer logged.
             QTimer::singleShot(1100, &loop, &QEventLoop::quit);
@@ -63,7 +71,7 @@ Fetch fetch(const QString& key) {
     });
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
-    f.stallMs = std::max(f.stallMs, sinceTick.elapsed());
+    if (ticked) f.stallMs = std::max(f.stallMs, sinceTick.elapsed());
     return f;
 }
 
@@ -80,11 +88,13 @@ void BM_AgreementReplyStall(benchmark::State& state) {
         c.setAgreementText("large", agreementOfBytes(bytes));
     });
     qputenv(account::ServiceUrls::kBaseVariable, cloud.baseUrl.toUtf8());
-    std::vector<double> stalls, answers, anchorStalls, anchorAnswers;
+    std::vector<double> stalls, answers, cpu, anchorStalls, anchorAnswers, anchorCpu;
     for (auto _ : state) {
-        const Fetch anchor = fetch("small");
-        const Fetch large = fetch("large");
-        if (!anchor.ok || !large.ok) {
+        const Fetch anchor = fetch("small", true);
+        const Fetch large = fetch("large", true);
+        const Fetch anchorUnticked = fetch("small", false);
+        const Fetch largeUnticked = fetch("large", false);
+        if (!anchor.ok || !large.ok || !anchorUnticked.ok || !largeUnticked.ok) {
             state.SkipWithError("an agreement was not answered");
             break;
         }
@@ -92,11 +102,15 @@ void BM_AgreementReplyStall(benchmark::State& state) {
         anchorAnswers.push_back(double(anchor.answerMs));
         stalls.push_back(double(large.stallMs));
         answers.push_back(double(large.answerMs));
+        anchorCpu.push_back(anchorUnticked.cpuMs);
+        cpu.push_back(largeUnticked.cpuMs);
     }
     state.counters["longest_stall_ms"] = median(stalls);
     state.counters["anchor_longest_stall_ms"] = median(anchorStalls);
     state.counters["answer_ms"] = median(answers);
     state.counters["anchor_answer_ms"] = median(anchorAnswers);
+    state.counters["event_loop_cpu_ms"] = median(cpu);
+    state.counters["anchor_event_loop_cpu_ms"] = median(anchorCpu);
     state.counters["MB"] = bytes / 1e6;
     state.SetLabel(logOn ? "log on" : "log off");
     app::LogUtil::resetForTest();

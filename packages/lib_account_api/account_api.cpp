@@ -8,7 +8,9 @@
 #include "account_log.h"
 #include "account_util.h"
 #include "aes_util.h"
+#include "depth_limited_json.h"
 #include "device_util.h"
+#include "exchange_thread.h"
 #include "logged_body.h"
 
 namespace account {
@@ -35,8 +37,9 @@ struct ReadReply {
 ReadReply readReply(const QByteArray& raw, const QString& key) {
     ReadReply read;
     const QByteArray plain = AesUtil::decrypt(raw, key, key, &read.error);
-    const json reply =
-        plain.isEmpty() ? json() : json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
+    QString parseError;
+    const json reply = plain.isEmpty() ? json() : DepthLimitedJson::parse(plain, &parseError);
+    if (read.error.isEmpty()) read.error = parseError;
     if (plain.isEmpty() || !reply.is_object() || !reply.contains("code") || !reply["code"].is_string() ||
         !reply.contains("desc") || !reply["desc"].is_string()) {
         if (read.error.isEmpty()) read.error = QStringLiteral("the reply is no JSON object with a text code and desc");
@@ -47,6 +50,19 @@ ReadReply readReply(const QByteArray& raw, const QString& key) {
     // A refusal passes on no data, so its data is never printed.
     const bool data = code == "000000" && reply.contains("data") && !reply["data"].is_null();
     read.response = Response{code, q(reply["desc"]), data ? QString::fromStdString(reply["data"].dump()) : QString()};
+    return read;
+}
+
+// The body of a failure status: its text, handed to the caller, and the log's part of it.
+struct FailureBody {
+    QString text;
+    QString logText;
+};
+
+FailureBody readFailureBody(const QByteArray& raw) {
+    FailureBody read;
+    read.text = QString::fromUtf8(raw);
+    read.logText = LoggedBody::text(read.text);
     return read;
 }
 }  // namespace
@@ -70,7 +86,6 @@ void AccountAPI::initWithConfigOptions(const ConfigOptions& options) {
     if (base.ua.isEmpty()) base.ua = DeviceUtil::getUserAgent();
     mConfigOptions = o;
     log("initialize SDK with " + o.toString());
-    if (!network_) network_ = new QNetworkAccessManager(this);
 }
 
 void AccountAPI::resetForTest() { mConfigOptions.reset(); }
@@ -243,8 +258,9 @@ void AccountAPI::request(const QString& path, const json& body, RequestCallback 
         log(QString::fromLatin1(name) + " = " + QString::fromLatin1(value));
     }
     request.setHeader(QNetworkRequest::ContentLengthHeader, encrypted.size());
-    QNetworkReply* reply = network_->post(request, encrypted);
-    watchReply(reply, bounds_, [key, callback](const ExchangeOutcome& outcome) {
+    // The reply is received on the exchange thread; the outcome comes back here whole.
+    auto send = [request, encrypted](QNetworkAccessManager& network) { return network.post(request, encrypted); };
+    ExchangeThread::start(send, bounds_, this, [key, callback](const ExchangeOutcome& outcome) {
         auto end = [] { log("********************REQUEST END********************"); };
         if (outcome.kind != ExchangeOutcome::Kind::Reply) {
             log("onFailure, code = " + QString::number(outcome.hasStatus() ? outcome.status : -1) +
@@ -256,11 +272,19 @@ void AccountAPI::request(const QString& path, const json& body, RequestCallback 
         }
         const QByteArray raw = outcome.body;
         if (outcome.status != 200) {
-            const QString bodyText = QString::fromUtf8(raw);
-            log("onFailure, code = " + QString::number(outcome.status) +
-                ", responseMsg = " + LoggedBody::text(bodyText) + ", throwable = null");
-            callback.onFailure(QString::number(outcome.status), bodyText, std::nullopt);
-            end();
+            auto fail = [callback, end, status = outcome.status](const FailureBody& read) {
+                log("onFailure, code = " + QString::number(status) + ", responseMsg = " + read.logText +
+                    ", throwable = null");
+                callback.onFailure(QString::number(status), read.text, std::nullopt);
+                end();
+            };
+            if (raw.size() <= kAccountInlineReplyBytes) return fail(readFailureBody(raw));
+            // A large body is decoded and masked on a pool thread, as a large reply of the status 200 is.
+            QThreadPool::globalInstance()->start([raw, fail] {
+                FailureBody read = readFailureBody(raw);
+                QMetaObject::invokeMethod(
+                    &AccountAPI::getInstance(), [read = std::move(read), fail] { fail(read); }, Qt::QueuedConnection);
+            });
             return;
         }
         auto finish = [callback, end](const ReadReply& read) {

@@ -1,8 +1,8 @@
 #pragma once
 // The account service client: every exchange is one POST with an AES-encrypted JSON body, signed
 // in the Authorization header, answered with an encrypted JSON reply. Each exchange ends in
-// exactly one of its callbacks, on the event loop, also on a time-out; a reply over 64 KiB is read
-// on a pool thread first.
+// exactly one of its callbacks, on the event loop, also on a time-out. The reply is received on the
+// exchange thread; a body over 64 KiB, of a failure status too, is decoded on a pool thread.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -11,8 +11,6 @@
 
 #include "bounded_reply.h"
 #include "config_options.h"
-
-class QNetworkAccessManager;
 
 namespace account {
 
@@ -81,7 +79,6 @@ private:
                                            const RequestCallback& callback);
 
     std::optional<ConfigOptions> mConfigOptions;
-    QNetworkAccessManager* network_ = nullptr;
     Bounds bounds_;
 };
 

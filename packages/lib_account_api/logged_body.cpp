@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "depth_limited_json.h"
 #include "log_mask.h"
 
 namespace account {
@@ -70,9 +71,7 @@ QString LoggedBody::text(const QByteArray& body, const json& parsed) {
     return cut ? text + QStringLiteral("... (%1 bytes)").arg(body.size()) : text;
 }
 
-QString LoggedBody::text(const QByteArray& body) {
-    return text(body, json::parse(body.constData(), body.constData() + body.size(), nullptr, false));
-}
+QString LoggedBody::text(const QByteArray& body) { return text(body, DepthLimitedJson::parse(body)); }
 
 QString LoggedBody::text(const QString& replyText) {
     if (replyText.size() <= kLoggedBodyChars) return LogMask::maskText(replyText);

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "lib_account_api/depth_limited_json.h"
 #include "models/json_values.h"
 
 namespace app {
@@ -300,6 +301,7 @@ public:
     bool binary(binary_t&) override { return value(Json()); }
 
     bool start_object(std::size_t) override {
+        enter();
         if (skipping_) return ++skipping_;
         switch (level_) {
         case Level::Document: throw TranscriptFormatError("the document must be an array, not object");
@@ -325,6 +327,7 @@ public:
     }
 
     bool end_object() override {
+        --depth_;
         if (skipping_) return --skipping_, true;
         if (level_ == Level::Attributes) {
             if (!sawFinal_) throw TranscriptFormatError("\"is-final\" is missing");
@@ -339,6 +342,7 @@ public:
     }
 
     bool start_array(std::size_t) override {
+        enter();
         if (skipping_) return ++skipping_;
         if (level_ == Level::Document) {
             level_ = Level::Array;
@@ -352,6 +356,7 @@ public:
     }
 
     bool end_array() override {
+        --depth_;
         if (skipping_) return --skipping_, true;
         level_ = Level::Document;
         return true;
@@ -371,6 +376,13 @@ private:
 
     [[noreturn]] static void fail(const std::string& what, const Json& value) {
         throw TranscriptFormatError(what + " must not be " + value.type_name());
+    }
+
+    // Values that are not read are skipped, but not without bound: nesting as deep as no document
+    // is refused like any other outside JSON.
+    void enter() {
+        if (++depth_ > account::DepthLimitedJson::kMaxDepth)
+            throw TranscriptFormatError(account::DepthLimitedJson::tooDeepReason().toStdString());
     }
 
     bool value(const Json& v) {
@@ -394,6 +406,7 @@ private:
 
     Level level_ = Level::Document;
     int skipping_ = 0;  // depth inside a value that is not read
+    int depth_ = 0;     // open arrays and objects
     std::string key_;
     Segment segment_;
     bool sawAttributes_ = false;

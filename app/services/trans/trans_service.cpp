@@ -5,6 +5,7 @@
 
 #include "api/business_api.h"
 #include "api/cbb_api.h"
+#include "lib_account_api/log_mask.h"
 #include "utils/database_util.h"
 #include "utils/file_util.h"
 #include "utils/log_util.h"
@@ -31,7 +32,10 @@ struct TransService::Job {
 
 TransService::TransService(QObject* parent) : QObject(parent) {}
 
-void TransService::warn(const QString& message) { LogUtil::warning(kTransServiceTag, message); }
+// Errors from the services may repeat an address with its signed query.
+void TransService::warn(const QString& message) {
+    LogUtil::warning(kTransServiceTag, account::LogMask::maskText(message));
+}
 
 void TransService::finish(const JobPtr& job, bool done) {
     job->promise.addResult(ApiResult<bool>::success(done));

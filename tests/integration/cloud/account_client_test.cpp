@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud_fixture.h"
+#include "lib_account_api/depth_limited_json.h"
 #include "utils/http_reply_body.h"
 
 using account::AccountSdk;
@@ -187,4 +188,33 @@ TEST_F(CloudTest, NotInitialisedEndsAtOnce) {
     account::AccountSdk::init(account::ConfigOptions::fromBuildSettings());
     EXPECT_EQ(r["code"], "9999");
     EXPECT_TRUE(cloud.requests().isEmpty());
+}
+
+// A status-200 session check or login whose "data" nests a million levels deep, as arrays or as
+// objects, ends in the client's own failure with the reason, and the program goes on.
+TEST_F(CloudTest, DeeplyNestedAccountRepliesFailWithTheReason) {
+    account::AccountAPI::getInstance().setBounds({10000, 30000, 16 * 1024 * 1024});
+    const int depth = 1000 * 1000;
+    const QByteArray shapes[] = {QByteArray(depth, '[') + QByteArray(depth, ']'),
+                                 QByteArray("{\"a\":").repeated(depth) + "1" + QByteArray(depth, '}')};
+    const QVariantMap key = await(AccountSdk::getPublicKey());
+    const std::pair<const char*, std::function<QFuture<QVariantMap>()>> calls[] = {
+        {"/session/check", [] { return AccountSdk::checkSession("s", "u"); }},
+        {"/login/account/byPwd",
+         [&] {
+             return AccountSdk::loginByPassword(kPhone, kPassword, text(dataOf(key), "pukey"),
+                                                text(dataOf(key), "rcode"), 604800);
+         }},
+    };
+    for (const QByteArray& deep : shapes) {
+        for (const auto& [path, call] : calls) {
+            SCOPED_TRACE(std::string(path) + (deep.startsWith('[') ? ", arrays" : ", objects"));
+            cloud.setAnswer(path, 200, R"({"code":"000000","desc":"ok","data":)" + deep + "}");
+            const QVariantMap r = await(call(), 40000);
+            EXPECT_EQ(r["code"], account::AccountAPI::kClientFailure);
+            EXPECT_EQ(r["desc"], account::AccountAPI::kParseFailure);
+            EXPECT_TRUE(r["error"].toString().contains(account::DepthLimitedJson::tooDeepReason()))
+                << r["error"].toString().toStdString();
+        }
+    }
 }

@@ -89,6 +89,53 @@ TEST_F(SessionTest, FirstRouteFollowsTheSavedSession) {
     EXPECT_TRUE(app::PrefUtil::getString("session").has_value());
 }
 
+// A check whose reply the client refuses (over the 4 MiB cap, or nested a million levels deep) is a
+// failed exchange, not a verdict on the session: at start it opens the login screen, as any failed
+// check there does, but the saved session stays, so the next start with a good answer goes home;
+// during the run it changes nothing.
+TEST_F(SessionTest, ARefusedCheckReplyKeepsTheSavedSession) {
+    account::AccountAPI::getInstance().setBounds({10000, 30000, 4 * 1024 * 1024});
+    const int depth = 1000 * 1000;
+    const std::pair<const char*, std::function<void()>> refusals[] = {
+        {"over the size cap", [this] { cloud.setFault("/session/check", fake_cloud::Fault::Huge); }},
+        {"nested a million levels",
+         [this] {
+             cloud.setAnswer(
+                 "/session/check", 200,
+                 R"({"code":"000000","desc":"ok","data":)" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}");
+         }},
+    };
+    int expiries = 0;
+    auto connection = QObject::connect(&SessionChecker::instance(), &SessionChecker::expired, [&] { ++expiries; });
+    for (const auto& [name, refuse] : refusals) {
+        SCOPED_TRACE(name);
+        const fake_cloud::json s = saveIssuedSession();
+        app::UserInfo::instance() = app::UserInfo();
+        refuse();
+        EXPECT_EQ(await(LoginSessionManager::firstRoute(), 40000), "/auth");
+        EXPECT_FALSE(app::UserInfo::instance().session);
+        EXPECT_EQ(await(app::SecretStore::instance()->read("session")), text(s, "session"));
+        EXPECT_EQ(app::PrefUtil::getString("userId"), text(s, "userid"));
+
+        // During the run: checks that fail this way leave the login as it is.
+        app::UserInfo::instance().userId = text(s, "userid");
+        app::UserInfo::instance().session = text(s, "session");
+        const qsizetype before = cloud.requestsTo("/session/check").size();
+        SessionChecker::instance().start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cloud.requestsTo("/session/check").size() >= before + 2; }, 20000));
+        EXPECT_EQ(expiries, 0);
+        EXPECT_EQ(app::UserInfo::instance().session, text(s, "session"));
+        EXPECT_EQ(await(app::SecretStore::instance()->read("session")), text(s, "session"));
+
+        SessionChecker::instance().start();  // a fresh generation: answers still under way are dropped
+        cloud.clearFaults();
+        cloud.clearAnswers();
+        app::UserInfo::instance() = app::UserInfo();
+        EXPECT_EQ(await(LoginSessionManager::firstRoute()), "/home");
+    }
+    QObject::disconnect(connection);
+}
+
 TEST_F(SessionTest, AutoLoginTimesOutWhenTheCheckNeverAnswers) {
     auto held = std::make_shared<HeldChecks>();
     account::AccountSdkPlatform::setInstance(held);

@@ -435,12 +435,15 @@ TEST_F(UpdaterTest, PeriodicCheckPromptsOrDownloadsByTheSettings) {
 // logged, and each reply has its line.
 TEST_F(UpdaterTest, RepliesReachTheLogMaskedAndBounded) {
     const std::string padding(1000 * 1000, 'p');
-    const char* hidden[] = {"T0KEN-5ECRET", "PA55WORD-5ECRET", "13912345678"};
-    const json entry{{"pkgName", "Tallivox_3.0.deb"},
-                     {"newAppVer", "300"},
-                     {"password", "PA55WORD-5ECRET"},
-                     {"changeLog", padding},
-                     {"phone", "13912345678"}};
+    const char* hidden[] = {"T0KEN-5ECRET",  "PA55WORD-5ECRET", "13912345678",  "N0TE-T0KEN",
+                            "N0TE-PA55WORD", "ACCE55-T0KEN",    "REFRE5H-T0KEN"};
+    // A token and a password inside a text value that holds JSON, and keys that hold the words.
+    const json inner{{"note", R"({"token": "N0TE-T0KEN", "password": "N0TE-PA55WORD"})"},
+                     {"accessToken", "ACCE55-T0KEN"},
+                     {"refresh_token", "REFRE5H-T0KEN"}};
+    const json entry{{"pkgName", "Tallivox_3.0.deb"}, {"newAppVer", "300"},
+                     {"password", "PA55WORD-5ECRET"}, {"extra", inner},
+                     {"changeLog", padding},          {"phone", "13912345678"}};
     struct Case {
         const char* name;
         int status;
@@ -460,7 +463,11 @@ TEST_F(UpdaterTest, RepliesReachTheLogMaskedAndBounded) {
          "update check failed: 300099"},
         {"failure status",
          502,
-         {{"token", "T0KEN-5ECRET"}, {"password", "PA55WORD-5ECRET"}, {"padding", padding}, {"phone", "13912345678"}},
+         {{"token", "T0KEN-5ECRET"},
+          {"password", "PA55WORD-5ECRET"},
+          {"extra", inner},
+          {"padding", padding},
+          {"phone", "13912345678"}},
          "请求失败，状态码：502, 响应："},
     };
     for (const Case& c : cases) {

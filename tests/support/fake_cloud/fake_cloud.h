@@ -70,6 +70,7 @@ public:
     // Every request to `path` is answered with `status` and `text` instead of the service's own
     // answer (an account reply with the status 200 encrypted, as the service sends it).
     void setAnswer(const QString& path, int status, const QByteArray& text) { answers_[path] = {status, text}; }
+    void clearAnswers() { answers_.clear(); }
 
     // SMS codes: each msgid holds the number it was sent to and is good for this long.
     void setCodeLifetimeSeconds(int seconds) { codeLifetimeSeconds_ = seconds; }

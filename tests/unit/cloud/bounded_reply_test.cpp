@@ -1,4 +1,5 @@
-// Exchange bounds: connecting is bounded tightly, a service that thinks is given the whole call.
+// Exchange bounds: connecting is bounded tightly, a service that thinks is given the whole call;
+// exchanges run on a thread of their own.
 #include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include "lib_account_api/bounded_reply.h"
+#include "lib_account_api/exchange_thread.h"
 
 using account::ExchangeOutcome;
 
@@ -62,4 +64,75 @@ TEST(BoundedReply, ConnectBoundDoesNotCutAServiceThatThinks) {
         EXPECT_TRUE(outcome.error.contains(c.error)) << outcome.error.toStdString();
         if (c.kind == ExchangeOutcome::Kind::Reply) EXPECT_EQ(outcome.body, "ok");
     }
+}
+
+namespace {
+// Answers every request with `bytes` of body, written in 64 KiB pieces.
+class LargeBodyServer : public QTcpServer {
+public:
+    explicit LargeBodyServer(qsizetype bytes) : body_(bytes, 'b') {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (!s->readAll().contains("\r\n\r\n")) return;
+                    s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body_.size()) +
+                             "\r\nConnection: close\r\n\r\n");
+                    for (qsizetype at = 0; at < body_.size(); at += 64 * 1024) s->write(body_.mid(at, 64 * 1024));
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QString("http://127.0.0.1:%1/x").arg(serverPort())); }
+
+private:
+    QByteArray body_;
+};
+}  // namespace
+
+// The request is made and its reply received on the exchange thread, never on the caller's; the
+// caller gets the whole body on its own thread, and nothing once its context is gone.
+TEST(ExchangeThread, RepliesArriveOffTheCallersThreadAndComeBackWhole) {
+    const qsizetype bytes = 8 * 1024 * 1024;
+    LargeBodyServer server(bytes);
+    QThread* sentOn = nullptr;
+    QThread* doneOn = nullptr;
+    ExchangeOutcome outcome;
+    QObject context;
+    account::ExchangeThread::start(
+        [&sentOn, url = server.url()](QNetworkAccessManager& network) {
+            sentOn = QThread::currentThread();
+            return network.get(QNetworkRequest(url));
+        },
+        {5000, 20000, 16 * 1024 * 1024}, &context,
+        [&](const ExchangeOutcome& o) {
+            doneOn = QThread::currentThread();
+            outcome = o;
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doneOn != nullptr; }, 20000));
+    EXPECT_NE(sentOn, QThread::currentThread());
+    EXPECT_EQ(doneOn, QThread::currentThread());
+    EXPECT_EQ(outcome.kind, ExchangeOutcome::Kind::Reply) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.body, QByteArray(bytes, 'b'));
+
+    int calls = 0;
+    {
+        QObject gone;
+        account::ExchangeThread::start(
+            [url = server.url()](QNetworkAccessManager& network) { return network.get(QNetworkRequest(url)); },
+            {5000, 20000, 16 * 1024 * 1024}, &gone, [&](const ExchangeOutcome&) { ++calls; });
+    }
+    // A request that cannot be made ends as a failed exchange.
+    ExchangeOutcome failed;
+    bool ended = false;
+    account::ExchangeThread::start([](QNetworkAccessManager&) { return nullptr; }, {}, &context,
+                                   [&](const ExchangeOutcome& o) {
+                                       failed = o;
+                                       ended = true;
+                                   });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
+    EXPECT_EQ(failed.kind, ExchangeOutcome::Kind::Connection);
+    QTest::qWait(300);
+    EXPECT_EQ(calls, 0);
 }

@@ -94,6 +94,42 @@ TEST(LogMasking, SecretsNeverShow) {
     EXPECT_EQ(masked["param"]["phone"], "138");
 }
 
+// Any key whose name holds "token", "password" or "secret", in any letter case, is masked: in a
+// JSON body, inside text values that hold JSON themselves (escaped once or twice), in text that is
+// no JSON, and in query and header forms. What is no secret stays readable.
+TEST(LogMasking, KeysHoldingSecretWordsAreMaskedAlsoInsideJsonText) {
+    struct Case {
+        const char* what;
+        QByteArray body;
+        std::vector<const char*> secrets;
+        std::vector<const char*> kept;
+    } cases[] = {
+        {"JSON body",
+         R"({"code":"000000","accessToken":"AT1","refresh_token":"RT1","Client_SECRET":"CS1","pin_Password":7531,)"
+         R"("data":[{"userPassword":"UP1","name":"Mia"}]})",
+         {"AT1", "RT1", "CS1", "7531", "UP1"},
+         {"000000", "Mia", "accessToken"}},
+        {"JSON in a text value",
+         R"({"note":"{\"token\": \"T0K1\", \"password\": \"PW1\", \"title\": \"kept\"}","code":"000000"})",
+         {"T0K1", "PW1"},
+         {"kept", "000000"}},
+        {"JSON in JSON in a text value", R"({"a":"{\"b\":\"{\\\"X-Auth-Token\\\":\\\"T0K2\\\"}\"}"})", {"T0K2"}, {}},
+        {"text that is no JSON",
+         R"(<html>{"note":"{\"token\": \"T0K3\", \"Password\": \"PW3\"}"} accessToken=AT3&x=1</html>)"
+         "\nRefresh_Token: RT3\n",
+         {"T0K3", "PW3", "AT3", "RT3"},
+         {"<html>", "x=1"}},
+        {"JSON text cut inside a text value", R"({"note":"{\"token\": \"T0K4)" + QByteArray(9000, 'x'), {"T0K4"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = app::HttpReplyBodyReader::read(c.body).logText;
+        for (const char* secret : c.secrets)
+            EXPECT_FALSE(text.contains(secret)) << secret << " in " << text.toStdString();
+        for (const char* kept : c.kept) EXPECT_TRUE(text.contains(kept)) << kept << " not in " << text.toStdString();
+    }
+}
+
 TEST(LogMasking, ReplyBodiesAreLoggedMaskedAndBoundedWithTheirLength) {
     using app::HttpReplyBodyReader;
     const std::string large(100 * 1000, 'v');
