@@ -102,10 +102,10 @@ public:
                 const pa_usec_t latency = pa_simple_get_latency(s, &e);
                 const SteadyTime last = Clock::now() - std::chrono::microseconds(latency);
                 std::lock_guard guard(mutex_);
-                if (samples_.empty()) firstAt_ = last - samplesDuration(int64_t(chunk.size()) - 1);
                 samples_.insert(samples_.end(), chunk.begin(), chunk.end());
-                // The sample count keeps the time between reads; the latency corrects its drift.
-                lastAt_ = last;
+                // Where this read puts the first sample: the median of all reads is the timing.
+                firstSampleAt_.push_back(
+                    (last - samplesDuration(int64_t(samples_.size()) - 1)).time_since_epoch().count());
             }
             pa_simple_free(s);
         });
@@ -120,9 +120,7 @@ public:
         std::lock_guard guard(mutex_);
         std::vector<std::pair<int, SteadyTime>> found;
         if (samples_.empty()) return found;
-        // Sample times spread between the first and the last read's moments.
-        const double span = std::chrono::duration<double>(lastAt_ - firstAt_).count();
-        const double perSample = samples_.size() > 1 ? span / double(samples_.size() - 1) : 0;
+        const SteadyTime first = firstSampleTime();
         size_t quiet = 0;
         for (size_t i = 0; i < samples_.size(); ++i) {
             const float v = std::abs(samples_[i]);
@@ -131,15 +129,15 @@ public:
                 continue;
             }
             if (quiet >= size_t(kRecorderRate / 50)) {
+                const size_t end = std::min(samples_.size(), i + size_t(kRecorderRate * kClickLength));
                 float peak = 0;
-                for (size_t j = i; j < std::min(samples_.size(), i + size_t(kRecorderRate * kClickLength)); ++j)
-                    peak = std::max(peak, std::abs(samples_[j]));
+                for (size_t j = i; j < end; ++j) peak = std::max(peak, std::abs(samples_[j]));
+                // A click cut short (by a hole or a drop) has no level to go by: not counted as heard.
+                size_t loud = 0;
+                for (size_t j = i; j < end; ++j) loud += std::abs(samples_[j]) > 0.5f * peak ? 1 : 0;
                 const int level = int(std::lround((double(peak) - 0.1) / 0.05));
-                if (std::getenv("REPLAY_BENCH_DEBUG"))
-                    std::fprintf(stderr, "%s peak %.4f level %d\n", source_.c_str(), peak, level);
-                const SteadyTime at = firstAt_ + std::chrono::duration_cast<Clock::duration>(
-                                                     std::chrono::duration<double>(double(i) * perSample));
-                if (level >= 0 && level < kLevels) found.emplace_back(level, at);
+                if (level >= 0 && level < kLevels && loud >= size_t(0.55 * kRecorderRate * kClickLength))
+                    found.emplace_back(level, first + samplesDuration(int64_t(i)));
             }
             quiet = 0;
         }
@@ -148,13 +146,11 @@ public:
     // Stretches of 1 ms or more without any sound, from `from` to `until` outside the excluded spans.
     int holes(SteadyTime from, SteadyTime until, const std::vector<std::pair<SteadyTime, SteadyTime>>& excluded = {}) {
         std::lock_guard guard(mutex_);
-        const double span = std::chrono::duration<double>(lastAt_ - firstAt_).count();
-        const double perSample = samples_.size() > 1 ? span / double(samples_.size() - 1) : 0;
+        const SteadyTime first = firstSampleTime();
         int count = 0;
         size_t run = 0;
         for (size_t i = 0; i < samples_.size(); ++i) {
-            const SteadyTime at = firstAt_ + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(double(i) * perSample));
+            const SteadyTime at = first + samplesDuration(int64_t(i));
             bool skipped = at < from || at >= until;
             for (const auto& [a, b] : excluded) skipped = skipped || (at >= a && at < b);
             if (skipped) {
@@ -162,12 +158,7 @@ public:
                 continue;
             }
             if (std::abs(samples_[i]) < 1e-4f) {
-                if (++run == size_t(kRecorderRate / 1000)) {
-                    ++count;
-                    if (std::getenv("REPLAY_BENCH_DEBUG"))
-                        std::fprintf(stderr, "%s hole at %.3f s\n", source_.c_str(),
-                                     std::chrono::duration<double>(at - from).count());
-                }
+                if (++run == size_t(kRecorderRate / 1000)) ++count;
             } else {
                 run = 0;
             }
@@ -176,6 +167,13 @@ public:
     }
 
 private:
+    // With the lock held: when the first sample passed.
+    SteadyTime firstSampleTime() {
+        if (firstSampleAt_.empty()) return {};
+        auto mid = firstSampleAt_.begin() + std::ptrdiff_t(firstSampleAt_.size() / 2);
+        std::nth_element(firstSampleAt_.begin(), mid, firstSampleAt_.end());
+        return SteadyTime(Clock::duration(*mid));
+    }
     static Clock::duration samplesDuration(int64_t n) {
         return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(n * 1000000000 / kRecorderRate));
     }
@@ -184,7 +182,7 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::vector<float> samples_;
-    SteadyTime firstAt_{}, lastAt_{};
+    std::vector<Clock::rep> firstSampleAt_;
 };
 
 // Each click heard, matched to its due moment: the due click of its level nearest before it.
@@ -283,7 +281,7 @@ private:
 
 struct RoundFigures {
     std::vector<double> direct, input, heard;
-    int directMissed = 0, heardMissed = 0, directHoles = 0, inputHoles = 0, heardHoles = 0;
+    int directMissed = 0, inputMissed = 0, heardMissed = 0, directHoles = 0, inputHoles = 0, heardHoles = 0;
 };
 
 // One round straight to the speakers.
@@ -343,6 +341,7 @@ bool replayRound(double seconds, const std::vector<double>& stallsAt, RoundFigur
     Delays heard = delaysOf(speakers.clicks(), train, train.origin, until, stalls);
     f.input.insert(f.input.end(), in.ms.begin(), in.ms.end());
     f.heard.insert(f.heard.end(), heard.ms.begin(), heard.ms.end());
+    f.inputMissed += in.missed;
     f.heardMissed += heard.missed;
     // Holes counted from 1 s into the recording, and not in the stops.
     f.inputHoles += input.holes(train.origin, until, stalls);
@@ -363,15 +362,18 @@ void report(benchmark::State& state, const char* name, const RoundFigures& f) {
     state.counters["clicks_heard"] = double(f.heard.size());
     state.counters["clicks_missed"] = f.heardMissed;
     state.counters["direct_missed"] = f.directMissed;
+    state.counters["input_missed"] = f.inputMissed;
     state.counters["holes"] = f.heardHoles;
     state.counters["direct_holes"] = f.directHoles;
     state.counters["input_holes"] = f.inputHoles;
     std::printf(
         "%s: delay from due, direct median %.1f max %.1f ms | loopback input median %.1f ms | heard median "
-        "%.1f max %.1f ms | beyond direct median %.1f max %.1f ms (goal %.0f) | missed %d (direct %d) | "
+        "%.1f max %.1f ms | beyond direct median %.1f max %.1f ms (goal %.0f) | missed %d (direct %d, loopback input "
+        "%d) | "
         "holes %d (direct %d, loopback input %d) | load %.1f\n",
         name, direct, maxOf(f.direct), median(f.input), heard, maxOf(f.heard), heard - direct, maxOf(f.heard) - direct,
-        kGoalMs, f.heardMissed, f.directMissed, f.heardHoles, f.directHoles, f.inputHoles, loadAverage());
+        kGoalMs, f.heardMissed, f.directMissed, f.inputMissed, f.heardHoles, f.directHoles, f.inputHoles,
+        loadAverage());
     std::fflush(stdout);
 }
 

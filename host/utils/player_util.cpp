@@ -24,6 +24,7 @@ PlayerUtil::PlayerUtil(std::string device, std::string sourceName, AudioStreamFo
       _sourceFormat(sourceFormat),
       _buffer({sourceFormat.bytesPerFrame, bytesFor(kReserveMs), bytesFor(kSlackMs), bytesFor(kLimitMs)},
               logReplayOverflow),
+      _arrivals(sourceFormat.sampleRate * sourceFormat.bytesPerFrame),
       _tempBuffer(kStagingBytes) {}
 
 PlayerUtil::~PlayerUtil() { stop(); }
@@ -96,11 +97,18 @@ void PlayerUtil::releaseLocked() {
 }
 
 void PlayerUtil::onReadable() {
+    const size_t frame = _sourceFormat.bytesPerFrame ? _sourceFormat.bytesPerFrame : 1;
     while (pa_stream_readable_size(_source) > 0) {
         const void* data = nullptr;
         size_t size = 0;
         if (pa_stream_peek(_source, &data, &size) < 0 || size == 0) return;
-        if (data && !_paused) _buffer.push(static_cast<const uint8_t*>(data), size);  // no data: a hole
+        size_t stale = _arrivals.staleBytes(size, ArrivalAge::Clock::now(), std::chrono::milliseconds(kMaxAgeMs));
+        stale -= stale % frame;
+        if (data && !_paused) {  // no data: a hole
+            _buffer.discard(stale);
+            _buffer.push(static_cast<const uint8_t*>(data) + stale, size - stale);
+            _bufferedUpTo = _arrivals.position();
+        }
         pa_stream_drop(_source);
     }
 }
@@ -110,6 +118,10 @@ void PlayerUtil::onWritable(size_t bytes) {
     // and the newest audio should not wait behind a piece of silence.
     if (_source) onReadable();
     const size_t frame = _sourceFormat.bytesPerFrame ? _sourceFormat.bytesPerFrame : 1;
+    // What was held when the program stopped would be heard that much late.
+    const size_t held = _buffer.size();
+    _buffer.discardHeld(_arrivals.capturedBefore(_bufferedUpTo - std::min(held, _bufferedUpTo), _bufferedUpTo,
+                                                 ArrivalAge::Clock::now() - std::chrono::milliseconds(kMaxHeldAgeMs)));
     while (bytes >= frame) {
         size_t piece = std::min(bytes, kStagingBytes);
         piece -= piece % frame;

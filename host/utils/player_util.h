@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "utils/arrival_age.h"
 #include "utils/audio_format.h"
 #include "utils/replay_buffer.h"
 
@@ -30,6 +31,11 @@ public:
     static constexpr int kReserveMs = 10;
     static constexpr int kSlackMs = 15;
     static constexpr int kLimitMs = 250;
+    // Audio that reaches the re-play older than this (it waited in the server while the program
+    // was stopped) is dropped before it is buffered: it could only be heard late.
+    static constexpr int kMaxAgeMs = 50;
+    // And audio still held when it is due to be played that much after it was captured.
+    static constexpr int kMaxHeldAgeMs = 80;
 
     // Plays `sourceName` (the loopback's monitor) on `device`, both in `sourceFormat`.
     PlayerUtil(std::string device, std::string sourceName, AudioStreamFormat sourceFormat);
@@ -61,6 +67,8 @@ private:
     std::string _sourceName;
     AudioStreamFormat _sourceFormat;
     ReplayBuffer _buffer;
+    ArrivalAge _arrivals;
+    size_t _bufferedUpTo = 0;  // the stream position after the newest byte pushed
     std::atomic<bool> _paused{false};
     pa_stream* _stream = nullptr;
     pa_stream* _source = nullptr;

@@ -24,6 +24,7 @@ void ReplayBuffer::push(const uint8_t* data, size_t size) {
         // Only the newest part of a block longer than the whole buffer can ever be played.
         _episode.largestBacklog = std::max(_episode.largestBacklog, _held + size);
         _episode.dropped += size - capacity;
+        _droppedSinceFetch = true;
         data += size - capacity;
         size = capacity;
     }
@@ -33,6 +34,21 @@ void ReplayBuffer::push(const uint8_t* data, size_t size) {
     std::memcpy(_ring.data() + tail, data, first);
     std::memcpy(_ring.data(), data + first, size - first);
     _held += size;
+}
+
+void ReplayBuffer::discard(size_t size) {
+    if (size == 0) return;
+    std::lock_guard guard(_mutex);
+    _episode.largestBacklog = std::max(_episode.largestBacklog, _held + size);
+    _episode.dropped += size;
+    _droppedSinceFetch = true;
+}
+
+void ReplayBuffer::discardHeld(size_t size) {
+    size = replayWholeFrames(size, _sizes.frameBytes);
+    if (size == 0) return;
+    std::lock_guard guard(_mutex);
+    dropOldest(size);
 }
 
 bool ReplayBuffer::fetch(uint8_t* out, size_t size) {
@@ -48,8 +64,9 @@ bool ReplayBuffer::fetch(uint8_t* out, size_t size) {
         _dry = false;
         if (_held > size + _sizes.reserveBytes + _sizes.slackBytes)
             dropOldest(_held - size - _sizes.reserveBytes);
-        else if (_episode.dropped > 0)
+        else if (!_droppedSinceFetch && _episode.dropped > 0)
             ended = takeEpisode();
+        _droppedSinceFetch = false;
         const size_t first = std::min(size, _ring.size() - _head);
         std::memcpy(out, _ring.data() + _head, first);
         std::memcpy(out + first, _ring.data(), size - first);
@@ -72,6 +89,7 @@ void ReplayBuffer::clear() {
         _head = 0;
         _held = 0;
         _dry = true;
+        _droppedSinceFetch = false;
         ended = takeEpisode();
     }
     tell(ended);
@@ -81,6 +99,7 @@ void ReplayBuffer::dropOldest(size_t bytes) {
     bytes = std::min(bytes, _held);
     _episode.largestBacklog = std::max(_episode.largestBacklog, _held);
     _episode.dropped += bytes;
+    _droppedSinceFetch = true;
     _head = (_head + bytes) % _ring.size();
     _held -= bytes;
 }

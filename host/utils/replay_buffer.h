@@ -13,8 +13,8 @@ namespace host {
 
 class ReplayBuffer {
 public:
-    // One overflow episode, told once when it ends: the largest backlog it met and everything it
-    // dropped, in bytes.
+    // One overflow episode, told once when it ends (at the first fetch after which nothing was
+    // dropped): the largest backlog it met and everything it dropped, in bytes.
     using OverflowReport = std::function<void(size_t largestBacklog, size_t dropped)>;
 
     struct Sizes {
@@ -32,6 +32,10 @@ public:
     ReplayBuffer(Sizes sizes, OverflowReport report);
 
     void push(const uint8_t* data, size_t size);
+    // Bytes that came too late to be played at all: dropped before they were pushed, and told.
+    void discard(size_t size);
+    // The oldest `size` bytes held have grown too old to be played: dropped, and told.
+    void discardHeld(size_t size);
     // Exactly `size` of the oldest bytes kept after the backlog went, or false and nothing taken
     // (the caller plays silence meanwhile).
     bool fetch(uint8_t* out, size_t size);
@@ -56,6 +60,7 @@ private:
     size_t _head = 0;  // index of the oldest byte
     size_t _held = 0;
     bool _dry = true;  // nothing played since the start or since it ran dry
+    bool _droppedSinceFetch = false;
     Episode _episode;
 };
 

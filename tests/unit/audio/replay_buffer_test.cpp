@@ -1,9 +1,11 @@
 // The re-play's buffer keeps only the newest audio: what it plays, what it drops and what it tells.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "utils/arrival_age.h"
 #include "utils/replay_buffer.h"
 
 using host::ReplayBuffer;
@@ -139,4 +141,66 @@ TEST(ReplayBuffer, AClearTellsTheEpisodeStillOpen) {
     EXPECT_EQ(rig.reports[0].dropped, 300u);
     rig.buffer.clear();
     EXPECT_EQ(rig.reports.size(), 1u);
+}
+
+// The age of arriving audio: steady arrivals and a slow source clock are never stale; after a
+// stop of the program, the backlog the server hands on is, all but its newest part.
+TEST(ArrivalAge, OnlyTheBacklogOfAStopIsStale) {
+    using host::ArrivalAge;
+    using std::chrono::milliseconds;
+    const double rate = 176400;  // bytes a second
+    const size_t piece = 1024;   // about 5.8 ms
+    const auto pieceTime =
+        std::chrono::duration_cast<ArrivalAge::Clock::duration>(std::chrono::duration<double>(double(piece) / rate));
+    const milliseconds maxAge(50);
+    struct Case {
+        const char* name;
+        double clockRatio;  // the source's seconds per second of ours
+        int jitterMs;       // every fourth piece comes that much late
+    } cases[] = {{"steady", 1.0, 0}, {"slow source", 0.9999, 0}, {"fast source", 1.0001, 0}, {"jittery", 1.0, 20}};
+    for (const Case& c : cases) {
+        ArrivalAge age(rate);
+        auto now = ArrivalAge::Clock::time_point() + std::chrono::hours(1);
+        size_t stale = 0;
+        for (int i = 0; i < 100000; ++i) {  // about 10 minutes
+            const auto due = now + std::chrono::duration_cast<ArrivalAge::Clock::duration>(pieceTime / c.clockRatio);
+            now = due;
+            stale += age.staleBytes(piece, i % 4 == 3 ? due + milliseconds(c.jitterMs) : due, maxAge);
+        }
+        EXPECT_EQ(stale, 0u) << c.name;
+    }
+
+    ArrivalAge age(rate);
+    auto now = ArrivalAge::Clock::time_point() + std::chrono::hours(1);
+    for (int i = 0; i < 1000; ++i) age.staleBytes(piece, now += pieceTime, maxAge);
+    // What was still held when the program stopped: fresh then, stale once it resumes.
+    const size_t heldFrom = age.position() - 4 * piece;
+    EXPECT_EQ(age.capturedBefore(heldFrom, age.position(), now - milliseconds(80)), 0u);
+    EXPECT_EQ(age.capturedBefore(heldFrom, age.position(), now + std::chrono::seconds(1) - milliseconds(80)),
+              4 * piece);
+    // Stopped for a second; then the second's 172 pieces arrive within 20 ms, and on it goes.
+    now += std::chrono::seconds(1);
+    size_t stale = 0, total = 0;
+    for (int i = 0; i < 172; ++i, total += piece) stale += age.staleBytes(piece, now += milliseconds(20) / 172, maxAge);
+    EXPECT_GE(double(stale), double(total) - (0.05 + 0.02) * rate);
+    EXPECT_LE(double(stale), double(total) - 0.02 * rate);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(age.staleBytes(piece, now += pieceTime, maxAge), 0u) << i;
+}
+
+TEST(ReplayBuffer, WhatOneStallDropsBeforeAndInTheBufferIsToldOnce) {
+    ReplayRig rig;
+    rig.push(kReplayTestRequest + kReplayTestReserve);
+    expectRun(rig.fetch(), 0);
+    rig.buffer.discard(4 * 500);  // too old on arrival
+    rig.push(kReplayTestRequest);
+    rig.fetch();
+    rig.buffer.discard(4 * 300);
+    rig.push(kReplayTestRequest);
+    rig.buffer.discardHeld(4 * 10);
+    rig.fetch();
+    EXPECT_TRUE(rig.reports.empty()) << "told while it went on";
+    rig.push(kReplayTestRequest);
+    rig.fetch();
+    ASSERT_EQ(rig.reports.size(), 1u);
+    EXPECT_EQ(rig.reports[0].dropped, 810u);
 }
