@@ -32,7 +32,6 @@
 #include "recorder/speaker_capture.h"
 #include "utils/audio_format.h"
 #include "utils/opus_util.h"
-#include "utils/player_util.h"
 #include "utils/samplerate_util.h"
 
 namespace {
@@ -72,7 +71,6 @@ struct PipelineRig {
     host::SpeakerCapture capture{"unused"};
     std::unique_ptr<host::AudioFactory> factory;
     std::vector<int16_t> second = captureSecond();
-    std::vector<uint8_t> replay = std::vector<uint8_t>(host::PlayerUtil::kStagingBytes);
     size_t pcmBytes = 0, records = 0;
 
     PipelineRig() {
@@ -86,13 +84,12 @@ struct PipelineRig {
         factory->close();
         std::filesystem::remove_all(dir);
     }
-    // One second of capture reads, the re-play taking its bytes as the player would.
+    // One second of capture reads.
     void runSecond() {
         const auto* bytes = reinterpret_cast<const uint8_t*>(second.data());
         const size_t blockBytes = kBlockFrames * 4, total = second.size() * 2;
         for (size_t at = 0; at < total; at += blockBytes) {
             capture.handleInputData(bytes + at, std::min(blockBytes, total - at));
-            while (capture.fetchReplay(replay.data(), replay.size())) {}
         }
     }
 };

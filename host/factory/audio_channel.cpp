@@ -123,9 +123,12 @@ void handle(MainWindow* window, const QPointer<MainWindow>& weak, const std::sha
         factory->setOpusCallback(postToApp(weak, "onOpusData"));
         factory->setErrorCallback(postErrorToApp(weak));
         result.success(true);
-        // The captures' connection opens now, off the window's thread, so that a tap on Start
-        // finds it ready. It only connects: nothing is recorded before a start.
-        captureStarts().start([] { PulseConnection::capture(); });
+        // The captures' and the re-play's connections open now, off the window's thread, so that
+        // a tap on Start finds them ready. They only connect: nothing is recorded before a start.
+        captureStarts().start([] {
+            PulseConnection::capture();
+            PulseConnection::replay();
+        });
     } else if (method == "startRecorder") {
         auto start = parseStart(args);
         if (!start) {

@@ -90,6 +90,14 @@ std::shared_ptr<PulseConnection> PulseConnection::capture() {
     return current;
 }
 
+std::shared_ptr<PulseConnection> PulseConnection::replay() {
+    static std::mutex mutex;
+    static std::shared_ptr<PulseConnection> current;
+    std::lock_guard guard(mutex);
+    if (!current || !current->isReady()) current = open("Tallivox re-play");
+    return current;
+}
+
 const PulseSinkInfo* PulseDevices::sink(const std::string& name) const {
     for (const PulseSinkInfo& s : sinks)
         if (s.name == name) return &s;

@@ -60,6 +60,9 @@ public:
     // recordings, so that a start finds it ready; opened again when the last one broke. Opening
     // it records nothing: only a capture's start creates streams.
     static std::shared_ptr<PulseConnection> capture();
+    // The re-play's connection, kept between recordings like the captures' one. Its event thread
+    // does nothing else, so neither the recording's work nor its pauses hold the re-play up.
+    static std::shared_ptr<PulseConnection> replay();
 
     ~PulseConnection();
     PulseConnection(const PulseConnection&) = delete;

@@ -1,7 +1,6 @@
 #include "speaker_capture.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "former_output.h"
 #include "logger/logger.h"
@@ -85,8 +84,8 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
     const bool changeVolume = _originalDeviceVolume >= 0.0f && loopbackVolume >= 0.0f;
     const float volume = std::min(_originalDeviceVolume, loopbackVolume);
 
-    _playerUtil = std::make_unique<PlayerUtil>(_connection, *_originalOutputDeviceId, _audioFormat,
-                                               [this](uint8_t* out, size_t size) { return fetchReplay(out, size); });
+    _playerUtil =
+        std::make_unique<PlayerUtil>(*_originalOutputDeviceId, *_blackHoleDeviceId + ".monitor", _audioFormat);
     // A client cannot change a sink's rate: the log tells whether each runs at the capture's.
     AudioDeviceUtil::reportSampleRate(loopback, _audioFormat.sampleRate);
     AudioDeviceUtil::reportSampleRate(formerSink, _audioFormat.sampleRate);
@@ -94,12 +93,12 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
     _reserveStageAudio = reserveStageAudio;
     _recorderPath = recorderPath;
 
-    // The output switch, the volume, the capture stream (corked) and the re-play stream travel to
-    // the server together; the server handles them in this order.
+    // The output switch, the volume, the capture stream (corked) and, on the re-play's own
+    // connection, the re-play's streams travel to the server together.
     bool outputSet = true;
     bool volumeSet = false;
     bool captureReady = false;
-    bool replayReady = false;
+    const bool replaySent = _playerUtil->beginStart();
     {
         PulseConnection::Lock lock(*_connection);
         pa_context* context = _connection->context();
@@ -116,13 +115,12 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
                                                            PulseConnection::successCallback, &volumeWait);
         }
         const bool captureSent = connectStream();
-        const bool replaySent = _playerUtil->beginStart();
         // Every request is waited for, also after a failure, so none answers into a finished wait.
         if (!loopbackIsDefault) outputSet = _connection->waitFor(setOutput) && outputWait.success;
         if (setVolume) volumeSet = _connection->waitFor(setVolume) && volumeWait.success;
         captureReady = captureSent && streamReady();
-        replayReady = replaySent && _playerUtil->finishStart();
     }
+    const bool replayReady = replaySent && _playerUtil->finishStart();
     if (!outputSet) {
         speakerLog().errorWithTag("blackHoleUtil", "Failed to set default output device to BlackHole");
         teardown(false);
@@ -158,22 +156,23 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
     _paused = false;
     bool started;
     {
-        // An idle null sink renders seconds ahead; suspending and resuming it restarts its clock, so
-        // the capture gets its first block within one read instead of after that idle stretch. The
-        // three requests go together; only the uncorking's answer matters.
+        // An idle sink renders far ahead (a null sink up to 2 s) and a new stream's first bytes
+        // wait behind that stretch; suspending and resuming it restarts its clock. So the capture
+        // gets its first block within one read, and the former output plays the re-play at once
+        // instead of up to seconds later. The requests go together; only the uncorking's answer
+        // matters.
         PulseConnection::Lock lock(*_connection);
         pa_context* context = _connection->context();
         PulseConnection::SuccessWait wait{_connection.get()};
-        PulseConnection::SuccessWait suspendWait{_connection.get()};
-        PulseConnection::SuccessWait resumeWait{_connection.get()};
         pa_operation* uncork = pa_stream_cork(_stream, 0, PulseConnection::streamSuccessCallback, &wait);
-        pa_operation* suspend = pa_context_suspend_sink_by_name(context, _blackHoleDeviceId->c_str(), 1,
-                                                                PulseConnection::successCallback, &suspendWait);
-        pa_operation* resume = pa_context_suspend_sink_by_name(context, _blackHoleDeviceId->c_str(), 0,
-                                                               PulseConnection::successCallback, &resumeWait);
+        std::vector<PulseConnection::SuccessWait> restartWaits(4, PulseConnection::SuccessWait{_connection.get()});
+        std::vector<pa_operation*> restarts;
+        for (const std::string* sink : {&*_blackHoleDeviceId, &*_originalOutputDeviceId})
+            for (int suspend : {1, 0})
+                restarts.push_back(pa_context_suspend_sink_by_name(
+                    context, sink->c_str(), suspend, PulseConnection::successCallback, &restartWaits[restarts.size()]));
         started = _connection->waitFor(uncork) && wait.success;
-        _connection->waitFor(suspend);
-        _connection->waitFor(resume);
+        for (pa_operation* restart : restarts) _connection->waitFor(restart);
     }
     if (!started) {
         teardown(false);
@@ -233,21 +232,7 @@ void SpeakerCapture::handleInputData(const uint8_t* data, size_t size) {
     if (_paused || size == 0) return;
     const size_t frame = _audioFormat.bytesPerFrame;
     size -= size % frame;
-    {
-        std::lock_guard guard(_bufferMutex);
-        // A re-play that falls behind loses its oldest bytes; the recording loses nothing.
-        size_t keep = std::min(size, kReplayBufferLimit);
-        if (_buffer.size() + keep > kReplayBufferLimit) {
-            size_t drop = _buffer.size() + keep - kReplayBufferLimit;
-            if (!_replayOverflowLogged) {
-                speakerLog().warning(kSpeakerCaptureTag, "Speaker buffer too large (%lu), dropping %lu bytes",
-                                     (unsigned long)_buffer.size(), (unsigned long)drop);
-                _replayOverflowLogged = true;
-            }
-            _buffer.erase(_buffer.begin(), _buffer.begin() + std::ptrdiff_t(drop));
-        }
-        _buffer.insert(_buffer.end(), data + (size - keep), data + size);
-    }
+    if (size == 0) return;
 
     std::span<const int16_t> samples(reinterpret_cast<const int16_t*>(data), size / 2);
     if (_wavOriginalUtil) {
@@ -266,20 +251,6 @@ void SpeakerCapture::handleInputData(const uint8_t* data, size_t size) {
         _wavUtil->writeSamples(_ints);
     }
     if (_audioCallback) _audioCallback(*mono);
-}
-
-bool SpeakerCapture::fetchReplay(uint8_t* out, size_t size) {
-    std::lock_guard guard(_bufferMutex);
-    if (_buffer.size() < size) return false;
-    std::memcpy(out, _buffer.data(), size);
-    _buffer.erase(_buffer.begin(), _buffer.begin() + std::ptrdiff_t(size));
-    _replayOverflowLogged = false;
-    return true;
-}
-
-size_t SpeakerCapture::replayBufferSize() {
-    std::lock_guard guard(_bufferMutex);
-    return _buffer.size();
 }
 
 bool SpeakerCapture::pause() {
@@ -303,6 +274,7 @@ void SpeakerCapture::requestPause(StreamCorks& corks, bool* paused) {
     corks.add(_stream, true, [this, paused](bool success) {
         *paused = success;
         _paused = success;
+        if (success && _playerUtil) _playerUtil->setPaused(true);
     });
 }
 
@@ -313,6 +285,7 @@ void SpeakerCapture::requestResume(StreamCorks& corks, bool* resumed) {
     corks.add(_stream, false, [this, resumed](bool success) {
         *resumed = success;
         _paused = !success;
+        if (success && _playerUtil) _playerUtil->setPaused(false);
     });
 }
 
@@ -341,8 +314,6 @@ void SpeakerCapture::teardown(bool logStop) {
     releaseStream();
     closeStageWriters();
     _playerUtil.reset();
-    std::lock_guard guard(_bufferMutex);
-    _buffer.clear();
     if (_originalOutputDeviceId && _originalDeviceVolume >= 0.0f) {
         bool ok = AudioDeviceUtil::setDeviceVolume(*_originalOutputDeviceId, _originalDeviceVolume);
         speakerLog().info(kSpeakerCaptureTag, "Restore original device volume (ch1) to %.3f: %s", _originalDeviceVolume,

@@ -1,13 +1,13 @@
 #pragma once
 // Captures what the system plays. For a recording the loopback sink becomes the default output;
-// its monitor is recorded (44.1 kHz stereo 16-bit), every block is played again on the former
-// output and handed on as 16 kHz mono floats. The stop gives the former output back.
+// its monitor is recorded (44.1 kHz stereo 16-bit) and every block handed on as 16 kHz mono floats,
+// while the re-play (PlayerUtil, with its own connection) plays the monitor again on the former
+// output. The stop gives the former output back.
 #include <pulse/pulseaudio.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,8 +27,6 @@ class DeviceSwitching;
 class SpeakerCapture {
 public:
     using AudioCallback = std::function<void(std::span<const float>)>;
-    // 3 s of the capture format.
-    static constexpr size_t kReplayBufferLimit = 529200;
     // Bytes per read of the loopback's monitor (about 6 ms). The loopback renders that far ahead
     // of its clock, and a start or a resume of the capture meets its rendering anywhere in that
     // stretch: kept short, the system audio moves against the microphone by a few ms at most.
@@ -55,9 +53,8 @@ public:
 
     // One block read from the monitor, in the capture format.
     void handleInputData(const uint8_t* data, size_t size);
-    // The re-play side: exactly `size` of the oldest buffered bytes, or false.
-    bool fetchReplay(uint8_t* out, size_t size);
-    size_t replayBufferSize();
+    // Null until a start has begun.
+    PlayerUtil* player() const { return _playerUtil.get(); }
 
 private:
     // With the connection's lock held: sends the capture stream's set-up (corked) without waiting.
@@ -75,9 +72,6 @@ private:
     AudioStreamFormat _audioFormat = kCaptureFormat;
     std::atomic<bool> _running{false};
     std::atomic<bool> _paused{false};
-    std::vector<uint8_t> _buffer;
-    std::mutex _bufferMutex;
-    bool _replayOverflowLogged = false;
     std::string _recorderPath;
     bool _reserveStageAudio = false;
     std::unique_ptr<WavUtil> _wavOriginalUtil;

@@ -41,12 +41,13 @@ bool PulseServer::start(QString* error, bool allowModuleLoading) {
         return false;
     }
     script.write(QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
-                                "load-module module-null-sink sink_name=speakers rate=48000 channels=2 "
+                                "load-module module-null-sink sink_name=speakers rate=%2 channels=2 "
                                 "sink_properties=device.description=Speakers\n"
                                 "load-module module-sine-source source_name=microphone rate=48000 frequency=440\n"
                                 "set-default-sink speakers\n"
                                 "set-default-source microphone\n")
                      .arg(socketPath())
+                     .arg(speakersRate_)
                      .toUtf8());
     script.close();
 

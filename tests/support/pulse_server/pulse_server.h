@@ -25,6 +25,8 @@ public:
     // Starts the server and waits until it answers; the reason is in `error` on failure. Without
     // module loading, clients cannot load modules (such as a null sink) after start-up.
     bool start(QString* error, bool allowModuleLoading = true);
+    // The rate of "speakers" from the next start on (48 kHz unless set).
+    void setSpeakersRate(int rate) { speakersRate_ = rate; }
     void stop();
     QString socketPath() const;
     QString logText() const;
@@ -46,6 +48,7 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> dir_;
     QProcess process_;
+    int speakersRate_ = 48000;
 };
 
 }  // namespace testing_support

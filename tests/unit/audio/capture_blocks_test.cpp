@@ -24,7 +24,7 @@ std::vector<int16_t> numberedBlock(int block) {
 
 }  // namespace
 
-TEST(SpeakerCapture, AFullReplayBufferDropsItsOldestBytesButNeverARecordingBlock) {
+TEST(SpeakerCapture, TheRecordingGetsEveryBlockWhetherOrNotAnybodyReplaysIt) {
     SpeakerCapture capture("unused");
     size_t delivered = 0;
     capture.setAudioCallback([&](std::span<const float> s) { delivered += s.size(); });
@@ -34,18 +34,6 @@ TEST(SpeakerCapture, AFullReplayBufferDropsItsOldestBytesButNeverARecordingBlock
         capture.handleInputData(reinterpret_cast<const uint8_t*>(block.data()), block.size() * 2);
     }
     EXPECT_NEAR(double(delivered), blocks * 1024 * 16000.0 / 44100.0, 1.0);
-    EXPECT_EQ(capture.replayBufferSize(), SpeakerCapture::kReplayBufferLimit);
-
-    // The re-play goes on with the newest 3 s, whole requests only.
-    std::vector<int16_t> out(4);
-    ASSERT_TRUE(capture.fetchReplay(reinterpret_cast<uint8_t*>(out.data()), 8));
-    int firstKept = blocks * 1024 - int(SpeakerCapture::kReplayBufferLimit / 4);
-    EXPECT_EQ(out[0], int16_t(firstKept % 30000));
-    EXPECT_EQ(out[2], int16_t((firstKept + 1) % 30000));
-    std::vector<uint8_t> tooMuch(SpeakerCapture::kReplayBufferLimit);
-    size_t before = capture.replayBufferSize();
-    EXPECT_FALSE(capture.fetchReplay(tooMuch.data(), tooMuch.size()));
-    EXPECT_EQ(capture.replayBufferSize(), before);
 }
 
 TEST(MicCapture, ConvertsEachDeviceFormatToSixteenKilohertzMono) {
