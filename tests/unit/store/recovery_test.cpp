@@ -213,6 +213,68 @@ TEST(TranscriptJournal, KeepsFinalSegmentsAsTheyArriveAndSurvivesACutLastLine) {
     EXPECT_TRUE(TranscriptJournal::read(dir.filePath("missing.journal")).isEmpty());
 }
 
+// A journal a disk fault garbled: read line by line within the bound, every unusable line
+// counted, and one above the bound not read at all.
+TEST(TranscriptJournal, IsReadLineByLineWithinTheBound) {
+    QTemporaryDir dir;
+    const QList<Segment> two = {finalSegment("今天我们讨论进度。", 0, 1600), finalSegment("下周上线。\n", 1600, 3200)};
+    QByteArray good;
+    {
+        TranscriptJournal journal;
+        ASSERT_TRUE(journal.open(dir.filePath("good.journal")));
+        journal.update(two);
+        journal.close();
+        good = readAll(dir.filePath("good.journal"));
+    }
+    const qsizetype firstLine = good.indexOf('\n') + 1;
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> make;
+        QList<Segment> segments;
+        qint64 skipped;
+        bool tooLarge;
+    };
+    const std::vector<Case> cases = {
+        {"garbage lines between good ones",
+         [&](const QString& path) {
+             QByteArray bytes = good.left(firstLine);
+             for (int i = 0; i < 100000; ++i) bytes += "\x01garbage\n";
+             writeAll(path, bytes + R"({"i": 7, "segment": {}})" + "\n" + good.mid(firstLine));
+         },
+         two, 100001, false},
+        {"one long line without its end",
+         [&](const QString& path) { writeAll(path, good + QByteArray(3 * 1024 * 1024, '{')); }, two, 0, false},
+        {"just within the bound",
+         [&](const QString& path) {
+             writeAll(path, good);
+             ASSERT_TRUE(QFile(path).resize(TranscriptJournal::kMaxBytes));  // zeros: one line cut short
+         },
+         two, 0, false},
+        {"above the bound",
+         [&](const QString& path) {
+             writeAll(path, good);
+             ASSERT_TRUE(QFile(path).resize(2LL * 1024 * 1024 * 1024));  // sparse, as a disk fault leaves it
+         },
+         {},
+         0,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("case.journal");
+        c.make(path);
+        const TranscriptJournal::Contents contents = TranscriptJournal::readContents(path);
+        EXPECT_EQ(contents.segments, c.segments);
+        EXPECT_EQ(contents.skippedLines, c.skipped);
+        EXPECT_EQ(contents.tooLarge, c.tooLarge);
+        const QString notice = contents.notice(path);
+        EXPECT_EQ(notice.isEmpty(), c.skipped == 0 && !c.tooLarge) << notice.toStdString();
+        if (c.skipped) EXPECT_TRUE(notice.startsWith(QString::number(c.skipped) + " unreadable journal lines"));
+        EXPECT_EQ(TranscriptJournal::read(path), c.segments);
+        QFile::remove(path);
+    }
+}
+
 TEST_F(RecoveryTest, AnInterruptedRecordingIsFinishedAsItsSaveWouldHaveFinishedIt) {
     struct Case {
         const char* name;
@@ -455,6 +517,72 @@ TEST_F(RecoveryTest, ADocumentFoundOnTheDiskIsNeverReplacedByLess) {
         SCOPED_TRACE(c.name);
         recoverDocuments(c, false);
     }
+}
+
+// The content decides, not the counts: a journal replaces a document only where the document is
+// missing, unreadable or empty, or where the journal continues it. A journal whose text the kept
+// transcript lacks stays beside the project, and the log says so.
+TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
+    const QList<Segment> three = threeSentences();
+    auto blank = [](int n) {
+        QList<Segment> segments;
+        for (int i = 0; i < n; ++i) segments << finalSegment("", i * 100, i * 100 + 100);
+        return segments;
+    };
+    const QList<Segment> fourShort = {finalSegment("好的", 0, 100), finalSegment("嗯", 100, 200),
+                                      finalSegment("对", 200, 300), finalSegment("再见", 300, 400)};
+    const QString allThree = "今天我们讨论进度。下周上线。\n谢谢大家。";
+    struct Case {
+        const char* name;
+        std::optional<QList<Segment>> document;  // none: no document on the disk
+        QList<Segment> journalled;
+        bool documentKept;
+        bool journalKeptBeside;
+    };
+    const std::vector<Case> cases = {
+        {"five empty segments", three, blank(5), true, false},
+        {"four short other segments", three, fourShort, true, true},
+        {"the same count, other text", three, fourShort.mid(0, 3), true, true},
+        {"the journal continues the document", three.mid(0, 2), three, false, false},
+        {"a longer journal that does not continue it", three.mid(0, 1), fourShort, true, true},
+        {"an empty document", QList<Segment>(), three, false, false},
+        {"no document", std::nullopt, three, false, false},
+        {"a journal of what the document holds", three, three.mid(0, 2), true, false},
+    };
+    for (const bool rowSaved : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rowSaved ? ", row saved" : ", no row"));
+            if (rowSaved && !c.document) continue;  // covered by the table of documents stored with their rows
+            ProjectInfo p = interrupted("transcribe", 64000);
+            const QString path = ProjectFileUtil::getJsonAbsolutePath(p, "ast_original");
+            if (c.document) {
+                writeAll(path, Segment::encodeDocument(*c.document));
+                if (rowSaved) ProjectFileUtil::initExistingJsonFile(p, "ast_original");
+            }
+            const QString journalPath = ProjectFileUtil::getJournalPath(p, "ast_original");
+            {
+                TranscriptJournal j;
+                ASSERT_TRUE(j.open(journalPath));
+                j.update(c.journalled);
+            }
+            const QByteArray journalBytes = readAll(journalPath);
+
+            ASSERT_EQ(ProjectRecovery::recoverInterruptedProjects().size(), 1);
+            const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
+            EXPECT_TRUE(stored.complete);
+            const QList<Segment> kept = c.documentKept ? *c.document : c.journalled;
+            EXPECT_EQ(Segment::decodeDocument(readAll(path)), kept);
+            EXPECT_EQ(stored.summary, AstSegmentUtil::summaryOf(kept));
+            if (c.documentKept && *c.document == three) EXPECT_EQ(stored.summary, allThree);
+            EXPECT_FALSE(QFile::exists(journalPath));
+            const QString keptJournal = ProjectRecovery::keptJournalPath(journalPath);
+            EXPECT_EQ(QFile::exists(keptJournal), c.journalKeptBeside);
+            if (c.journalKeptBeside) {
+                EXPECT_EQ(readAll(keptJournal), journalBytes);
+                EXPECT_EQ(TranscriptJournal::read(keptJournal), c.journalled);
+            }
+            DatabaseUtil::deleteProject(p.id);
+        }
 }
 
 // The audio the killed recording left (its last writes possibly still in the page cache) and
