@@ -104,8 +104,7 @@ StopFigures recordAndStop(int delayMs) {
     beat.start();
     QFuture<void> ended = logic->onEndClick();
     logic.reset();
-    waitOrStop([&] { return ended.isFinished() && AppRouter::instance()->current() == "/home"; }, 60000,
-               "the stop");
+    waitOrStop([&] { return ended.isFinished() && AppRouter::instance()->current() == "/home"; }, 60000, "the stop");
     figures.stallMs = std::max(figures.stallMs, sinceBeat.nsecsElapsed() / 1e6);
     figures.stopMs = clock.nsecsElapsed() / 1e6;
     beat.stop();

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "models/cbb/ast_segment_util.h"
 #include "pages/detail_transcribe/transcript_reader.h"
 #include "store_fixture.h"
+#include "utils/log_util.h"
 #include "utils/project_file_util.h"
 #include "utils/project_recovery.h"
 #include "utils/transcript_journal.h"
@@ -549,6 +551,18 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
         {"no document", std::nullopt, three, false, false},
         {"a journal of what the document holds", three, three.mid(0, 2), true, false},
     };
+    // The log tells where a journal with other text went.
+    QTemporaryDir logs;
+    LogUtil::resetForTest();
+    FileUtil::writeFlagJson(1);
+    LogUtil::init(logs.path());
+    auto logText = [&logs] {
+        LogUtil::flush();
+        QString text;
+        for (const QString& name : QDir(logs.path()).entryList(QDir::Files))
+            text += QString::fromUtf8(readAll(QDir(logs.path()).filePath(name)));
+        return text;
+    };
     for (const bool rowSaved : {false, true})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (rowSaved ? ", row saved" : ", no row"));
@@ -567,6 +581,7 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
             }
             const QByteArray journalBytes = readAll(journalPath);
 
+            const qsizetype logBefore = logText().size();
             ASSERT_EQ(ProjectRecovery::recoverInterruptedProjects().size(), 1);
             const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
             EXPECT_TRUE(stored.complete);
@@ -581,8 +596,11 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
                 EXPECT_EQ(readAll(keptJournal), journalBytes);
                 EXPECT_EQ(TranscriptJournal::read(keptJournal), c.journalled);
             }
+            EXPECT_EQ(logText().mid(logBefore).contains("kept as " + keptJournal), c.journalKeptBeside);
             DatabaseUtil::deleteProject(p.id);
         }
+    FileUtil::writeFlagJson(0);
+    LogUtil::resetForTest();
 }
 
 // The audio the killed recording left (its last writes possibly still in the page cache) and
