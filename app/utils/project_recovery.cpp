@@ -128,10 +128,12 @@ DocumentPlan planDocument(const ProjectInfo& p, const QString& root, const QStri
     const QString own = ProjectFileUtil::getJsonAbsolutePath(p, jsonType);
     const QString path = plan.row ? plan.row->filePath : own;
     const QList<Segment> journalled = journal.tooLarge ? QList<Segment>() : journal.segments;
-    // Where the journal's text ends up decides whether the journal may go.
-    auto journalFate = [&plan, &journal, &journalled](const QList<Segment>& document) {
+    // Where the journal's text ends up decides whether the journal may go; lines that could not
+    // be read may hold text too.
+    auto journalFate = [&journal, &journalled](const QList<Segment>& document) {
         if (journal.tooLarge) return DocumentPlan::Journal::LeaveAsItIs;
-        return holdsOtherText(journalled, document) ? DocumentPlan::Journal::KeepBeside : DocumentPlan::Journal::Remove;
+        return journal.skippedLines > 0 || holdsOtherText(journalled, document) ? DocumentPlan::Journal::KeepBeside
+                                                                                : DocumentPlan::Journal::Remove;
     };
     if (!isProjectFile(path, root)) {
         // No document: a save cut short before it, or one whose file went. The journal's
@@ -223,8 +225,8 @@ void applyDocument(ProjectInfo& p, const QString& jsonType, DocumentPlan& plan) 
 }
 
 // A journal whose text is in the project's documents goes; one that holds text found nowhere else
-// stays beside the project under a name of its own, so that nothing mistakes it for the journal
-// of a recording under way.
+// (or lines that could not be read) stays beside the project under a name of its own, so that
+// nothing mistakes it for the journal of a recording under way.
 void settleJournal(const ProjectInfo& p, const QString& jsonType, DocumentPlan::Journal fate) {
     const QString path = ProjectFileUtil::getJournalPath(p, jsonType);
     if (!QFileInfo::exists(path)) return;

@@ -540,6 +540,7 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
         QList<Segment> journalled;
         bool documentKept;
         bool journalKeptBeside;
+        bool garbled = false;  // a line of the journal cannot be read
     };
     const std::vector<Case> cases = {
         {"five empty segments", three, blank(5), true, false},
@@ -550,6 +551,7 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
         {"an empty document", QList<Segment>(), three, false, false},
         {"no document", std::nullopt, three, false, false},
         {"a journal of what the document holds", three, three.mid(0, 2), true, false},
+        {"a journal with a line that cannot be read", three, three.mid(0, 2), true, true, true},
     };
     // The log tells where a journal with other text went.
     QTemporaryDir logs;
@@ -579,6 +581,7 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
                 ASSERT_TRUE(j.open(journalPath));
                 j.update(c.journalled);
             }
+            if (c.garbled) writeAll(journalPath, readAll(journalPath) + "{\"i\": 2, \"segment\": \x01\n");
             const QByteArray journalBytes = readAll(journalPath);
 
             const qsizetype logBefore = logText().size();
