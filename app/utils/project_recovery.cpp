@@ -80,7 +80,7 @@ struct DocumentPlan {
     enum class Journal {
         Remove,      // everything it holds is in the document
         KeepBeside,  // it holds text the document lacks: renamed beside the project
-        LeaveAsItIs  // too large to be read
+        LeaveAsItIs  // too large to be read, or the system refused to read it
     };
     Action action = Action::Keep;
     Journal journal = Journal::Remove;
@@ -131,7 +131,7 @@ DocumentPlan planDocument(const ProjectInfo& p, const QString& root, const QStri
     // Where the journal's text ends up decides whether the journal may go; lines that could not
     // be read may hold text too.
     auto journalFate = [&journal, &journalled](const QList<Segment>& document) {
-        if (journal.tooLarge) return DocumentPlan::Journal::LeaveAsItIs;
+        if (journal.tooLarge || journal.unreadable) return DocumentPlan::Journal::LeaveAsItIs;
         return journal.skippedLines > 0 || holdsOtherText(journalled, document) ? DocumentPlan::Journal::KeepBeside
                                                                                 : DocumentPlan::Journal::Remove;
     };

@@ -86,7 +86,7 @@ TranscriptJournal::Contents TranscriptJournal::readContents(const QString& path)
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        contents.unreadable = true;
+        contents.unreadable = file.exists();  // a missing journal is an empty one
         return contents;
     }
     if (file.size() > kMaxBytes) {
@@ -138,6 +138,7 @@ TranscriptJournal::Contents TranscriptJournal::readContents(const QString& path)
 QString TranscriptJournal::Contents::notice(const QString& path) const {
     if (tooLarge)
         return QStringLiteral("journal %1 is larger than %2 bytes: kept as it is, not read").arg(path).arg(kMaxBytes);
+    if (unreadable) return QStringLiteral("journal %1 could not be read to its end: kept as it is").arg(path);
     if (skippedLines == 0) return {};
     return QStringLiteral("%1 unreadable journal lines skipped in %2 (the first: %3)")
         .arg(skippedLines)

@@ -36,15 +36,15 @@ public:
         qint64 skippedLines = 0;  // lines that could not be used
         QString firstSkipped;     // why the first of them was skipped
         bool tooLarge = false;    // above kMaxBytes: not read, left as it is
-        bool unreadable = false;  // missing, or the system refused to read it
+        bool unreadable = false;  // the system refused to read it (to its end); a missing one is empty
         // One line for the log about the skipped lines or the size; empty when there is none.
         QString notice(const QString& path) const;
     };
     // The segments a journal holds; a last line cut short by the crash is left out. Nothing is
     // read from a file above kMaxBytes.
     static Contents readContents(const QString& path);
-    // The same on the event loop: the segments, an empty list when the file is missing, unreadable
-    // or too large, with the notice logged once.
+    // The same on the event loop: the segments (as far as they could be read), an empty list when
+    // the file is missing or too large, with the notice logged once.
     static QList<Segment> read(const QString& path);
 
 private:
