@@ -27,6 +27,9 @@ MainWindow::~MainWindow() {
     waitForCaptureStarts();
     nativeAudioFactory.reset();
     if (stopApp_) stopApp_();
+    // Audio calls still without an answer (one whose answer is posted but not yet delivered,
+    // those waiting behind it) are answered now, while the messenger that carries it exists.
+    if (audioChannel) audioChannel->setMethodCallHandler({});
     BlackHoleUtil::unloadOwnedLoopback();
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "channels.h"
 #include "logger/logger.h"
@@ -97,8 +99,11 @@ QThreadPool& captureStarts() {
 // volumes), and a stop waits for the disk to take the recording's files (on a slow card, seconds),
 // so both run on a worker thread and the window goes on drawing meanwhile. Calls that arrive
 // while one runs wait for its answer and are then handled in the order they came.
+// The answers they hold live as long as the channel's handler, never longer: an answer given after
+// the window and its messenger have gone would travel through freed memory.
 struct PendingCalls {
     bool busy = false;
+    std::optional<channel::MethodResult> running;  // the call whose job runs on the pool
     std::deque<std::pair<channel::MethodCall, channel::MethodResult>> waiting;
 };
 
@@ -183,14 +188,19 @@ void handle(MainWindow* window, const QPointer<MainWindow>& weak, const std::sha
 void runOffTheWindow(const QPointer<MainWindow>& weak, const std::shared_ptr<PendingCalls>& pending,
                      const channel::MethodResult& result, std::function<channel::Value()> job) {
     pending->busy = true;
-    captureStarts().start([job = std::move(job), result, weak, pending] {
+    pending->running = result;
+    std::weak_ptr<PendingCalls> calls = pending;
+    captureStarts().start([job = std::move(job), weak, calls] {
         channel::Value value = job();
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) return;  // the program is ending
         QMetaObject::invokeMethod(
             app,
-            [value = std::move(value), result, weak, pending] {
-                result.success(value);
+            [value = std::move(value), weak, calls] {
+                const std::shared_ptr<PendingCalls> pending = calls.lock();
+                if (!pending) return;  // the channel went, and its calls were answered with it
+                if (pending->running) pending->running->success(value);
+                pending->running.reset();
                 pending->busy = false;
                 while (!pending->busy && !pending->waiting.empty()) {
                     auto [call, waitingResult] = std::move(pending->waiting.front());
