@@ -163,8 +163,10 @@ void handle(MainWindow* window, const QPointer<MainWindow>& weak, const std::sha
             answerBehindAudio(result, stopResultValue(StopResult::failure()));
             return;
         }
-        // The answer is posted once the captures have stopped, so it still goes behind the audio
-        // they posted; a write error found by the close is posted before it.
+        // The captures stop at once; the files are closed and flushed on the pool, and the answer,
+        // posted after that, still goes behind the audio the captures posted; a write error found
+        // by the close is posted before it.
+        factory->stopCaptures();
         runOffTheWindow(weak, pending, result,
                         [factory = factory] { return stopResultValue(factory->stopRecorder()); });
     } else if (method == "getWavDuration") {
