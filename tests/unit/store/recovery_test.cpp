@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QThread>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "disk_call_log.h"
@@ -65,11 +66,13 @@ bool waitForRecovery(const std::function<bool()>& done) {
     return done();
 }
 
-// The last flush of `path` before call `before`; calls.size() when there is none.
-size_t lastFlushOf(const std::vector<testing_support::DiskCall>& calls, const QString& path, size_t before) {
+// The last flush of `path` before call `before` (by `thread` when one is given); calls.size() when
+// there is none.
+size_t lastFlushOf(const std::vector<testing_support::DiskCall>& calls, const QString& path, size_t before,
+                   std::optional<std::thread::id> thread = std::nullopt) {
     size_t found = calls.size();
     for (size_t i = 0; i < before && i < calls.size(); ++i)
-        if (calls[i].path == path &&
+        if (calls[i].path == path && (!thread || calls[i].thread == *thread) &&
             (calls[i].kind == testing_support::DiskCall::DataSync || calls[i].kind == testing_support::DiskCall::Sync))
             found = i;
     return found;
@@ -644,10 +647,9 @@ TEST_F(RecoveryTest, TheFinishedProjectIsOnTheDiskBeforeItsJournalsGo) {
             firstRemoval = std::min(firstRemoval, removal);
         }
         // The commit that marks the project complete: the last flush of the database's log before
-        // the journals go, on this thread.
-        const size_t commit = lastFlushOf(calls, wal, firstRemoval);
+        // the journals go, on this thread (the checkpointer's thread may flush the log meanwhile).
+        const size_t commit = lastFlushOf(calls, wal, firstRemoval, std::this_thread::get_id());
         ASSERT_LT(commit, calls.size());
-        EXPECT_EQ(calls[commit].thread, std::this_thread::get_id());
         for (const char* audioType : {"mono_wav", "mono_opus"}) {
             SCOPED_TRACE(audioType);
             const QString audio = folder + QFileInfo(ProjectFileUtil::getAudioAbsolutePath(p, audioType)).fileName();
