@@ -2,12 +2,13 @@
 // (its own definitions come first for every library it loads, SQLite's included) and makes each
 // flush wait kSlowSyncMs before it runs, as a card at a few MB/s does with a recording's audio.
 // The figure is the event loop's longest stall during the stop (a 2 ms timer beating, from the tap
-// on End to the home screen), next to its anchor, the same stop with instant flushes, in
-// alternating rounds; medians. Goal: within 50 ms of the anchor.
+// on End over 12 s, past the home screen), next to its anchor, the same stop with instant flushes
+// watched as long, in alternating rounds; medians. Goal: within 50 ms of the anchor.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
@@ -41,8 +42,12 @@ std::atomic<int> g_stopBenchSyncs{0};
 
 template <typename F> F realSyncFunction(const char* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
 
+std::atomic<int> g_stopBenchEventLoopSyncs{0};
+
 void slowDown() {
     ++g_stopBenchSyncs;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++g_stopBenchEventLoopSyncs;
     if (const int ms = g_stopBenchSyncDelayMs.load()) ::usleep(useconds_t(ms) * 1000);
 }
 
@@ -67,11 +72,14 @@ namespace {
 constexpr int kSlowSyncMs = 2000;
 constexpr double kGoalMs = 50;
 constexpr int kRecordSeconds = 2;
+// How long each stop is watched from the tap on End: longer than a stop with slow flushes takes.
+constexpr int kWindowMs = 12000;
 
 struct StopFigures {
-    double stallMs = 0;  // the longest gap between two beats of the event loop
-    double stopMs = 0;   // the tap on End to the home screen
-    int syncs = 0;       // flushes during the stop
+    double stallMs = 0;      // the longest gap between two beats of the event loop
+    double stopMs = 0;       // the tap on End to the home screen
+    int syncs = 0;           // flushes during the stop
+    int eventLoopSyncs = 0;  // of which on the event loop's thread
 };
 
 // One recording of a few seconds and its stop, with the flushes `delayMs` slow during the stop.
@@ -99,16 +107,21 @@ StopFigures recordAndStop(int delayMs) {
     });
     g_stopBenchSyncDelayMs = delayMs;
     const int syncsBefore = g_stopBenchSyncs;
+    const int eventLoopSyncsBefore = g_stopBenchEventLoopSyncs;
     clock.start();
     sinceBeat.start();
     beat.start();
     QFuture<void> ended = logic->onEndClick();
     logic.reset();
     waitOrStop([&] { return ended.isFinished() && AppRouter::instance()->current() == "/home"; }, 60000, "the stop");
-    figures.stallMs = std::max(figures.stallMs, sinceBeat.nsecsElapsed() / 1e6);
     figures.stopMs = clock.nsecsElapsed() / 1e6;
+    // Both stops are watched over the same stretch of time, so that a loaded machine's hiccups
+    // weigh on the figure and its anchor alike.
+    QTest::qWait(std::max(0, kWindowMs - int(clock.elapsed())));
+    figures.stallMs = std::max(figures.stallMs, sinceBeat.nsecsElapsed() / 1e6);
     beat.stop();
     figures.syncs = g_stopBenchSyncs - syncsBefore;
+    figures.eventLoopSyncs = g_stopBenchEventLoopSyncs - eventLoopSyncsBefore;
     g_stopBenchSyncDelayMs = 0;
     const std::optional<ProjectInfo> saved = DatabaseUtil::findProjectById(project.id);
     if (!saved || !saved->complete) {
@@ -121,7 +134,7 @@ StopFigures recordAndStop(int delayMs) {
 }
 
 void stopOnASlowDisk(benchmark::State& state) {
-    std::vector<double> slowStalls, instantStalls, slowStops, instantStops, syncs;
+    std::vector<double> slowStalls, instantStalls, slowStops, instantStops, syncs, eventLoopSyncs;
     for (auto _ : state) {
         // Alternating, so the machine's load weighs on both alike.
         const StopFigures instant = recordAndStop(0);
@@ -131,6 +144,7 @@ void stopOnASlowDisk(benchmark::State& state) {
         instantStops.push_back(instant.stopMs);
         slowStops.push_back(slow.stopMs);
         syncs.push_back(slow.syncs);
+        eventLoopSyncs.push_back(slow.eventLoopSyncs);
     }
     state.counters["stall_slow_ms"] = median(slowStalls);
     state.counters["stall_instant_ms"] = median(instantStalls);
@@ -139,6 +153,7 @@ void stopOnASlowDisk(benchmark::State& state) {
     state.counters["stop_slow_ms"] = median(slowStops);
     state.counters["stop_instant_ms"] = median(instantStops);
     state.counters["flushes_per_stop"] = median(syncs);
+    state.counters["flushes_on_event_loop"] = median(eventLoopSyncs);
     state.counters["flush_delay_ms"] = kSlowSyncMs;
 }
 BENCHMARK(stopOnASlowDisk)->Iterations(3)->Unit(benchmark::kSecond);
