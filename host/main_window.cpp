@@ -22,11 +22,14 @@ MainWindow::MainWindow(QObject* parent) : QObject(parent), messenger_(std::make_
 // former output back. The library's interface and controllers go next, while the engine that made
 // the interface still exists. Then the loopback leaves the user's sound session, when it is ours.
 MainWindow::~MainWindow() {
-    // A start still running on its worker finishes first, so it never sets up a capture on a
-    // loopback that is being removed.
+    // A start or a stop still running on its worker finishes first, so no capture is set up on
+    // a loopback that is being removed and a stop's files are closed.
     waitForCaptureStarts();
     nativeAudioFactory.reset();
     if (stopApp_) stopApp_();
+    // Audio calls still without an answer (one whose answer is posted but not yet delivered,
+    // those waiting behind it) are answered now, while the messenger that carries it exists.
+    if (audioChannel) audioChannel->setMethodCallHandler({});
     BlackHoleUtil::unloadOwnedLoopback();
 }
 

@@ -134,10 +134,14 @@ bool NativeAudioFactory::resumeRecorder() {
     return true;
 }
 
-StopResult NativeAudioFactory::stopRecorder() {
-    Logger::shared().infoWithTag(kNativeAudioFactoryTag, "stopRecorder...");
+void NativeAudioFactory::stopCaptures() {
     if (micCapture) micCapture->stopCapture();
     if (speakerCapture) speakerCapture->stopCapture();
+}
+
+StopResult NativeAudioFactory::stopRecorder() {
+    Logger::shared().infoWithTag(kNativeAudioFactoryTag, "stopRecorder...");
+    stopCaptures();
     StopResult result = audioFactory ? audioFactory->close() : StopResult::failure();
     // Told again before the answer, so the application knows of it when the answer arrives; the
     // close's last write may also be the first to fail.

@@ -37,6 +37,11 @@ public:
     bool switchMicRecorder(bool recorderMic);
     bool pauseRecorder();
     bool resumeRecorder();
+    // Ends the captures: nothing more reaches the recording. The first step of stopRecorder, which
+    // the window's thread takes at once so the recording ends where the user ended it.
+    void stopCaptures();
+    // Closes the recording's files and flushes them to the disk (slow on a slow disk: off the
+    // window's thread).
     StopResult stopRecorder();
     bool hasRecording() const { return micCapture || speakerCapture || audioFactory; }
 

@@ -157,7 +157,8 @@ void DatabaseSchema::apply(SqliteDatabase& db) {
     // With WAL, NORMAL keeps every committed transaction across a crash of the program and
     // avoids a disk flush per commit; a power cut can take back the commits since the last
     // checkpoint. A write that must outlive one syncs its own commit
-    // (DatabaseUtil::updateProjectDurably).
+    // (DatabaseUtil::updateProjectDurably). The event loop's connection goes further once it is
+    // open (DatabaseUtil::initDatabase).
     db.exec("PRAGMA synchronous = NORMAL");
     db.exec("PRAGMA foreign_keys = ON");
     SqliteTransaction transaction(db);

@@ -11,6 +11,7 @@
 #include "app_paths.h"
 #include "file_util.h"
 #include "log_util.h"
+#include "off_loop.h"
 #include "preferences/pref.h"
 #include "store/database_schema.h"
 #include "store/project_queries.h"
@@ -23,8 +24,24 @@ namespace {
 
 const QString kDatabaseUtilTag = QStringLiteral("DatabaseUtil");
 
+// How the event loop's connection commits: no flush at all. It never checkpoints (the
+// checkpointer's connection does, with its own flushes of the log before and the file after), so
+// all this leaves out is the flush of the log's header when a commit begins the log anew after a
+// checkpoint emptied it; that flush would hold the event loop still on a slow disk. A commit that
+// must outlive a power cut is flushed on its own (updateProjectDurably and its worker form).
+constexpr const char* kEventLoopCommits = "PRAGMA synchronous = OFF";
+
 struct DatabaseStore {
+    ~DatabaseStore() {
+        // The connection's close checkpoints what the log still holds: with its flushes.
+        try {
+            db.exec("PRAGMA synchronous = NORMAL");
+        } catch (const SqliteError&) {
+            // Never opened, or already failing: nothing to keep.
+        }
+    }
     SqliteDatabase db;
+    QString file;
     std::unique_ptr<WalCheckpointer> checkpointer;  // declared after db: stops before db closes
     // Projects whose rows the running write transaction touched; their watches hear after commit.
     std::set<int64_t> changedProjects;
@@ -89,8 +106,8 @@ private:
     bool committed_ = false;
 };
 
-// While it lives, each commit of the connection is on the disk when it returns. In WAL mode with
-// synchronous = NORMAL a commit reaches the disk only with the next checkpoint (a power cut before
+// While it lives, each commit of the connection is on the disk when it returns. In WAL mode without
+// synced commits a commit reaches the disk only with the next checkpoint (a power cut before
 // it rolls the commit back); FULL adds one sync of the WAL file after each commit, which makes that
 // commit and every one before it durable.
 class SyncedCommits {
@@ -98,7 +115,7 @@ public:
     explicit SyncedCommits(SqliteDatabase& db) : db_(db) { db_.exec("PRAGMA synchronous = FULL"); }
     ~SyncedCommits() {
         try {
-            db_.exec("PRAGMA synchronous = NORMAL");
+            db_.exec(kEventLoopCommits);
         } catch (const SqliteError& e) {
             // The connection stays with synced commits: slower, never less safe.
             LogUtil::warning(kDatabaseUtilTag, "cannot return to unsynced commits: " + QString::fromUtf8(e.what()));
@@ -202,12 +219,14 @@ std::optional<QString> DatabaseUtil::initDatabase(const QString& folder) {
         DatabaseSchema::apply(opened->db);
         opened->checkpointer = std::make_unique<WalCheckpointer>(file);
         opened->db.exec("PRAGMA wal_autocheckpoint = 0");
+        opened->db.exec(kEventLoopCommits);
     } catch (const SqliteError& e) {
         // The file is left as it is, whatever is wrong with it.
         return failed(e.code(), "cannot open the database in " + folder + ": " + QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         return failed(0, "cannot open the database in " + folder + ": " + QString::fromUtf8(e.what()));
     }
+    opened->file = file;
     DatabaseStore* raw = opened.get();
     opened->db.setUpdateHook([raw](const char* table, int64_t rowid) {
         if (std::strcmp(table, "ProjectInfo") != 0) return;
@@ -244,6 +263,19 @@ void DatabaseUtil::updateProject(ProjectInfo& project) {
 void DatabaseUtil::updateProjectDurably(ProjectInfo& project) {
     SyncedCommits synced(db());
     updateProject(project);
+}
+
+QFuture<std::optional<QString>> DatabaseUtil::updateProjectDurablyOffTheEventLoop(ProjectInfo& project) {
+    updateProject(project);
+    // With WAL, a commit is the frames it appended to the log: the log's flush puts it, and every
+    // commit before it, on the disk, as SQLite's own synced commit would.
+    const QString log = store().file + "-wal";
+    return runOffTheEventLoop<std::optional<QString>>(QStringLiteral("database flush"),
+                                                      [log]() -> std::optional<QString> {
+                                                          QString error;
+                                                          if (FileUtil::syncFile(log, &error)) return std::nullopt;
+                                                          return error;
+                                                      });
 }
 
 void DatabaseUtil::updateLatestOpenTimeProject(ProjectInfo& project) {

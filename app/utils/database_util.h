@@ -2,6 +2,7 @@
 // The one gateway to the local database: projects, their file rows and the transcription queue.
 // One connection, used on the event loop only; every operation has finished when it returns.
 // Failures of the engine throw DatabaseError (an SqliteError); only renameFileName catches.
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -78,6 +79,11 @@ public:
     // next checkpoint, so a power cut can take back the last ones. For a write after which files
     // that stand in for it are removed.
     static void updateProjectDurably(ProjectInfo& project);
+    // The same for the event loop's sake: the change is committed now (or throws), and the
+    // commit is flushed to the disk on a worker; the future finishes on the event loop once it is
+    // there, with nothing, or with why the flush failed (the commit may then not outlive a
+    // power cut).
+    static QFuture<std::optional<QString>> updateProjectDurablyOffTheEventLoop(ProjectInfo& project);
     // Stamps lastOpenTime (not updateTime) and writes the changed fields.
     static void updateLatestOpenTimeProject(ProjectInfo& project);
     // Writes only the given transfer fields; a missing project changes nothing. No time is stamped.

@@ -175,7 +175,8 @@ bool FileUtil::replaceFile(const QString& path, unsigned mode, const std::functi
     return true;
 }
 
-bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error,
+                                   QString* folderWarning) {
     QString reason, placed;
     const bool written = replaceFile(
         path, 0600,  // owner only
@@ -199,8 +200,13 @@ bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes,
     // whole and in place already, so a folder that cannot be flushed is only logged.
     const QString folder = folderOf(placed);
     QString folderError;
-    if (!syncFolder(folder, &folderError))
-        LogUtil::warning("fileUtil", "cannot flush the folder " + folder + " (" + folderError + ")");
+    if (!syncFolder(folder, &folderError)) {
+        const QString warning = "cannot flush the folder " + folder + " (" + folderError + ")";
+        if (folderWarning)
+            *folderWarning = warning;
+        else
+            LogUtil::warning("fileUtil", warning);
+    }
     return true;
 }
 

@@ -34,7 +34,10 @@ public:
     // by its owner only. False, with the reason in `error` ("writing <path>: short write: 4096 of
     // 7000 bytes: No space left on device (ENOSPC)"), when any step fails: the file that was at
     // the path before stays as it was and no temporary file is left.
-    static bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // A folder that cannot be flushed is logged, or told in `folderWarning` when one is given
+    // (a worker writes no log): safe on any thread then.
+    static bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                                    QString* folderWarning = nullptr);
     // Gives `path` new content through a temporary file with a short name in the same folder (so a
     // final name of the full 255 bytes still has one): `fill` writes the content into the
     // descriptor, which gets the permissions `mode` and is flushed to the disk before a rename

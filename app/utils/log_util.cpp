@@ -75,7 +75,7 @@ bool FileLogOutputBuffered::openFor(const QDate& date) {
 void FileLogOutputBuffered::output(const QString& line) {
     if (buffer_.size() >= kMaxBufferedLines) {
         buffer_.removeFirst();
-        ++dropped_;
+        ++(refused_ ? droppedRefused_ : droppedQueueFull_);
     }
     buffer_.append(line);
 }
@@ -91,19 +91,25 @@ void FileLogOutputBuffered::flush() {
         batch += line.toUtf8() + "\r\n";
         lineEnds.push_back(batch.size());
     };
-    const bool tellDropped = dropped_ > 0;
-    if (tellDropped)
-        add(CustomLogPrinter::format(
-            Clock::now(), LogLevel::Warning, "LogUtil",
-            QStringLiteral("%1 lines dropped while the log could not be written").arg(dropped_)));
+    // The notices go first, each naming its cause.
+    std::vector<int*> told;
+    auto notice = [&](int* count, const QString& cause) {
+        if (*count == 0) return;
+        add(CustomLogPrinter::format(Clock::now(), LogLevel::Warning, "LogUtil",
+                                     QStringLiteral("%1 lines dropped %2").arg(*count).arg(cause)));
+        told.push_back(count);
+    };
+    notice(&droppedQueueFull_, QStringLiteral("because the log queue was full"));
+    notice(&droppedRefused_, QStringLiteral("while the log could not be written"));
     for (const QString& line : std::as_const(buffer_)) add(line);
     QString failure = file_.errorString();  // why the file could not be opened
     const qsizetype written = file_.isOpen() ? writeWholeLines(batch, lineEnds, &failure) : 0;
-    // What was written leaves the buffer; the rest waits for the next flush.
-    const qsizetype noticeWritten = tellDropped && written > 0 ? 1 : 0;
-    if (noticeWritten) dropped_ = 0;
-    buffer_.remove(0, written - noticeWritten);
-    if (written < qsizetype(lineEnds.size())) std::fprintf(stderr, "Log write error: %s\n", qPrintable(failure));
+    // What was written leaves the buffer (or its count); the rest waits for the next flush.
+    const qsizetype noticesWritten = std::min<qsizetype>(written, qsizetype(told.size()));
+    for (qsizetype i = 0; i < noticesWritten; ++i) *told[size_t(i)] = 0;
+    buffer_.remove(0, written - noticesWritten);
+    refused_ = written < qsizetype(lineEnds.size());
+    if (refused_) std::fprintf(stderr, "Log write error: %s\n", qPrintable(failure));
 }
 
 qsizetype FileLogOutputBuffered::writeWholeLines(const QByteArray& batch, const std::vector<qint64>& lineEnds,

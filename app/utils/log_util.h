@@ -54,7 +54,11 @@ private:
     QDate fileDate_;
     QFile file_;
     QStringList buffer_;
-    int dropped_ = 0;
+    // Lines the bound cost, by cause: a burst that filled the buffer between two flushes, or a
+    // disk that refused the last flush.
+    int droppedQueueFull_ = 0;
+    int droppedRefused_ = 0;
+    bool refused_ = false;  // the last flush could not write everything
     QTimer timer_;
 };
 

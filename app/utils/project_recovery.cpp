@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -66,21 +67,38 @@ std::optional<int64_t> repairOpusFile(const QString& path, QString* error) {
     return records;
 }
 
-// What becomes of one transcript document. A document on the disk stays unless its journal holds
-// more segments: then the document is written from the journal. A document that cannot be read
-// counts as none and is kept rather than replaced by an empty journal; one above the screens'
-// bound is kept as it is, unread.
+// What becomes of one transcript document. A document on the disk stays unless it is unreadable
+// or empty, or the journal extends it (its segments begin with the document's): then the document
+// is written from the journal. One above the screens' bound is kept as it is, unread.
 struct DocumentPlan {
     enum class Action {
         Keep,    // the row and its document stay
         Record,  // the document on the disk gets its row
         Write,   // written from the journal, and recorded when it has no row
     };
+    // What becomes of the journal once the project is complete.
+    enum class Journal {
+        Remove,      // everything it holds is in the document
+        KeepBeside,  // it holds text the document lacks: renamed beside the project
+        LeaveAsItIs  // too large to be read, or the system refused to read it
+    };
     Action action = Action::Keep;
+    Journal journal = Journal::Remove;
     std::optional<FileInfo> row;  // stored by an earlier save
     QList<Segment> segments;      // what the project keeps; the journal's for a document too large
     bool tooLarge = false;
 };
+
+// True when a segment of the journal holds text that the document's segments do not hold.
+bool holdsOtherText(const QList<Segment>& journalled, const QList<Segment>& document) {
+    QString text;
+    for (const Segment& s : document) text += s.insert.value_or(QString());
+    for (const Segment& s : journalled) {
+        const QString own = s.insert.value_or(QString()).trimmed();
+        if (!own.isEmpty() && !text.contains(own)) return true;
+    }
+    return false;
+}
 
 // What the files of one interrupted project hold, found without the database and without the log,
 // so that the start can do it on a worker.
@@ -103,18 +121,26 @@ std::optional<FileInfo> rowOf(const QList<FileInfo>& rows, const QString& jsonTy
 }
 
 DocumentPlan planDocument(const ProjectInfo& p, const QString& root, const QString& jsonType,
-                          std::optional<FileInfo> row, QList<Segment> journalled) {
+                          std::optional<FileInfo> row, const TranscriptJournal::Contents& journal) {
     using Action = DocumentPlan::Action;
     DocumentPlan plan;
     plan.row = std::move(row);
     const QString own = ProjectFileUtil::getJsonAbsolutePath(p, jsonType);
     const QString path = plan.row ? plan.row->filePath : own;
-    const bool journalHoldsMore = !journalled.isEmpty();
+    const QList<Segment> journalled = journal.tooLarge ? QList<Segment>() : journal.segments;
+    // Where the journal's text ends up decides whether the journal may go; lines that could not
+    // be read may hold text too.
+    auto journalFate = [&journal, &journalled](const QList<Segment>& document) {
+        if (journal.tooLarge || journal.unreadable) return DocumentPlan::Journal::LeaveAsItIs;
+        return journal.skippedLines > 0 || holdsOtherText(journalled, document) ? DocumentPlan::Journal::KeepBeside
+                                                                                : DocumentPlan::Journal::Remove;
+    };
     if (!isProjectFile(path, root)) {
         // No document: a save cut short before it, or one whose file went. The journal's
         // transcript is written where the project keeps it.
-        plan.action = !plan.row || (path == own && journalHoldsMore) ? Action::Write : Action::Keep;
-        plan.segments = std::move(journalled);
+        plan.action = !plan.row || (path == own && !journalled.isEmpty()) ? Action::Write : Action::Keep;
+        plan.segments = journalled;
+        plan.journal = journalFate(plan.action == Action::Write ? journalled : QList<Segment>());
         return plan;
     }
     const Action kept = plan.row ? Action::Keep : Action::Record;
@@ -122,17 +148,22 @@ DocumentPlan planDocument(const ProjectInfo& p, const QString& root, const QStri
     if (read.problem == TranscriptRead::Problem::TooLarge) {
         plan.action = kept;
         plan.tooLarge = true;
-        plan.segments = std::move(journalled);
+        plan.segments = journalled;
+        plan.journal = journalFate({});  // the document's text is unknown
         return plan;
     }
     QList<Segment> found = read.segments ? std::move(*read.segments) : QList<Segment>();
-    if (found.size() < journalled.size()) {
+    // The content decides, not the counts: a journal of fewer or emptier segments that does not
+    // continue the document never replaces it.
+    const bool extends = journalled.size() > found.size() && std::equal(found.begin(), found.end(), journalled.begin());
+    if (!journalled.isEmpty() && (found.isEmpty() || extends)) {
         plan.action = Action::Write;
-        plan.segments = std::move(journalled);
+        plan.segments = journalled;
     } else {
         plan.action = kept;
         plan.segments = std::move(found);
     }
+    plan.journal = journalFate(plan.segments);
     return plan;
 }
 
@@ -161,7 +192,11 @@ ProjectFiles inspectFiles(const ProjectInfo& p, const QList<FileInfo>& rows, con
     files.transcriptJournal = QFileInfo::exists(transcriptJournal);
     files.translation = p.scene == QStringLiteral("translation") || QFileInfo::exists(translationJournal);
     auto journal = [&files, &root](const QString& path) {
-        return isProjectFile(path, root) ? TranscriptJournal::read(path, &files.warnings) : QList<Segment>();
+        if (!isProjectFile(path, root)) return TranscriptJournal::Contents{};
+        TranscriptJournal::Contents contents = TranscriptJournal::readContents(path);
+        const QString notice = contents.notice(path);
+        if (!notice.isEmpty()) files.warnings << notice;
+        return contents;
     };
     files.transcript = planDocument(p, root, kOriginal, rowOf(rows, kOriginal), journal(transcriptJournal));
     if (files.translation)
@@ -186,6 +221,33 @@ void applyDocument(ProjectInfo& p, const QString& jsonType, DocumentPlan& plan) 
         plan.row->size = FileUtil::getFileSize(plan.row->filePath).value_or(0);
         DatabaseUtil::updateFile(*plan.row);
         return;
+    }
+}
+
+// A journal whose text is in the project's documents goes; one that holds text found nowhere else
+// (or lines that could not be read) stays beside the project under a name of its own, so that
+// nothing mistakes it for the journal of a recording under way.
+void settleJournal(const ProjectInfo& p, const QString& jsonType, DocumentPlan::Journal fate) {
+    const QString path = ProjectFileUtil::getJournalPath(p, jsonType);
+    if (!QFileInfo::exists(path)) return;
+    switch (fate) {
+    case DocumentPlan::Journal::Remove: QFile::remove(path); return;
+    case DocumentPlan::Journal::LeaveAsItIs:
+        LogUtil::warning(ProjectRecovery::kTag, QStringLiteral("Interrupted recording [id: %1]: its journal %2 is "
+                                                               "kept as it is")
+                                                    .arg(p.id)
+                                                    .arg(path));
+        return;
+    case DocumentPlan::Journal::KeepBeside: {
+        const QString kept = ProjectRecovery::keptJournalPath(path);
+        const bool renamed = !QFileInfo::exists(kept) && QFile::rename(path, kept);
+        LogUtil::warning(ProjectRecovery::kTag,
+                         QStringLiteral("Interrupted recording [id: %1]: its journal holds text the transcript "
+                                        "lacks; kept as %2")
+                             .arg(p.id)
+                             .arg(renamed ? kept : path));
+        return;
+    }
     }
 }
 
@@ -230,8 +292,8 @@ std::optional<RecoveredProject> finishProject(ProjectInfo p, ProjectFiles files)
     p.complete = true;
     // The journals go next: the commit that makes the project complete reaches the disk first.
     DatabaseUtil::updateProjectDurably(p);
-    QFile::remove(ProjectFileUtil::getJournalPath(p, kOriginal));
-    QFile::remove(ProjectFileUtil::getJournalPath(p, kTranslation));
+    settleJournal(p, kOriginal, files.transcript.journal);
+    settleJournal(p, kTranslation, files.translation ? files.translated.journal : DocumentPlan::Journal::Remove);
     LogUtil::info(ProjectRecovery::kTag,
                   QStringLiteral("Recovered interrupted recording [id: %1]: duration %2 ms, %3 transcript "
                                  "segments, %4 file rows added")
@@ -326,6 +388,12 @@ std::optional<RepairedWav> ProjectRecovery::repairWav(const QString& path) {
     if (!file.flush()) return std::nullopt;
     const uint64_t bytesPerSecond = uint64_t(rate) * frame;
     return RepairedWav{uint32_t(data), int64_t(uint64_t(data) / bytesPerSecond * 1000)};
+}
+
+QString ProjectRecovery::keptJournalPath(const QString& journalPath) {
+    QString kept = journalPath;
+    if (kept.endsWith(QLatin1String(".journal"))) kept.chop(8);
+    return kept + QStringLiteral(".kept.journal");
 }
 
 std::optional<int64_t> ProjectRecovery::repairOpus(const QString& path) {

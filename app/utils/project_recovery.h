@@ -4,11 +4,13 @@
 // whose transcript lives in the journals beside them until the project is complete. At start each
 // such project whose WAV file exists is finished as a save would have finished it: the WAV header
 // patched to the samples present, the Opus file cut after its last whole record, the file rows
-// the project lacks, the duration from the WAV, the transcript as far as the journals kept it (or
-// the document on the disk, with or without its row, when it holds at least as much), the summary
-// of the transcript, and complete. The audio and the documents are on the disk before the commit
-// that marks the project complete, and the journals go after it. A document larger than the
-// detail screens read (TranscriptReader::kMaxBytes) is kept as it is, never read.
+// the project lacks, the duration from the WAV, the transcript (the document on the disk, with or
+// without its row; the journal's only where the document is missing, unreadable or empty, or where
+// the journal continues it), the summary of the transcript, and complete. The audio and the
+// documents are on the disk before the commit that marks the project complete, and the journals go
+// after it, but for one that holds text the transcript lacks: that one stays beside the project
+// (keptJournalPath) and the log says so. A document or journal larger than the detail screens read
+// (TranscriptReader::kMaxBytes) is kept as it is, never read.
 #include <QFuture>
 #include <QList>
 #include <QString>
@@ -62,6 +64,8 @@ public:
     // Patches the header of a 16-bit PCM WAV file to the whole sample frames it holds and cuts a
     // torn last frame. Nothing, and the file untouched, when it is not such a file.
     static std::optional<RepairedWav> repairWav(const QString& path);
+    // Where a journal whose text the transcript lacks is kept: "x_ast_original.kept.journal".
+    static QString keptJournalPath(const QString& journalPath);
     // Cuts an Opus packet file after its last whole record; gives the records it keeps, or
     // nothing when the file is missing.
     static std::optional<int64_t> repairOpus(const QString& path);

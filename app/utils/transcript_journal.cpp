@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "lib_account_api/depth_limited_json.h"
 #include "log_util.h"
@@ -75,40 +76,84 @@ void TranscriptJournal::update(const QList<Segment>& saved) {
     }
 }
 
-QList<Segment> TranscriptJournal::read(const QString& path, QStringList* skipped) {
-    auto skip = [skipped](const QString& why) {
-        if (skipped)
-            *skipped << why;
-        else
-            LogUtil::warning(kTranscriptJournalTag, why);
+TranscriptJournal::Entry TranscriptJournal::parseLine(QByteArrayView line) {
+    QString unreadable;
+    const auto entry = account::DepthLimitedJson::parse(line.begin(), line.end(), &unreadable);
+    if (entry.is_discarded()) throw std::runtime_error(unreadable.toStdString());
+    return {entry.at("i").get<int64_t>(), Segment::fromJson(entry.at("segment"))};
+}
+
+TranscriptJournal::Contents TranscriptJournal::readContents(const QString& path) {
+    Contents contents;
+    auto skip = [&contents](const QString& why) {
+        if (contents.skippedLines++ == 0) contents.firstSkipped = why;
     };
-    QList<Segment> list;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return list;
-    const QByteArray bytes = file.readAll();
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-        const qsizetype end = bytes.indexOf('\n', at);
-        if (end < 0) break;  // cut short by the crash
-        const QByteArray line = bytes.mid(at, end - at);
-        at = end + 1;
-        try {
-            QString unreadable;
-            const auto entry = account::DepthLimitedJson::parse(line, &unreadable);
-            if (entry.is_discarded()) throw std::runtime_error(unreadable.toStdString());
-            const int64_t i = entry.at("i").get<int64_t>();
-            Segment segment = Segment::fromJson(entry.at("segment"));
-            if (i == list.size())
-                list.append(std::move(segment));
-            else if (i >= 0 && i < list.size())
-                list[i] = std::move(segment);
-            else
-                skip(QStringLiteral("journal entry %1 skipped in %2").arg(i).arg(path));
-        } catch (const std::exception& e) {
-            skip("unreadable journal line skipped in " + path + ": " + QString::fromUtf8(e.what()));
-        }
+    if (!file.open(QIODevice::ReadOnly)) {
+        contents.unreadable = file.exists();  // a missing journal is an empty one
+        return contents;
     }
-    return list;
+    if (file.size() > kMaxBytes) {
+        contents.tooLarge = true;
+        return contents;
+    }
+    // Line by line: a garbled journal costs no more memory than the lines it holds.
+    constexpr qint64 kBlock = 256 * 1024;
+    QByteArray pending;
+    qint64 total = 0;
+    while (true) {
+        const QByteArray block = file.read(kBlock);
+        if (block.isEmpty()) {
+            if (file.error() != QFileDevice::NoError) contents.unreadable = true;
+            break;
+        }
+        total += block.size();
+        if (total > kMaxBytes) {  // it grew while it was read
+            contents = Contents{};
+            contents.tooLarge = true;
+            return contents;
+        }
+        // Only the new block can hold the end of the line under way.
+        const qsizetype inBlock = block.indexOf('\n');
+        pending += block;
+        if (inBlock < 0) continue;
+        qsizetype end = pending.size() - block.size() + inBlock;
+        qsizetype at = 0;
+        for (; end >= 0; at = end + 1, end = pending.indexOf('\n', at)) {
+            try {
+                Entry entry = parseLine(QByteArrayView(pending).sliced(at, end - at));
+                QList<Segment>& list = contents.segments;
+                if (entry.index == list.size())
+                    list.append(std::move(entry.segment));
+                else if (entry.index >= 0 && entry.index < list.size())
+                    list[entry.index] = std::move(entry.segment);
+                else
+                    skip(QStringLiteral("entry %1 out of order").arg(entry.index));
+            } catch (const std::exception& e) {
+                skip(QString::fromUtf8(e.what()));
+            }
+        }
+        pending.remove(0, at);
+    }
+    // What is left after the last line break is a line cut short by the crash.
+    return contents;
+}
+
+QString TranscriptJournal::Contents::notice(const QString& path) const {
+    if (tooLarge)
+        return QStringLiteral("journal %1 is larger than %2 bytes: kept as it is, not read").arg(path).arg(kMaxBytes);
+    if (unreadable) return QStringLiteral("journal %1 could not be read to its end: kept as it is").arg(path);
+    if (skippedLines == 0) return {};
+    return QStringLiteral("%1 unreadable journal lines skipped in %2 (the first: %3)")
+        .arg(skippedLines)
+        .arg(path, firstSkipped);
+}
+
+QList<Segment> TranscriptJournal::read(const QString& path) {
+    Contents contents = readContents(path);
+    const QString notice = contents.notice(path);
+    if (!notice.isEmpty()) LogUtil::warning(kTranscriptJournalTag, notice);
+    return contents.tooLarge ? QList<Segment>() : std::move(contents.segments);
 }
 
 }  // namespace app

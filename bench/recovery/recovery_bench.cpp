@@ -3,7 +3,8 @@
 // start runs it, on the event loop with a 5 ms timer beating; the figures are the longest gap
 // between two beats (how long the window stood still) and the process's peak resident memory
 // over the recovery. The anchor is the same start with a 1 MB document, in the same run;
-// alternating rounds, medians.
+// alternating rounds, medians. The same for a journal a disk fault garbled (a 2 GB sparse file,
+// 300 MB of unreadable lines) next to a whole 1 MB journal.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -113,6 +114,75 @@ void startWithLargeTranscript(benchmark::State& state) {
     DatabaseUtil::closeForTest();
 }
 BENCHMARK(startWithLargeTranscript)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// What a disk fault can leave of a journal, and the anchor: a whole journal of about 1 MB.
+enum class JournalKind { Anchor1MB, Sparse2GB, Garbage300MB };
+
+// An interrupted recording with a minute of audio and no document, beside a journal of `kind`.
+void leaveProjectWithJournal(JournalKind kind) {
+    ProjectInfo p = ProjectFileUtil::initProjectInfo("transcribe", "meeting", QString("cn"));
+    QFile wav(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"));
+    const QByteArray header(
+        "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\x3e\0\0\0\x7d\0\0\x02\0\x10\0data\0\0\0\0", 44);
+    if (!wav.open(QIODevice::WriteOnly) || wav.write(header + QByteArray(60 * 32000, '\x11')) != 44 + 60 * 32000)
+        stopWith("cannot write the WAV file");
+    wav.close();
+    const QString path = ProjectFileUtil::getJournalPath(p, "ast_original");
+    {
+        TranscriptJournal journal;
+        if (!journal.open(path)) stopWith("cannot write the journal");
+        // 2,000 sentences of 60 ideographs: about 1 MB of lines.
+        journal.update(sentenceBlock(5).mid(0, kind == JournalKind::Anchor1MB ? 2000 : 200));
+    }
+    QFile file(path);
+    if (kind == JournalKind::Sparse2GB && !file.resize(2LL * 1024 * 1024 * 1024)) stopWith("cannot grow the journal");
+    if (kind != JournalKind::Garbage300MB) return;
+    if (!file.open(QIODevice::Append)) stopWith("cannot write the journal");
+    QByteArray block;
+    while (block.size() < 1024 * 1024) block += "\x17garbled journal line\n";
+    for (qint64 written = 0; written < 300LL * 1000 * 1000; written += block.size())
+        if (file.write(block) != block.size()) stopWith("cannot write the journal");
+}
+
+// The start's recovery with a journal a disk fault garbled: how long the step takes (the window
+// waits for it), the event loop's longest stall and the peak resident memory, each next to the
+// same start with a whole 1 MB journal. Goals: the step within the anchor's time plus 1 s, the
+// peak within 100 MB of the anchor's.
+void startWithDamagedJournal(benchmark::State& state) {
+    BenchDataFolder data;
+    const auto kind = JournalKind(state.range(0));
+    std::vector<double> stepMs, stall, peak, anchorStepMs, anchorStall, anchorPeak;
+    int round = 0;
+    for (auto _ : state) {
+        for (const bool damaged : {round % 2 == 0, round % 2 != 0}) {
+            state.PauseTiming();
+            leaveProjectWithJournal(damaged ? kind : JournalKind::Anchor1MB);
+            state.ResumeTiming();
+            QElapsedTimer step;
+            step.start();
+            const StartFigures figures = runStart();
+            (damaged ? stepMs : anchorStepMs).push_back(double(step.nsecsElapsed()) / 1e6);
+            (damaged ? stall : anchorStall).push_back(figures.stallMs);
+            (damaged ? peak : anchorPeak).push_back(figures.peakMb);
+        }
+        ++round;
+    }
+    state.counters["step_ms"] = median(stepMs);
+    state.counters["stall_ms"] = median(stall);
+    state.counters["peak_resident_MB"] = median(peak);
+    state.counters["anchor_1MB_step_ms"] = median(anchorStepMs);
+    state.counters["anchor_1MB_stall_ms"] = median(anchorStall);
+    state.counters["anchor_1MB_peak_resident_MB"] = median(anchorPeak);
+    state.counters["goal_step_beyond_anchor_ms"] = 1000;
+    state.counters["goal_peak_beyond_anchor_MB"] = 100;
+    DatabaseUtil::closeForTest();
+}
+BENCHMARK(startWithDamagedJournal)
+    ->ArgName("sparse2GB_garbage300MB")
+    ->Arg(int(JournalKind::Sparse2GB))
+    ->Arg(int(JournalKind::Garbage300MB))
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

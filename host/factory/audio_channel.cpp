@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "channels.h"
 #include "logger/logger.h"
@@ -85,23 +88,30 @@ void answerBehindAudio(const channel::MethodResult& result, channel::Value value
         app, [result, value = std::move(value)] { result.success(value); }, Qt::QueuedConnection);
 }
 
-// Starts run on a pool of their own, so the window can wait for exactly these before it tears
-// down the capture and the loopback.
+// Starts and stops run on a pool of their own, so the window can wait for exactly these before it
+// tears down the capture and the loopback.
 QThreadPool& captureStarts() {
     static QThreadPool pool;
     return pool;
 }
 
 // A capture's start waits for the sound server many times over (streams, the default output,
-// volumes), so it runs on a worker thread and the window goes on drawing meanwhile. Calls that
-// arrive while a start runs wait for its answer and are then handled in the order they came.
+// volumes), and a stop waits for the disk to take the recording's files (on a slow card, seconds),
+// so both run on a worker thread and the window goes on drawing meanwhile. Calls that arrive
+// while one runs wait for its answer and are then handled in the order they came.
+// The answers they hold live as long as the channel's handler, never longer: an answer given after
+// the window and its messenger have gone would travel through freed memory.
 struct PendingCalls {
-    bool starting = false;
+    bool busy = false;
+    std::optional<channel::MethodResult> running;  // the call whose job runs on the pool
     std::deque<std::pair<channel::MethodCall, channel::MethodResult>> waiting;
 };
 
 void dispatch(const QPointer<MainWindow>& weak, const std::shared_ptr<PendingCalls>& pending,
               const channel::MethodCall& call, const channel::MethodResult& result);
+// Runs a job that waits for the sound server or the disk on the pool and answers with its value.
+void runOffTheWindow(const QPointer<MainWindow>& weak, const std::shared_ptr<PendingCalls>& pending,
+                     const channel::MethodResult& result, std::function<channel::Value()> job);
 
 void handle(MainWindow* window, const QPointer<MainWindow>& weak, const std::shared_ptr<PendingCalls>& pending,
             const channel::MethodCall& call, const channel::MethodResult& result) {
@@ -139,24 +149,9 @@ void handle(MainWindow* window, const QPointer<MainWindow>& weak, const std::sha
             result.success(false);
             return;
         }
-        pending->starting = true;
-        captureStarts().start([factory = factory, start = *start, result, weak, pending] {
-            const bool started =
-                factory->startRecorder(start.recorderMic, start.recorderPath, start.wavFilePath, start.opusFilePath);
-            QCoreApplication* app = QCoreApplication::instance();
-            if (!app) return;  // the program is ending
-            QMetaObject::invokeMethod(
-                app,
-                [started, result, weak, pending] {
-                    result.success(started);
-                    pending->starting = false;
-                    while (!pending->starting && !pending->waiting.empty()) {
-                        auto [call, waitingResult] = std::move(pending->waiting.front());
-                        pending->waiting.pop_front();
-                        dispatch(weak, pending, call, waitingResult);
-                    }
-                },
-                Qt::QueuedConnection);
+        runOffTheWindow(weak, pending, result, [factory = factory, start = *start] {
+            return channel::Value(
+                factory->startRecorder(start.recorderMic, start.recorderPath, start.wavFilePath, start.opusFilePath));
         });
     } else if (method == "switchMicRecorder") {
         auto mic = args.isStringKeyedMap() ? args.boolAt("recorderMic") : std::nullopt;
@@ -167,7 +162,16 @@ void handle(MainWindow* window, const QPointer<MainWindow>& weak, const std::sha
         answerBehindAudio(result, factory ? factory->resumeRecorder() : false);
     } else if (method == "stopRecorder") {
         Logger::shared().infoWithTag("native_factory", "stopRecorder...");
-        answerBehindAudio(result, stopResultValue(factory ? factory->stopRecorder() : StopResult::failure()));
+        if (!factory) {
+            answerBehindAudio(result, stopResultValue(StopResult::failure()));
+            return;
+        }
+        // The captures stop at once; the files are closed and flushed on the pool, and the answer,
+        // posted after that, still goes behind the audio the captures posted; a write error found
+        // by the close is posted before it.
+        factory->stopCaptures();
+        runOffTheWindow(weak, pending, result,
+                        [factory = factory] { return stopResultValue(factory->stopRecorder()); });
     } else if (method == "getWavDuration") {
         auto path = args.isStringKeyedMap() ? args.stringAt("path") : std::nullopt;
         if (!path) {
@@ -186,9 +190,36 @@ void handle(MainWindow* window, const QPointer<MainWindow>& weak, const std::sha
     }
 }
 
+void runOffTheWindow(const QPointer<MainWindow>& weak, const std::shared_ptr<PendingCalls>& pending,
+                     const channel::MethodResult& result, std::function<channel::Value()> job) {
+    pending->busy = true;
+    pending->running = result;
+    std::weak_ptr<PendingCalls> calls = pending;
+    captureStarts().start([job = std::move(job), weak, calls] {
+        channel::Value value = job();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;  // the program is ending
+        QMetaObject::invokeMethod(
+            app,
+            [value = std::move(value), weak, calls] {
+                const std::shared_ptr<PendingCalls> pending = calls.lock();
+                if (!pending) return;  // the channel went, and its calls were answered with it
+                if (pending->running) pending->running->success(value);
+                pending->running.reset();
+                pending->busy = false;
+                while (!pending->busy && !pending->waiting.empty()) {
+                    auto [call, waitingResult] = std::move(pending->waiting.front());
+                    pending->waiting.pop_front();
+                    dispatch(weak, pending, call, waitingResult);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void dispatch(const QPointer<MainWindow>& weak, const std::shared_ptr<PendingCalls>& pending,
               const channel::MethodCall& call, const channel::MethodResult& result) {
-    if (pending->starting) {
+    if (pending->busy) {
         pending->waiting.emplace_back(call, result);
         return;
     }

@@ -11,7 +11,7 @@ class MainWindow;
 // The call handler; it holds the window weakly and answers "UNAVAILABLE" once it is gone.
 channel::MethodCallHandler audioMethodCallHandler(QPointer<MainWindow> window);
 
-// Blocks until a capture start still running on its worker has finished.
+// Blocks until a capture start or a recording's stop still running on its worker has finished.
 void waitForCaptureStarts();
 
 }  // namespace host

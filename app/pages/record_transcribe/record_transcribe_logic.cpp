@@ -34,6 +34,7 @@
 #include "utils/native_application_util.h"
 #include "utils/native_audio_util.h"
 #include "utils/network_util.h"
+#include "utils/off_loop.h"
 #include "utils/project_file_util.h"
 #include "utils/toast_util.h"
 
@@ -51,6 +52,19 @@ struct RecordTranscribeLogic::Session {
     QString from;  // the route, for the automatic restart
     QString sceneMode, transcriptionMethod;
     std::optional<HostRecordError> writeFailure = {};  // the host could not write every sample
+    // The save's own findings.
+    QStringList journals = {};  // the transcripts' stand-ins until the save is complete
+    bool diskFull = false;
+};
+
+// One transcript document of a save: written, flushed and renamed into place on a worker.
+struct RecordTranscribeLogic::SavedDocument {
+    QString jsonType;
+    QString path;
+    QList<Segment> segments;  // emptied once written
+    QString journal;
+    QString error;          // why it could not be written
+    QString folderWarning;  // its folder could not be flushed
 };
 
 namespace {
@@ -525,20 +539,11 @@ QFuture<void> RecordTranscribeLogic::end(const Ending& how) {
 
 // The one save of a recording. A failure while the files or rows are written ends it there, on
 // the way home: the project stays incomplete with its audio and journals, and the next start
-// finishes it from them (ProjectRecovery).
+// finishes it from them (ProjectRecovery). Every flush to the disk runs on a worker (the host's
+// close flushed the audio on its own before it answered), so the window goes on drawing through
+// a slow disk; "complete" is committed only once the files it stands for are on the disk.
 QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool success, int64_t duration) {
-    const Ending& how = session->how;
     const QString& tag = session->tag;
-    auto finish = [session](bool hostStopped, QVariant home) {
-        auto done = session->isSendToRecorder
-                        ? finishLiveStream(session->tag, session->usbPcm, session->how.deviceDetached, hostStopped)
-                        : QtFuture::makeReadyFuture();
-        return done.then(QtFuture::Launch::Sync, [home] {
-            if (home.isNull()) return;
-            const QVariantMap arguments = home.toMap();
-            goHome(arguments.isEmpty() ? QVariant() : QVariant(arguments));
-        });
-    };
     const AppLocalizations& texts = AppLocalizations::current();
     const std::optional<HostRecordError>& failure = session->writeFailure;
     if (!success) {
@@ -546,7 +551,7 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
         if (failure)
             ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullNotSaved : texts.recordWriteFailedNotSaved,
                                    ToastUtil::kRecordingWarningMs);
-        return finish(false, QVariantMap());
+        return finishSave(session, false, QVariantMap());
     }
     ProjectInfo& p = session->project;
     p.summary = session->enableTrans ? summaryOf(session->segments) : QStringLiteral("暂无转写");
@@ -555,53 +560,107 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
     // Each file row stores the project as it stands, so "complete" waits for the last step: a save
     // cut short anywhere before it leaves an incomplete project that the next start finishes.
     // The journals are the transcript's stand-ins until then.
-    const QStringList journals = {ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_original")),
-                                  ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_translation"))};
-    bool documentsWritten = true;
-    bool diskFull = failure && failure->diskFull();
-    auto keptMessage = [&texts, &diskFull] { return diskFull ? texts.recordSaveKeptDiskFull : texts.recordSaveKept; };
+    session->journals = {ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_original")),
+                         ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_translation"))};
+    session->diskFull = failure && failure->diskFull();
+    QList<SavedDocument> documents;
     try {
         ProjectFileUtil::initWavAudioFile(p, duration);
         ProjectFileUtil::initOpusAudioFile(p, duration);
-        auto writeTranscript = [&](const QString& jsonType, const QList<Segment>& segments, const QString& journal) {
-            try {
-                ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, jsonType, segments);
-            } catch (const std::exception& e) {
-                // The rows after it are still stored; the next start writes the document from its
-                // journal. Without a journal and without a failure of the host's writes the
-                // save ends here.
-                if (!QFileInfo::exists(journal) && !failure) throw;
-                const QString reason = QString::fromUtf8(e.what());
-                LogUtil::error(tag, QStringLiteral("transcript not saved: ") + reason);
-                diskFull = diskFull || FileUtil::isDiskFull(reason);
-                documentsWritten = false;
-            }
+        auto document = [&](const QString& jsonType, const QList<Segment>& segments, const QString& journal) {
+            const QString path = ProjectFileUtil::getJsonAbsolutePath(p, jsonType);
+            FileUtil::createDir(QFileInfo(path).absolutePath());
+            documents << SavedDocument{jsonType, path, segments, journal, {}, {}};
         };
-        writeTranscript(QStringLiteral("ast_original"), session->segments, journals[0]);
+        document(QStringLiteral("ast_original"), session->segments, session->journals[0]);
         if (session->translation)
-            writeTranscript(QStringLiteral("ast_translation"), *session->translation, journals[1]);
-        // An incomplete project keeps the name its files and journals carry, so the next start finds them.
-        if (documentsWritten) {
-            p.complete = true;
-            if (!how.newName.isEmpty()) p.fileName = how.newName;  // the files keep their names
-            // The journals go next: a power cut must not leave the project without them and
-            // without this commit.
-            DatabaseUtil::updateProjectDurably(p);
-        } else {
-            DatabaseUtil::updateProject(p);
-        }
+            document(QStringLiteral("ast_translation"), *session->translation, session->journals[1]);
     } catch (const std::exception& e) {
-        const QString reason = QString::fromUtf8(e.what());
-        LogUtil::error(tag, QStringLiteral("save error: ") + reason);
-        diskFull = diskFull || FileUtil::isDiskFull(reason);
-        ToastUtil::showWarning(keptMessage(), ToastUtil::kRecordingWarningMs);
-        return finish(true, QVariantMap());
+        return saveFailed(session, QString::fromUtf8(e.what()));
     }
-    if (!documentsWritten) {
-        ToastUtil::showWarning(keptMessage(), ToastUtil::kRecordingWarningMs);
-        return finish(true, QVariantMap());
+    return runOffTheEventLoop<QList<SavedDocument>>(QStringLiteral("recording save"),
+                                                    [documents]() mutable {
+                                                        for (SavedDocument& d : documents) {
+                                                            FileUtil::writeFileAtomically(
+                                                                d.path, Segment::encodeDocument(d.segments), &d.error,
+                                                                &d.folderWarning);
+                                                            d.segments.clear();
+                                                        }
+                                                        return documents;
+                                                    })
+        .then(QCoreApplication::instance(),
+              [session](const QList<SavedDocument>& written) { return recordDocuments(session, written); })
+        .unwrap();
+}
+
+QFuture<void> RecordTranscribeLogic::recordDocuments(std::shared_ptr<Session> session,
+                                                     const QList<SavedDocument>& documents) {
+    const QString& tag = session->tag;
+    const AppLocalizations& texts = AppLocalizations::current();
+    ProjectInfo& p = session->project;
+    bool documentsWritten = true;
+    try {
+        for (const SavedDocument& d : documents) {
+            if (!d.folderWarning.isEmpty()) LogUtil::warning(tag, d.folderWarning);
+            if (d.error.isEmpty()) {
+                ProjectFileUtil::initExistingJsonFile(p, d.jsonType);
+                continue;
+            }
+            const QString reason = "cannot write " + d.path + ": " + d.error;
+            LogUtil::error(
+                tag,
+                QStringLiteral("initJsonFileByJsonTypeAndStruct error! projectId: %1, e: %2").arg(p.id).arg(reason));
+            // The rows after it are still stored; the next start writes the document from its
+            // journal. Without a journal and without a failure of the host's writes the save
+            // ends here.
+            if (!QFileInfo::exists(d.journal) && !session->writeFailure)
+                throw std::runtime_error(("initJsonFileByJsonTypeAndStruct error: " + reason).toStdString());
+            LogUtil::error(tag, QStringLiteral("transcript not saved: ") + reason);
+            session->diskFull = session->diskFull || FileUtil::isDiskFull(reason);
+            documentsWritten = false;
+        }
+        // An incomplete project keeps the name its files and journals carry, so the next start
+        // finds them.
+        if (!documentsWritten) {
+            DatabaseUtil::updateProject(p);
+            ToastUtil::showWarning(session->diskFull ? texts.recordSaveKeptDiskFull : texts.recordSaveKept,
+                                   ToastUtil::kRecordingWarningMs);
+            return finishSave(session, true, QVariantMap());
+        }
+        p.complete = true;
+        if (!session->how.newName.isEmpty()) p.fileName = session->how.newName;  // the files keep their names
+        // The journals go once this commit is on the disk: a power cut must not leave the project
+        // without them and without it.
+        return DatabaseUtil::updateProjectDurablyOffTheEventLoop(p)
+            .then(
+                QCoreApplication::instance(),
+                [session](const std::optional<QString>& flushFailure) { return afterComplete(session, flushFailure); })
+            .unwrap();
+    } catch (const std::exception& e) {
+        return saveFailed(session, QString::fromUtf8(e.what()));
     }
-    for (const QString& journal : journals) QFile::remove(journal);
+}
+
+QFuture<void> RecordTranscribeLogic::saveFailed(std::shared_ptr<Session> session, const QString& reason) {
+    const AppLocalizations& texts = AppLocalizations::current();
+    LogUtil::error(session->tag, QStringLiteral("save error: ") + reason);
+    session->diskFull = session->diskFull || FileUtil::isDiskFull(reason);
+    ToastUtil::showWarning(session->diskFull ? texts.recordSaveKeptDiskFull : texts.recordSaveKept,
+                           ToastUtil::kRecordingWarningMs);
+    return finishSave(session, true, QVariantMap());
+}
+
+QFuture<void> RecordTranscribeLogic::afterComplete(std::shared_ptr<Session> session,
+                                                   const std::optional<QString>& flushFailure) {
+    const Ending& how = session->how;
+    const AppLocalizations& texts = AppLocalizations::current();
+    const std::optional<HostRecordError>& failure = session->writeFailure;
+    const ProjectInfo& p = session->project;
+    if (flushFailure)
+        LogUtil::error(session->tag, "the save's commit could not be flushed to the disk (" + *flushFailure +
+                                         "): the journals stay until a power cut can no longer take it back");
+    else
+        for (const QString& journal : std::as_const(session->journals)) QFile::remove(journal);
     // What was written is saved, with its own length; the user learns that it ends early.
     if (failure)
         ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullSaved : texts.recordWriteFailedSaved,
@@ -609,17 +668,28 @@ QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool
     if (how.deviceDetached) {
         if (auto waveform = Registry::find<WaveformPainterLogic>()) waveform->pause();
         DialogUtils::showUsbBreakDialog([] { goHome(); });
-        return finish(true, QVariant());  // no end command to the recorder
+        return finishSave(session, true, QVariant());  // no end command to the recorder
     }
     if (how.toast && !failure) ToastUtil::showSuccess(QStringLiteral("保存成功"));
     if (!how.reportId.isEmpty())
         reportFor(p.fileId, how.reportId, session->sceneMode,
-                  {{"duration", qint64(duration)},
+                  {{"duration", qint64(p.duration)},
                    {"fileName", p.fileName},
                    {"transcriptionMethod", session->transcriptionMethod}});
     QVariantMap home;
     if (how.autoStop) home = {{"autoRestart", true}, {"from", session->from}};
-    return finish(true, home);
+    return finishSave(session, true, home);
+}
+
+QFuture<void> RecordTranscribeLogic::finishSave(std::shared_ptr<Session> session, bool hostStopped, QVariant home) {
+    auto done = session->isSendToRecorder
+                    ? finishLiveStream(session->tag, session->usbPcm, session->how.deviceDetached, hostStopped)
+                    : QtFuture::makeReadyFuture();
+    return done.then(QtFuture::Launch::Sync, [home] {
+        if (home.isNull()) return;
+        const QVariantMap arguments = home.toMap();
+        goHome(arguments.isEmpty() ? QVariant() : QVariant(arguments));
+    });
 }
 
 void RecordTranscribeLogic::onExist() {

@@ -154,6 +154,14 @@ private:
     bool latch();
     QFuture<void> end(const Ending& how);
     static QFuture<void> save(std::shared_ptr<Session> session, bool success, int64_t duration);
+    // The save's steps after the audio's rows, each on the event loop: the documents' rows once
+    // a worker has written and flushed the documents, "complete" committed after them, and, once
+    // a worker has flushed that commit, the journals' removal and the way home.
+    struct SavedDocument;
+    static QFuture<void> recordDocuments(std::shared_ptr<Session> session, const QList<SavedDocument>& documents);
+    static QFuture<void> afterComplete(std::shared_ptr<Session> session, const std::optional<QString>& flushFailure);
+    static QFuture<void> finishSave(std::shared_ptr<Session> session, bool hostStopped, QVariant home);
+    static QFuture<void> saveFailed(std::shared_ptr<Session> session, const QString& reason);
     // The start's steps from the capture on: the host's recording, the PCM and Opus feeds, the
     // live stream to the recorder.
     QFuture<void> startCapture();

@@ -49,7 +49,6 @@ void IsolatedTransfer::entry(IsolateTransferParams params, TransferTiming timing
 }
 
 int IsolatedTransfer::execute() {
-    start_ = std::chrono::steady_clock::now();
     info("_openDevice, try open usb port, path: " + p_.devicePath);
     if (!NativeUsbUtil::open(p_.devicePath).result()) {
         warning(QStringLiteral("_openDevice, usb open failure!"));
@@ -63,6 +62,9 @@ int IsolatedTransfer::execute() {
         return 20000;
     }
     updateProject(1);
+    // The clock starts with the data: the status check, an open name-clash question and the
+    // handshake are no part of the copy's speed.
+    start_ = std::chrono::steady_clock::now();
     try {
         QFile file(p_.filePath);
         if (!file.open(QIODevice::ReadOnly))

@@ -105,7 +105,7 @@ private:
     int failedInARow_ = 0;
     bool gaveUp_ = false;  // too many chunks failed in a row: no more are sent
     int64_t bytesHanded_ = 0;
-    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point start_;  // when the data started
     std::optional<std::chrono::steady_clock::time_point> end_;
     std::optional<int64_t> lastReportMs_;
     bool opened_ = false;

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <algorithm>
 #include <iostream>
+#include <thread>
 
 #include "disk_call_log.h"
 #include "l10n/app_localizations.h"
@@ -334,7 +335,7 @@ TEST_P(SaveCutShort, TheSaveIsOnTheDiskBeforeItsJournalsGo) {
     // The order as the disk saw it: the audio's writes and flushes, the database log's flushes and
     // the removals (most of the audio was written before the log opened).
     std::cout << "disk calls of the save on the " << GetParam().name << " page:\n";
-    const char* kinds[] = {"fdatasync", "fsync", "rename", "unlink", "write"};
+    const char* kinds[] = {"fdatasync", "fsync", "rename", "unlink", "write", "flushed"};
     for (size_t i = 0; i < calls.size(); ++i) {
         const testing_support::DiskCall& c = calls[i];
         const bool audio = c.path == wav || c.path == opus;
@@ -345,6 +346,12 @@ TEST_P(SaveCutShort, TheSaveIsOnTheDiskBeforeItsJournalsGo) {
     }
     EXPECT_TRUE(testing_support::flushedAfterLastWriteBefore(calls, wav, commit)) << "the WAV file";
     EXPECT_TRUE(testing_support::flushedAfterLastWriteBefore(calls, opus, commit)) << "the Opus file";
+    // No flush of the stop holds the window still: the audio's, the documents', their folders'
+    // and the commit's all run on workers.
+    for (const testing_support::DiskCall& c : calls)
+        if (c.kind == testing_support::DiskCall::DataSync || c.kind == testing_support::DiskCall::Sync)
+            EXPECT_NE(c.thread, std::this_thread::get_id())
+                << kinds[c.kind] << " " << c.path.toStdString() << " on the event loop";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SaveCutShort, ::testing::Values(Page{"transcribe", false}, Page{"translation", true}),

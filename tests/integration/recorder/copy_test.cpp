@@ -1,6 +1,12 @@
 // Copies of a project's WAV audio to the simulated recorder: byte for byte, the name-clash
 // answers, retries, failures, abort and unplug.
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFuture>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "utils/log_util.h"
 
 #include "recorder_fixture.h"
 #include "services/usb/usb_transfer_file_service.h"
@@ -105,6 +111,47 @@ TEST_F(CopyTest, NameClashAnswers) {
             EXPECT_EQ(sim.sessions().back().keepOldFile, c.keepOldFile) << c.name;
         }
     }
+}
+
+// The name-clash question stays open a while: the speed shown and the log's summary count only
+// the time the data took, never the time the user took to answer.
+TEST_F(CopyTest, TheSpeedCountsTheDataNotTheQuestion) {
+    QTemporaryDir logs;
+    app::LogUtil::resetForTest();
+    app::FileUtil::writeFlagJson(1);
+    app::LogUtil::init(logs.path());
+    auto& sim = listedRecorder();
+    sim.setFileStatus(recorder_sim::FileStatus::NameExists);
+    sim.setAckLatency(5);  // every chunk reports: the last report holds every byte
+    const int size = 20 * 2560;
+    app::ProjectInfo p = project(pcm(size));
+    QFuture<int> future = copy(p);
+    ASSERT_TRUE(waitUntil([&] { return bool(presenter_.pending); }, 10000));
+    QElapsedTimer open;
+    open.start();
+    waitUntil([] { return false; }, 1500);  // the user reads the question
+    ASSERT_GE(open.elapsed(), 1500);
+    QElapsedTimer data;
+    data.start();
+    presenter_.pending(app::DialogAnswer::Replace);
+    Outcome o = wait(future);
+    const qint64 dataMs = data.elapsed() + 1;
+    ASSERT_EQ(o.code, 0) << o.error.toStdString();
+    // bytes / seconds since the data started: at least what the time since the answer allows.
+    EXPECT_GE(stored(p.id).transferSpeedBps, qint64(size) * 1000 / dataMs);
+
+    app::LogUtil::flush();
+    QString log;
+    for (const QString& name : QDir(logs.path()).entryList(QDir::Files)) {
+        QFile f(QDir(logs.path()).filePath(name));
+        if (f.open(QIODevice::ReadOnly)) log += QString::fromUtf8(f.readAll());
+    }
+    app::FileUtil::writeFlagJson(0);
+    app::LogUtil::resetForTest();
+    const QRegularExpressionMatch duration =
+        QRegularExpression(R"(\[Transfer Summary\] Duration: ([0-9.]+) s)").match(log);
+    ASSERT_TRUE(duration.hasMatch()) << log.toStdString();
+    EXPECT_LE(duration.captured(1).toDouble() * 1000, double(dataMs) + 10);
 }
 
 TEST_F(CopyTest, RetriesRecoverAndLostChunksFailTheCopy) {

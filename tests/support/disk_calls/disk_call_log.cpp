@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -68,6 +69,17 @@ size_t indexOfDiskCall(const std::vector<DiskCall>& calls, DiskCall::Kind kind, 
     return calls.size();
 }
 
+// True when the flush that call `i` began returned before call `at`.
+bool flushReturnedBefore(const std::vector<DiskCall>& calls, size_t i, size_t at) {
+    if (calls[i].thread == calls[at].thread) return true;  // one thread: it returned before `at` began
+    for (size_t j = i + 1; j < at; ++j)
+        if (calls[j].kind == DiskCall::Flushed && calls[j].thread == calls[i].thread && calls[j].path == calls[i].path)
+            return true;
+    return false;
+}
+
+bool isFlushStart(const DiskCall& call) { return call.kind == DiskCall::DataSync || call.kind == DiskCall::Sync; }
+
 bool flushedBefore(const std::vector<DiskCall>& calls, const QString& file, size_t at) {
     if (at >= calls.size()) return false;
     size_t lastWrite = at;
@@ -75,9 +87,7 @@ bool flushedBefore(const std::vector<DiskCall>& calls, const QString& file, size
         if (calls[i].kind == DiskCall::Write && calls[i].path == file) lastWrite = i;
     if (lastWrite == at) return false;
     for (size_t i = lastWrite + 1; i < at; ++i)
-        if ((calls[i].kind == DiskCall::DataSync || calls[i].kind == DiskCall::Sync) && calls[i].path == file &&
-            calls[i].thread == calls[at].thread)
-            return true;
+        if (isFlushStart(calls[i]) && calls[i].path == file && flushReturnedBefore(calls, i, at)) return true;
     return false;
 }
 
@@ -87,9 +97,7 @@ bool flushedAfterLastWriteBefore(const std::vector<DiskCall>& calls, const QStri
     for (size_t i = 0; i < at; ++i) {
         if (calls[i].path != file) continue;
         if (calls[i].kind == DiskCall::Write) flushed = false;
-        if ((calls[i].kind == DiskCall::DataSync || calls[i].kind == DiskCall::Sync) &&
-            calls[i].thread == calls[at].thread)
-            flushed = true;
+        if (isFlushStart(calls[i]) && flushReturnedBefore(calls, i, at)) flushed = true;
     }
     return flushed;
 }
@@ -102,14 +110,24 @@ extern "C" int fdatasync(int fd) {
     static const auto real = testing_support::realFunction<int (*)(int)>("fdatasync");
     if (testing_support::g_diskCallsOpen)
         testing_support::recordDiskCall({DiskCall::DataSync, testing_support::pathOfDescriptor(fd), {}});
-    return real(fd);
+    const int result = real(fd);
+    const int error = errno;  // the caller reads the flush's own
+    if (testing_support::g_diskCallsOpen)
+        testing_support::recordDiskCall({DiskCall::Flushed, testing_support::pathOfDescriptor(fd), {}});
+    errno = error;
+    return result;
 }
 
 extern "C" int fsync(int fd) {
     static const auto real = testing_support::realFunction<int (*)(int)>("fsync");
     if (testing_support::g_diskCallsOpen)
         testing_support::recordDiskCall({DiskCall::Sync, testing_support::pathOfDescriptor(fd), {}});
-    return real(fd);
+    const int result = real(fd);
+    const int error = errno;  // the caller reads the flush's own
+    if (testing_support::g_diskCallsOpen)
+        testing_support::recordDiskCall({DiskCall::Flushed, testing_support::pathOfDescriptor(fd), {}});
+    errno = error;
+    return result;
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept {

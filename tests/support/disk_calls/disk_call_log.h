@@ -10,7 +10,8 @@
 namespace testing_support {
 
 struct DiskCall {
-    enum Kind { DataSync, Sync, Rename, Unlink, Write } kind;
+    // A flush is logged as it begins (DataSync, Sync) and again as it returns (Flushed).
+    enum Kind { DataSync, Sync, Rename, Unlink, Write, Flushed } kind;
     QString path;            // the flushed, removed or written file or folder; the old name of a rename
     QString to;              // the new name of a rename
     std::thread::id thread;  // the caller
@@ -29,11 +30,12 @@ public:
 // The index of the first call of `kind` on `path` (the new name of a rename) from `from` on;
 // calls.size() when there is none.
 size_t indexOfDiskCall(const std::vector<DiskCall>& calls, DiskCall::Kind kind, const QString& path, size_t from = 0);
-// True when `file` was written before call `at` and the thread of call `at` flushed it after its
-// last such write and before `at`: what the file held then was on the disk when `at` ran.
+// True when `file` was written before call `at` and a flush of it began after its last such write
+// and returned before `at` (on the thread of call `at`, or on another one): what the file held then
+// was on the disk when `at` ran.
 bool flushedBefore(const std::vector<DiskCall>& calls, const QString& file, size_t at);
-// The same for a file that may have been written before the log opened: true when the thread of
-// call `at` flushed it before `at` and after the last write to it that the log saw, if any.
+// The same for a file that may have been written before the log opened: true when a flush of it
+// that returned before `at` began after the last write to it that the log saw, if any.
 bool flushedAfterLastWriteBefore(const std::vector<DiskCall>& calls, const QString& file, size_t at);
 
 }  // namespace testing_support

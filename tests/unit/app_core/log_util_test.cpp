@@ -175,8 +175,15 @@ TEST_F(LogUtilTest, AFullDiskLeavesOnlyWholeLinesWrittenOnceAndCountsWhatWasDrop
         constexpr int kDropped = 3;
         const int total = FileLogOutputBuffered::kMaxBufferedLines + kDropped;
         const QString padding(60, 'x');
-        for (int i = 0; i < total; ++i)
+        auto line = [&](int i) {
             output.output(CustomLogPrinter::format(now, LogLevel::Info, "main", QString("line %1 ").arg(i) + padding));
+        };
+        for (int i = 0; i < FileLogOutputBuffered::kMaxBufferedLines; ++i) line(i);
+        {
+            testing_support::StderrCapture errors;
+            output.flush();  // refused: the lines after it are dropped while the disk refuses them
+        }
+        for (int i = FileLogOutputBuffered::kMaxBufferedLines; i < total; ++i) line(i);
         output.flush();
         EXPECT_TRUE(contents().isEmpty());
         EXPECT_EQ(output.bufferedLines(), FileLogOutputBuffered::kMaxBufferedLines);
@@ -209,5 +216,21 @@ TEST_F(LogUtilTest, AFullDiskLeavesOnlyWholeLinesWrittenOnceAndCountsWhatWasDrop
             ASSERT_EQ(lines[i],
                       QString("2025-03-07 09:05:03.042 [INFO] main: line %1 ").arg(kDropped + i - 1) + padding);
     }
+    Clock::setOverride({});
+}
+
+// A burst of lines between two flushes, on a disk that takes them all: the notice says that the
+// queue was full, not that the disk refused.
+TEST_F(LogUtilTest, ABurstBeyondTheBoundIsCountedAsAFullQueue) {
+    QDateTime now(QDate(2025, 3, 7), QTime(9, 5, 3, 42));
+    Clock::setOverride([&] { return now; });
+    FileLogOutputBuffered output(logFolder());
+    for (int i = 0; i < FileLogOutputBuffered::kMaxBufferedLines + 5; ++i) output.output(QString("line %1").arg(i));
+    output.flush();
+    const QStringList lines = QString::fromUtf8(readAll(QDir(logFolder()).filePath("desktop_2025-03-07.log")))
+                                  .split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), FileLogOutputBuffered::kMaxBufferedLines + 1);
+    EXPECT_EQ(lines[0], "2025-03-07 09:05:03.042 [WARNING] LogUtil: 5 lines dropped because the log queue was full");
+    EXPECT_EQ(lines[1], "line 5");
     Clock::setOverride({});
 }

@@ -46,10 +46,9 @@ QString journalRefusal(const QByteArray& deep) {
                "\n");
     file.write(R"({"i":1,"segment":{"attributes":{"is-final":true}},"extra":)" + deep + "}\n");
     file.close();
-    QStringList skipped;
-    const QList<app::Segment> read = app::TranscriptJournal::read(file.fileName(), &skipped);
-    if (read.size() != 1 || read[0].insert != "kept") return "the readable line was lost";
-    return skipped.join('\n');
+    const app::TranscriptJournal::Contents read = app::TranscriptJournal::readContents(file.fileName());
+    if (read.segments.size() != 1 || read.segments[0].insert != "kept") return "the readable line was lost";
+    return read.firstSkipped;
 }
 
 QString transcriptRefusal(const QByteArray& deep) {

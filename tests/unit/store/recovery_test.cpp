@@ -6,15 +6,18 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "disk_call_log.h"
 #include "models/cbb/ast_segment_util.h"
 #include "pages/detail_transcribe/transcript_reader.h"
 #include "store_fixture.h"
+#include "utils/log_util.h"
 #include "utils/project_file_util.h"
 #include "utils/project_recovery.h"
 #include "utils/transcript_journal.h"
@@ -63,11 +66,13 @@ bool waitForRecovery(const std::function<bool()>& done) {
     return done();
 }
 
-// The last flush of `path` before call `before`; calls.size() when there is none.
-size_t lastFlushOf(const std::vector<testing_support::DiskCall>& calls, const QString& path, size_t before) {
+// The last flush of `path` before call `before` (by `thread` when one is given); calls.size() when
+// there is none.
+size_t lastFlushOf(const std::vector<testing_support::DiskCall>& calls, const QString& path, size_t before,
+                   std::optional<std::thread::id> thread = std::nullopt) {
     size_t found = calls.size();
     for (size_t i = 0; i < before && i < calls.size(); ++i)
-        if (calls[i].path == path &&
+        if (calls[i].path == path && (!thread || calls[i].thread == *thread) &&
             (calls[i].kind == testing_support::DiskCall::DataSync || calls[i].kind == testing_support::DiskCall::Sync))
             found = i;
     return found;
@@ -211,6 +216,68 @@ TEST(TranscriptJournal, KeepsFinalSegmentsAsTheyArriveAndSurvivesACutLastLine) {
     writeAll(path, bytes.left(bytes.size() - 5));
     EXPECT_EQ(TranscriptJournal::read(path), saved.mid(0, 3) << finalSegment("谢谢。", 4800, 6400));
     EXPECT_TRUE(TranscriptJournal::read(dir.filePath("missing.journal")).isEmpty());
+}
+
+// A journal a disk fault garbled: read line by line within the bound, every unusable line
+// counted, and one above the bound not read at all.
+TEST(TranscriptJournal, IsReadLineByLineWithinTheBound) {
+    QTemporaryDir dir;
+    const QList<Segment> two = {finalSegment("今天我们讨论进度。", 0, 1600), finalSegment("下周上线。\n", 1600, 3200)};
+    QByteArray good;
+    {
+        TranscriptJournal journal;
+        ASSERT_TRUE(journal.open(dir.filePath("good.journal")));
+        journal.update(two);
+        journal.close();
+        good = readAll(dir.filePath("good.journal"));
+    }
+    const qsizetype firstLine = good.indexOf('\n') + 1;
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> make;
+        QList<Segment> segments;
+        qint64 skipped;
+        bool tooLarge;
+    };
+    const std::vector<Case> cases = {
+        {"garbage lines between good ones",
+         [&](const QString& path) {
+             QByteArray bytes = good.left(firstLine);
+             for (int i = 0; i < 100000; ++i) bytes += "\x01garbage\n";
+             writeAll(path, bytes + R"({"i": 7, "segment": {}})" + "\n" + good.mid(firstLine));
+         },
+         two, 100001, false},
+        {"one long line without its end",
+         [&](const QString& path) { writeAll(path, good + QByteArray(3 * 1024 * 1024, '{')); }, two, 0, false},
+        {"just within the bound",
+         [&](const QString& path) {
+             writeAll(path, good);
+             ASSERT_TRUE(QFile(path).resize(TranscriptJournal::kMaxBytes));  // zeros: one line cut short
+         },
+         two, 0, false},
+        {"above the bound",
+         [&](const QString& path) {
+             writeAll(path, good);
+             ASSERT_TRUE(QFile(path).resize(2LL * 1024 * 1024 * 1024));  // sparse, as a disk fault leaves it
+         },
+         {},
+         0,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("case.journal");
+        c.make(path);
+        const TranscriptJournal::Contents contents = TranscriptJournal::readContents(path);
+        EXPECT_EQ(contents.segments, c.segments);
+        EXPECT_EQ(contents.skippedLines, c.skipped);
+        EXPECT_EQ(contents.tooLarge, c.tooLarge);
+        const QString notice = contents.notice(path);
+        EXPECT_EQ(notice.isEmpty(), c.skipped == 0 && !c.tooLarge) << notice.toStdString();
+        if (c.skipped) EXPECT_TRUE(notice.startsWith(QString::number(c.skipped) + " unreadable journal lines"));
+        EXPECT_EQ(TranscriptJournal::read(path), c.segments);
+        QFile::remove(path);
+    }
 }
 
 TEST_F(RecoveryTest, AnInterruptedRecordingIsFinishedAsItsSaveWouldHaveFinishedIt) {
@@ -457,6 +524,91 @@ TEST_F(RecoveryTest, ADocumentFoundOnTheDiskIsNeverReplacedByLess) {
     }
 }
 
+// The content decides, not the counts: a journal replaces a document only where the document is
+// missing, unreadable or empty, or where the journal continues it. A journal whose text the kept
+// transcript lacks stays beside the project, and the log says so.
+TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
+    const QList<Segment> three = threeSentences();
+    auto blank = [](int n) {
+        QList<Segment> segments;
+        for (int i = 0; i < n; ++i) segments << finalSegment("", i * 100, i * 100 + 100);
+        return segments;
+    };
+    const QList<Segment> fourShort = {finalSegment("好的", 0, 100), finalSegment("嗯", 100, 200),
+                                      finalSegment("对", 200, 300), finalSegment("再见", 300, 400)};
+    const QString allThree = "今天我们讨论进度。下周上线。\n谢谢大家。";
+    struct Case {
+        const char* name;
+        std::optional<QList<Segment>> document;  // none: no document on the disk
+        QList<Segment> journalled;
+        bool documentKept;
+        bool journalKeptBeside;
+        bool garbled = false;  // a line of the journal cannot be read
+    };
+    const std::vector<Case> cases = {
+        {"five empty segments", three, blank(5), true, false},
+        {"four short other segments", three, fourShort, true, true},
+        {"the same count, other text", three, fourShort.mid(0, 3), true, true},
+        {"the journal continues the document", three.mid(0, 2), three, false, false},
+        {"a longer journal that does not continue it", three.mid(0, 1), fourShort, true, true},
+        {"an empty document", QList<Segment>(), three, false, false},
+        {"no document", std::nullopt, three, false, false},
+        {"a journal of what the document holds", three, three.mid(0, 2), true, false},
+        {"a journal with a line that cannot be read", three, three.mid(0, 2), true, true, true},
+    };
+    // The log tells where a journal with other text went.
+    QTemporaryDir logs;
+    LogUtil::resetForTest();
+    FileUtil::writeFlagJson(1);
+    LogUtil::init(logs.path());
+    auto logText = [&logs] {
+        LogUtil::flush();
+        QString text;
+        for (const QString& name : QDir(logs.path()).entryList(QDir::Files))
+            text += QString::fromUtf8(readAll(QDir(logs.path()).filePath(name)));
+        return text;
+    };
+    for (const bool rowSaved : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rowSaved ? ", row saved" : ", no row"));
+            if (rowSaved && !c.document) continue;  // covered by the table of documents stored with their rows
+            ProjectInfo p = interrupted("transcribe", 64000);
+            const QString path = ProjectFileUtil::getJsonAbsolutePath(p, "ast_original");
+            if (c.document) {
+                writeAll(path, Segment::encodeDocument(*c.document));
+                if (rowSaved) ProjectFileUtil::initExistingJsonFile(p, "ast_original");
+            }
+            const QString journalPath = ProjectFileUtil::getJournalPath(p, "ast_original");
+            {
+                TranscriptJournal j;
+                ASSERT_TRUE(j.open(journalPath));
+                j.update(c.journalled);
+            }
+            if (c.garbled) writeAll(journalPath, readAll(journalPath) + "{\"i\": 2, \"segment\": \x01\n");
+            const QByteArray journalBytes = readAll(journalPath);
+
+            const qsizetype logBefore = logText().size();
+            ASSERT_EQ(ProjectRecovery::recoverInterruptedProjects().size(), 1);
+            const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
+            EXPECT_TRUE(stored.complete);
+            const QList<Segment> kept = c.documentKept ? *c.document : c.journalled;
+            EXPECT_EQ(Segment::decodeDocument(readAll(path)), kept);
+            EXPECT_EQ(stored.summary, AstSegmentUtil::summaryOf(kept));
+            if (c.documentKept && *c.document == three) EXPECT_EQ(stored.summary, allThree);
+            EXPECT_FALSE(QFile::exists(journalPath));
+            const QString keptJournal = ProjectRecovery::keptJournalPath(journalPath);
+            EXPECT_EQ(QFile::exists(keptJournal), c.journalKeptBeside);
+            if (c.journalKeptBeside) {
+                EXPECT_EQ(readAll(keptJournal), journalBytes);
+                EXPECT_EQ(TranscriptJournal::read(keptJournal), c.journalled);
+            }
+            EXPECT_EQ(logText().mid(logBefore).contains("kept as " + keptJournal), c.journalKeptBeside);
+            DatabaseUtil::deleteProject(p.id);
+        }
+    FileUtil::writeFlagJson(0);
+    LogUtil::resetForTest();
+}
+
 // The audio the killed recording left (its last writes possibly still in the page cache) and
 // the repair's own writes are on the disk before the commit that marks the project complete, and
 // that commit before the journals go; on the start's way, with the files handled on a worker, too.
@@ -495,10 +647,9 @@ TEST_F(RecoveryTest, TheFinishedProjectIsOnTheDiskBeforeItsJournalsGo) {
             firstRemoval = std::min(firstRemoval, removal);
         }
         // The commit that marks the project complete: the last flush of the database's log before
-        // the journals go, on this thread.
-        const size_t commit = lastFlushOf(calls, wal, firstRemoval);
+        // the journals go, on this thread (the checkpointer's thread may flush the log meanwhile).
+        const size_t commit = lastFlushOf(calls, wal, firstRemoval, std::this_thread::get_id());
         ASSERT_LT(commit, calls.size());
-        EXPECT_EQ(calls[commit].thread, std::this_thread::get_id());
         for (const char* audioType : {"mono_wav", "mono_opus"}) {
             SCOPED_TRACE(audioType);
             const QString audio = folder + QFileInfo(ProjectFileUtil::getAudioAbsolutePath(p, audioType)).fileName();
