@@ -19,7 +19,7 @@ public:
     // How long the application object's end waits for a worker that is still running.
     static constexpr int kEndWaitMs = 1000;
     // How much nicer than the event loop's thread a worker runs (at most the system's nicest).
-    static constexpr int kNicenessAboveEventLoop = 10;
+    static constexpr int kNicenessAboveEventLoop = 5;
     // Starts `body` on a new thread named `name`; `finished` (optional) runs on the event loop
     // once the thread has ended.
     static QPointer<QThread> start(const QString& name, std::function<void()> body,
