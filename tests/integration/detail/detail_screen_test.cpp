@@ -61,7 +61,9 @@ protected:
     // Opens the project's screen and waits for its body.
     template <typename Logic = app::DetailTranscribeLogic> std::shared_ptr<Logic> show(const app::ProjectInfo& p) {
         EXPECT_TRUE(open(p));
-        EXPECT_TRUE(waitUntil([&] { return visible("detailContent"); }));
+        // A transcript of thousands of sentences is read on a worker below the event loop's
+        // priority: on a busy machine, under the sanitizers, that takes a while.
+        EXPECT_TRUE(waitUntil([&] { return visible("detailContent"); }, 120000));
         settle();
         return app::Registry::find<Logic>();
     }
