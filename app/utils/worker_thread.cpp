@@ -1,12 +1,34 @@
 #include "worker_thread.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <algorithm>
+#include <cerrno>
 
 namespace app {
+namespace {
+constexpr int kNicestNiceness = 19;
+
+// Linux keeps a niceness per thread: the calling one's becomes `above` the event loop's (the
+// process's first thread, whose id is the process's). Qt's thread priorities change nothing under
+// the usual scheduling policy, and its idle priority would leave a worker without a core for as
+// long as the machine is busy.
+void runNicerThanEventLoop(int above) {
+    errno = 0;
+    const int eventLoop = getpriority(PRIO_PROCESS, getpid());
+    if (errno != 0) return;
+    setpriority(PRIO_PROCESS, gettid(), std::min(eventLoop + above, kNicestNiceness));
+}
+}  // namespace
 
 QPointer<QThread> WorkerThread::start(const QString& name, std::function<void()> body, std::function<void()> finished) {
-    QThread* thread = QThread::create(std::move(body));
+    QThread* thread = QThread::create([body = std::move(body)] {
+        runNicerThanEventLoop(kNicenessAboveEventLoop);
+        body();
+    });
     thread->setObjectName(name);
     QObject* context = QCoreApplication::instance();
     QObject::connect(

@@ -4,6 +4,9 @@
 // cooperative: stop() asks, and the worker checks stopRequested() between its steps (a serial
 // call under way completes first). The thread object deletes itself when the function returns, or
 // with the application object when the event loop has ended first.
+// Workers run at a lower priority than the event loop: on a busy machine, or one with few cores,
+// the loop that draws the window and answers the user gets a core before a worker that reads or
+// cuts a long transcript.
 #include <QPointer>
 #include <QString>
 #include <QThread>
@@ -15,6 +18,8 @@ class WorkerThread {
 public:
     // How long the application object's end waits for a worker that is still running.
     static constexpr int kEndWaitMs = 1000;
+    // How much nicer than the event loop's thread a worker runs (at most the system's nicest).
+    static constexpr int kNicenessAboveEventLoop = 5;
     // Starts `body` on a new thread named `name`; `finished` (optional) runs on the event loop
     // once the thread has ended.
     static QPointer<QThread> start(const QString& name, std::function<void()> body,

@@ -12,7 +12,8 @@
 //   screen, and while paused, next to the window on another screen, each in alternating windows
 //   with its anchor (goals: at most 5 % of a core beyond the player; paused, at most 0.25 % beyond
 //   the idle window and no frame drawn). Sentences of 300 ms, so the highlight moves while a
-//   window measures; the changes and the frames drawn are counted. Playing, the floor beside it:
+//   window measures; the changes and the frames drawn are counted, and the frames that came within
+//   60 ms of the one before (a change drawn twice shows there). Playing, the floor beside it:
 //   a bare window that moves a slider and changes one highlighted line at the same rate, with the
 //   same player.
 // Offscreen the window is drawn by Qt Quick's software renderer; run it under `xvfb-run` with
@@ -71,6 +72,7 @@ constexpr int kSegments = 20000;
 constexpr int kMeasureMs = 3000;  // one window of a CPU figure
 constexpr int kSentenceMs = 3000;
 constexpr int kShortSentenceMs = 300;  // the playing screen's sentences: several per window
+constexpr int kCloseFrameMs = 60;      // frames this close to the one before are counted apart
 
 // Sentences of 30 to 90 ideographs `sentenceMs` apart, a paragraph every `breakEvery` sentences
 // (as a long meeting gives), or one paragraph for all with 0.
@@ -477,6 +479,7 @@ double playerAloneWindow(const ProjectInfo& p) {
 struct Window {
     double percent = 0;
     int highlights = 0, frames = 0;
+    int closeFrames = 0;  // frames within 60 ms of the one before
 };
 
 Window floorWindow(const ProjectInfo& p) {
@@ -518,7 +521,12 @@ Window floorWindow(const ProjectInfo& p) {
     waitOrStop([&] { return player.isPlaying() && bare.isExposed(); }, 10000, "the player to play");
     QTest::qWait(500);
     QObject counter;
-    QObject::connect(&bare, &QQuickWindow::frameSwapped, &counter, [&] { ++window.frames; });
+    QElapsedTimer sinceFrame;
+    QObject::connect(&bare, &QQuickWindow::frameSwapped, &counter, [&] {
+        ++window.frames;
+        if (sinceFrame.isValid() && sinceFrame.elapsed() < kCloseFrameMs) ++window.closeFrames;
+        sinceFrame.start();
+    });
     window.highlights = 0;
     window.percent = cpuPercentWhileWaiting();
     player.stop();
@@ -543,6 +551,7 @@ void screenCpu(benchmark::State& state) {
     static const ProjectInfo p = storedProject(kSegments, 60000, kShortSentenceMs);
     const bool playing = state.range(0) == 1;
     std::vector<double> anchor, screen, beyond, highlights, frames, floorBeyond, floorFrames, floorHighlights;
+    std::vector<double> closeFrames, floorCloseFrames;
     std::vector<double> frameMs, floorFrameMs;  // processor time beyond the player per frame drawn
     for (auto _ : state) {
         anchor.push_back(playing ? playerAloneWindow(p) : idleWindow());
@@ -550,6 +559,7 @@ void screenCpu(benchmark::State& state) {
             const Window floor = floorWindow(p);
             floorBeyond.push_back(floor.percent - anchor.back());
             floorFrames.push_back(floor.frames);
+            floorCloseFrames.push_back(floor.closeFrames);
             floorHighlights.push_back(floor.highlights);
             floorFrameMs.push_back(floorBeyond.back() / 100 * kMeasureMs / std::max(floor.frames, 1));
         }
@@ -560,10 +570,17 @@ void screenCpu(benchmark::State& state) {
         QObject::connect(transcript, &TransViewState::currentSegmentIndexChanged, &counter, [&] {
             if (transcript->currentSegmentIndex() >= 0) ++highlighted;
         });
-        QObject::connect(view, &QQuickWindow::frameSwapped, &counter, [&] { ++drawn; });
+        int close = 0;
+        QElapsedTimer sinceFrame;
+        QObject::connect(view, &QQuickWindow::frameSwapped, &counter, [&] {
+            ++drawn;
+            if (sinceFrame.isValid() && sinceFrame.elapsed() < kCloseFrameMs) ++close;
+            sinceFrame.start();
+        });
         screen.push_back(cpuPercentWhileWaiting());
         highlights.push_back(highlighted);
         frames.push_back(drawn);
+        closeFrames.push_back(close);
         if (playing) logic->stopAudio();
         AppRouter::instance()->replaceAll("/home");
         beyond.push_back(screen.back() - anchor.back());
@@ -576,9 +593,11 @@ void screenCpu(benchmark::State& state) {
     state.counters["beyond_max_%"] = *std::max_element(beyond.begin(), beyond.end());
     state.counters["highlights_per_window"] = median(highlights);
     state.counters["frames_per_window"] = median(frames);
+    state.counters["close_frames_per_window"] = median(closeFrames);
     if (playing) {
         state.counters["floor_beyond_player_%"] = median(floorBeyond);
         state.counters["floor_frames_per_window"] = median(floorFrames);
+        state.counters["floor_close_frames_per_window"] = median(floorCloseFrames);
         state.counters["floor_highlights_per_window"] = median(floorHighlights);
         state.counters["ms_per_frame"] = median(frameMs);
         state.counters["floor_ms_per_frame"] = median(floorFrameMs);

@@ -193,6 +193,9 @@ struct Opening {
     // The event loop's own processor time in that stall: the rest of it the thread waited for a
     // core (a busy machine), not for its own work.
     double longestStallBusyMs = 0;
+    // The time in that stall it waited on a run queue for a core; the rest it was blocked (a lock,
+    // a page fault) or asleep until the tick.
+    double longestStallQueuedMs = 0;
     qint64 shownAfterMs = 0;
     // After that frame, until long paragraphs are cut at their lines (on a worker, batch by batch).
     qint64 cutAfterMs = 0;
@@ -237,14 +240,18 @@ Opening open(const ProjectInfo& p) {
     ticker.setInterval(16);
     bool tickAfterShown = false;
     double cpuAtTick = threadCpuMs();
+    double queuedAtTick = threadRunQueueWaitMs();
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 stall = sinceTick.restart();
         const double cpu = threadCpuMs();
+        const double queued = threadRunQueueWaitMs();
         if (stall > result.longestStallMs) {
             result.longestStallMs = stall;
             result.longestStallBusyMs = cpu - cpuAtTick;
+            result.longestStallQueuedMs = queued - queuedAtTick;
         }
         cpuAtTick = cpu;
+        queuedAtTick = queued;
         if (shownAt >= 0) tickAfterShown = true;
     });
     QObject::connect(view, &QQuickWindow::frameSwapped, &ticker, [&] {
@@ -262,12 +269,14 @@ Opening open(const ProjectInfo& p) {
         Registry::find<DetailTranscribeLogic>()->transcribeLogic()->state()->paragraphs();
     const qint64 stallBefore = result.longestStallMs;
     const double busyBefore = result.longestStallBusyMs;
+    const double queuedBefore = result.longestStallQueuedMs;
     result.longestStallMs = 0;
     runUntil(
         &ticker, &QTimer::timeout, [&] { return paragraphs->cutComplete(); }, "the cut at the lines");
     result.longestStallWhileCuttingMs = result.longestStallMs;
     result.longestStallMs = stallBefore;
     result.longestStallBusyMs = busyBefore;
+    result.longestStallQueuedMs = queuedBefore;
     result.cutAfterMs = total.elapsed() - shownAt;
     return result;
 }
@@ -300,6 +309,7 @@ void openLargeTranscript(benchmark::State& state) {
     state.counters["longest_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
     state.counters["median_stall_ms"] = median(stalls);
     state.counters["longest_stall_busy_ms"] = worst.longestStallBusyMs;
+    state.counters["longest_stall_queued_ms"] = worst.longestStallQueuedMs;
     state.counters["anchor_longest_stall_ms"] = *std::max_element(anchorStalls.begin(), anchorStalls.end());
     state.counters["anchor_median_stall_ms"] = median(anchorStalls);
     state.counters["shown_after_ms"] = median(shown);

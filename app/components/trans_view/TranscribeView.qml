@@ -19,8 +19,6 @@ TransParagraphList {
     Connections {
         target: view.logic
         function onScrollToBottomRequested() { view.scrollToEnd(100) }
-        function onScrollToParagraphRequested(paragraph) {
-            view.bringParagraphIntoView(paragraph, view.viewState.currentSegmentIndex)
-        }
+        function onScrollToParagraphRequested(paragraph) { view.bringParagraphIntoView(paragraph) }
     }
 }

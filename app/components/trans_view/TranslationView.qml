@@ -27,8 +27,6 @@ TransParagraphList {
     Connections {
         target: view.logic
         function onScrollToBottomRequested() { view.endDue = true }
-        function onScrollToParagraphRequested(paragraph) {
-            view.bringParagraphIntoView(paragraph, view.viewState.currentSegmentIndex)
-        }
+        function onScrollToParagraphRequested(paragraph) { view.bringParagraphIntoView(paragraph) }
     }
 }

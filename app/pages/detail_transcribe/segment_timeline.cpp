@@ -37,6 +37,14 @@ SegmentTimeline::SegmentTimeline(const QList<Segment>& segments) {
         }
         const int owner = open.empty() ? -1 : *open.begin();
         if (!owners_.empty() && owners_.back() == owner) continue;
+        // A short pause that another segment ends goes to the segment before it.
+        const size_t n = owners_.size();
+        if (owner >= 0 && n >= 2 && owners_[n - 1] < 0 && owners_[n - 2] >= 0 &&
+            at - starts_[n - 1] < kBridgedPauseMs) {
+            starts_.pop_back();
+            owners_.pop_back();
+            if (owners_.back() == owner) continue;
+        }
         starts_.push_back(at);
         owners_.push_back(owner);
     }

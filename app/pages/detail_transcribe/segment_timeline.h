@@ -1,6 +1,8 @@
 #pragma once
 // Which segment plays at a moment: the first segment in list order whose "shorthand-start" <= t
-// <= "shorthand-end" (a segment without an end never matches). Built once per transcript; a look-up
+// <= "shorthand-end" (a segment without an end never matches). A pause of less than
+// kBridgedPauseMs between two segments belongs to the one before it: a highlight taken off for
+// that long is not seen, and would only draw one frame more for every sentence. Built once per transcript; a look-up
 // is a binary search over the boundaries, so following playback costs the same at 20,000
 // segments as at 20.
 #include <QList>
@@ -13,6 +15,8 @@ namespace app {
 
 class SegmentTimeline {
 public:
+    static constexpr int64_t kBridgedPauseMs = 100;
+
     SegmentTimeline() = default;
     explicit SegmentTimeline(const QList<Segment>& segments);
 

@@ -106,6 +106,20 @@ TEST(SegmentTimeline, FirstSegmentHoldingTheMomentWins) {
     EXPECT_EQ(app::SegmentTimeline(QList<app::Segment>{}).find(0), -1);
 }
 
+// A pause under 100 ms between two sentences keeps the one before highlighted, so the highlight
+// moves to the next in one change; a longer pause, or one before the first or after the last
+// sentence, highlights nothing.
+TEST(SegmentTimeline, AShortPauseBetweenSentencesBelongsToTheOneBefore) {
+    const QList<app::Segment> segments = {timed(100, 280),  timed(300, 580),   timed(600, 880),
+                                          timed(980, 1200), timed(1301, 1500), timed(1700, 1900)};
+    const app::SegmentTimeline timeline(segments);
+    const std::pair<qint64, int> cases[] = {
+        {50, -1}, {100, 0},   {281, 0},   {299, 0},  {300, 1},   {590, 1},  {599, 1},  {881, 2},   {979, 2},
+        {980, 3}, {1201, -1}, {1300, -1}, {1301, 4}, {1600, -1}, {1700, 5}, {1900, 5}, {1901, -1}, {1990, -1},
+    };
+    for (auto [t, index] : cases) EXPECT_EQ(timeline.find(t), index) << t;
+}
+
 TEST_F(DetailLogic, HighlightFollowsPositionAndStaysOffOnReturningIntoTheLastOne) {
     ProjectSpec spec;
     spec.original = QList<app::Segment>{timed(0, 5000), timed(5200, 12000), timed(12600, 20000)};

@@ -2,10 +2,12 @@
 // private sound server while the sentence being played is highlighted; pause, tap on a sentence,
 // steps, slider, speed menu, text size, delete and back. Telemetry is read back from the service
 // stand-in. Screenshots of both screens in both themes for a look.
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -63,7 +65,9 @@ protected:
     // Opens the project's screen and waits for its body.
     template <typename Logic = app::DetailTranscribeLogic> std::shared_ptr<Logic> show(const app::ProjectInfo& p) {
         EXPECT_TRUE(open(p));
-        EXPECT_TRUE(waitUntil([&] { return visible("detailContent"); }));
+        // A transcript of thousands of sentences is read on a worker below the event loop's
+        // priority: on a busy machine, under the sanitizers, that takes a while.
+        EXPECT_TRUE(waitUntil([&] { return visible("detailContent"); }, 120000));
         settle();
         return app::Registry::find<Logic>();
     }
@@ -710,6 +714,92 @@ TEST_F(DetailScreen, NoRowFarOutOfSightMovesWhileTheCutWorksAboveTheView) {
     ASSERT_FALSE(rows->cutComplete()) << "the cut runs";
     QTest::qWait(1500);
     EXPECT_EQ(farMoves, 0);
+}
+
+TEST_F(DetailScreen, PlayingDrawsOneFramePerChange) {
+    // Sentences of 300 ms with pauses of 20 ms between them, a paragraph every five, played
+    // through by position reports at the display's pace: each report that changes what is shown
+    // (the sentence highlighted, the whole seconds of the time and the slider) may draw one frame,
+    // the jump to a new paragraph included, and the list one more after a jump (it builds the
+    // rows around the new place a moment later and corrects its estimated height). A busy machine
+    // may merge changes into fewer frames.
+    ProjectSpec spec;
+    QList<app::Segment> talk;
+    for (int i = 0; i < 60; ++i)
+        talk << app::Segment{
+            QStringLiteral("第%1句：会议讨论了下一季度的计划与预算安排。%2").arg(i + 1).arg(i % 5 == 4 ? "\n" : ""),
+            app::Attribute({.isFinal = true, .shorthandStart = i * 300, .shorthandEnd = i * 300 + 279})};
+    spec.original = talk;
+    auto logic = show(makeProject(spec));
+    auto* view = logic->transcribeLogic()->state();
+    QQuickItem* list = find("transcribeView");
+    for (int quiet = 0; quiet < 20; ++quiet) {  // a screen at rest first
+        int frames = 0;
+        const auto counting = QObject::connect(&window->view(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+        QTest::qWait(300);
+        QObject::disconnect(counting);
+        if (frames == 0) break;
+    }
+    int frames = 0, changes = 0, highlights = 0, clears = 0, jumps = 0;
+    const auto counting = QObject::connect(&window->view(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+    QTimer reports;
+    reports.setInterval(16);
+    qint64 position = 0;
+    QObject::connect(&reports, &QTimer::timeout, [&] {
+        const int sentence = view->currentSegmentIndex();
+        const QString time = logic->state()->timeText();
+        const qreal y = list->property("contentY").toReal();
+        logic->onPosition(position += 40);
+        if (list->property("contentY").toReal() != y) ++jumps;
+        if (view->currentSegmentIndex() != sentence) ++(view->currentSegmentIndex() >= 0 ? highlights : clears);
+        if (view->currentSegmentIndex() != sentence || logic->state()->timeText() != time) ++changes;
+    });
+    reports.start();
+    ASSERT_TRUE(waitUntil([&] { return position >= 60 * 300; }, 120000));
+    reports.stop();
+    settle();
+    QTest::qWait(100);
+    QObject::disconnect(counting);
+    EXPECT_EQ(highlights, 60);
+    EXPECT_EQ(clears, 1) << "only after the last sentence: no pause between two takes the highlight off";
+    EXPECT_GT(jumps, 0) << "the list followed the sentences";
+    EXPECT_LE(frames, changes + jumps);
+}
+
+TEST_F(DetailScreen, ASeekDuringTheCutShowsThePlayedSentence) {
+    // One paragraph so long that its cut at the lines still runs when the slider seeks far ahead:
+    // the sentence played is in sight as soon as the list has moved, not the place its share of
+    // the list's estimated height gives.
+    ProjectSpec unbroken;
+    QList<app::Segment> talk;
+    for (int i = 0; i < 30000; ++i)
+        talk << app::Segment{
+            QStringLiteral("第%1句：会议讨论了下一季度的计划与预算安排。").arg(i + 1),
+            app::Attribute({.isFinal = true, .shorthandStart = i * 100, .shorthandEnd = i * 100 + 90})};
+    unbroken.original = talk;
+    auto logic = show(makeProject(unbroken));
+    app::ParagraphListModel* rows = logic->transcribeLogic()->state()->paragraphs();
+    ASSERT_FALSE(rows->cutComplete()) << "the cut still runs";
+    QQuickItem* list = find("transcribeView");
+    auto rowAt = [&](qreal y) {
+        int row = -1;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, list->width() / 2),
+                                  Q_ARG(qreal, list->property("contentY").toReal() + y));
+        return row;
+    };
+    for (const int sentence : {24000, 9000}) {
+        SCOPED_TRACE(sentence);
+        logic->seekTo(qint64(sentence) * 100 + 50);
+        ASSERT_EQ(logic->transcribeLogic()->state()->currentSegmentIndex(), sentence);
+        // Time for a glide to end, had there been one.
+        settle();
+        QTest::qWait(400);
+        settle();
+        const int played = rows->rowOfSegment(sentence);
+        const int first = rowAt(1), last = rowAt(list->height() - 1);
+        EXPECT_GE(played, first);
+        EXPECT_LE(played, last >= 0 ? last : rows->count() - 1);
+    }
 }
 
 }  // namespace
