@@ -152,27 +152,31 @@ ListView {
         scroll.easing.type = Easing.OutCubic
         scroll.restart()
     }
-    // The row (a paragraph, or the piece of a long one) at a tenth of the height from the top, in
-    // the frame that shows the highlight that asked for it: a glide there drew a frame every 16 ms
-    // for 300 ms, many times the frames the highlight needs. A row not built yet (far from the
-    // rows in view, where the list only estimates their heights) is built at its place first, so
-    // the list lands on it and not on its share of the estimated height.
+    // The row (a paragraph, or the piece of a long one) at a tenth of the height from the top,
+    // over 300 ms. A row not built yet (far from the rows in view, where the list only estimates
+    // their heights) is built at its place first, so the list lands on it and not on its share of
+    // the estimated height.
     function bringParagraphIntoView(row) {
         if (row < 0 || row >= list.count)
             return
         let item = list.itemAtIndex(row)
         if (!item) {
+            scroll.stop()
             list.positionViewAtIndex(row, ListView.Beginning)
             item = list.itemAtIndex(row)
             if (!item)
                 return
         }
-        scroll.stop()
         const maxY = Math.max(list.originY, list.originY + list.contentHeight - list.height)
         const to = Math.min(maxY, Math.max(list.originY, item.y - 0.1 * list.height))
-        // Another sentence of the same row asks for the same place: nothing to draw.
-        if (Math.abs(to - list.contentY) >= 0.5)
-            list.contentY = to
+        // Another sentence of the same row asks for the same place: restarting the scroll there
+        // would only draw another 300 ms of frames that move the list by less than a pixel.
+        if (Math.abs(to - (scroll.running ? scroll.to : list.contentY)) < 0.5)
+            return
+        scroll.to = to
+        scroll.duration = 300
+        scroll.easing.type = Easing.InOutQuad
+        scroll.restart()
     }
 
     NumberAnimation {

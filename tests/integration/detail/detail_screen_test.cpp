@@ -3,6 +3,7 @@
 // steps, slider, speed menu, text size, delete and back. Telemetry is read back from the service
 // stand-in. Screenshots of both screens in both themes for a look.
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -719,10 +720,10 @@ TEST_F(DetailScreen, NoRowFarOutOfSightMovesWhileTheCutWorksAboveTheView) {
 TEST_F(DetailScreen, PlayingDrawsOneFramePerChange) {
     // Sentences of 300 ms with pauses of 20 ms between them, a paragraph every five, played
     // through by position reports at the display's pace: each report that changes what is shown
-    // (the sentence highlighted, the whole seconds of the time and the slider) may draw one frame,
-    // the jump to a new paragraph included, and the list one more after a jump (it builds the
-    // rows around the new place a moment later and corrects its estimated height). A busy machine
-    // may merge changes into fewer frames.
+    // (the sentence highlighted, the whole seconds of the time and the slider) may draw one frame
+    // while the list stands still, and the list one more after each scroll to a new paragraph (it
+    // builds the rows around the new place and corrects its estimated height). The 300 ms scroll
+    // draws the frames that move the list. A busy machine may merge changes into fewer frames.
     ProjectSpec spec;
     QList<app::Segment> talk;
     for (int i = 0; i < 60; ++i)
@@ -740,17 +741,21 @@ TEST_F(DetailScreen, PlayingDrawsOneFramePerChange) {
         QObject::disconnect(counting);
         if (frames == 0) break;
     }
-    int frames = 0, changes = 0, highlights = 0, clears = 0, jumps = 0;
-    const auto counting = QObject::connect(&window->view(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+    QSignalSpy scrolls(list->findChild<QObject*>("paragraphScroll"), SIGNAL(started()));
+    int stillFrames = 0, movingFrames = 0, changes = 0, highlights = 0, clears = 0;
+    qreal framedY = list->property("contentY").toReal();
+    const auto counting = QObject::connect(&window->view(), &QQuickWindow::frameSwapped, [&] {
+        const qreal y = list->property("contentY").toReal();
+        ++(y != framedY ? movingFrames : stillFrames);
+        framedY = y;
+    });
     QTimer reports;
     reports.setInterval(16);
     qint64 position = 0;
     QObject::connect(&reports, &QTimer::timeout, [&] {
         const int sentence = view->currentSegmentIndex();
         const QString time = logic->state()->timeText();
-        const qreal y = list->property("contentY").toReal();
         logic->onPosition(position += 40);
-        if (list->property("contentY").toReal() != y) ++jumps;
         if (view->currentSegmentIndex() != sentence) ++(view->currentSegmentIndex() >= 0 ? highlights : clears);
         if (view->currentSegmentIndex() != sentence || logic->state()->timeText() != time) ++changes;
     });
@@ -762,8 +767,9 @@ TEST_F(DetailScreen, PlayingDrawsOneFramePerChange) {
     QObject::disconnect(counting);
     EXPECT_EQ(highlights, 60);
     EXPECT_EQ(clears, 1) << "only after the last sentence: no pause between two takes the highlight off";
-    EXPECT_GT(jumps, 0) << "the list followed the sentences";
-    EXPECT_LE(frames, changes + jumps);
+    EXPECT_GT(scrolls.size(), 0) << "the list followed the sentences";
+    EXPECT_GT(movingFrames, 0);
+    EXPECT_LE(stillFrames, changes + scrolls.size());
 }
 
 TEST_F(DetailScreen, ASeekDuringTheCutShowsThePlayedSentence) {
@@ -791,7 +797,7 @@ TEST_F(DetailScreen, ASeekDuringTheCutShowsThePlayedSentence) {
         SCOPED_TRACE(sentence);
         logic->seekTo(qint64(sentence) * 100 + 50);
         ASSERT_EQ(logic->transcribeLogic()->state()->currentSegmentIndex(), sentence);
-        // Time for a glide to end, had there been one.
+        // Time for the scroll to the paragraph to end.
         settle();
         QTest::qWait(400);
         settle();

@@ -210,10 +210,10 @@ TEST(TranscriptView, ATapOnASentenceOfADetailScreenPlaysFromItsStart) {
     EXPECT_GT(pixelsNear(grab(view), Qt::black), 20);
 }
 
-// While playing, each new sentence asks for its paragraph: the list goes there in the frame of the
-// highlight, without a glide (one frame, not 300 ms of them); one already in place does not move
-// the list.
-TEST(TranscriptView, TheNextSentenceOfTheParagraphInViewDoesNotMoveTheList) {
+// While playing, each new sentence asks for its paragraph; one already in place, or being scrolled
+// to, starts no new scroll (each would draw another 300 ms of frames that barely move the list). A
+// paragraph far from the rows built is built and reached at its place.
+TEST(TranscriptView, TheNextSentenceOfTheParagraphInViewStartsNoScroll) {
     kit_testing::QuickWindow window(600, 340);
     TranscribeLogic logic;
     QQuickItem* view = loadView(window, "TranscribeView", &logic, "clickable: true");
@@ -237,20 +237,26 @@ TEST(TranscriptView, TheNextSentenceOfTheParagraphInViewDoesNotMoveTheList) {
     };
     ASSERT_TRUE(rowItem(view, 19) && builtRow(view, 20)) << "the paragraph built, as the one playing is";
 
+    auto glided = [&] { return waitUntil([&] { return !scroll->property("running").toBool(); }); };
     logic.scrollToSegment(sentence(20, 0));
-    EXPECT_TRUE(atTenth(20)) << "at once";
-    const qreal settled = view->property("contentY").toReal();
+    EXPECT_EQ(starts.size(), 1);
     logic.scrollToSegment(sentence(20, 1));
+    EXPECT_EQ(starts.size(), 1) << "the paragraph being scrolled to";
+    ASSERT_TRUE(glided());
+    EXPECT_TRUE(atTenth(20));
+    const qreal settled = view->property("contentY").toReal();
     logic.scrollToSegment(sentence(20, 2));
-    EXPECT_EQ(view->property("contentY").toReal(), settled) << "the paragraph in place";
+    EXPECT_EQ(starts.size(), 1) << "the paragraph in place";
+    EXPECT_EQ(view->property("contentY").toReal(), settled);
     logic.scrollToSegment(sentence(5, 0));
-    EXPECT_TRUE(atTenth(5)) << "another paragraph";
+    EXPECT_EQ(starts.size(), 2) << "another paragraph";
+    ASSERT_TRUE(glided());
+    EXPECT_TRUE(atTenth(5));
     EXPECT_LT(view->property("contentY").toReal(), settled);
-    // A paragraph far from the rows built lands at its place too.
     logic.scrollToSegment(sentence(28, 0));
+    ASSERT_TRUE(glided());
     EXPECT_TRUE(builtRow(view, 28));
     EXPECT_TRUE(atTenth(28) || view->property("atYEnd").toBool());
-    EXPECT_EQ(starts.size(), 0) << "no glide";
 }
 
 TEST(TranslationView, ResultsFormParagraphsAndTheViewFollowsTheEnd) {
