@@ -16,11 +16,13 @@ class PolicyDocument : public QTextDocument, public std::enable_shared_from_this
     Q_OBJECT
     QML_ANONYMOUS
 public:
-    // Built from HTML (the viewer's is sanitized) with the viewer's margins and font size, on the
-    // calling thread.
+    // Built from HTML (the viewer's is sanitized) with the viewer's margins and font
+    // (KitStyle::bodyFont), on the calling thread.
     static std::shared_ptr<PolicyDocument> built(const QString& html);
     // The HTML it was built from.
     QString sourceHtml() const { return sourceHtml_; }
+    // Whether any of its text is a link (finding the link under the pointer walks a paragraph).
+    bool hasLinks() const { return hasLinks_; }
     int refusedLoads() const { return refused_; }
 
 signals:
@@ -33,6 +35,7 @@ protected:
 private:
     PolicyDocument() = default;
     QString sourceHtml_;
+    bool hasLinks_ = false;
     std::atomic<int> refused_ = 0;
 };
 
