@@ -29,8 +29,7 @@ constexpr double kPolicyTableLineWork = 16;  // each row and column of a table
 constexpr double kPolicyOwnLineWork = 3;
 // A character of a script that takes longer to shape or to break into lines (Arabic, Hebrew, Thai,
 // kana, combining marks, emoji outside the basic plane ...) next to a Chinese, Korean or Latin one.
-// Thai took 2.6 times as long as Chinese.
-constexpr double kPolicySlowScriptWork = 4;
+constexpr double kPolicySlowScriptWork = 5;
 // The largest font that leaves a glyph room in the viewer's width.
 constexpr double kPolicyMaxFontPixels = PolicyLayoutBound::kTextWidth / kPolicyAdvanceEms;
 

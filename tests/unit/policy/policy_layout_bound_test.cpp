@@ -128,7 +128,7 @@ TEST(PolicyLayoutBound, RefusesWhatWouldFreezeTheWindow) {
          "too tall"},
         {"a longer agreement", plainAgreement(500000), nullptr},
         {"a Thai agreement of 40,000 characters (slower to break into lines than Chinese)",
-         "<p>" + QString::fromUtf8("สวัสดีชาวโลก ").repeated(3000) + "</p>", nullptr},
+         "<p>" + QString::fromUtf8("สวัสดีชาวโลก ").repeated(3000) + "</p>", "its layout"},
         {"690 KB without a space", "<p>" + QString(690 * 1024, 'x') + "</p>", "its layout"},
         {"Chinese squeezed into a cell",
          "<table><tr><td style=\"padding-left: 1000px\">x</td><td>" + boundChinese(300000) + "</td></tr></table>",
