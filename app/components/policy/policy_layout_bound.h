@@ -56,7 +56,7 @@ public:
     // The building work of one tag of the text as it arrives, and of each open tag an end tag
     // passes (an end tag that closes nothing walks all the tags still open: 9,900 of them, 9,900
     // times over, kept the parser busy for 0.3 s), counted before the text is parsed.
-    static constexpr double kTagWork = 8;
+    static constexpr double kTagWork = 16;
     static constexpr double kEndTagStepWork = 1.0 / 150;
     // Counted before the parse too (PolicyMarkupCount): each pair of attributes on one tag (the
     // parser compares every attribute with those before it), each character inside a start tag
@@ -65,7 +65,7 @@ public:
     // agreement is that long) and each character between tags that is not a blank (the parser and
     // the walk after it read every one).
     static constexpr double kAttributePairWork = 1.0 / 16;
-    static constexpr double kAttributeCharacterWork = 0.2;
+    static constexpr double kAttributeCharacterWork = 0.1;
     static constexpr double kLongTagCharacterWork = 1;
     static constexpr double kTextCharacterWork = 1;
     // The building work of one element (a link, whose address is parsed twice over, three times

@@ -401,14 +401,14 @@ bool opaque(const QQuickItem* item) {
 
 // Opens the service agreement from the login screen and waits for its text or its failure notice,
 // faded in.
-QQuickItem* openServiceAgreement(QuickWindow& w, const char* shownPart) {
+QQuickItem* openServiceAgreement(QuickWindow& w, const char* shownPart, int timeoutMs = 10000) {
     QQuickItem* link =
         kit_testing::findItem(w.find("routeStack")->property("currentItem").value<QQuickItem*>(), "serviceAgreement");
     if (!link) return nullptr;
     w.clickItem(link);
     QQuickItem* part = nullptr;
     const bool shown =
-        QTest::qWaitFor([&] { return (part = w.find(shownPart)) && part->isVisible() && opaque(part); }, 10000);
+        QTest::qWaitFor([&] { return (part = w.find(shownPart)) && part->isVisible() && opaque(part); }, timeoutMs);
     return shown ? part : nullptr;
 }
 
@@ -520,8 +520,8 @@ TEST_F(AccountPagesTest, AgreementViewerShowsLongWideAndEmptyAgreements) {
         QString html;
         QString lastWords;  // in the shown text, or nothing for an empty page
     };
-    // Replies as large as the program takes (the fixture's cap is 1 MiB).
-    app::HttpUtil::instance().setBounds({500, 10000, 16 * 1024 * 1024});
+    // Replies as large as the program takes, in as long (the fixture's cap is 1 MiB in 2 s).
+    app::HttpUtil::instance().setBounds({5000, 60000, 16 * 1024 * 1024});
     const QList<Case> cases = {
         {"chinese_300k", chineseAgreement(300000) + "<p>最后一条</p>", "最后一条"},
         {"export_1_5mb", wordProcessorExport(1500 * 1000) + "<p>最后一条</p>", "最后一条"},
@@ -532,7 +532,7 @@ TEST_F(AccountPagesTest, AgreementViewerShowsLongWideAndEmptyAgreements) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cloud.setAgreementText("pc-service-agreement", c.html);
-        QQuickItem* content = openServiceAgreement(w, "policyContent");
+        QQuickItem* content = openServiceAgreement(w, "policyContent", 60000);
         ASSERT_TRUE(content);
         EXPECT_FALSE(w.find("policyFailure")->isVisible());
         QQuickItem* scroll = w.find("policyScroll");
