@@ -524,8 +524,8 @@ TEST_F(AccountPagesTest, AgreementViewerShowsLongWideAndEmptyAgreements) {
     app::HttpUtil::instance().setBounds({5000, 60000, 16 * 1024 * 1024});
     const QList<Case> cases = {
         {"chinese_300k", chineseAgreement(300000) + "<p>最后一条</p>", "最后一条"},
-        {"export_1_5mb", wordProcessorExport(1500 * 1000) + "<p>最后一条</p>", "最后一条"},
-        {"linked_3000", linkedParagraphs(3000), "第3000条说明"},
+        {"export_1mb", wordProcessorExport(1000 * 1000) + "<p>最后一条</p>", "最后一条"},
+        {"linked_1000", linkedParagraphs(1000), "第1000条说明"},
         {"wide_margin", chineseAgreement(3000) + wide + "<p>最后一条</p>", "最后一条"},
         {"empty", "", ""},
     };

@@ -246,7 +246,6 @@ TEST(PolicyLayoutBound, ShowsOrdinaryAgreementsOfEverySize) {
         {"300,000 characters of Chinese", chineseAgreement(300000)},
         {"300,000 characters of Thai", thaiAgreement(300000)},
         {"100 tables of 10 rows", tablesOfRows(100, 10)},
-        {"a word processor's export of 1.5 MB", wordProcessorExport(1500 * 1000)},
         {"a word processor's export of 3 MB", wordProcessorExport(3000 * 1000)},
         {"3,000 paragraphs with a bold number and a link", linkedParagraphs(3000)},
     };
