@@ -77,7 +77,7 @@ Rectangle {
                 viewportY: scroll.contentY
                 viewportHeight: scroll.height
                 document: root.viewer ? root.viewer.document : null
-                // The font the text was laid out in on the worker, so it is not laid out again.
+                // The font the text was built in on the worker, so it is not set again.
                 font: KitStyle.bodyFont
                 color: KitStyle.textColor
                 onLinkActivated: (link) => { if (root.viewer) root.viewer.openLink(link) }

@@ -59,8 +59,8 @@ void PolicyTextView::show(std::shared_ptr<PolicyDocument> document) {
     // Counted where the text is laid out, which may ask for what the text names.
     refusals_ = connect(document_.get(), &PolicyDocument::resourceRefused, this, &PolicyTextView::refusedLoadsChanged,
                         Qt::QueuedConnection);
-    // A document laid out in this font and width (the viewer's, on its worker) is drawn as it is:
-    // setting a font lays the whole text out again, even the same one.
+    // A document built in this font (the viewer's, on its worker) keeps it: setting a font marks the
+    // whole text for layout again, even the same one.
     if (document_->defaultFont() != font_) document_->setDefaultFont(font_);
     hasLinks_ = document_->hasLinks();
     relayout();
