@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace app {
 
@@ -23,6 +24,9 @@ public:
     QString sourceHtml() const { return sourceHtml_; }
     // Whether any of its text is a link (finding the link under the pointer walks a paragraph).
     bool hasLinks() const { return hasLinks_; }
+    // What laying it out in the viewer takes (PolicyLayoutBound::cost), when it was counted.
+    std::optional<double> layoutWork() const { return layoutWork_; }
+    void setLayoutWork(double work) { layoutWork_ = work; }
     int refusedLoads() const { return refused_; }
 
 signals:
@@ -36,6 +40,7 @@ private:
     PolicyDocument() = default;
     QString sourceHtml_;
     bool hasLinks_ = false;
+    std::optional<double> layoutWork_;
     std::atomic<int> refused_ = 0;
 };
 

@@ -582,7 +582,9 @@ PolicyHtml::Prepared PolicyHtml::prepared(const QString& html, const StopRequest
     std::shared_ptr<PolicyDocument> document = PolicyDocument::built(sanitized.html);
     if (stopped()) return {QString(), QString(), nullptr, true};
     PolicyLayoutBound::keepInsideTheWidth(*document, PolicyLayoutBound::kTextWidth);
-    if (std::optional<QString> refusal = PolicyLayoutBound::refusal(*document)) return refused(*refusal);
+    const PolicyLayoutCost cost = PolicyLayoutBound::cost(*document, PolicyLayoutBound::kTextWidth);
+    if (std::optional<QString> refusal = PolicyLayoutBound::refusal(cost)) return refused(*refusal);
+    document->setLayoutWork(cost.work);
     if (markup.textCharacters > 0 && !holdsText(*document))
         return refused(QStringLiteral("the agreement has no text to show"));
     // The viewer lays it out and draws it on the event loop: it lives there from now on.

@@ -297,7 +297,10 @@ std::optional<QString> PolicyLayoutBound::buildRefusal(double work) {
 }
 
 std::optional<QString> PolicyLayoutBound::refusal(const QTextDocument& document) {
-    const PolicyLayoutCost bound = cost(document, kTextWidth);
+    return refusal(cost(document, kTextWidth));
+}
+
+std::optional<QString> PolicyLayoutBound::refusal(const PolicyLayoutCost& bound) {
     if (bound.work > kMaxWork) return tooLarge("its layout", bound.work, kMaxWork);
     if (bound.largestPart > kMaxPartWork)
         return tooLarge("its layout, in one paragraph or table,", bound.largestPart, kMaxPartWork);

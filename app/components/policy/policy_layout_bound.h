@@ -89,8 +89,9 @@ public:
     static double parseWork(const PolicyMarkupCount& count);
     // Why a document that would take `work` to build is not built.
     static std::optional<QString> buildRefusal(double work);
-    // Why a built agreement cannot be laid out in the viewer, or nothing when it can. Safe on a
-    // worker thread.
+    // Why a built agreement cannot be laid out in the viewer, or nothing when it can, from its cost
+    // in the viewer's width. Safe on a worker thread.
+    static std::optional<QString> refusal(const PolicyLayoutCost& cost);
     static std::optional<QString> refusal(const QTextDocument& document);
 };
 

@@ -120,7 +120,8 @@ void PolicyTextView::relayout() {
     if (heldLayout_) heldLayout_->removeEventFilter(this);
     heldLayout_ = nullptr;
     next_ = QTextBlock();
-    if (document_->characterCount() <= kAtOnceCharacters) {
+    const double work = document_->layoutWork().value_or(PolicyLayoutBound::cost(*document_, textWidth).work);
+    if (work <= kAtOnceWork) {
         finishLayout();
         return;
     }

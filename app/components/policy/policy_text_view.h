@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "components/policy/policy_document.h"
+#include "components/policy/policy_layout_bound.h"
 
 namespace app {
 
@@ -77,8 +78,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // A text of at most this many characters is laid out at once (a few milliseconds).
-    static constexpr int kAtOnceCharacters = 20'000;
+    // The most work (PolicyLayoutBound::cost) of a text laid out at once: two of the largest parts,
+    // a few tens of milliseconds.
+    static constexpr double kAtOnceWork = 2 * PolicyLayoutBound::kMaxPartWork;
     // The event loop's time for one part of a longer text.
     static constexpr int kPartMs = 8;
     void show(std::shared_ptr<PolicyDocument> document);
