@@ -120,6 +120,7 @@ void PolicyTextView::relayout() {
     if (heldLayout_) heldLayout_->removeEventFilter(this);
     heldLayout_ = nullptr;
     next_ = QTextBlock();
+    // Counted on the viewer's worker; a text set here is counted here.
     const double work = document_->layoutWork().value_or(PolicyLayoutBound::cost(*document_, textWidth).work);
     if (work <= kAtOnceWork) {
         finishLayout();

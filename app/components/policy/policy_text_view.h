@@ -78,9 +78,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The most work (PolicyLayoutBound::cost) of a text laid out at once: two of the largest parts,
-    // a few tens of milliseconds.
-    static constexpr double kAtOnceWork = 2 * PolicyLayoutBound::kMaxPartWork;
+    // The most work (PolicyLayoutBound::cost) of a text laid out at once: as much as its largest
+    // part may take.
+    static constexpr double kAtOnceWork = PolicyLayoutBound::kMaxPartWork;
     // The event loop's time for one part of a longer text.
     static constexpr int kPartMs = 8;
     void show(std::shared_ptr<PolicyDocument> document);

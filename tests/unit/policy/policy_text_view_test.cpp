@@ -75,7 +75,7 @@ TEST(PolicyTextView, AnAnchorWithoutAnAddressIsTappedLikeAnyLink) {
 TEST(PolicyTextView, DrawsOnlyTheShownPart) {
     app::PolicyTextView view;
     view.setWidth(400);
-    view.setText(QString("<p>clause</p>").repeated(2000));
+    view.setText(QString("<p>clause</p>").repeated(1500));  // laid out at once
     view.setHeight(view.implicitHeight());
     ASSERT_GT(view.height(), 5000);
     ASSERT_EQ(view.childItems().size(), 1);
