@@ -1,13 +1,16 @@
 // The agreement viewer on the worst agreement texts it is handed, in its own dialog frame
 // (PolicyDialogView.qml, offscreen): from the reply (the fetched text handed to the viewer) to the
 // first frame that shows the text or the failure notice, the longest the event loop stood still
-// (the longest gap between two ticks of a 16 ms timer; the clock runs until the tick after that
-// frame, so a stall that the frame itself causes is counted) and the time to that frame. Next to
+// (the longest gap between two ticks of a 16 ms timer; the clock runs until the text has not grown
+// for 200 ms after that frame, so the stalls of a long text laid out in parts and of the frame
+// itself are counted), the time to that frame and to the text's last growth. Next to
 // each, in alternating rounds of the same run: an ordinary agreement of 60 KB through the same
 // path (the anchor). Every wait runs the event loop as the program does (a QEventLoop that the
 // awaited signal quits, with a watchdog), so no polling sleep is measured. Beside it: a pointer
 // move over the shown text. The largest documents of each kind that are still shown are found by
-// halving; a refused document shows the failure notice. Last, viewers closed while their worker
+// halving; a refused document shows the failure notice. Then long agreements as services deliver
+// them (English, Chinese and Thai text, tables, word processors' exports, paragraphs with links),
+// which used to be refused. Last, viewers closed while their worker
 // prepares a text the parser was slow on: the time from the close to the worker's end (polled
 // every millisecond), next to the time the worker takes to answer an ordinary agreement of 60 KB.
 #include <benchmark/benchmark.h>
@@ -25,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../tests/support/ordinary_agreements.h"
 #include "../../tests/support/thread_names.h"
 #include "../../tests/ui/kit/quick_fixture.h"
 #include "../support/median.h"
@@ -157,13 +161,21 @@ Document makeDocument(int64_t kind) {
     case 24: return {"2,000 distinct font families (89 KB)", fontFamilies(2000)};
     case 25: return {"16 MiB of Chinese in 2,000 paragraphs (near the reply cap)", nearTheReplyCap()};
     case 26: return {"20 nested lists", QStringLiteral("<ul><li>条款").repeated(20) + "最内层的条款"};
-    default: return {"2,000,000 '<'", QString(2000000, u'<')};
+    case 27: return {"2,000,000 '<'", QString(2000000, u'<')};
+    case 28: return {"600 paragraphs of English", agreement_testing::englishAgreement(600)};
+    case 29: return {"300,000 characters of Chinese", agreement_testing::chineseAgreement(300000)};
+    case 30: return {"300,000 characters of Thai", agreement_testing::thaiAgreement(300000)};
+    case 31: return {"100 tables of 10 rows", agreement_testing::tablesOfRows(100, 10)};
+    case 32: return {"word processor's export of 1.5 MB", agreement_testing::wordProcessorExport(1500 * 1000)};
+    case 33: return {"word processor's export of 3 MB", agreement_testing::wordProcessorExport(3000 * 1000)};
+    default: return {"3,000 paragraphs with a link", agreement_testing::linkedParagraphs(3000)};
     }
 }
 
-constexpr int64_t kLastDocument = 27;
+constexpr int64_t kLastDocument = 34;
 // Shapes the parser or Qt's fonts were slow on, for the wait after a close.
 constexpr int64_t kFirstSlowShape = 19;
+constexpr int64_t kLastSlowShape = 27;
 
 const Document& document(int64_t kind) {
     static std::map<int64_t, Document> made;
@@ -193,6 +205,7 @@ class Viewer {
 public:
     struct Round {
         double answeredMs = 0;  // from the reply to the first frame with the text or the notice
+        double laidOutMs = 0;   // from the reply to the text's last growth (laid out in parts)
         double stallMs = 0;     // the longest the event loop stood still meanwhile
         bool shown = false;
         QString error;
@@ -217,14 +230,18 @@ public:
 
         QEventLoop loop;
         QElapsedTimer total, sinceTick;
-        qint64 stall = 0, shownAt = -1;
+        qint64 stall = 0, shownAt = -1, grownAt = 0;
         bool answered = false;
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(16);
+        // A long text grows as it is laid out, part by part: the clock runs until it has not grown
+        // for a while.
+        QQuickItem* content = kit_testing::findItem(frame_, "policyContent");
+        QObject::connect(content, &QQuickItem::implicitHeightChanged, &loop, [&] { grownAt = total.elapsed(); });
         QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
             stall = std::max(stall, sinceTick.restart());
-            if (shownAt >= 0) loop.quit();
+            if (shownAt >= 0 && total.elapsed() - std::max(grownAt, shownAt) > 200) loop.quit();
         });
         QObject::connect(logic_.get(), &app::PolicyDialogLogic::changed, &loop,
                          [&] { answered = answered || !logic_->loading(); });
@@ -236,7 +253,8 @@ public:
         ticker.start();
         logic_->showAgreement(html);
         runOrStop(loop, 600000, "a frame with the agreement or the failure notice");
-        return {double(shownAt), double(std::max(stall, sinceTick.elapsed())), !logic_->failed(), logic_->error()};
+        return {double(shownAt), double(std::max(grownAt, shownAt)), double(std::max(stall, sinceTick.elapsed())),
+                !logic_->failed(), logic_->error()};
     }
 
     // Milliseconds a pointer move over the shown text takes to handle.
@@ -273,11 +291,12 @@ void layOutAgreement(benchmark::State& state) {
     Viewer& viewer = *sharedViewer();
     static const QString anchor = plainAgreement(60 * 1024);
     const Document& doc = document(state.range(0));
-    std::vector<double> answered, stalls, hovered, anchorAnswered, anchorStalls;
+    std::vector<double> answered, laidOut, stalls, hovered, anchorAnswered, anchorStalls;
     Viewer::Round round;
     for (auto _ : state) {
         round = viewer.answer(doc.html);
         answered.push_back(round.answeredMs);
+        laidOut.push_back(round.laidOutMs);
         stalls.push_back(round.stallMs);
         hovered.push_back(round.shown ? viewer.hover() : 0);
         const Viewer::Round ordinary = viewer.answer(anchor);
@@ -289,10 +308,11 @@ void layOutAgreement(benchmark::State& state) {
     state.counters["stall_worst_ms"] = *std::max_element(stalls.begin(), stalls.end());
     state.counters["anchor_stall_ms"] = median(anchorStalls);
     state.counters["answered_ms"] = median(answered);
+    state.counters["laid_out_ms"] = median(laidOut);
     state.counters["anchor_answered_ms"] = median(anchorAnswered);
     state.counters["hover_ms"] = median(hovered);
     const QString outcome = round.shown ? QStringLiteral("shown") : "refused: " + round.error;
-    state.SetLabel(QString("%1 (%2 characters), %3; goal: stall_ms <= 100")
+    state.SetLabel(QString("%1 (%2 characters), %3; goals: stall_ms <= 100, answered_ms <= 1000")
                        .arg(doc.name)
                        .arg(doc.html.size())
                        .arg(outcome)
@@ -345,7 +365,7 @@ void endAfterClose(benchmark::State& state) {
     state.SetLabel(QString("%1; goal: ended_after_close_ms <= 1000").arg(doc.name).toStdString());
 }
 BENCHMARK(endAfterClose)
-    ->DenseRange(kFirstSlowShape, kLastDocument)
+    ->DenseRange(kFirstSlowShape, kLastSlowShape)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -77,8 +77,8 @@ Rectangle {
                 viewportY: scroll.contentY
                 viewportHeight: scroll.height
                 document: root.viewer ? root.viewer.document : null
-                font.family: KitStyle.bodyFont.family
-                font.pixelSize: 14
+                // The font the text was built in on the worker, so it is not set again.
+                font: KitStyle.bodyFont
                 color: KitStyle.textColor
                 onLinkActivated: (link) => { if (root.viewer) root.viewer.openLink(link) }
             }

@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace app {
 
@@ -16,11 +17,16 @@ class PolicyDocument : public QTextDocument, public std::enable_shared_from_this
     Q_OBJECT
     QML_ANONYMOUS
 public:
-    // Built from HTML (the viewer's is sanitized) with the viewer's margins and font size, on the
-    // calling thread.
+    // Built from HTML (the viewer's is sanitized) with the viewer's margins and font
+    // (KitStyle::bodyFont), on the calling thread.
     static std::shared_ptr<PolicyDocument> built(const QString& html);
     // The HTML it was built from.
     QString sourceHtml() const { return sourceHtml_; }
+    // Whether any of its text is a link (finding the link under the pointer walks a paragraph).
+    bool hasLinks() const { return hasLinks_; }
+    // What laying it out in the viewer takes (PolicyLayoutBound::cost), when it was counted.
+    std::optional<double> layoutWork() const { return layoutWork_; }
+    void setLayoutWork(double work) { layoutWork_ = work; }
     int refusedLoads() const { return refused_; }
 
 signals:
@@ -33,6 +39,8 @@ protected:
 private:
     PolicyDocument() = default;
     QString sourceHtml_;
+    bool hasLinks_ = false;
+    std::optional<double> layoutWork_;
     std::atomic<int> refused_ = 0;
 };
 

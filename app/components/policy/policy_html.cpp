@@ -359,7 +359,7 @@ void PolicyHtmlWriter::text(const xmlNode* node) {
     if (!node->content) return;
     const char* content = reinterpret_cast<const char*>(node->content);
     // Counted before it is decoded, so a text far over the budget is never taken apart.
-    work_ += double(visibleCharacters(content));
+    work_ += PolicyLayoutBound::kWrittenCharacterWork * double(visibleCharacters(content));
     if (overBudget()) return;
     out_ += runs_.pass(QString::fromUtf8(content)).toHtmlEscaped();
 }
@@ -551,12 +551,14 @@ PolicyWritten written(const QString& html, double budget, const PolicyHtml::Stop
     return {writer.take(), writer.buildWork(), writer.stopped()};
 }
 
-// Whether a built text shows anything to read: an agreement that comes out empty (its markup was all
-// dropped) fails as an unreadable reply does, never as an empty page.
-bool hasVisibleText(const QTextDocument& document) {
+// Whether anything of a built text is left, a blank included: a text whose characters the parse
+// turned into nothing fails as an unreadable reply does, never as an empty page, but markup that
+// holds nothing (an empty paragraph) or a blank shows the empty page it is.
+bool holdsText(const QTextDocument& document) {
     const QString text = document.toPlainText();
     return std::any_of(text.begin(), text.end(), [](QChar c) {
-        return !c.isSpace() && c != QChar(0x200B) && c != QChar::ObjectReplacementCharacter;
+        return c != u'\n' && c != QChar::ParagraphSeparator && c != QChar::LineSeparator && c != QChar(0x200B) &&
+               c != QChar::ObjectReplacementCharacter;
     });
 }
 
@@ -570,8 +572,8 @@ PolicyHtml::Prepared PolicyHtml::prepared(const QString& html, const StopRequest
     const auto stopped = [&] { return stopRequested && stopRequested(); };
     const auto refused = [](const QString& why) { return Prepared{QString(), why, nullptr, false}; };
     if (std::optional<QString> tooLong = PolicyLayoutBound::lengthRefusal(html.size())) return refused(*tooLong);
-    if (std::optional<QString> tooMany =
-            PolicyLayoutBound::buildRefusal(PolicyLayoutBound::parseWork(PolicyMarkupCount::of(html))))
+    const PolicyMarkupCount markup = PolicyMarkupCount::of(html);
+    if (std::optional<QString> tooMany = PolicyLayoutBound::buildRefusal(PolicyLayoutBound::parseWork(markup)))
         return refused(*tooMany);
     const PolicyWritten sanitized = written(html, PolicyLayoutBound::kMaxBuildWork, stopRequested);
     if (sanitized.stopped || stopped()) return {QString(), QString(), nullptr, true};
@@ -579,9 +581,12 @@ PolicyHtml::Prepared PolicyHtml::prepared(const QString& html, const StopRequest
         return refused(*tooLarge);
     std::shared_ptr<PolicyDocument> document = PolicyDocument::built(sanitized.html);
     if (stopped()) return {QString(), QString(), nullptr, true};
-    PolicyLayoutBound::keepFirstLinesInside(*document);
-    if (std::optional<QString> refusal = PolicyLayoutBound::refusal(*document)) return refused(*refusal);
-    if (!hasVisibleText(*document)) return refused(QStringLiteral("the agreement has no text to show"));
+    PolicyLayoutBound::keepInsideTheWidth(*document, PolicyLayoutBound::kTextWidth);
+    const PolicyLayoutCost cost = PolicyLayoutBound::cost(*document, PolicyLayoutBound::kTextWidth);
+    if (std::optional<QString> refusal = PolicyLayoutBound::refusal(cost)) return refused(*refusal);
+    document->setLayoutWork(cost.work);
+    if (markup.textCharacters > 0 && !holdsText(*document))
+        return refused(QStringLiteral("the agreement has no text to show"));
     // The viewer lays it out and draws it on the event loop: it lives there from now on.
     if (QCoreApplication* application = QCoreApplication::instance()) document->moveToThread(application->thread());
     return {sanitized.html, QString(), std::move(document), false};

@@ -30,6 +30,8 @@ constexpr double kPolicyOwnLineWork = 3;
 // A character of a script that takes longer to shape or to break into lines (Arabic, Hebrew, Thai,
 // kana, combining marks, emoji outside the basic plane ...) next to a Chinese, Korean or Latin one.
 constexpr double kPolicySlowScriptWork = 5;
+// The largest font that leaves a glyph room in the viewer's width.
+constexpr double kPolicyMaxFontPixels = PolicyLayoutBound::kTextWidth / kPolicyAdvanceEms;
 
 // Characters of scripts other than those Qt lays out about as fast as Chinese.
 qsizetype slowCharacters(const QString& text) {
@@ -87,9 +89,12 @@ public:
     }
     PolicyLayoutCost cost() const { return cost_; }
 
-    // `tables` tables around the frame, `table` the innermost one.
+    // `tables` tables around the frame, `table` the innermost one. Each block and each frame of the
+    // root frame is a part.
     void frame(const QTextFrame* frame, int tables, const QTextTable* table) {
+        const bool root = frame->parentFrame() == nullptr;
         for (auto it = frame->begin(); !it.atEnd() && !over(); ++it) {
+            const double before = cost_.work;
             if (const QTextFrame* child = it.currentFrame()) {
                 const auto* childTable = qobject_cast<const QTextTable*>(child);
                 if (childTable) this->table(*childTable, tables + 1);
@@ -97,6 +102,7 @@ public:
             } else {
                 block(it.currentBlock(), tables, table);
             }
+            if (root) cost_.largestPart = std::max(cost_.largestPart, cost_.work - before);
         }
     }
 
@@ -132,7 +138,6 @@ private:
         // Outside tables (where cells are as wide as their text lets them) a block squeezed
         // narrower than a glyph lays out a line for each character.
         const bool squeezed = tables == 0 && availableWidth(block, format) <= kPolicyAdvanceEms * fontPixels;
-        if (tables == 0 && pastTheEdge(block, format, fontPixels)) cost_.pastTheEdge = true;
         const double weighted = characters + (kPolicySlowScriptWork - 1) * double(slowCharacters(text));
         cost_.work +=
             (weighted * (squeezed ? 1 + kPolicyOwnLineWork : 1) + kPolicyFragmentWork * (fragments + forcedBreaks) +
@@ -170,13 +175,6 @@ private:
                std::max(0.0, format.textIndent());
     }
 
-    // Margins and indents push the block's text past the right edge: too little room is left for a
-    // glyph or a few characters.
-    bool pastTheEdge(const QTextBlock& block, const QTextBlockFormat& format, double fontPixels) const {
-        const double room = std::max(PolicyLayoutBound::kMinLineWidth, kPolicyAdvanceEms * fontPixels);
-        return availableWidth(block, format) < room;
-    }
-
     const QTextDocument& document_;
     const double width_;
     PolicyLayoutCost cost_;
@@ -184,18 +182,86 @@ private:
 
 }  // namespace
 
-void PolicyLayoutBound::keepFirstLinesInside(QTextDocument& document) {
+namespace {
+
+// Sets the fonts of a block's text larger than kPolicyMaxFontPixels to that size.
+void capFonts(QTextDocument& document, const QTextBlock& block) {
+    const auto capped = [](QTextCharFormat format) -> std::optional<QTextCharFormat> {
+        if (pixelSize(format) <= kPolicyMaxFontPixels) return std::nullopt;
+        format.clearProperty(QTextFormat::FontPointSize);
+        format.setProperty(QTextFormat::FontPixelSize, int(kPolicyMaxFontPixels));
+        return format;
+    };
+    QList<std::pair<QTextFragment, QTextCharFormat>> changes;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (const auto format = capped(it.fragment().charFormat())) changes.append({it.fragment(), *format});
     QTextCursor cursor(&document);
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat format = block.blockFormat();
-        if (format.textIndent() >= 0) continue;
-        // Qt sets a negative margin to none, but not a negative indent.
-        const double start = std::max(0.0, format.leftMargin()) + indentPixels(document, block, format);
-        if (start + format.textIndent() >= 0) continue;
-        format.setTextIndent(-start);
-        cursor.setPosition(block.position());
-        cursor.setBlockFormat(format);
+    for (const auto& [fragment, format] : changes) {
+        cursor.setPosition(fragment.position());
+        cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
     }
+    if (const auto format = capped(block.charFormat())) {
+        cursor.setPosition(block.position());
+        cursor.setBlockCharFormat(*format);
+    }
+}
+
+double largestFont(const QTextBlock& block) {
+    double largest = pixelSize(block.charFormat());
+    for (auto it = block.begin(); !it.atEnd(); ++it) largest = std::max(largest, pixelSize(it.fragment().charFormat()));
+    return largest;
+}
+
+// Gives a block outside tables the room its lines need in `width`: a first line indented left of
+// the text starts at the text's left edge, and margins and indents that leave less than a few
+// characters (or three of its largest glyphs) are narrowed, the first line's indent first, then
+// the right margin, the left margin and the indent.
+void makeRoom(QTextDocument& document, const QTextBlock& block, double width) {
+    QTextBlockFormat format = block.blockFormat();
+    const auto start = [&] { return std::max(0.0, format.leftMargin()) + indentPixels(document, block, format); };
+    const auto available = [&] {
+        return width - start() - std::max(0.0, format.rightMargin()) - std::max(0.0, format.textIndent());
+    };
+    const double room = std::max(PolicyLayoutBound::kMinLineWidth, kPolicyAdvanceEms * largestFont(block));
+    double missing = room - available();
+    // Qt sets a negative margin to none, but not a negative indent.
+    const bool hangsOutside = format.textIndent() < 0 && start() + format.textIndent() < 0;
+    if (missing <= 0 && !hangsOutside) return;
+    const auto narrowed = [&](double length) {
+        const double taken = std::clamp(missing, 0.0, std::max(0.0, length));
+        missing -= taken;
+        return std::max(0.0, length) - taken;
+    };
+    if (format.textIndent() > 0) format.setTextIndent(narrowed(format.textIndent()));
+    format.setRightMargin(narrowed(format.rightMargin()));
+    format.setLeftMargin(narrowed(format.leftMargin()));
+    while (missing > 0 && format.indent() > 0) {
+        format.setIndent(format.indent() - 1);
+        missing -= document.indentWidth();
+    }
+    if (format.textIndent() < 0 && start() + format.textIndent() < 0) format.setTextIndent(-start());
+    QTextCursor cursor(&document);
+    cursor.setPosition(block.position());
+    cursor.setBlockFormat(format);
+}
+
+void makeRoomInFrame(QTextDocument& document, const QTextFrame* frame, double width) {
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame* child = it.currentFrame()) {
+            // Cells are as wide as their table leaves them, whatever their margins.
+            if (!qobject_cast<const QTextTable*>(child)) makeRoomInFrame(document, child, width);
+        } else {
+            makeRoom(document, it.currentBlock(), width);
+        }
+    }
+}
+
+}  // namespace
+
+void PolicyLayoutBound::keepInsideTheWidth(QTextDocument& document, double width) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) capFonts(document, block);
+    makeRoomInFrame(document, document.rootFrame(), width);
 }
 
 PolicyLayoutCost PolicyLayoutBound::cost(const QTextDocument& document, double textWidth) {
@@ -205,8 +271,10 @@ PolicyLayoutCost PolicyLayoutBound::cost(const QTextDocument& document, double t
 }
 
 double PolicyLayoutBound::parseWork(const PolicyMarkupCount& count) {
-    return kTagWork * count.tags + kAttributePairWork * count.attributePairs +
-           kAttributeCharacterWork * count.attributeCharacters + kTextCharacterWork * count.textCharacters;
+    return kTagWork * count.tags + kEndTagStepWork * count.endTagSteps + kAttributePairWork * count.attributePairs +
+           kAttributeCharacterWork * count.attributeCharacters +
+           (kLongTagCharacterWork - kAttributeCharacterWork) * count.longTagCharacters +
+           kTextCharacterWork * count.textCharacters;
 }
 
 std::optional<QString> PolicyLayoutBound::lengthRefusal(qsizetype length) {
@@ -229,17 +297,19 @@ std::optional<QString> PolicyLayoutBound::buildRefusal(double work) {
 }
 
 std::optional<QString> PolicyLayoutBound::refusal(const QTextDocument& document) {
-    const PolicyLayoutCost bound = cost(document, kTextWidth);
+    return refusal(cost(document, kTextWidth));
+}
+
+std::optional<QString> PolicyLayoutBound::refusal(const PolicyLayoutCost& bound) {
     if (bound.work > kMaxWork) return tooLarge("its layout", bound.work, kMaxWork);
+    if (bound.largestPart > kMaxPartWork)
+        return tooLarge("its layout, in one paragraph or table,", bound.largestPart, kMaxPartWork);
     if (bound.links && bound.longestBlock > kMaxLinkedBlock)
         return QStringLiteral(
                    "the agreement is too large to show (a paragraph of %1 characters in a text with links, "
                    "at most %2)")
             .arg(bound.longestBlock)
             .arg(kMaxLinkedBlock);
-    if (bound.pastTheEdge)
-        return QStringLiteral(
-            "the agreement does not fit the viewer's width (margins or indents leave a paragraph too little room)");
     if (bound.height > kMaxHeight)
         return QStringLiteral(
                    "the agreement is too tall to show (it could lay out more than %1 pixels high, at most %2)")

@@ -1,5 +1,8 @@
 #include "policy_markup_count.h"
 
+#include <QHash>
+#include <QLatin1StringView>
+#include <QList>
 #include <algorithm>
 
 namespace app {
@@ -22,6 +25,32 @@ bool inName(QChar c) { return startsName(c) || (c >= u'0' && c <= u'9') || c == 
 // Where the text from `c` starts with `word`, letters in any case.
 bool startsWith(PolicyMarkupChar c, PolicyMarkupChar end, QLatin1StringView word) {
     return end - c >= word.size() && QStringView(c, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+bool namedOneOf(QStringView tag, std::initializer_list<const char*> names) {
+    return std::any_of(names.begin(), names.end(), [tag](const char* name) {
+        return tag.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0;
+    });
+}
+
+// Elements that hold nothing and so never stay open.
+bool isVoidElement(QStringView tag) {
+    return namedOneOf(tag, {"area", "base", "basefont", "br", "col", "embed", "frame", "hr", "img", "input", "isindex",
+                            "link", "meta", "param", "source", "track", "wbr"});
+}
+
+// Whether the parser closes an open `open` when `tag` starts (a new paragraph, item, row or cell
+// ends the one before it).
+bool closedBy(QStringView open, QStringView tag) {
+    if (namedOneOf(open, {"p"}))
+        return namedOneOf(tag, {"p",  "div", "ul", "ol", "dl",  "li",         "dt", "dd",      "table",  "h1",  "h2",
+                                "h3", "h4",  "h5", "h6", "pre", "blockquote", "hr", "address", "center", "form"});
+    if (namedOneOf(open, {"li"})) return namedOneOf(tag, {"li"});
+    if (namedOneOf(open, {"dt", "dd"})) return namedOneOf(tag, {"dt", "dd"});
+    if (namedOneOf(open, {"td", "th"})) return namedOneOf(tag, {"td", "th", "tr"});
+    if (namedOneOf(open, {"tr"})) return namedOneOf(tag, {"tr"});
+    if (namedOneOf(open, {"option"})) return namedOneOf(tag, {"option"});
+    return false;
 }
 
 class PolicyMarkupCounter {
@@ -85,11 +114,35 @@ private:
         while (c_ < end_ && !isMarkupBlank(*c_) && *c_ != u'>') ++c_;
     }
 
-    // An end tag's name is the tag's own cost; anything else in it is read as text.
+    // An end tag's name is the tag's own cost; anything else in it is read as text. The parser
+    // looks for the tag it closes from the innermost open one out, and closes every tag it passes;
+    // one that closes nothing has passed them all.
     void endTag() {
         c_ += 2;
+        const PolicyMarkupChar nameStart = c_;
         name();
+        const QStringView tag(nameStart, c_ - nameStart);
         if (c_ < end_ && *c_ == u'>') ++c_;
+        if (!openNames_.contains(tag.toString().toLower())) {
+            count_.endTagSteps += double(open_.size());
+            return;
+        }
+        qsizetype at = open_.size() - 1;
+        while (open_.at(at).compare(tag, Qt::CaseInsensitive) != 0) --at;
+        count_.endTagSteps += double(open_.size() - at);
+        while (open_.size() > at) closeLast();
+    }
+
+    void opened(QStringView tag, bool selfClosed) {
+        while (!open_.isEmpty() && closedBy(open_.last(), tag)) closeLast();
+        if (selfClosed || tag.isEmpty() || isVoidElement(tag)) return;
+        open_.append(tag);
+        ++openNames_[tag.toString().toLower()];
+    }
+
+    void closeLast() {
+        const QString name = open_.takeLast().toString().toLower();
+        if (--openNames_[name] == 0) openNames_.remove(name);
     }
 
     bool atTagEnd() const { return *c_ == u'>' || (*c_ == u'/' && c_ + 1 < end_ && c_[1] == u'>'); }
@@ -120,8 +173,11 @@ private:
             skipBlanks();
         }
         count_.attributeCharacters += double(c_ - inside);
+        count_.longTagCharacters += double(std::max<qsizetype>(0, c_ - inside - PolicyMarkupCount::kLongTag));
         count_.attributePairs += attributes * (attributes - 1) / 2;
-        if (c_ < end_) c_ += *c_ == u'/' ? 2 : 1;
+        const bool selfClosed = c_ < end_ && *c_ == u'/';
+        if (c_ < end_) c_ += selfClosed ? 2 : 1;
+        opened(tag, selfClosed);
         // A script's or a style sheet's content is text to the parser up to its end tag.
         if (tag.compare(QLatin1StringView("script"), Qt::CaseInsensitive) == 0)
             textUntil(QLatin1StringView("</script"), 0);
@@ -132,6 +188,8 @@ private:
     PolicyMarkupChar c_;
     const PolicyMarkupChar end_;
     PolicyMarkupCount count_;
+    QList<QStringView> open_;        // the start tags still open, innermost last
+    QHash<QString, int> openNames_;  // how many of each name are open, in lower case
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QQuickPaintedItem>
@@ -28,15 +29,6 @@ private:
     PolicyTextView* view_;
 };
 
-namespace {
-bool containsLink(const QTextDocument& document) {
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isAnchor()) return true;
-    return false;
-}
-}  // namespace
-
 PolicyTextView::PolicyTextView(QQuickItem* parent)
     : QQuickItem(parent), document_(PolicyDocument::built({})), canvas_(new Canvas(this)) {
     setAcceptedMouseButtons(Qt::LeftButton);
@@ -48,6 +40,7 @@ PolicyTextView::PolicyTextView(QQuickItem* parent)
 PolicyTextView::~PolicyTextView() {
     delete canvas_;
     QObject::disconnect(refusals_);
+    if (heldLayout_) heldLayout_->removeEventFilter(this);
 }
 
 void PolicyTextView::setText(const QString& text) {
@@ -66,8 +59,10 @@ void PolicyTextView::show(std::shared_ptr<PolicyDocument> document) {
     // Counted where the text is laid out, which may ask for what the text names.
     refusals_ = connect(document_.get(), &PolicyDocument::resourceRefused, this, &PolicyTextView::refusedLoadsChanged,
                         Qt::QueuedConnection);
-    document_->setDefaultFont(font_);
-    hasLinks_ = containsLink(*document_);
+    // A document built in this font (the viewer's, on its worker) keeps it: setting a font marks the
+    // whole text for layout again, even the same one.
+    if (document_->defaultFont() != font_) document_->setDefaultFont(font_);
+    hasLinks_ = document_->hasLinks();
     relayout();
     emit textChanged();
     emit refusedLoadsChanged();
@@ -76,7 +71,7 @@ void PolicyTextView::show(std::shared_ptr<PolicyDocument> document) {
 void PolicyTextView::setFont(const QFont& font) {
     if (font == font_) return;
     font_ = font;
-    document_->setDefaultFont(font_);
+    if (document_->defaultFont() != font_) document_->setDefaultFont(font_);
     relayout();
     emit fontChanged();
 }
@@ -121,9 +116,63 @@ void PolicyTextView::relayout() {
     // Setting the width lays the whole text out again, even when it is the same width.
     const qreal textWidth = width() > 0 ? width() : -1;
     if (document_->textWidth() != textWidth) document_->setTextWidth(textWidth);
+    nextPart_.stop();
+    if (heldLayout_) heldLayout_->removeEventFilter(this);
+    heldLayout_ = nullptr;
+    next_ = QTextBlock();
+    // Counted on the viewer's worker; a text set here is counted here.
+    const double work = document_->layoutWork().value_or(PolicyLayoutBound::cost(*document_, textWidth).work);
+    if (work <= kAtOnceWork) {
+        finishLayout();
+        return;
+    }
+    heldLayout_ = document_->documentLayout();
+    heldLayout_->installEventFilter(this);
+    next_ = document_->begin();
+    laidOutBottom_ = 0;
+    setImplicitWidth(std::max<qreal>(0, textWidth));
+    layOutPart();
+}
+
+void PolicyTextView::layOutPart() {
+    QAbstractTextDocumentLayout* layout = document_->documentLayout();
+    QElapsedTimer part;
+    part.start();
+    // The layout a block asks for reaches to its end: a table is laid out whole at its first block.
+    while (next_.isValid() && part.elapsed() < kPartMs) {
+        laidOutBottom_ = std::max(laidOutBottom_, layout->blockBoundingRect(next_).bottom());
+        next_ = next_.next();
+    }
+    if (!next_.isValid()) {
+        finishLayout();
+        return;
+    }
+    setImplicitHeight(laidOutBottom_);
+    redraw();
+    nextPart_.start(0, this);
+}
+
+void PolicyTextView::finishLayout() {
+    if (heldLayout_) heldLayout_->removeEventFilter(this);
+    heldLayout_ = nullptr;
     setImplicitWidth(document_->idealWidth());
     setImplicitHeight(document_->size().height());
     redraw();
+}
+
+void PolicyTextView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != nextPart_.timerId()) {
+        QQuickItem::timerEvent(event);
+        return;
+    }
+    nextPart_.stop();
+    if (next_.isValid()) layOutPart();
+}
+
+bool PolicyTextView::eventFilter(QObject* watched, QEvent* event) {
+    // Qt's lazy layout of the rest waits while the text is laid out in parts.
+    if (watched == heldLayout_ && event->type() == QEvent::Timer) return true;
+    return QQuickItem::eventFilter(watched, event);
 }
 
 std::optional<QString> PolicyTextView::anchorAt(const QPointF& position) const {

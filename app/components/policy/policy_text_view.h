@@ -4,16 +4,22 @@
 // for (PolicyDocument). The item lays the text out in its own width and font. Taps on links are
 // reported with their address, the empty text for a link that has none. The item is as tall as its
 // text, but only the part a scrolling view shows (`viewportY`, `viewportHeight`) is drawn: a
-// picture of a long agreement's whole height took seconds to paint.
+// picture of a long agreement's whole height took seconds to paint. A long text is laid out a few
+// paragraphs at a time, a turn of the event loop each, and grows as it is; Qt's own lazy layout,
+// whose steps grow to 200,000 characters, waits meanwhile.
 #include <QtQml/qqmlregistration.h>
+#include <QBasicTimer>
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QQuickItem>
 #include <QString>
+#include <QTextBlock>
 #include <memory>
 #include <optional>
 
 #include "components/policy/policy_document.h"
+#include "components/policy/policy_layout_bound.h"
 
 namespace app {
 
@@ -68,10 +74,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void hoverMoveEvent(QHoverEvent* event) override;
     void hoverLeaveEvent(QHoverEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The most work (PolicyLayoutBound::cost) of a text laid out at once: as much as its largest
+    // part may take.
+    static constexpr double kAtOnceWork = PolicyLayoutBound::kMaxPartWork;
+    // The event loop's time for one part of a longer text.
+    static constexpr int kPartMs = 8;
     void show(std::shared_ptr<PolicyDocument> document);
     void relayout();
+    // Lays the text out from `next_` on for a part of the event loop's time; the rest follows.
+    void layOutPart();
+    void finishLayout();
     // Puts the drawn part over the shown part and draws it again.
     void redraw();
     // The link under a point: its address (empty when it has none), or nothing beside links.
@@ -91,6 +107,10 @@ private:
     bool hasLinks_ = false;
     qreal viewportY_ = 0;
     qreal viewportHeight_ = 0;
+    QTextBlock next_;               // the next block to lay out, while the text is laid out in parts
+    QBasicTimer nextPart_;          // the next turn's part
+    qreal laidOutBottom_ = 0;       // of the blocks laid out so far
+    QPointer<QObject> heldLayout_;  // the document's layout, whose own timers wait meanwhile
 };
 
 }  // namespace app

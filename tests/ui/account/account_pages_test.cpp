@@ -7,6 +7,7 @@
 #include "../kit/quick_fixture.h"
 #include "components/policy/policy_preparation.h"
 #include "loaded_machine.h"
+#include "ordinary_agreements.h"
 #include "pages/auth/auth_logic.h"
 #include "pages/auth/sms_countdown.h"
 #include "router/app_router.h"
@@ -402,14 +403,14 @@ bool opaque(const QQuickItem* item) {
 
 // Opens the service agreement from the login screen and waits for its text or its failure notice,
 // faded in.
-QQuickItem* openServiceAgreement(QuickWindow& w, const char* shownPart) {
+QQuickItem* openServiceAgreement(QuickWindow& w, const char* shownPart, int timeoutMs = 10000) {
     QQuickItem* link =
         kit_testing::findItem(w.find("routeStack")->property("currentItem").value<QQuickItem*>(), "serviceAgreement");
     if (!link) return nullptr;
     w.clickItem(link);
     QQuickItem* part = nullptr;
     const bool shown =
-        QTest::qWaitFor([&] { return (part = w.find(shownPart)) && part->isVisible() && opaque(part); }, 10000);
+        QTest::qWaitFor([&] { return (part = w.find(shownPart)) && part->isVisible() && opaque(part); }, timeoutMs);
     return shown ? part : nullptr;
 }
 
@@ -505,6 +506,51 @@ TEST_F(AccountPagesTest, AgreementWithNothingToReadShowsTheFailureNotice) {
         EXPECT_FALSE(w.find("policyContent")->isVisible());
         EXPECT_TRUE(w.find("policyReload")->isVisible());
         w.screenshot(QString("agreement_viewer_nothing_to_read_%1").arg(html.size()));
+        w.clickItem(w.find("policyClose"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+    }
+}
+
+// Long agreements as services deliver them were refused with the failure notice; an empty one too,
+// and one paragraph with a wide margin refused all the rest. Each is shown now, to its last word and
+// inside the dialog's width, and the empty text as an empty page.
+TEST_F(AccountPagesTest, AgreementViewerShowsLongWideAndEmptyAgreements) {
+    using namespace agreement_testing;
+    const QString wide = "<p style=\"margin-left: 530px\">宽边距条款：" + chineseClause(300, 7) + "</p>";
+    struct Case {
+        const char* name;
+        QString html;
+        QString lastWords;  // in the shown text, or nothing for an empty page
+    };
+    // Replies as large as the program takes, in as long (the fixture's cap is 1 MiB in 2 s).
+    app::HttpUtil::instance().setBounds({5000, 60000, 16 * 1024 * 1024});
+    const QList<Case> cases = {
+        {"chinese_300k", chineseAgreement(300000) + "<p>最后一条</p>", "最后一条"},
+        {"export_1mb", wordProcessorExport(1000 * 1000) + "<p>最后一条</p>", "最后一条"},
+        {"linked_1000", linkedParagraphs(1000), "第1000条说明"},
+        {"wide_margin", chineseAgreement(3000) + wide + "<p>最后一条</p>", "最后一条"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud.setAgreementText("pc-service-agreement", c.html);
+        QQuickItem* content = openServiceAgreement(w, "policyContent", 60000);
+        ASSERT_TRUE(content);
+        EXPECT_FALSE(w.find("policyFailure")->isVisible());
+        QQuickItem* scroll = w.find("policyScroll");
+        const QRect body = QuickWindow::box(scroll).toRect().adjusted(2, 2, -12, -2);
+        if (c.lastWords.isEmpty()) {
+            EXPECT_EQ(content->property("text").toString(), "");
+            EXPECT_EQ(darkPixels(w.view().grabWindow(), body), 0) << "an empty page";
+        } else {
+            EXPECT_TRUE(content->property("text").toString().contains(c.lastWords));
+            EXPECT_LE(content->implicitWidth(), scroll->width()) << "inside the dialog's width";
+        }
+        if (QString(c.name) == "wide_margin") {
+            scroll->setProperty("contentY", content->height() - scroll->height());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return darkPixels(w.view().grabWindow(), body) > 50; }, 5000));
+        }
+        w.screenshot(QString("agreement_viewer_%1").arg(c.name));
         w.clickItem(w.find("policyClose"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
     }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <random>
 
+#include "components/policy/policy_document.h"
 #include "components/policy/policy_html.h"
 #include "components/policy/policy_preparation.h"
 
@@ -498,27 +499,37 @@ TEST(PolicyHtml, NestedListsStayInsideTheViewersWidth) {
     }
 }
 
-// An agreement that comes out with nothing to read (its markup all dropped) is refused, so the
-// viewer shows the failure notice instead of an empty page; one with any text is shown.
-TEST(PolicyHtml, AnAgreementWithNothingToReadIsRefused) {
+// An agreement whose characters the parse turned into nothing is refused, so the viewer shows the
+// failure notice instead of an empty page; one with any text is shown, and so is one that holds no
+// text at all (the empty text, a blank, an empty paragraph): the empty page it is.
+TEST(PolicyHtml, OnlyATextTheParseTurnedIntoNothingIsRefused) {
     struct Case {
         const char* name;
         QString html;
         bool shown;
+        bool empty;  // shown as an empty page
     };
     const QList<Case> cases = {
-        {"nothing but '<'", QString(5000, '<'), false},
-        {"a script", "<script>run()</script>", false},
-        {"pictures and rules", "<img src=\"a.png\"><hr><p> &nbsp; </p>", false},
-        {"an empty table", "<table><tr><td></td></tr></table>", false},
-        {"one character", "<p>条</p>", true},
-        {"a '<' that is text", "<p>1 &lt; 2</p>", true},
+        {"nothing but '<'", QString(5000, '<'), false, false},
+        {"a script", "<script>run()</script>", false, false},
+        {"the empty text", "", true, true},
+        {"a blank", " ", true, true},
+        {"an empty paragraph", "<p></p>", true, true},
+        {"pictures and rules", "<img src=\"a.png\"><hr><p> &nbsp; </p>", true, true},
+        {"an empty table", "<table><tr><td></td></tr></table>", true, true},
+        {"one character", "<p>条</p>", true, false},
+        {"a '<' that is text", "<p>1 &lt; 2</p>", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PolicyHtml::Prepared prepared = PolicyHtml::prepared(c.html);
-        EXPECT_EQ(prepared.document != nullptr, c.shown);
-        EXPECT_EQ(prepared.refusal.isEmpty(), c.shown) << prepared.refusal.toStdString();
+        ASSERT_EQ(prepared.document != nullptr, c.shown) << prepared.refusal.toStdString();
+        if (!c.shown) {
+            EXPECT_EQ(prepared.refusal, "the agreement has no text to show");
+            continue;
+        }
+        EXPECT_EQ(prepared.refusal, "");
+        EXPECT_EQ(prepared.document->toPlainText().trimmed().isEmpty(), c.empty);
     }
 }
 

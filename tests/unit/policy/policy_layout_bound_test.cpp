@@ -9,6 +9,7 @@
 #include "components/policy/policy_document.h"
 #include "components/policy/policy_html.h"
 #include "components/policy/policy_layout_bound.h"
+#include "ordinary_agreements.h"
 
 using app::PolicyHtml;
 using app::PolicyLayoutBound;
@@ -101,8 +102,8 @@ TEST(PolicyLayoutBound, NothingLaysOutTallerThanItsBound) {
 }
 
 // What froze the window, or kept the viewer's worker busy for minutes, is refused with the reason
-// (what would take too long to build before anything is built); ordinary agreements and the worst
-// documents the sanitizer tames are shown.
+// (what would take too long to build before anything is built); ordinary agreements, long ones in
+// any script included, and the worst documents the sanitizer tames are shown.
 TEST(PolicyLayoutBound, RefusesWhatWouldFreezeTheWindow) {
     struct Case {
         const char* name;
@@ -125,7 +126,7 @@ TEST(PolicyLayoutBound, RefusesWhatWouldFreezeTheWindow) {
         {"a list of 1,500 items", "<ul>" + list.repeated(1500) + "</ul>", nullptr},
         {"taller than Qt lays out (22 KB)", QString("<p style=\"margin-bottom: 1000em\">a</p>").repeated(700),
          "too tall"},
-        {"a longer agreement", plainAgreement(500000), "its layout"},
+        {"a longer agreement", plainAgreement(500000), nullptr},
         {"a Thai agreement of 40,000 characters (slower to break into lines than Chinese)",
          "<p>" + QString::fromUtf8("สวัสดีชาวโลก ").repeated(3000) + "</p>", "its layout"},
         {"690 KB without a space", "<p>" + QString(690 * 1024, 'x') + "</p>", "its layout"},
@@ -174,51 +175,53 @@ TEST(PolicyLayoutBound, RefusesWhatWouldFreezeTheWindow) {
     }
 }
 
-// Margins and indents that leave a paragraph no room put its text past the viewer's edge, where
-// nothing shows (a margin of 1000 pixels left an empty page): such an agreement is refused; what
-// is shown lies inside the viewer's width, with every word.
-TEST(PolicyLayoutBound, WhatIsShownStaysInsideTheViewersWidth) {
+// Margins, indents and fonts that leave a paragraph no room put its text past the viewer's edge,
+// where nothing shows (a margin of 1000 pixels left an empty page): such a paragraph is brought
+// inside the width, with every word, and the rest of the agreement is shown as it is.
+TEST(PolicyLayoutBound, EveryParagraphIsBroughtInsideTheViewersWidth) {
     const QString words = QString("条款内容 terms apply ").repeated(20);
     struct Case {
         const char* name;
         QString html;
-        bool shown;
     };
     const QList<Case> cases = {
-        {"an ordinary agreement", plainAgreement(20000), true},
-        {"20 nested lists", QString("<ul><li>条款").repeated(20) + words, true},
-        {"6 nested quotes", QString("<blockquote>引用").repeated(6) + words, true},
-        {"a hanging indent", "<p style=\"margin-left: 21pt; text-indent: -21pt\">" + words + "</p>", true},
+        {"an ordinary agreement", plainAgreement(20000)},
+        {"20 nested lists", QString("<ul><li>条款").repeated(20) + words},
+        {"6 nested quotes", QString("<blockquote>引用").repeated(6) + words},
+        {"a hanging indent", "<p style=\"margin-left: 21pt; text-indent: -21pt\">" + words + "</p>"},
         {"a hanging indent wider than its margin (starts at the edge)",
          "<p style=\"text-indent: -1000px\">" + words + "</p><ul><li style=\"text-indent: -200px\">" + words +
-             "</li></ul>",
-         true},
-        {"a negative margin (Qt sets none)", "<p style=\"margin-left: -1000px\">" + words + "</p>", true},
-        {"3 nested definitions", QString("<dl><dd>定义").repeated(3) + words, true},
-        {"a large font", "<p style=\"font-size: 100px\">条款内容条款内容</p>", true},
-        {"a centred text", "<center>" + words + "</center>", true},
-        {"20 nested quotes", QString("<blockquote>引用").repeated(20) + words, false},
-        {"a margin of 1000 pixels", "<p style=\"margin-left: 1000px\">" + words + "</p>", false},
-        {"a right margin of 1000 pixels", "<p style=\"margin-right: 1000px\">" + words + "</p>", false},
-        {"20 nested definitions (two characters a line)", QString("<dl><dd>定义").repeated(20) + words, false},
-        {"a margin leaving two characters", "<p style=\"margin-left: 600px\">" + words + "</p>", false},
-        {"an indent of 1000 pixels", "<p style=\"text-indent: 1000px\">" + words + "</p>", false},
-        {"nested divisions with margins", QString("<div style=\"margin-left: 100px\">d").repeated(10) + words, false},
-        {"a font wider than the viewer", "<p style=\"font-size: 1000pt\">条款</p>", false},
+             "</li></ul>"},
+        {"a negative margin (Qt sets none)", "<p style=\"margin-left: -1000px\">" + words + "</p>"},
+        {"3 nested definitions", QString("<dl><dd>定义").repeated(3) + words},
+        {"a large font", "<p style=\"font-size: 100px\">条款内容条款内容</p>"},
+        {"a centred text", "<center>" + words + "</center>"},
+        {"20 nested quotes", QString("<blockquote>引用").repeated(20) + words},
+        {"a margin of 1000 pixels", "<p style=\"margin-left: 1000px\">" + words + "</p>"},
+        {"a right margin of 1000 pixels", "<p style=\"margin-right: 1000px\">" + words + "</p>"},
+        {"20 nested definitions (two characters a line)", QString("<dl><dd>定义").repeated(20) + words},
+        {"a margin leaving two characters", "<p style=\"margin-left: 600px\">" + words + "</p>"},
+        {"an indent of 1000 pixels", "<p style=\"text-indent: 1000px\">" + words + "</p>"},
+        {"nested divisions with margins", QString("<div style=\"margin-left: 100px\">d").repeated(10) + words},
+        {"a font wider than the viewer", "<p style=\"font-size: 1000pt\">条款</p>"},
+        {"a margin of 530 pixels in an ordinary agreement",
+         plainAgreement(6000) + "<p style=\"margin-left: 530px\">" + words + "</p>" + plainAgreement(6000)},
+        {"margins and indents together in a list",
+         "<ul><li style=\"margin-left: 300px; margin-right: 300px; text-indent: 300px\">" + words + "</li></ul>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PolicyHtml::Prepared prepared = PolicyHtml::prepared(c.html);
-        ASSERT_EQ(prepared.document != nullptr, c.shown) << prepared.refusal.toStdString();
-        if (!c.shown) {
-            EXPECT_TRUE(prepared.refusal.contains("width")) << prepared.refusal.toStdString();
-            continue;
-        }
+        ASSERT_TRUE(prepared.document) << prepared.refusal.toStdString();
         QTextDocument& document = *prepared.document;
+        QTextDocument source;
+        source.setHtml(PolicyHtml::sanitized(c.html));
+        EXPECT_EQ(document.toPlainText(), source.toPlainText()) << "every word is kept";
         document.setTextWidth(PolicyLayoutBound::kTextWidth);
         document.size();  // lays it all out
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
             const QTextLayout* layout = block.layout();
+            ASSERT_GT(layout->lineCount(), 0) << block.text().toStdString();
             for (int i = 0; i < layout->lineCount(); ++i) {
                 const QTextLine line = layout->lineAt(i);
                 const double left = layout->position().x() + line.x();
@@ -226,5 +229,35 @@ TEST(PolicyLayoutBound, WhatIsShownStaysInsideTheViewersWidth) {
                 EXPECT_LE(left + line.naturalTextWidth(), PolicyLayoutBound::kTextWidth) << block.text().toStdString();
             }
         }
+    }
+}
+
+// Long agreements as services deliver them are shown: plain text of hundreds of thousands of
+// characters in any script, word processors' exports of megabytes, a hundred tables, thousands of
+// paragraphs with links. They used to be refused as too large to lay out or to build.
+TEST(PolicyLayoutBound, ShowsOrdinaryAgreementsOfEverySize) {
+    using namespace agreement_testing;
+    struct Case {
+        const char* name;
+        QString html;
+    };
+    const QList<Case> cases = {
+        {"600 paragraphs of English (107,000 characters)", englishAgreement(600)},
+        {"300,000 characters of Chinese", chineseAgreement(300000)},
+        {"300,000 characters of Thai", thaiAgreement(300000)},
+        {"100 tables of 10 rows", tablesOfRows(100, 10)},
+        {"a word processor's export of 3 MB", wordProcessorExport(3000 * 1000)},
+        {"3,000 paragraphs with a bold number and a link", linkedParagraphs(3000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PolicyHtml::Prepared prepared = PolicyHtml::prepared(c.html);
+        ASSERT_TRUE(prepared.document) << prepared.refusal.toStdString();
+        EXPECT_EQ(prepared.refusal, "");
+        QTextDocument source;
+        source.setHtml(PolicyHtml::sanitized(c.html));
+        const QString last = source.toPlainText().trimmed().right(20);
+        ASSERT_EQ(last.size(), 20);
+        EXPECT_TRUE(prepared.document->toPlainText().contains(last)) << "to the last word";
     }
 }

@@ -106,3 +106,30 @@ TEST(PolicyMarkupCount, CountsTheAttributesOfEachTagAsTheParserReadsThem) {
         EXPECT_EQ(PolicyMarkupCount::of(c.html).attributePairs, c.pairs);
     }
 }
+
+// An end tag walks the open tags down to the one it closes, closing those it passes; one that
+// closes nothing walks them all. Tags the parser closes by itself (a paragraph at the next one,
+// empty elements) are not open for it. Ordinary markup takes a step or two per end tag; end tags
+// that close nothing after thousands of open tags are refused before the parse.
+TEST(PolicyMarkupCount, CountsTheStepsOfEndTagsThroughTheOpenTags) {
+    struct Case {
+        const char* name;
+        QString html;
+        double steps;
+    };
+    const QList<Case> cases = {
+        {"each closes the innermost", "<div><p><b>x</b></p></div>", 3},
+        {"one closes two", "<div><b><i>x</b></div>", 3},
+        {"one closes nothing", "<div><b>x</i></b></div>", 4},
+        {"empty elements stay closed", "<p>a<br>b<img src=x>c<span/></i>", 1},
+        {"a paragraph closes the one before", "<p>a<p>b<p>c</p>", 1},
+        {"a cell closes the one before", "<table><tr><td>a<td>b</td></tr></table>", 3},
+        {"case does not matter", "<DIV>x</div>", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PolicyMarkupCount::of(c.html).endTagSteps, c.steps);
+    }
+    EXPECT_TRUE(refusedBeforeTheParse(QString("<b>").repeated(20000) + QString("</i>").repeated(20000)));
+    EXPECT_FALSE(refusedBeforeTheParse(QString("<div><p><b>条款</b></p></div>").repeated(5000)));
+}

@@ -1,15 +1,20 @@
 // The agreement's text view never fetches what its text points at, even when the text still holds it.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
+#include "components/kit_style.h"
 #include "components/policy/policy_dialog.h"
 #include "components/policy/policy_html.h"
+#include "components/policy/policy_layout_bound.h"
 #include "components/policy/policy_text_view.h"
+#include "ordinary_agreements.h"
 #include "recording_presenter.h"
 
 TEST(PolicyTextView, RefusesEveryResourceItIsAskedFor) {
@@ -70,7 +75,7 @@ TEST(PolicyTextView, AnAnchorWithoutAnAddressIsTappedLikeAnyLink) {
 TEST(PolicyTextView, DrawsOnlyTheShownPart) {
     app::PolicyTextView view;
     view.setWidth(400);
-    view.setText(QString("<p>clause</p>").repeated(2000));
+    view.setText(QString("<p>clause</p>").repeated(1500));  // laid out at once
     view.setHeight(view.implicitHeight());
     ASSERT_GT(view.height(), 5000);
     ASSERT_EQ(view.childItems().size(), 1);
@@ -123,4 +128,34 @@ TEST(PolicyTextView, APreparedDocumentShowsAsTheTextItself) {
     direct.setText("");
     EXPECT_EQ(prepared.text(), "");
     EXPECT_EQ(prepared.implicitHeight(), direct.implicitHeight());
+}
+
+// A long agreement laid out at once stood the window still for a tenth of a second and more: the
+// item lays it out a part at a time, a turn of the event loop each, grows as it goes, and ends at
+// the height of the whole text as it lays out on its own.
+TEST(PolicyTextView, ALongTextIsLaidOutInPartsTurnByTurn) {
+    const QString html = agreement_testing::chineseAgreement(300000);
+    const app::PolicyHtml::Prepared built = app::PolicyHtml::prepared(html);
+    ASSERT_TRUE(built.document);
+    QTextDocument alone;
+    alone.setDocumentMargin(0);
+    alone.setDefaultFont(app::KitStyle::bodyFont());
+    alone.setHtml(app::PolicyHtml::sanitized(html));
+    alone.setTextWidth(app::PolicyLayoutBound::kTextWidth);
+    const qreal whole = alone.size().height();
+
+    app::PolicyTextView view;
+    view.setFont(app::KitStyle::bodyFont());
+    view.setWidth(app::PolicyLayoutBound::kTextWidth);
+    QList<qreal> heights;
+    QObject::connect(&view, &QQuickItem::implicitHeightChanged, [&] { heights << view.implicitHeight(); });
+    view.setDocument(built.document.get());
+    const QTextBlock last = built.document->lastBlock();
+    EXPECT_EQ(last.layout()->lineCount(), 0) << "not all at once";
+    EXPECT_GT(view.implicitHeight(), 0);
+    EXPECT_LT(view.implicitHeight(), whole);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.implicitHeight() == whole; }, 30000)) << view.implicitHeight();
+    EXPECT_GT(last.layout()->lineCount(), 0);
+    EXPECT_GT(heights.size(), 2) << "it grows as it goes";
+    EXPECT_TRUE(std::is_sorted(heights.begin(), heights.end()));
 }
