@@ -159,7 +159,8 @@ void AudioMixer::settleMicPlace() {
     // The placed samples, and the silence still before them, sit where the clocks put their newest
     // sample when they were placed. A clock that has since seen the rest of a burst tells that the
     // samples were captured earlier: they move forward, over the silence and then over their
-    // oldest samples, whose system audio has gone out. Never back: no clock errs early.
+    // oldest samples, whose system audio has gone out. Never back: no block arrives before its
+    // samples were captured.
     if (_micLateSamples > 0 || _micBuffer.size() <= _micLeadAt + _micLeadSilence) return;
     if (!_micClock.known() || !_speakerClock.known()) return;
     const double apart = _micClock.newestSample() - _speakerClock.newestSample();
