@@ -32,6 +32,7 @@ void AudioMixer::feedMicData(std::span<const float> samples) {
     if (!_expectMic) return;  // switched off while this block waited for the lock
     if (samples.empty()) return;
     _micClock.add(arrival, samples.size());
+    _now = arrival;
     if (_micPlaced && _micLateSamples > 0) {
         // Their chunks went out with silence in their place.
         size_t late = std::min(_micLateSamples, samples.size());
@@ -40,12 +41,12 @@ void AudioMixer::feedMicData(std::span<const float> samples) {
         _counts.droppedSamples += late;
     }
     _micBuffer.insert(_micBuffer.end(), samples.begin(), samples.end());
+    if (_micPlaced && arrival <= _micSettlesUntil) settleMicPlace();
     // The system audio stalled: the microphone may not pile up behind it.
     const size_t limit = kChunkSize + kMaxBacklogSamples;
     if (_micBuffer.size() > limit) {
         size_t excess = _micBuffer.size() - limit;
-        _micBuffer.erase(_micBuffer.begin(), _micBuffer.begin() + std::ptrdiff_t(excess));
-        _micInPlace -= std::min(_micInPlace, excess);
+        eraseMicFront(excess);
         _counts.droppedSamples += excess;
     }
     tryMix();
@@ -56,6 +57,7 @@ void AudioMixer::feedSpeakerData(std::span<const float> samples) {
     const TimePoint arrival = _clock();
     std::lock_guard guard(_mutex);
     _speakerClock.add(arrival, samples.size());
+    _now = arrival;
     if (_expectMic) {
         passLeadingSpeakerSamples(samples);
         _speakerBuffer.insert(_speakerBuffer.end(), samples.begin(), samples.end());
@@ -79,7 +81,25 @@ void AudioMixer::restartMicTimeline() {
     _micLateSamples = 0;
     _micPlaced = false;
     _micInPlace = 0;
+    forgetMicLead();
     _micClock.reset();
+}
+
+void AudioMixer::forgetMicLead() {
+    _micLeadAt = 0;
+    _micLeadSilence = 0;
+    _micSettlesUntil = TimePoint::min();
+}
+
+void AudioMixer::eraseMicFront(size_t count) {
+    _micBuffer.erase(_micBuffer.begin(), _micBuffer.begin() + std::ptrdiff_t(count));
+    if (!_micPlaced) {
+        _micInPlace -= std::min(_micInPlace, count);
+        return;
+    }
+    const size_t beforeLead = std::min(_micLeadAt, count);
+    _micLeadAt -= beforeLead;
+    _micLeadSilence -= std::min(_micLeadSilence, count - beforeLead);
 }
 
 void AudioMixer::capturesPaused() {
@@ -92,6 +112,7 @@ void AudioMixer::capturesPaused() {
         _micPlaced = false;
         _micInPlace = _micBuffer.size();
         _micLateSamples = 0;
+        forgetMicLead();
     }
     _speakerBeforePause = _speakerBuffer.size();
     _micClock.reset();
@@ -127,8 +148,35 @@ void AudioMixer::placeMicByClock() {
     _micBuffer.insert(_micBuffer.begin() + std::ptrdiff_t(_micInPlace), silence, 0.0f);
     _counts.silenceSamples += silence;
     _micPlaced = true;
+    _micLeadAt = _micInPlace;
+    _micLeadSilence = silence;
     _micInPlace = 0;
     _micLateSamples = 0;
+    _micSettlesUntil = _now + kMicSettleTime;
+}
+
+void AudioMixer::settleMicPlace() {
+    // The placed samples, and the silence still before them, sit where the clocks put their newest
+    // sample when they were placed. A clock that has since seen the rest of a burst tells that the
+    // samples were captured earlier: they move forward, over the silence and then over their
+    // oldest samples, whose system audio has gone out. Never back: no block arrives before its
+    // samples were captured.
+    if (_micLateSamples > 0 || _micBuffer.size() <= _micLeadAt + _micLeadSilence) return;
+    if (!_micClock.known() || !_speakerClock.known()) return;
+    const double apart = _micClock.newestSample() - _speakerClock.newestSample();
+    const int64_t placed = int64_t(_micBuffer.size() - _micLeadAt - _micLeadSilence);
+    const int64_t silence = int64_t(_speakerBuffer.size()) - int64_t(_micLeadAt) - placed +
+                            std::llround(apart * StreamClock::kSamplesPerSecond);
+    if (int64_t(_micLeadSilence) - silence <= int64_t(kMicMoveSamples)) return;
+    // Placed anew, behind those from before a pause.
+    const auto leadStart = _micBuffer.begin() + std::ptrdiff_t(_micLeadAt);
+    _micBuffer.erase(leadStart, leadStart + std::ptrdiff_t(_micLeadSilence));
+    _counts.silenceSamples -= _micLeadSilence;
+    _micPlaced = false;
+    _micInPlace = _micLeadAt;
+    const TimePoint settlesUntil = _micSettlesUntil;
+    placeMicByClock();
+    _micSettlesUntil = settlesUntil;
 }
 
 void AudioMixer::switchMicEnable(bool enable) {
@@ -146,6 +194,7 @@ void AudioMixer::switchMicEnable(bool enable) {
     _speakerBeforePause = 0;
     _micBuffer.clear();
     _micInPlace = 0;
+    forgetMicLead();
 }
 
 void AudioMixer::countMissingMic(size_t missing) {
@@ -167,8 +216,7 @@ void AudioMixer::tryMix() {
         size_t mic = std::min(_micPlaced ? _micBuffer.size() : _micInPlace, kChunkSize);
         if (mic < kChunkSize && _speakerBuffer.size() < kSpeakerDelaySamples + kChunkSize + kMicWaitSamples) break;
         mixAlignedMic(_micBuffer.data(), mic, _speakerBuffer.data() + kSpeakerDelaySamples, output);
-        _micBuffer.erase(_micBuffer.begin(), _micBuffer.begin() + std::ptrdiff_t(mic));
-        if (!_micPlaced) _micInPlace -= mic;
+        eraseMicFront(mic);
         _speakerBuffer.erase(_speakerBuffer.begin(), _speakerBuffer.begin() + kChunkSize);
         _speakerBeforePause -= std::min(_speakerBeforePause, kChunkSize);
         if (mic < kChunkSize) countMissingMic(kChunkSize - mic);

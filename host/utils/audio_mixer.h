@@ -19,6 +19,10 @@
 // silence where microphone samples are missing, and microphone samples that arrive for a chunk
 // already put out are dropped (both are counted). A microphone that delivers nothing for longer
 // than the shift (a slow start, a stalled device) is placed by the clock again with its next data.
+// A stalled device or a descheduled reader then hands on its backlog as a burst of blocks, the
+// oldest first: the first block alone looks captured when it arrived, so for a second after a
+// placement the samples move forward as the clock learns from the rest that they are older, and
+// those whose system audio went out as silence meanwhile are dropped.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -43,6 +47,10 @@ public:
     static constexpr size_t kMicWaitSamples = kChunkSize;
     // How far the microphone may run ahead of the system audio before its oldest samples are dropped.
     static constexpr size_t kMaxBacklogSamples = 16000;  // 1 s
+    // For this long after the microphone was placed by the clock, its samples move forward when
+    // its clock shows them captured at least `kMicMoveSamples` earlier than they were placed for.
+    static constexpr std::chrono::seconds kMicSettleTime{1};
+    static constexpr size_t kMicMoveSamples = 80;  // 5 ms
 
     // What happened to the microphone so far (read with the lock held).
     struct MicCounts {
@@ -83,6 +91,11 @@ private:
     // Places the microphone's samples that are not in place yet (those past `_micInPlace`)
     // against the system audio's by when they were captured.
     void placeMicByClock();
+    // Moves the placed samples forward when the microphone's clock has learned they are older.
+    void settleMicPlace();
+    // Removes mixed or surplus samples from the front of `_micBuffer`, keeping its marks.
+    void eraseMicFront(size_t count);
+    void forgetMicLead();
     // Counts down the system samples still to pass through alone since the microphone came on.
     void passLeadingSpeakerSamples(std::span<const float>& samples);
     void restartMicTimeline();
@@ -97,6 +110,14 @@ private:
     // While not placed: how many samples at the front of `_micBuffer` are in place all the same
     // (those from before a pause); the mix takes them without waiting for the placement.
     size_t _micInPlace = 0;
+    // While placed: where in `_micBuffer` the silence put before the placed samples begins (those
+    // in front of it are from before a pause), how much of it is left, and until when the clock
+    // may still move them.
+    size_t _micLeadAt = 0;
+    size_t _micLeadSilence = 0;
+    TimePoint _micSettlesUntil = TimePoint::min();
+    // When the block being fed arrived.
+    TimePoint _now{};
     // How many samples at the front of `_speakerBuffer` came before the last pause.
     size_t _speakerBeforePause = 0;
     // When each stream's samples were captured (since the last pause; the microphone's also

@@ -123,6 +123,10 @@ protected:
         size_t segmentBytes = 4 * kAlignBytesPerSecond;
         std::chrono::milliseconds pauseFor{1500};
         int micPeriodMs = 5;
+        // Without pauses: the microphone stalls this long after the first stretch, then hands on
+        // the stall's samples at once, or loses them with `stallLoses`.
+        std::chrono::milliseconds micStall{0};
+        bool stallLoses = false;
     };
     // What one recording showed, in milliseconds of the recording.
     struct Alignment {
@@ -147,7 +151,11 @@ protected:
     }
 
     Alignment record(const Plan& plan) {
-        const QString name = QString("pipe_mic%1_%2").arg(plan.lateBy.count()).arg(plan.pauses);
+        const QString name = QString("pipe_mic%1_%2_%3%4")
+                                 .arg(plan.lateBy.count())
+                                 .arg(plan.pauses)
+                                 .arg(plan.micStall.count())
+                                 .arg(plan.stallLoses ? "_lost" : "");
         const QString fifo = dir.filePath(name + ".fifo");
         EXPECT_TRUE(server.pactl({"load-module", "module-pipe-source", "source_name=" + name, "file=" + fifo,
                                   "format=s16le", "rate=48000", "channels=1"}));
@@ -190,7 +198,13 @@ protected:
             waitUntil([] { return false; }, int(plan.pauseFor.count()));
             EXPECT_TRUE(call("resumeRecorder").ok());
         }
-        EXPECT_TRUE(waitForPcm(bounds.back() + plan.segmentBytes));
+        const int stallMs = int(plan.micStall.count());
+        if (stallMs > 0) {
+            EXPECT_TRUE(waitForPcm(bounds.back() + plan.segmentBytes));
+            bounds.push_back(pcm.size());
+            mic.stall(plan.micStall, !plan.stallLoses);
+        }
+        EXPECT_TRUE(waitForPcm(bounds.back() + plan.segmentBytes + size_t(stallMs) * kAlignBytesPerSecond / 1000));
         EXPECT_TRUE(call("stopRecorder").ok());
         system.stop();
         keepReading.stop();  // its last read needs the writer's data
@@ -199,9 +213,11 @@ protected:
         const Tones tones = tonesOf(wavSamples(readFile(wavPath())));
         bounds.push_back(pcm.size());
         for (size_t k = 0; k + 1 < bounds.size(); ++k) {
-            // After a pause the microphone's first 160 ms in the recording are from before it.
+            // After a pause the microphone's first 160 ms in the recording are from before it; after
+            // a stall it is missing for the stall and may be off while its backlog comes.
             const int from = ms(bounds[k]), to = ms(bounds[k + 1]);
-            result.segments.push_back(micLagMs(tones, from + 500, to - 200, k == 0 ? from : from + 200, to));
+            const int micFrom = k == 0 ? from : stallMs > 0 ? from + stallMs + 700 : from + 200;
+            result.segments.push_back(micLagMs(tones, std::max(from + 500, micFrom), to - 200, micFrom, to));
         }
         const int guess = int(std::chrono::duration_cast<std::chrono::milliseconds>(started - origin).count());
         if (plan.lateBy.count() > 0) {
@@ -248,5 +264,28 @@ TEST_F(MicAlignmentTest, TheMicrophoneKeepsItsPlaceAcrossTenPauses) {
     for (size_t k = 1; k < paused.segments.size(); ++k) {
         ASSERT_TRUE(paused.segments[k]) << "stretch " << k;
         EXPECT_NEAR(*paused.segments[k], *paused.segments[0], 10) << "stretch " << k;
+    }
+}
+
+// The microphone stops delivering for half a second or a second while the system audio flows (a
+// stalled device, a descheduled reader), then hands on its backlog at once or comes back without
+// it: after the stall it sits where it sat before.
+TEST_F(MicAlignmentTest, AfterAStallTheMicrophoneSitsWhereItSatBefore) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds stall;
+        bool loses;
+    } cases[] = {{"0.5 s, then its backlog", std::chrono::milliseconds(500), false},
+                 {"1 s, then its backlog", std::chrono::milliseconds(1000), false},
+                 {"1 s, its samples lost", std::chrono::milliseconds(1000), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Alignment stalled =
+            record({std::chrono::milliseconds(0), 0, 4 * kAlignBytesPerSecond, {}, 20, c.stall, c.loses});
+        ASSERT_EQ(stalled.segments.size(), 2u);
+        std::cout << "microphone after system audio, stall of " << c.name << ": before " << text(stalled.segments[0])
+                  << ", after " << text(stalled.segments[1]) << std::endl;
+        ASSERT_TRUE(stalled.segments[0] && stalled.segments[1]);
+        EXPECT_NEAR(*stalled.segments[1], *stalled.segments[0], 10);
     }
 }

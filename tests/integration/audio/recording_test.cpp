@@ -1,6 +1,8 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "loaded_machine.h"
 #include "pulse_streams.h"
 #include "temp_home.h"
+#include "timed_signals.h"
 #include "tone_analysis.h"
 
 using namespace audio_test;
@@ -146,14 +149,33 @@ TEST_F(AudioServerTest, SystemAudioIsRecordedReplayedAndTheOutputComesBack) {
 }
 
 TEST_F(AudioServerTest, MicrophoneIsMixedInUntilSwitchedOff) {
+    // A microphone that hands on its buffers as they fill, with a 440 Hz tone at 0.5. (The
+    // server's sine source hands on two seconds at once, every two seconds, as a device that keeps
+    // stalling: of each burst only the samples whose moment has not gone out yet are mixed in.)
+    std::string error;
+    const QString fifo = dir.filePath("tone_mic.fifo");
+    ASSERT_TRUE(server.pactl({"load-module", "module-pipe-source", "source_name=tone_mic", "file=" + fifo,
+                              "format=s16le", "rate=48000", "channels=1"}));
+    ASSERT_TRUE(server.pactl({"set-default-source", "tone_mic"}));
+    const auto origin = std::chrono::steady_clock::now();
+    testing_support::PipeSourceWriter mic(
+        fifo.toStdString(), 48000,
+        [origin](testing_support::SteadyTime t) {
+            return float(0.5 * std::sin(2 * M_PI * 440.0 * std::chrono::duration<double>(t - origin).count()));
+        },
+        20);
+    ASSERT_TRUE(mic.open(&error)) << error;
+    testing_support::SourceRecorder keepReading("tone_mic");
+    ASSERT_TRUE(keepReading.start(&error)) << error;
+    mic.startWriting();
+
     expectOk(call("init", map({{"blackHolePath", "x"}, {"reserveStageAudio", false}})), true, "init");
     expectOk(call("startRecorder", startArguments(true)), true, "startRecorder");
-    std::string error;
     testing_support::TonePlayer tone(1000.0, 0.5);
     ASSERT_TRUE(tone.start(&error)) << error;
 
-    // The sine source may take up to about 2 s for its first data; the system audio does not
-    // wait for it. The microphone's part is measured from when its tone is heard.
+    // The system audio does not wait for the microphone's first data. The microphone's part is
+    // measured from when its tone is heard.
     auto micHeard = [&] {
         const size_t window = 4000;  // 0.25 s
         if (pcm.size() < 2 * window) return false;
@@ -174,6 +196,8 @@ TEST_F(AudioServerTest, MicrophoneIsMixedInUntilSwitchedOff) {
     tone.stop();
     auto stop = call("stopRecorder");
     ASSERT_TRUE(stop.ok());
+    keepReading.stop();  // its last read needs the writer's data
+    mic.stop();
 
     std::vector<float> samples = wavSamples(readFile(wavPath()));
     double switchSeconds = double(switchedAt) / kBytesPerSecond;
@@ -181,9 +205,9 @@ TEST_F(AudioServerTest, MicrophoneIsMixedInUntilSwitchedOff) {
     std::vector<float> withoutMic = slice(samples, switchSeconds + 0.4, switchSeconds + 1.3);
     ASSERT_GT(withMic.size(), 8000u);
     ASSERT_GT(withoutMic.size(), 8000u);
-    // The sine source plays at 0.5: the microphone weighs 0.6, system audio 0.4. It delivers in
-    // bursts at times, and where its data is late the system audio goes on with silence: its
-    // level is that of its strongest half second.
+    // The microphone's tone is at 0.5: the microphone weighs 0.6, system audio 0.4. On a loaded
+    // machine its data may come late, and the system audio goes on with silence: its level is
+    // that of its strongest half second.
     EXPECT_NEAR(strongestLevel(samples, 440.0, micFrom, switchSeconds - 0.1), 0.6 * 0.5, 0.03);
     expectToneLevel(strongestLevel(samples, 1000.0, micFrom, switchSeconds - 0.1), 0.4 * 0.5, 0.04);
     EXPECT_LT(toneAmplitude(withoutMic, 440.0, 16000), 0.01);

@@ -99,6 +99,11 @@ bool PipeSourceWriter::open(std::string* error) {
 
 void PipeSourceWriter::startWriting() { writing_ = true; }
 
+void PipeSourceWriter::stall(std::chrono::milliseconds duration, bool handOnBacklog) {
+    stallLoses_ = !handOnBacklog;
+    stallUntil_ = (steady_clock::now() + duration).time_since_epoch().count();
+}
+
 void PipeSourceWriter::run() {
     const int chunk = rate_ * periodMs_ / 1000;
     std::vector<int16_t> samples(static_cast<size_t>(chunk), 0);
@@ -109,8 +114,14 @@ void PipeSourceWriter::run() {
         if (!writing_) continue;
         const SteadyTime now = steady_clock::now();
         if (origin == SteadyTime{}) origin = now;
+        const SteadyTime stallUntil{SteadyTime::duration(stallUntil_.load())};
+        if (now < stallUntil) continue;
         // Every period whose last moment has passed: a late wake-up catches up.
         while (origin + samplesToDuration(written + chunk, rate_) <= now) {
+            if (stallLoses_ && origin + samplesToDuration(written, rate_) < stallUntil) {
+                written += chunk;
+                continue;
+            }
             for (int i = 0; i < chunk; ++i) {
                 const float v = signal_(origin + samplesToDuration(written + i, rate_));
                 samples[size_t(i)] = int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));

@@ -55,6 +55,9 @@ public:
     // Opens the pipe (the source must exist); the source then has a writer that is silent.
     bool open(std::string* error);
     void startWriting();
+    // Writes nothing for `duration` from now, as a stalled device or a descheduled writer: with
+    // `handOnBacklog` the stall's periods then go into the pipe at once, else they are lost.
+    void stall(std::chrono::milliseconds duration, bool handOnBacklog);
     void stop();
 
 private:
@@ -66,6 +69,9 @@ private:
     int periodMs_;
     int fd_ = -1;
     std::atomic<bool> writing_{false};
+    // The stall's end on the steady clock, and whether its periods are lost.
+    std::atomic<SteadyTime::rep> stallUntil_{0};
+    std::atomic<bool> stallLoses_{false};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -227,6 +227,7 @@ struct LateMicCase {
     bool gapDelivered = false;        // true: delivered in one burst after the gap; false: never captured
     size_t speakerStart = 0;          // when the system audio's first sample is captured
     size_t total = 16000 * 5;
+    bool burstInBlocks = false;  // the late stretch comes as blocks of `micBlock`, all at once
 };
 
 struct LateMicRun {
@@ -299,8 +300,16 @@ LateMicRun runLateMic(const LateMicCase& c) {
         }
         micCaptured = now + 1;
         if (!held.empty() && now + 1 >= c.gapAt + c.gapLength) {
-            block.insert(block.begin(), held.begin(), held.end());
-            numbers.insert(numbers.begin(), heldNumbers.begin(), heldNumbers.end());
+            for (size_t at = 0; c.burstInBlocks && at < held.size(); at += c.micBlock) {
+                const size_t n = std::min(c.micBlock, held.size() - at);
+                mixers.feedMic(std::vector<float>(held.begin() + ptrdiff_t(at), held.begin() + ptrdiff_t(at + n)));
+                run.micDelivered.insert(run.micDelivered.end(), heldNumbers.begin() + ptrdiff_t(at),
+                                        heldNumbers.begin() + ptrdiff_t(at + n));
+            }
+            if (!c.burstInBlocks) {
+                block.insert(block.begin(), held.begin(), held.end());
+                numbers.insert(numbers.begin(), heldNumbers.begin(), heldNumbers.end());
+            }
             held.clear();
             heldNumbers.clear();
         }
@@ -414,6 +423,56 @@ TEST(AudioMixer, AMicrophoneSampleMeetsTheSystemSampleOfTheMomentItWasCaptured) 
         // All but the stretch the microphone missed and what waits in the mixer at the end.
         const size_t missed = c.micStart + c.gapLength + AudioMixer::kSpeakerDelaySamples + 2 * AudioMixer::kChunkSize;
         EXPECT_GE(placed, c.total - missed - c.micBlock);
+    }
+}
+
+TEST(AudioMixer, AfterAStallTheMicrophoneReturnsToItsPlace) {
+    // The microphone delivers nothing for a while as the system audio flows, then hands on its
+    // backlog at once, 20 ms blocks back to back (a reader descheduled on a busy machine, a USB or
+    // Bluetooth device's hiccup), or comes back without the stall's samples. Either way each of its
+    // samples meets the system sample of its moment again, 2,560 samples on, within 10 ms: the
+    // samples whose system audio went out meanwhile are dropped, not shifted.
+    constexpr size_t kSecond = 16000, kStallAt = 5 * kSecond;
+    struct Case {
+        const char* name;
+        size_t stall;
+        bool delivered;
+        bool inBlocks = true;  // false: the backlog in one block
+    } cases[] = {
+        {"0.2 s, then its backlog", kSecond / 5, true},  {"0.5 s, then its backlog", kSecond / 2, true},
+        {"1 s, then its backlog", kSecond, true},        {"2 s, then its backlog", 2 * kSecond, true},
+        {"5 s, then its backlog", 5 * kSecond, true},    {"1 s, then its backlog in one block", kSecond, true, false},
+        {"0.5 s, its samples lost", kSecond / 2, false}, {"2 s, its samples lost", 2 * kSecond, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LateMicCase plan{c.name, 320, 320, 0, kStallAt, c.stall, c.delivered};
+        plan.total = kStallAt + c.stall + 5 * kSecond;
+        plan.burstInBlocks = c.inBlocks;
+        const LateMicRun run = runLateMic(plan);
+        size_t misplaced = 0, placedAfter = 0;
+        for (size_t p = AudioMixer::kSpeakerDelaySamples; p < run.micOut.size(); ++p) {
+            if (run.micOut[p] == 0.0f) continue;
+            // The system sample at p was captured at p; the microphone's, where its number was.
+            const size_t moment = p - AudioMixer::kSpeakerDelaySamples;
+            bool near = false;
+            for (int64_t d = -160; d <= 160 && !near; ++d) {
+                const int64_t t = int64_t(moment) + d;
+                if (t < 0 || t >= int64_t(run.micNumberAt.size()) || run.micNumberAt[size_t(t)] < 0) continue;
+                if (run.micOut[p] == AudioMixer::mixSample(micValue(size_t(run.micNumberAt[size_t(t)])), 0.0f))
+                    near = true;
+            }
+            if (!near) {
+                ++misplaced;
+                continue;
+            }
+            if (moment >= kStallAt + c.stall) ++placedAfter;
+        }
+        EXPECT_EQ(misplaced, 0u) << "samples further than 10 ms from their place";
+        // The microphone is back for all of the 5 s after the stall but what waits at the end.
+        EXPECT_GE(placedAfter, 5 * kSecond - AudioMixer::kSpeakerDelaySamples - 4 * AudioMixer::kChunkSize);
+        // The samples of the stall whose moment went out as silence are dropped.
+        EXPECT_LE(run.counts.droppedSamples, c.delivered ? c.stall : 0u);
     }
 }
 
