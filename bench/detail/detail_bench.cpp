@@ -17,7 +17,9 @@
 //   a bare window that moves a slider and changes one highlighted line at the same rate, with the
 //   same player.
 // Offscreen the window is drawn by Qt Quick's software renderer; run it under `xvfb-run` with
-// QT_QPA_PLATFORM=xcb for the figures on X11 (OpenGL, Mesa's software rasteriser without a GPU).
+// QT_QPA_PLATFORM=xcb for the figures on X11, where the renderer is chosen as the program
+// chooses it (the software renderer when OpenGL is Mesa's software rasteriser, as under Xvfb;
+// QT_QUICK_BACKEND=opengl for OpenGL there). The floor window shares the process's renderer.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 #include <sys/resource.h>
@@ -49,6 +51,7 @@
 #include "../support/silent_detail_player.h"
 #include "../support/thread_cpu.h"
 #include "../support/wait_or_stop.h"
+#include "../../host/platform/scene_graph_backend.h"
 #include "components/trans_view/transcribe_logic.h"
 #include "pages/detail_transcribe/detail_audio_player.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
@@ -553,10 +556,13 @@ void screenCpu(benchmark::State& state) {
     std::vector<double> anchor, screen, beyond, highlights, frames, floorBeyond, floorFrames, floorHighlights;
     std::vector<double> closeFrames, floorCloseFrames;
     std::vector<double> frameMs, floorFrameMs;  // processor time beyond the player per frame drawn
+    std::vector<double> floorRatio;             // the process's CPU with the screen over that with the floor
+    double floorPercent = 0;
     for (auto _ : state) {
         anchor.push_back(playing ? playerAloneWindow(p) : idleWindow());
         if (playing) {
             const Window floor = floorWindow(p);
+            floorPercent = floor.percent;
             floorBeyond.push_back(floor.percent - anchor.back());
             floorFrames.push_back(floor.frames);
             floorCloseFrames.push_back(floor.closeFrames);
@@ -585,6 +591,7 @@ void screenCpu(benchmark::State& state) {
         AppRouter::instance()->replaceAll("/home");
         beyond.push_back(screen.back() - anchor.back());
         if (playing) frameMs.push_back(beyond.back() / 100 * kMeasureMs / std::max(drawn, 1));
+        if (playing && floorPercent > 0) floorRatio.push_back(screen.back() / floorPercent);
     }
     state.counters["cpu_per_s_%"] = median(screen);
     state.counters[playing ? "player_alone_%" : "idle_window_%"] = median(anchor);
@@ -601,7 +608,9 @@ void screenCpu(benchmark::State& state) {
         state.counters["floor_highlights_per_window"] = median(floorHighlights);
         state.counters["ms_per_frame"] = median(frameMs);
         state.counters["floor_ms_per_frame"] = median(floorFrameMs);
+        state.counters["x_floor"] = median(floorRatio);
     }
+    state.counters["software_renderer"] = view->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
     state.SetLabel(playing ? "playing; goal: beyond_player <= 5" : "paused; goal: beyond_idle <= 0.25, no frames");
 }
 BENCHMARK(screenCpu)->Arg(1)->Arg(0)->Iterations(7)->Unit(benchmark::kSecond);
@@ -613,6 +622,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Tallivox");
+    host::chooseSceneGraphBackend();
 
     testing_support::PulseServer sound;
     startOrStop(sound);
