@@ -43,6 +43,7 @@
 #include <random>
 #include <vector>
 
+#include "../../host/platform/scene_graph_backend.h"
 #include "../support/bench_data_folder.h"
 #include "../support/bench_sound_server.h"
 #include "../support/main_in_view.h"
@@ -51,7 +52,6 @@
 #include "../support/silent_detail_player.h"
 #include "../support/thread_cpu.h"
 #include "../support/wait_or_stop.h"
-#include "../../host/platform/scene_graph_backend.h"
 #include "components/trans_view/transcribe_logic.h"
 #include "pages/detail_transcribe/detail_audio_player.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
