@@ -14,8 +14,9 @@
 //   the idle window and no frame drawn). Sentences of 300 ms, so the highlight moves while a
 //   window measures; the changes and the frames drawn are counted, and the frames that came within
 //   60 ms of the one before (a change drawn twice shows there). Playing, the floor beside it:
-//   a bare window that moves a slider and changes one highlighted line at the same rate, with the
-//   same player.
+//   a bare window of the same size that moves a slider and changes one highlighted line at the
+//   same rate, gliding the line where the screen glides to a paragraph, with the same player
+//   (x_floor: the process's CPU with the screen over that with the floor).
 // Offscreen the window is drawn by Qt Quick's software renderer; run it under `xvfb-run` with
 // QT_QPA_PLATFORM=xcb for the figures on X11, where the renderer is chosen as the program
 // chooses it (the software renderer when OpenGL is Mesa's software rasteriser, as under Xvfb;
@@ -77,9 +78,11 @@ constexpr int kSentenceMs = 3000;
 constexpr int kShortSentenceMs = 300;  // the playing screen's sentences: several per window
 constexpr int kCloseFrameMs = 60;      // frames this close to the one before are counted apart
 
+constexpr int kParagraphSentences = 5;
+
 // Sentences of 30 to 90 ideographs `sentenceMs` apart, a paragraph every `breakEvery` sentences
 // (as a long meeting gives), or one paragraph for all with 0.
-QList<Segment> document(int count, int sentenceMs = kSentenceMs, int breakEvery = 5) {
+QList<Segment> document(int count, int sentenceMs = kSentenceMs, int breakEvery = kParagraphSentences) {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> ideograph(0x4E00, 0x4E00 + 2000);
     QList<Segment> segments;
@@ -477,7 +480,9 @@ double playerAloneWindow(const ProjectInfo& p) {
 // The floor of the playing screen: the same WAV played by the same player, and a bare window of the
 // same size that shows its position on a slider (whole seconds, as the screen's) and one line
 // of text highlighted while a sentence plays, from the player's position reports through the
-// same look-up, so it changes as often as the screen's highlight. The program's window shows the
+// same look-up, so it changes as often as the screen's highlight; where a paragraph starts, the
+// line glides to its other place over 300 ms with an ease-in-out curve, as the screen's list
+// glides to the paragraph, so the two draw about as many frames. The program's window shows the
 // home screen meanwhile. Gives the window's CPU; counts its highlights and frames.
 struct Window {
     double percent = 0;
@@ -493,12 +498,13 @@ Window floorWindow(const ProjectInfo& p) {
     QQmlComponent component(bare.engine());
     component.setData(
         "import QtQuick\nimport QtQuick.Controls\nItem {\n"
-        "property real seconds: 0\nproperty int shade: 0\nproperty string family\n"
+        "property real seconds: 0\nproperty int shade: 0\nproperty int place: 0\nproperty string family\n"
         "Slider { x: 96; y: 652; width: 700; from: 0; to: 60; value: parent.seconds }\n"
-        "Text { x: 120; y: 120; width: 852; text: '" +
+        "Text { x: 120; y: 120 + 40 * parent.place; width: 852; text: '" +
             QString(60, QChar(0x4E2D)).toUtf8() +
             "。'; font.family: parent.family; font.pixelSize: 14\n"
-            "color: ['#000000', '#0571E7', '#0561D7'][parent.shade] } }",
+            "color: ['#000000', '#0571E7', '#0561D7'][parent.shade]\n"
+            "Behavior on y { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } } } }",
         QUrl(QStringLiteral("qrc:/bench/Floor.qml")));
     std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
     if (!root) {
@@ -519,6 +525,9 @@ Window floorWindow(const ProjectInfo& p) {
         if (found >= 0) ++window.highlights;
         playing = found;
         root->setProperty("shade", found < 0 ? 0 : 1 + found % 2);
+        // A new paragraph: the screen glides to it, the line glides to its other place.
+        if (found >= 0 && found % kParagraphSentences == 0)
+            root->setProperty("place", 1 - root->property("place").toInt());
     });
     player.play(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 0);
     waitOrStop([&] { return player.isPlaying() && bare.isExposed(); }, 10000, "the player to play");
