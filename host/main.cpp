@@ -9,6 +9,7 @@
 #include "app_delegate.h"
 #include "build_settings.h"
 #include "main_window.h"
+#include "platform/scene_graph_backend.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signal.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     }
 
     host::quitOnTerminationSignal();
+    host::chooseSceneGraphBackend();
     host::AppDelegate delegate;
     host::MainWindow window;
     delegate.setMainWindow(&window);

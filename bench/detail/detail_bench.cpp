@@ -14,10 +14,13 @@
 //   the idle window and no frame drawn). Sentences of 300 ms, so the highlight moves while a
 //   window measures; the changes and the frames drawn are counted, and the frames that came within
 //   60 ms of the one before (a change drawn twice shows there). Playing, the floor beside it:
-//   a bare window that moves a slider and changes one highlighted line at the same rate, with the
-//   same player.
+//   a bare window of the same size that moves a slider and changes one highlighted line at the
+//   same rate, gliding the line where the screen glides to a paragraph, with the same player
+//   (x_floor: the process's CPU with the screen over that with the floor).
 // Offscreen the window is drawn by Qt Quick's software renderer; run it under `xvfb-run` with
-// QT_QPA_PLATFORM=xcb for the figures on X11 (OpenGL, Mesa's software rasteriser without a GPU).
+// QT_QPA_PLATFORM=xcb for the figures on X11, where the renderer is chosen as the program
+// chooses it (the software renderer when OpenGL is Mesa's software rasteriser, as under Xvfb;
+// QT_QUICK_BACKEND=opengl for OpenGL there). The floor window shares the process's renderer.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 #include <sys/resource.h>
@@ -41,6 +44,7 @@
 #include <random>
 #include <vector>
 
+#include "../../host/platform/scene_graph_backend.h"
 #include "../support/bench_data_folder.h"
 #include "../support/bench_sound_server.h"
 #include "../support/main_in_view.h"
@@ -74,9 +78,11 @@ constexpr int kSentenceMs = 3000;
 constexpr int kShortSentenceMs = 300;  // the playing screen's sentences: several per window
 constexpr int kCloseFrameMs = 60;      // frames this close to the one before are counted apart
 
+constexpr int kParagraphSentences = 5;
+
 // Sentences of 30 to 90 ideographs `sentenceMs` apart, a paragraph every `breakEvery` sentences
 // (as a long meeting gives), or one paragraph for all with 0.
-QList<Segment> document(int count, int sentenceMs = kSentenceMs, int breakEvery = 5) {
+QList<Segment> document(int count, int sentenceMs = kSentenceMs, int breakEvery = kParagraphSentences) {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> ideograph(0x4E00, 0x4E00 + 2000);
     QList<Segment> segments;
@@ -474,7 +480,9 @@ double playerAloneWindow(const ProjectInfo& p) {
 // The floor of the playing screen: the same WAV played by the same player, and a bare window of the
 // same size that shows its position on a slider (whole seconds, as the screen's) and one line
 // of text highlighted while a sentence plays, from the player's position reports through the
-// same look-up, so it changes as often as the screen's highlight. The program's window shows the
+// same look-up, so it changes as often as the screen's highlight; where a paragraph starts, the
+// line glides to its other place over 300 ms with an ease-in-out curve, as the screen's list
+// glides to the paragraph, so the two draw about as many frames. The program's window shows the
 // home screen meanwhile. Gives the window's CPU; counts its highlights and frames.
 struct Window {
     double percent = 0;
@@ -490,12 +498,13 @@ Window floorWindow(const ProjectInfo& p) {
     QQmlComponent component(bare.engine());
     component.setData(
         "import QtQuick\nimport QtQuick.Controls\nItem {\n"
-        "property real seconds: 0\nproperty int shade: 0\nproperty string family\n"
+        "property real seconds: 0\nproperty int shade: 0\nproperty int place: 0\nproperty string family\n"
         "Slider { x: 96; y: 652; width: 700; from: 0; to: 60; value: parent.seconds }\n"
-        "Text { x: 120; y: 120; width: 852; text: '" +
+        "Text { x: 120; y: 120 + 40 * parent.place; width: 852; text: '" +
             QString(60, QChar(0x4E2D)).toUtf8() +
             "。'; font.family: parent.family; font.pixelSize: 14\n"
-            "color: ['#000000', '#0571E7', '#0561D7'][parent.shade] } }",
+            "color: ['#000000', '#0571E7', '#0561D7'][parent.shade]\n"
+            "Behavior on y { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } } } }",
         QUrl(QStringLiteral("qrc:/bench/Floor.qml")));
     std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(component.create()));
     if (!root) {
@@ -516,6 +525,9 @@ Window floorWindow(const ProjectInfo& p) {
         if (found >= 0) ++window.highlights;
         playing = found;
         root->setProperty("shade", found < 0 ? 0 : 1 + found % 2);
+        // A new paragraph: the screen glides to it, the line glides to its other place.
+        if (found >= 0 && found % kParagraphSentences == 0)
+            root->setProperty("place", 1 - root->property("place").toInt());
     });
     player.play(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 0);
     waitOrStop([&] { return player.isPlaying() && bare.isExposed(); }, 10000, "the player to play");
@@ -553,10 +565,13 @@ void screenCpu(benchmark::State& state) {
     std::vector<double> anchor, screen, beyond, highlights, frames, floorBeyond, floorFrames, floorHighlights;
     std::vector<double> closeFrames, floorCloseFrames;
     std::vector<double> frameMs, floorFrameMs;  // processor time beyond the player per frame drawn
+    std::vector<double> floorRatio;             // the process's CPU with the screen over that with the floor
+    double floorPercent = 0;
     for (auto _ : state) {
         anchor.push_back(playing ? playerAloneWindow(p) : idleWindow());
         if (playing) {
             const Window floor = floorWindow(p);
+            floorPercent = floor.percent;
             floorBeyond.push_back(floor.percent - anchor.back());
             floorFrames.push_back(floor.frames);
             floorCloseFrames.push_back(floor.closeFrames);
@@ -585,6 +600,7 @@ void screenCpu(benchmark::State& state) {
         AppRouter::instance()->replaceAll("/home");
         beyond.push_back(screen.back() - anchor.back());
         if (playing) frameMs.push_back(beyond.back() / 100 * kMeasureMs / std::max(drawn, 1));
+        if (playing && floorPercent > 0) floorRatio.push_back(screen.back() / floorPercent);
     }
     state.counters["cpu_per_s_%"] = median(screen);
     state.counters[playing ? "player_alone_%" : "idle_window_%"] = median(anchor);
@@ -601,7 +617,9 @@ void screenCpu(benchmark::State& state) {
         state.counters["floor_highlights_per_window"] = median(floorHighlights);
         state.counters["ms_per_frame"] = median(frameMs);
         state.counters["floor_ms_per_frame"] = median(floorFrameMs);
+        state.counters["x_floor"] = median(floorRatio);
     }
+    state.counters["software_renderer"] = view->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
     state.SetLabel(playing ? "playing; goal: beyond_player <= 5" : "paused; goal: beyond_idle <= 0.25, no frames");
 }
 BENCHMARK(screenCpu)->Arg(1)->Arg(0)->Iterations(7)->Unit(benchmark::kSecond);
@@ -613,6 +631,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Tallivox");
+    host::chooseSceneGraphBackend();
 
     testing_support::PulseServer sound;
     startOrStop(sound);
