@@ -640,7 +640,8 @@ TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
         const qreal line = lines[1].second - lines[0].second;  // the line pitch
         const std::optional<qreal> after = lineOnScreen(list, *rows, paragraph, offset);
         ASSERT_TRUE(after) << "the text at the top is no longer in sight";
-        EXPECT_LE(std::abs(*after - *before), line + 0.5) << "from " << *before << " to " << *after;
+        // Within a line; each row the cut replaced above may add its height's rounding to a pixel.
+        EXPECT_LE(std::abs(*after - *before), line + 1.5) << "from " << *before << " to " << *after;
         if (place.share == 0.5) home_testing::saveScreenshot(window->view(), "detail_transcribe_part_cut_again");
         if (endInSight) {
             const std::optional<qreal> end = lineOnScreen(list, *rows, paragraph, length - 1);

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -110,6 +111,20 @@ TEST_F(Program, WritesBothLogsAndAnInterruptExitsWithZero) {
     EXPECT_TRUE(readLogs("native_").contains("[native_application_factory] [INFO] init. logPath: "));
     // The resource monitor's first line comes after its 5-second period.
     EXPECT_TRUE(waitUntil([&] { return readLogs("monitor").contains("MB | CPU: "); }, 60000));
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+// An interrupt while the library still starts (a Ctrl-C at once, or a test that quits early) ends
+// the program in order, as one after the start does.
+TEST_F(Program, AnInterruptDuringTheStartEndsTheProgramInOrder) {
+    Launch p;
+    start(p);
+    // The activation socket is the host's first step; the library's start takes seconds more.
+    const QString socket = home + "/run/tallivox-" + QString::number(::getuid()) + ".sock";
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }, 60000));
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

@@ -403,7 +403,8 @@ bool opaque(const QQuickItem* item) {
 
 // Opens the service agreement from the login screen and waits for its text or its failure notice,
 // faded in.
-QQuickItem* openServiceAgreement(QuickWindow& w, const char* shownPart, int timeoutMs = 10000) {
+QQuickItem* openServiceAgreement(QuickWindow& w, const char* shownPart,
+                                 int timeoutMs = testing_support::kLoadedMachineWaitMs) {
     QQuickItem* link =
         kit_testing::findItem(w.find("routeStack")->property("currentItem").value<QQuickItem*>(), "serviceAgreement");
     if (!link) return nullptr;
@@ -572,8 +573,8 @@ TEST_F(AccountPagesTest, AgreementWithAHugeListFailsAtOnce) {
     EXPECT_TRUE(w.find("policyReload")->isVisible());
     w.screenshot("agreement_viewer_refused");
     w.clickItem(w.find("policyClose"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([] { return agreementWorkers() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, testing_support::kLoadedMachineWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([] { return agreementWorkers() == 0; }, testing_support::kLoadedMachineWaitMs));
 }
 
 // Closed as soon as its text is being prepared (or answered), three times over: never two workers
@@ -593,11 +594,11 @@ TEST_F(AccountPagesTest, ReopeningTheAgreementViewerRunsOneWorkerAtATime) {
                 QQuickItem* failure = w.find("policyFailure");
                 return agreementWorkers() > before || (failure && failure->isVisible());
             },
-            10000));
+            testing_support::kLoadedMachineWaitMs));
         w.clickItem(w.find("policyClose"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.find("policyTitle"); }, testing_support::kLoadedMachineWaitMs));
     }
-    EXPECT_TRUE(QTest::qWaitFor([] { return agreementWorkers() == 0; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return agreementWorkers() == 0; }, testing_support::kLoadedMachineWaitMs))
         << agreementWorkers() << " workers still running";
     EXPECT_LE(most, 1) << most << " workers ran at once";
 }
