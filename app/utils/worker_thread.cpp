@@ -24,7 +24,8 @@ void runNicerThanEventLoop(int above) {
 }
 }  // namespace
 
-QPointer<QThread> WorkerThread::start(const QString& name, std::function<void()> body, std::function<void()> finished) {
+QPointer<QThread> WorkerThread::start(const QString& name, std::function<void()> body, std::function<void()> finished,
+                                      int endWaitMs) {
     QThread* thread = QThread::create([body = std::move(body)] {
         runNicerThanEventLoop(kNicenessAboveEventLoop);
         body();
@@ -39,11 +40,11 @@ QPointer<QThread> WorkerThread::start(const QString& name, std::function<void()>
         },
         Qt::QueuedConnection);
     // When the event loop ended before that deletion had its turn (the program ends, a start
-    // failed), the thread goes with the application object: asked to stop, awaited a moment, and
-    // deleted once it has ended. One still busy then is left to the end of the process.
-    QObject::connect(context, &QObject::destroyed, thread, [thread] {
+    // failed), the thread goes with the application object: asked to stop, awaited up to its
+    // bound, and deleted once it has ended. One still busy then is left to the end of the process.
+    QObject::connect(context, &QObject::destroyed, thread, [thread, endWaitMs] {
         thread->requestInterruption();
-        if (thread->wait(QDeadlineTimer(kEndWaitMs))) delete thread;
+        if (thread->wait(QDeadlineTimer(endWaitMs))) delete thread;
     });
     thread->start();
     return thread;

@@ -13,7 +13,10 @@ namespace app {
 ParagraphCutRunner::ParagraphCutRunner(std::function<void(const ParagraphCutBatch&)> deliver)
     : deliver_(std::move(deliver)) {}
 
-ParagraphCutRunner::~ParagraphCutRunner() { stop(); }
+ParagraphCutRunner::~ParagraphCutRunner() {
+    if (ownerGone_) *ownerGone_ = true;  // before the stop, which the run may see at once
+    stop();
+}
 
 void ParagraphCutRunner::stop() {
     port_.reset();  // what the run still sends is dropped
@@ -22,24 +25,25 @@ void ParagraphCutRunner::stop() {
 }
 
 void ParagraphCutRunner::start(QList<ParagraphCutJob> jobs, const TextLayoutSpec& spec, int pieceLength) {
-    if (replaced_) *replaced_ = true;
     stop();
     if (jobs.isEmpty()) return;
-    replaced_ = std::make_shared<std::atomic<bool>>(false);
+    ownerGone_ = std::make_shared<std::atomic<bool>>(false);
     port_ = std::make_unique<ReceivePort>(
         [this](const QVariant& message) { deliver_(message.value<ParagraphCutBatch>()); });
     const SendPort port = port_->sendPort();
-    thread_ = WorkerThread::start(QStringLiteral("paragraph cut"),
-                                  [jobs = std::move(jobs), spec, pieceLength, port, replaced = replaced_]() mutable {
-                                      if (cut(std::exchange(jobs, {}), spec, pieceLength, port) || *replaced) return;
-                                      // Stopped: the screen has probably gone, and the trim it asked for
-                                      // ran before this run let go of its paragraphs and layouts.
-                                      HeapRelease::releaseNow();
-                                  });
+    thread_ = WorkerThread::start(
+        QStringLiteral("paragraph cut"),
+        [jobs = std::move(jobs), spec, pieceLength, port, ownerGone = ownerGone_]() mutable {
+            if (cut(std::exchange(jobs, {}), spec, pieceLength, port, *ownerGone) || !*ownerGone) return;
+            // Stopped as its screen went: the trim the screen asked for ran before this run let go
+            // of its paragraphs and layouts.
+            HeapRelease::releaseNow();
+        },
+        {}, kEndWaitMs);
 }
 
 bool ParagraphCutRunner::cut(QList<ParagraphCutJob> jobs, const TextLayoutSpec& spec, int pieceLength,
-                             const SendPort& port) {
+                             const SendPort& port, const std::atomic<bool>& ownerGone) {
     // Per paragraph: where its cuts may stop, and the stretches this run cut.
     struct Cutting {
         CutJoins joins;
@@ -58,8 +62,11 @@ bool ParagraphCutRunner::cut(QList<ParagraphCutJob> jobs, const TextLayoutSpec& 
         while (at.from < job.text.length()) {
             if (WorkerThread::stopRequested()) return false;
             ParagraphCutBatch batch{job.paragraph, job.version, at, at, {}, false};
+            // A run whose screen goes stops between two pieces: a batch of them takes a while on a
+            // busy core, longer than the program's end waits. One replaced ends its batch.
             batch.failed = !ParagraphLineCutter::cut(job.text, job.paragraph, spec, at, pieceLength, kBatchPieces,
-                                                     batch.rows, &cutting.joins);
+                                                     batch.rows, &cutting.joins, &ownerGone);
+            if (WorkerThread::stopRequested()) return false;
             batch.to = at;
             port.send(QVariant::fromValue(batch));
             if (batch.failed) break;

@@ -39,6 +39,9 @@ class ParagraphCutRunner {
 public:
     // Pieces per batch: a few hundredths of a second of layout, a few rows to take in.
     static constexpr int kBatchPieces = 48;
+    // How long the program's end waits for a run: a stopped run ends after the piece under way, a
+    // few milliseconds of layout, which a worker short of a core may take seconds to get.
+    static constexpr int kEndWaitMs = 30000;
 
     explicit ParagraphCutRunner(std::function<void(const ParagraphCutBatch&)> deliver);
     ~ParagraphCutRunner();
@@ -52,13 +55,15 @@ public:
 
 private:
     // The run, on the worker; false when it was stopped. The jobs go with it.
-    static bool cut(QList<ParagraphCutJob> jobs, const TextLayoutSpec& spec, int pieceLength, const SendPort& port);
+    static bool cut(QList<ParagraphCutJob> jobs, const TextLayoutSpec& spec, int pieceLength, const SendPort& port,
+                    const std::atomic<bool>& ownerGone);
 
     std::function<void(const ParagraphCutBatch&)> deliver_;
     std::unique_ptr<ReceivePort> port_;
     QPointer<QThread> thread_;
-    // The run's: set when a new run replaced it (the screen stays: no trim when it stops).
-    std::shared_ptr<std::atomic<bool>> replaced_;
+    // The run's: set when this runner goes with its screen; a run stopped otherwise (a new run,
+    // another layout) keeps the heap as it is, the screen staying.
+    std::shared_ptr<std::atomic<bool>> ownerGone_;
 };
 
 }  // namespace app

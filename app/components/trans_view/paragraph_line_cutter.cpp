@@ -73,10 +73,12 @@ bool startsInsideWord(const ParagraphText& text, int offset) {
 }  // namespace
 
 bool ParagraphLineCutter::cut(const ParagraphText& text, int paragraph, const TextLayoutSpec& spec, LineCutPoint& at,
-                              int pieceLength, int maxPieces, QList<ParagraphRow>& out, const CutJoins* joins) {
+                              int pieceLength, int maxPieces, QList<ParagraphRow>& out, const CutJoins* joins,
+                              const std::atomic<bool>* stop) {
     const int length = text.length();
     int longestLine = 32;
     for (int made = 0; made < maxPieces && at.from < length;) {
+        if (stop && *stop) return true;
         const bool withLinesAbove = at.linesAbove >= 0 && at.linesAbove < at.from;
         const int windowFrom = withLinesAbove ? at.linesAbove : at.from;
         // The piece and at least two more lines: the line below it must come out whole.

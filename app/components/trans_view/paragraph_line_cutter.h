@@ -6,6 +6,7 @@
 // values in and out: it runs on the event loop for the rows in sight and on a worker for the rest.
 #include <QList>
 #include <QString>
+#include <atomic>
 
 #include "paragraph_rows.h"
 
@@ -36,9 +37,11 @@ public:
 
     // Up to `maxPieces` pieces from `at` on, each drawing at most `pieceLength` units of text (one
     // line at least); `at` moves past them. It stops early after a piece that ends at one of
-    // `joins`. False when the text does not lay out as one block (see ParagraphText::oneBlock).
+    // `joins`, and before a piece once `stop` (optional) is set. False when the text does not lay
+    // out as one block (see ParagraphText::oneBlock).
     static bool cut(const ParagraphText& text, int paragraph, const TextLayoutSpec& spec, LineCutPoint& at,
-                    int pieceLength, int maxPieces, QList<ParagraphRow>& out, const CutJoins* joins = nullptr);
+                    int pieceLength, int maxPieces, QList<ParagraphRow>& out, const CutJoins* joins = nullptr,
+                    const std::atomic<bool>* stop = nullptr);
     // The lines of [from, to) of the paragraph laid out as the view lays it out; empty when the text
     // does not stay one block.
     static QList<LaidLine> layOut(const ParagraphText& text, int from, int to, const TextLayoutSpec& spec);
