@@ -52,7 +52,8 @@ void PolicyPreparation::startNext() {
                     done(std::move(*result));
                 }
                 startNext();
-            });
+            },
+            kEndWaitMs);
         next->worker_ = *worker;
         return;
     }

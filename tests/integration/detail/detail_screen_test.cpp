@@ -37,6 +37,26 @@ namespace {
 
 bool waitUntil(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
 
+// Sentences of a meeting, one every `everyMs` and `lengthMs` long, a paragraph of `paragraphOf`
+// sentences each (one paragraph when 0).
+QList<app::Segment> meetingTalk(int sentences, int paragraphOf = 0, int everyMs = 100, int lengthMs = 90) {
+    QList<app::Segment> talk;
+    for (int i = 0; i < sentences; ++i) {
+        const bool ends = paragraphOf > 0 && i % paragraphOf == paragraphOf - 1;
+        talk << app::Segment{
+            QStringLiteral("第%1句：会议讨论了下一季度的计划与预算安排。").arg(i + 1) + (ends ? "\n" : ""),
+            app::Attribute({.isFinal = true, .shorthandStart = i * everyMs, .shorthandEnd = i * everyMs + lengthMs})};
+    }
+    return talk;
+}
+
+// A transcript of one paragraph so long that its cut at the lines takes seconds.
+ProjectSpec unbrokenTalk(int sentences) {
+    ProjectSpec unbroken;
+    unbroken.original = meetingTalk(sentences);
+    return unbroken;
+}
+
 class DetailScreen : public store_test::StoreTest {
 protected:
     static void SetUpTestSuite() {
@@ -406,12 +426,7 @@ TEST_F(DetailScreen, WithoutTranscriptTheEmptyPanelAndAudioOnlyDownload) {
 
 TEST_F(DetailScreen, ScreenshotsOfTheTranscriptScreen) {
     ProjectSpec longer;
-    QList<app::Segment> many;
-    for (int i = 0; i < 40; ++i)
-        many << app::Segment{
-            QStringLiteral("第%1句：会议讨论了下一季度的计划与预算安排。%2").arg(i + 1).arg(i % 3 == 2 ? "\n" : ""),
-            app::Attribute({.isFinal = true, .shorthandStart = i * 100, .shorthandEnd = i * 100 + 90})};
-    longer.original = many;
+    longer.original = meetingTalk(40, 3);
     auto logic = show(makeProject(longer));
     logic->onPosition(450);
     settle();
@@ -419,14 +434,7 @@ TEST_F(DetailScreen, ScreenshotsOfTheTranscriptScreen) {
     // A transcript without a paragraph break: one paragraph, drawn in pieces of its own lines one
     // under the other, every line but the last justified; cut again for a wider window. And one
     // in Arabic, right to left.
-    ProjectSpec unbroken;
-    QList<app::Segment> talk;
-    for (int i = 0; i < 200; ++i)
-        talk << app::Segment{
-            QStringLiteral("第%1句：会议讨论了下一季度的计划与预算安排。").arg(i + 1),
-            app::Attribute({.isFinal = true, .shorthandStart = i * 100, .shorthandEnd = i * 100 + 90})};
-    unbroken.original = talk;
-    logic = show(makeProject(unbroken));
+    logic = show(makeProject(unbrokenTalk(200)));
     app::ParagraphListModel* pieces = logic->transcribeLogic()->state()->paragraphs();
     EXPECT_GT(pieces->count(), 1);
     ASSERT_TRUE(waitUntil([&] { return pieces->cutComplete(); }));
@@ -461,18 +469,6 @@ TEST_F(DetailScreen, ScreenshotsOfTheTranscriptScreen) {
     EXPECT_FALSE(find("playButton")->isEnabled());
     EXPECT_EQ(find("audioMessage")->property("text"), "音频文件不存在或无法读取");
     home_testing::saveScreenshot(window->view(), "detail_transcribe_no_audio");
-}
-
-// A transcript of one paragraph so long that its cut at the lines takes seconds.
-ProjectSpec unbrokenTalk(int sentences) {
-    ProjectSpec unbroken;
-    QList<app::Segment> talk;
-    for (int i = 0; i < sentences; ++i)
-        talk << app::Segment{
-            QStringLiteral("第%1句：会议讨论了下一季度的计划与预算安排。").arg(i + 1),
-            app::Attribute({.isFinal = true, .shorthandStart = i * 100, .shorthandEnd = i * 100 + 90})};
-    unbroken.original = talk;
-    return unbroken;
 }
 
 // Drags the list's scroll bar from its top to `share` of its height.
@@ -726,12 +722,7 @@ TEST_F(DetailScreen, PlayingDrawsOneFramePerChange) {
     // builds the rows around the new place and corrects its estimated height). The 300 ms scroll
     // draws the frames that move the list. A busy machine may merge changes into fewer frames.
     ProjectSpec spec;
-    QList<app::Segment> talk;
-    for (int i = 0; i < 60; ++i)
-        talk << app::Segment{
-            QStringLiteral("第%1句：会议讨论了下一季度的计划与预算安排。%2").arg(i + 1).arg(i % 5 == 4 ? "\n" : ""),
-            app::Attribute({.isFinal = true, .shorthandStart = i * 300, .shorthandEnd = i * 300 + 279})};
-    spec.original = talk;
+    spec.original = meetingTalk(60, 5, 300, 279);
     auto logic = show(makeProject(spec));
     auto* view = logic->transcribeLogic()->state();
     QQuickItem* list = find("transcribeView");
@@ -777,14 +768,7 @@ TEST_F(DetailScreen, ASeekDuringTheCutShowsThePlayedSentence) {
     // One paragraph so long that its cut at the lines still runs when the slider seeks far ahead:
     // the sentence played is in sight as soon as the list has moved, not the place its share of
     // the list's estimated height gives.
-    ProjectSpec unbroken;
-    QList<app::Segment> talk;
-    for (int i = 0; i < 30000; ++i)
-        talk << app::Segment{
-            QStringLiteral("第%1句：会议讨论了下一季度的计划与预算安排。").arg(i + 1),
-            app::Attribute({.isFinal = true, .shorthandStart = i * 100, .shorthandEnd = i * 100 + 90})};
-    unbroken.original = talk;
-    auto logic = show(makeProject(unbroken));
+    auto logic = show(makeProject(unbrokenTalk(30000)));
     app::ParagraphListModel* rows = logic->transcribeLogic()->state()->paragraphs();
     ASSERT_FALSE(rows->cutComplete()) << "the cut still runs";
     QQuickItem* list = find("transcribeView");
