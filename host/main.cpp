@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <csignal>
 #include <cstdio>
 
 #include "app_delegate.h"
@@ -42,8 +43,13 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(build_settings::kPackageName);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
+    // Before the activation socket appears: whoever sees the program can end it in order.
+    host::quitOnTerminationSignal();
     host::SingleInstance instance;
     if (!instance.acquire()) {
+        // A launch that only hands over ends on a signal at once, as any short command does.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
         // Another Tallivox runs: bring its window back and leave, saying so (a launch that only
         // hands over would otherwise end without a word).
         const qint64 pid = instance.runningProcessId();
@@ -59,7 +65,6 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    host::quitOnTerminationSignal();
     host::chooseSceneGraphBackend();
     host::AppDelegate delegate;
     host::MainWindow window;
