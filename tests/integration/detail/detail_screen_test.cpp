@@ -37,6 +37,28 @@ namespace {
 
 bool waitUntil(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
 
+// Waits until the window comes to rest: half a second without a frame, which a screen that keeps
+// drawing never gets (a late last batch on a busy machine may still draw one).
+void waitForRest(QQuickWindow& window) {
+    for (int quiet = 0; quiet < 20; ++quiet) {
+        int frames = 0;
+        const auto counting = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+        QTest::qWait(500);
+        QObject::disconnect(counting);
+        if (frames == 0) return;
+    }
+}
+
+// Frames the window draws over two seconds once it has come to rest.
+int framesAtRest(QQuickWindow& window) {
+    waitForRest(window);
+    int frames = 0;
+    const auto counting = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    QTest::qWait(2000);
+    QObject::disconnect(counting);
+    return frames;
+}
+
 // Sentences of a meeting, one every `everyMs` and `lengthMs` long, a paragraph of `paragraphOf`
 // sentences each (one paragraph when 0).
 QList<app::Segment> meetingTalk(int sentences, int paragraphOf = 0, int everyMs = 100, int lengthMs = 90) {
@@ -580,19 +602,7 @@ TEST_F(DetailScreen, ADragAheadOfTheCutShowsCutRowsAndTheScreenThenRests) {
     home_testing::saveScreenshot(window->view(), "detail_transcribe_dragged_ahead_of_the_cut");
 
     ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, 120000));
-    int frames = 0;
-    const auto counting = QObject::connect(&window->view(), &QQuickWindow::frameSwapped, [&] { ++frames; });
-    // The last batch's frame may come late on a busy machine: wait for half a second without a
-    // frame (a screen that keeps drawing never gets one), then count.
-    for (int quiet = 0; quiet < 20; ++quiet) {
-        frames = 0;
-        QTest::qWait(500);
-        if (frames == 0) break;
-    }
-    frames = 0;
-    QTest::qWait(2000);
-    QObject::disconnect(counting);
-    EXPECT_EQ(frames, 0) << "a screen at rest draws no frame";
+    EXPECT_EQ(framesAtRest(window->view()), 0) << "a screen at rest draws no frame";
 }
 
 TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
@@ -645,22 +655,6 @@ TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
             EXPECT_LT(*end, list->height());
         }
     }
-}
-
-// Frames the window draws once it has come to rest (a screen that keeps drawing never gets half a
-// second without a frame), over two seconds.
-int framesAtRest(QQuickWindow& window) {
-    int frames = 0;
-    const auto counting = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
-    for (int quiet = 0; quiet < 20; ++quiet) {
-        frames = 0;
-        QTest::qWait(500);
-        if (frames == 0) break;
-    }
-    frames = 0;
-    QTest::qWait(2000);
-    QObject::disconnect(counting);
-    return frames;
 }
 
 TEST_F(DetailScreen, ResizesDuringTheCutLeaveAScreenAtRest) {
@@ -726,13 +720,7 @@ TEST_F(DetailScreen, PlayingDrawsOneFramePerChange) {
     auto logic = show(makeProject(spec));
     auto* view = logic->transcribeLogic()->state();
     QQuickItem* list = find("transcribeView");
-    for (int quiet = 0; quiet < 20; ++quiet) {  // a screen at rest first
-        int frames = 0;
-        const auto counting = QObject::connect(&window->view(), &QQuickWindow::frameSwapped, [&] { ++frames; });
-        QTest::qWait(300);
-        QObject::disconnect(counting);
-        if (frames == 0) break;
-    }
+    waitForRest(window->view());  // a screen at rest first
     QSignalSpy scrolls(list->findChild<QObject*>("paragraphScroll"), SIGNAL(started()));
     int stillFrames = 0, movingFrames = 0, changes = 0, highlights = 0, clears = 0;
     qreal framedY = list->property("contentY").toReal();
@@ -754,8 +742,7 @@ TEST_F(DetailScreen, PlayingDrawsOneFramePerChange) {
     reports.start();
     ASSERT_TRUE(waitUntil([&] { return position >= 60 * 300; }, 120000));
     reports.stop();
-    settle();
-    QTest::qWait(100);
+    waitForRest(window->view());  // the last frames counted too
     QObject::disconnect(counting);
     EXPECT_EQ(highlights, 60);
     EXPECT_EQ(clears, 1) << "only after the last sentence: no pause between two takes the highlight off";
@@ -782,9 +769,9 @@ TEST_F(DetailScreen, ASeekDuringTheCutShowsThePlayedSentence) {
         SCOPED_TRACE(sentence);
         logic->seekTo(qint64(sentence) * 100 + 50);
         ASSERT_EQ(logic->transcribeLogic()->state()->currentSegmentIndex(), sentence);
-        // Time for the scroll to the paragraph to end.
-        settle();
-        QTest::qWait(400);
+        // The scroll to the paragraph ends.
+        QObject* scroll = list->findChild<QObject*>("paragraphScroll");
+        ASSERT_TRUE(waitUntil([&] { return !scroll->property("running").toBool(); }, 60000));
         settle();
         const int played = rows->rowOfSegment(sentence);
         const int first = rowAt(1), last = rowAt(list->height() - 1);
