@@ -37,6 +37,10 @@ namespace {
 
 bool waitUntil(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
 
+// A long paragraph's cut runs on workers nicer than the event loop: under the sanitizers beside
+// other work at load 30-40 it takes minutes.
+constexpr int kCutWaitMs = 600000;
+
 // Waits until the window comes to rest: half a second without a frame, which a screen that keeps
 // drawing never gets (a late last batch on a busy machine may still draw one).
 void waitForRest(QQuickWindow& window) {
@@ -601,7 +605,7 @@ TEST_F(DetailScreen, ADragAheadOfTheCutShowsCutRowsAndTheScreenThenRests) {
     })) << "the cutting from the start is not there yet";
     home_testing::saveScreenshot(window->view(), "detail_transcribe_dragged_ahead_of_the_cut");
 
-    ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, kCutWaitMs));
     EXPECT_EQ(framesAtRest(window->view()), 0) << "a screen at rest draws no frame";
 }
 
@@ -639,7 +643,7 @@ TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
         const bool endInSight = endBefore && *endBefore < list->height();
         if (place.wheelToTheEnd) ASSERT_TRUE(endInSight) << "the wheel went to the end";
         ASSERT_FALSE(rows->cutComplete()) << "the cut from the start is behind";
-        ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, 120000));
+        ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, kCutWaitMs));
         settle();
         const QList<std::pair<int, qreal>> lines = rowLines(*rows, rows->rows().first());
         ASSERT_GE(lines.size(), 2);
@@ -672,7 +676,7 @@ TEST_F(DetailScreen, ResizesDuringTheCutLeaveAScreenAtRest) {
         ASSERT_FALSE(rows->cutComplete()) << "the cut runs";
         window->view().resize(size);
         ASSERT_TRUE(waitUntil([&] { return rows->textLayout().width == list->width(); }));
-        ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, 120000));
+        ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, kCutWaitMs));
         EXPECT_EQ(framesAtRest(window->view()), 0) << "a screen at rest draws no frame";
         // Somewhere else in the text for the next round.
         list->setProperty("contentY", list->property("contentY").toReal() + (round % 2 ? -3000 : 7000));
