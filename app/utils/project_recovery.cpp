@@ -105,6 +105,7 @@ bool holdsOtherText(const QList<Segment>& journalled, const QList<Segment>& docu
 struct ProjectFiles {
     bool wavFound = false;
     std::optional<RepairedWav> wav;
+    bool opusFound = false;          // a recording cut short before the host made it has none
     bool transcriptJournal = false;  // the recording had live recognition
     bool translation = false;        // the project has a translation document
     DocumentPlan transcript;
@@ -177,11 +178,12 @@ ProjectFiles inspectFiles(const ProjectInfo& p, const QList<FileInfo>& rows, con
     files.wav = ProjectRecovery::repairWav(wavPath);
     if (!files.wav) return files;
     const QString opusPath = ProjectFileUtil::getAudioAbsolutePath(p, QStringLiteral("mono_opus"));
-    const bool opus = isProjectFile(opusPath, root);
-    if (opus) repairOpusFile(opusPath, &files.opusError);
+    files.opusFound = isProjectFile(opusPath, root);
+    if (files.opusFound) repairOpusFile(opusPath, &files.opusError);
     // The audio is on the disk before the commit that lists it as a whole recording: a killed
     // recording leaves its last writes in the page cache, and the repair writes more.
-    if (!FileUtil::syncFile(wavPath, &files.failure) || (opus && !FileUtil::syncFile(opusPath, &files.failure)))
+    if (!FileUtil::syncFile(wavPath, &files.failure) ||
+        (files.opusFound && !FileUtil::syncFile(opusPath, &files.failure)))
         return files;
 
     const QString kOriginal = QStringLiteral("ast_original"), kTranslation = QStringLiteral("ast_translation");
@@ -279,7 +281,8 @@ std::optional<RecoveredProject> finishProject(ProjectInfo p, ProjectFiles files)
         ProjectFileUtil::initWavAudioFile(p, files.wav->duration);
         ++result.fileRows;
     }
-    if (!hasRow(rows, QStringLiteral("mono_opus"), {})) {
+    // Only files there are get a row: a row without its file would make every rename fail.
+    if (files.opusFound && !hasRow(rows, QStringLiteral("mono_opus"), {})) {
         ProjectFileUtil::initOpusAudioFile(p, files.wav->duration);
         ++result.fileRows;
     }

@@ -289,19 +289,21 @@ TEST_F(RecoveryTest, AnInterruptedRecordingIsFinishedAsItsSaveWouldHaveFinishedI
         bool wavRowSaved;     // the save had stored the WAV row when it was cut short
         int64_t duration;
         int rowsAdded;
+        bool opusLeft = true;  // the host had made its Opus file
     };
     const std::vector<Case> cases = {
         {"transcript", "transcribe", 3 * 32000 + 17, true, false, 3000, 3},
         {"without recognition", "transcribe", 31999, false, false, 0, 3},
         {"translation", "translation", 70001, true, false, 2000, 4},
         {"save cut short", "transcribe", 64000, true, true, 2000, 2},
+        {"no Opus file", "transcribe", 64000, true, false, 2000, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProjectInfo p = interrupted(c.scene, c.dataBytes);
         const QString wavPath = ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav");
         const QString opusPath = ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus");
-        writeAll(opusPath, opusRecords(5) + QByteArray("\x00\x3c", 2) + "torn");
+        if (c.opusLeft) writeAll(opusPath, opusRecords(5) + QByteArray("\x00\x3c", 2) + "torn");
         if (c.recognised) {
             journal(p, "ast_original");
             if (c.scene == "translation") journal(p, "ast_translation");
@@ -320,17 +322,23 @@ TEST_F(RecoveryTest, AnInterruptedRecordingIsFinishedAsItsSaveWouldHaveFinishedI
         ASSERT_EQ(wav.size(), 44 + data);
         EXPECT_EQ(le32(wav, 40), uint32_t(data));
         EXPECT_EQ(le32(wav, 4), uint32_t(36 + data));
-        EXPECT_EQ(readAll(opusPath), opusRecords(5));
+        EXPECT_EQ(QFile::exists(opusPath), c.opusLeft);
+        if (c.opusLeft) EXPECT_EQ(readAll(opusPath), opusRecords(5));
 
         const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
         EXPECT_TRUE(stored.complete);
         EXPECT_EQ(stored.duration, c.duration);
         EXPECT_EQ(stored.size, 44 + data);
+        // A row for every file there is, and only for those.
         const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
-        ASSERT_EQ(rows.size(), c.scene == "translation" ? 4 : 3);
+        ASSERT_EQ(rows.size(), (c.scene == "translation" ? 4 : 3) - (c.opusLeft ? 0 : 1));
+        for (const FileInfo& r : rows) EXPECT_TRUE(QFileInfo(r.filePath).isFile()) << r.filePath.toStdString();
         EXPECT_EQ(row(rows, "mono_wav", {})->size, 44 + data);
-        EXPECT_EQ(row(rows, "mono_opus", {})->size, opusRecords(5).size());
-        EXPECT_EQ(row(rows, "mono_opus", {})->duration, c.duration);
+        EXPECT_EQ(row(rows, "mono_opus", {}).has_value(), c.opusLeft);
+        if (c.opusLeft) {
+            EXPECT_EQ(row(rows, "mono_opus", {})->size, opusRecords(5).size());
+            EXPECT_EQ(row(rows, "mono_opus", {})->duration, c.duration);
+        }
         const QList<Segment> transcript = document(*row(rows, {}, "ast_original"));
         EXPECT_EQ(row(rows, {}, "ast_original")->duration, c.duration);
         if (c.recognised) {
@@ -351,6 +359,12 @@ TEST_F(RecoveryTest, AnInterruptedRecordingIsFinishedAsItsSaveWouldHaveFinishedI
         // A second start finds nothing to do.
         EXPECT_TRUE(ProjectRecovery::recoverInterruptedProjects().isEmpty());
         EXPECT_EQ(DatabaseUtil::findByProjectInfoId(p.id).size(), rows.size());
+
+        // The recovered project is a project like any other: it can be renamed.
+        ProjectInfo renamed = stored;
+        ASSERT_TRUE(DatabaseUtil::renameFileName(renamed, QString("renamed ") + c.name));
+        for (const FileInfo& r : DatabaseUtil::findByProjectInfoId(p.id))
+            EXPECT_TRUE(QFileInfo(r.filePath).isFile()) << r.filePath.toStdString();
     }
 }
 
@@ -704,6 +718,7 @@ TEST_F(RecoveryTest, ADocumentAboveTheBoundIsKeptAsItIsAndNeverRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProjectInfo p = interrupted("transcribe", 64000);
+        writeAll(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), opusRecords(5));
         const QString path = ProjectFileUtil::getJsonAbsolutePath(p, "ast_original");
         writeAll(path, "[");
         ASSERT_TRUE(QFile(path).resize(TranscriptReader::kMaxBytes + 1));
