@@ -17,6 +17,7 @@
 #include "models/cbb/ast_segment_util.h"
 #include "pages/detail_transcribe/transcript_reader.h"
 #include "store_fixture.h"
+#include "utils/damaged_document.h"
 #include "utils/log_util.h"
 #include "utils/project_file_util.h"
 #include "utils/project_recovery.h"
@@ -280,6 +281,44 @@ TEST(TranscriptJournal, IsReadLineByLineWithinTheBound) {
     }
 }
 
+// A document a power cut left short, cut at each of its bytes: the segments before the cut are read
+// whole, and the text of every segment is found, the torn one as far as it reached the disk; a
+// document garbled in the middle is not taken for a cut one.
+TEST(DamagedDocument, ACutDocumentGivesItsWholeSegmentsAndEveryTextItHolds) {
+    const QList<Segment> segments = {finalSegment("他说\"好\"。\n", 0, 1600), finalSegment("🎉 下周上线。", 1600, 3200),
+                                     partialSegment("谢谢", 3200)};
+    for (const bool escaped : {false, true}) {
+        SCOPED_TRACE(escaped ? "escaped as ASCII" : "UTF-8");
+        nlohmann::ordered_json array = nlohmann::ordered_json::array();
+        for (const Segment& s : segments) array.push_back(s.toJson());
+        const QByteArray whole = QByteArray::fromStdString(array.dump(-1, ' ', escaped));
+        for (qsizetype cut = 0; cut < whole.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            const QByteArray left = whole.left(cut);
+            const DamagedDocument document = DamagedDocument::read(left);
+            EXPECT_TRUE(document.onlyCutShort);
+            ASSERT_LE(document.segments.size(), segments.size());
+            EXPECT_EQ(document.segments, segments.mid(0, document.segments.size()));
+            // A segment is whole once its closing brace reached the disk.
+            EXPECT_EQ(document.segments.size(), std::count(left.begin(), left.end(), '}') / 2);
+            ASSERT_LE(document.texts.size(), segments.size());
+            for (qsizetype i = 0; i < document.texts.size(); ++i) {
+                const QString own = *segments[i].insert;
+                if (i + 1 < document.texts.size()) EXPECT_EQ(document.texts[i], own);
+                EXPECT_TRUE(own.startsWith(document.texts[i])) << document.texts[i].toStdString();
+            }
+        }
+        EXPECT_EQ(DamagedDocument::read(whole.left(whole.size() - 1)).texts,
+                  QStringList({*segments[0].insert, *segments[1].insert, *segments[2].insert}));
+    }
+    const QByteArray one = Segment::encodeDocument(segments.mid(0, 1));
+    for (const QByteArray& garbled : {"{" + one, one.left(one.size() - 1) + ",x", one.left(20) + "\x01" + one.mid(21),
+                                      QByteArray("[{\"insert\":\"a\"},"), one + one}) {
+        SCOPED_TRACE(garbled.toStdString());
+        EXPECT_FALSE(DamagedDocument::read(garbled).onlyCutShort);
+    }
+}
+
 TEST_F(RecoveryTest, AnInterruptedRecordingIsFinishedAsItsSaveWouldHaveFinishedIt) {
     struct Case {
         const char* name;
@@ -539,8 +578,10 @@ TEST_F(RecoveryTest, ADocumentFoundOnTheDiskIsNeverReplacedByLess) {
 }
 
 // The content decides, not the counts: a journal replaces a document only where the document is
-// missing, unreadable or empty, or where the journal continues it. A journal whose text the kept
-// transcript lacks stays beside the project, and the log says so.
+// missing, unreadable or empty, or where the journal continues it (its last segment perhaps
+// revised since). A journal whose text the kept transcript lacks stays beside the project, and the
+// log says so; so does a document cut short that holds text the transcript written in its place
+// lacks.
 TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
     const QList<Segment> three = threeSentences();
     auto blank = [](int n) {
@@ -551,13 +592,24 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
     const QList<Segment> fourShort = {finalSegment("好的", 0, 100), finalSegment("嗯", 100, 200),
                                       finalSegment("对", 200, 300), finalSegment("再见", 300, 400)};
     const QString allThree = "今天我们讨论进度。下周上线。\n谢谢大家。";
+    // A save made while the last sentence was still partial (a stop that failed and let the
+    // recording go on), and the journal the stream went on to write: the sentence final, its
+    // paragraph closed, two more after it.
+    const QList<Segment> earlier = three.mid(0, 2) << partialSegment("谢谢", 3200);
+    const QList<Segment> five = three + QList<Segment>{finalSegment("下次见。", 4800, 6400),
+                                                       finalSegment("最后请大家把周报发到群里，谢谢。\n", 6400, 9600)};
+    QList<Segment> revised = five;
+    revised[2].insert = "谢谢大家。\n";
     struct Case {
         const char* name;
         std::optional<QList<Segment>> document;  // none: no document on the disk
         QList<Segment> journalled;
-        bool documentKept;
+        bool documentKept;  // the project keeps the document; else the journal's transcript
         bool journalKeptBeside;
-        bool garbled = false;  // a line of the journal cannot be read
+        bool garbled = false;                                    // a line of the journal cannot be read
+        int documentLeftPercent = 100;                           // a power cut left this share of the document's bytes
+        std::optional<QList<Segment>> recovered = std::nullopt;  // kept instead: what a cut document holds whole
+        bool documentKeptBeside = false;                         // the cut document holds text kept nowhere else
     };
     const std::vector<Case> cases = {
         {"five empty segments", three, blank(5), true, false},
@@ -569,6 +621,14 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
         {"no document", std::nullopt, three, false, false},
         {"a journal of what the document holds", three, three.mid(0, 2), true, false},
         {"a journal with a line that cannot be read", three, three.mid(0, 2), true, true, true},
+        {"the journal revised the document's last segment", earlier, revised, false, false},
+        {"the journal closed the document's last paragraph", three, revised.mid(0, 4), false, false},
+        {"the document's last segment is nowhere in the journal", earlier,
+         three.mid(0, 2) << finalSegment("好的。", 3200, 4000), true, true},
+        {"a cut document that holds a segment the journal lacks", five, five.mid(0, 3), false, false, false, 80,
+         five.mid(0, 4), true},
+        {"a cut document whose text the journal holds", five, five, false, false, false, 50},
+        {"a cut document and a journal of other text", five, fourShort, false, true, false, 80, five.mid(0, 4), true},
     };
     // The log tells where a journal with other text went.
     QTemporaryDir logs;
@@ -588,9 +648,16 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
             if (rowSaved && !c.document) continue;  // covered by the table of documents stored with their rows
             ProjectInfo p = interrupted("transcribe", 64000);
             const QString path = ProjectFileUtil::getJsonAbsolutePath(p, "ast_original");
+            QByteArray documentBytes;
             if (c.document) {
-                writeAll(path, Segment::encodeDocument(*c.document));
+                documentBytes = Segment::encodeDocument(*c.document);
+                documentBytes.truncate(documentBytes.size() * c.documentLeftPercent / 100);
+                writeAll(path, documentBytes);
                 if (rowSaved) ProjectFileUtil::initExistingJsonFile(p, "ast_original");
+            }
+            if (c.recovered) {  // what is whole in the cut document, and what is not
+                ASSERT_TRUE(documentBytes.contains(c.recovered->last().insert->toUtf8()));
+                ASSERT_FALSE(documentBytes.contains(c.document->at(c.recovered->size()).insert->toUtf8()));
             }
             const QString journalPath = ProjectFileUtil::getJournalPath(p, "ast_original");
             {
@@ -605,18 +672,24 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
             ASSERT_EQ(ProjectRecovery::recoverInterruptedProjects().size(), 1);
             const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
             EXPECT_TRUE(stored.complete);
-            const QList<Segment> kept = c.documentKept ? *c.document : c.journalled;
+            const QList<Segment> kept = c.recovered ? *c.recovered : c.documentKept ? *c.document : c.journalled;
             EXPECT_EQ(Segment::decodeDocument(readAll(path)), kept);
             EXPECT_EQ(stored.summary, AstSegmentUtil::summaryOf(kept));
             if (c.documentKept && *c.document == three) EXPECT_EQ(stored.summary, allThree);
             EXPECT_FALSE(QFile::exists(journalPath));
+            const QString log = logText().mid(logBefore);
             const QString keptJournal = ProjectRecovery::keptJournalPath(journalPath);
             EXPECT_EQ(QFile::exists(keptJournal), c.journalKeptBeside);
             if (c.journalKeptBeside) {
                 EXPECT_EQ(readAll(keptJournal), journalBytes);
                 EXPECT_EQ(TranscriptJournal::read(keptJournal), c.journalled);
             }
-            EXPECT_EQ(logText().mid(logBefore).contains("kept as " + keptJournal), c.journalKeptBeside);
+            EXPECT_EQ(log.contains("kept as " + keptJournal), c.journalKeptBeside);
+            // A cut document holding text found nowhere else stays beside the project, as it was.
+            const QString keptDocument = ProjectRecovery::keptDocumentPath(path);
+            EXPECT_EQ(QFile::exists(keptDocument), c.documentKeptBeside);
+            if (c.documentKeptBeside) EXPECT_EQ(readAll(keptDocument), documentBytes);
+            EXPECT_EQ(log.contains("kept as " + keptDocument), c.documentKeptBeside) << log.toStdString();
             DatabaseUtil::deleteProject(p.id);
         }
     FileUtil::writeFlagJson(0);
