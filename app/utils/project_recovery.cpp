@@ -1,5 +1,6 @@
 #include "project_recovery.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
@@ -165,8 +166,10 @@ DocumentPlan planDocument(const ProjectInfo& p, const QString& root, const QStri
     };
     if (!isProjectFile(path, root)) {
         // No document: a save cut short before it, or one whose file went. The journal's
-        // transcript is written where the project keeps it.
-        plan.action = !plan.row || (path == own && !journalled.isEmpty()) ? Action::Write : Action::Keep;
+        // transcript is written where the project keeps it; a journal nobody could read gives no
+        // document, rather than an empty one that would say nothing was said.
+        const bool unread = (journal.tooLarge || journal.unreadable) && journalled.isEmpty();
+        plan.action = !unread && (!plan.row || (path == own && !journalled.isEmpty())) ? Action::Write : Action::Keep;
         plan.segments = journalled;
         plan.journal = journalFate(plan.action == Action::Write ? journalled : QList<Segment>());
         return plan;
@@ -243,6 +246,8 @@ ProjectFiles inspectFiles(const ProjectInfo& p, const QList<FileInfo>& rows, con
     return files;
 }
 
+int addsRow(const DocumentPlan& plan) { return !plan.row && plan.action != DocumentPlan::Action::Keep ? 1 : 0; }
+
 // Moves a document that cannot be read whole out of the way of the one written in its place, under
 // a name no other file has; the recovery stops when it cannot.
 void keepDocumentBeside(const ProjectInfo& p, const QString& path) {
@@ -292,12 +297,17 @@ void settleJournal(const ProjectInfo& p, const QString& jsonType, DocumentPlan::
     if (!QFileInfo::exists(path)) return;
     switch (fate) {
     case DocumentPlan::Journal::Remove: QFile::remove(path); return;
-    case DocumentPlan::Journal::LeaveAsItIs:
-        LogUtil::warning(ProjectRecovery::kTag, QStringLiteral("Interrupted recording [id: %1]: its journal %2 is "
-                                                               "kept as it is")
-                                                    .arg(p.id)
-                                                    .arg(path));
+    case DocumentPlan::Journal::LeaveAsItIs: {
+        // Left as it was, under a name that says nobody read it.
+        const QString unread = ProjectRecovery::unreadJournalPath(path);
+        const bool renamed = !QFileInfo::exists(unread) && QFile::rename(path, unread);
+        LogUtil::warning(ProjectRecovery::kTag,
+                         QStringLiteral("Interrupted recording [id: %1]: its journal could not be read and its text "
+                                        "was not recovered; kept as %2")
+                             .arg(p.id)
+                             .arg(renamed ? unread : path));
         return;
+    }
     case DocumentPlan::Journal::KeepBeside: {
         const QString kept = ProjectRecovery::keptJournalPath(path);
         const bool renamed = !QFileInfo::exists(kept) && QFile::rename(path, kept);
@@ -344,10 +354,10 @@ std::optional<RecoveredProject> finishProject(ProjectInfo p, ProjectFiles files)
         ProjectFileUtil::initOpusAudioFile(p, files.wav->duration);
         ++result.fileRows;
     }
-    if (!files.transcript.row) ++result.fileRows;
+    result.fileRows += addsRow(files.transcript);
     applyDocument(p, kOriginal, files.transcript);
     if (files.translation) {
-        if (!files.translated.row) ++result.fileRows;
+        result.fileRows += addsRow(files.translated);
         applyDocument(p, kTranslation, files.translated);
     }
     p.complete = true;
@@ -455,6 +465,20 @@ QString ProjectRecovery::keptJournalPath(const QString& journalPath) {
     QString kept = journalPath;
     if (kept.endsWith(QLatin1String(".journal"))) kept.chop(8);
     return kept + QStringLiteral(".kept.journal");
+}
+
+QString ProjectRecovery::unreadJournalPath(const QString& journalPath) {
+    QString unread = journalPath;
+    if (unread.endsWith(QLatin1String(".journal"))) unread.chop(8);
+    return unread + QStringLiteral(".unread.journal");
+}
+
+bool ProjectRecovery::transcriptNotRecovered(const ProjectInfo& project) {
+    // Looked for by its ending: a renamed project keeps the journal under its former name.
+    if (project.path.isEmpty()) return false;
+    return !QDir(project.path)
+                .entryList({QStringLiteral("*_ast_original.unread.journal")}, QDir::Files | QDir::Hidden)
+                .isEmpty();
 }
 
 QString ProjectRecovery::keptDocumentPath(const QString& documentPath) {

@@ -14,7 +14,9 @@
 // the disk before the commit that marks the project complete, and the journals go after it, but
 // for one that holds text the transcript lacks: that one stays beside the project
 // (keptJournalPath) and the log says so. A document or journal larger than the detail screens read
-// (TranscriptReader::kMaxBytes) is kept as it is, never read.
+// (TranscriptReader::kMaxBytes) is kept as it is, never read; such a journal goes under a name
+// that says so (unreadJournalPath), no empty document stands in for it, and the list and the
+// detail screen say that the transcript was not recovered (transcriptNotRecovered).
 #include <QFuture>
 #include <QList>
 #include <QString>
@@ -70,6 +72,12 @@ public:
     static std::optional<RepairedWav> repairWav(const QString& path);
     // Where a journal whose text the transcript lacks is kept: "x_ast_original.kept.journal".
     static QString keptJournalPath(const QString& journalPath);
+    // Where a journal a start could not read (too large, or refused by the system) is kept:
+    // "x_ast_original.unread.journal".
+    static QString unreadJournalPath(const QString& journalPath);
+    // True when the project's folder holds the transcript journal a start could not read: its
+    // transcript was not recovered, whatever else the project holds.
+    static bool transcriptNotRecovered(const ProjectInfo& project);
     // Where a document that cannot be read whole is kept when it holds text the recovered
     // transcript lacks: "x_ast_original.kept.json".
     static QString keptDocumentPath(const QString& documentPath);

@@ -824,3 +824,78 @@ TEST_F(RecoveryTest, ADocumentAboveTheBoundIsKeptAsItIsAndNeverRead) {
         DatabaseUtil::deleteProject(p.id);
     }
 }
+
+// A journal larger than a start reads (a sparse file past its first lines, as a disk fault or a
+// runaway stream leaves it): never read, kept beside the project under a name that says so, and
+// no empty document written in place of a transcript nobody read. The project is complete with its
+// audio, and says that its transcript was not recovered.
+TEST_F(RecoveryTest, AJournalAboveTheBoundIsKeptUnreadAndTheProjectSaysSo) {
+    const QList<Segment> two = {finalSegment("今天我们讨论进度。", 0, 1600), finalSegment("下周上线。\n", 1600, 3200)};
+    struct Case {
+        const char* name;
+        std::optional<QList<Segment>> document;  // none: no document on the disk
+        bool notRecovered;                       // nothing of the transcript could be shown
+    };
+    const std::vector<Case> cases = {
+        {"no document", std::nullopt, true},
+        {"an empty document", QList<Segment>(), true},
+        {"a document with text", two, false},
+    };
+    QTemporaryDir logs;
+    LogUtil::resetForTest();
+    FileUtil::writeFlagJson(1);
+    LogUtil::init(logs.path());
+    auto logText = [&logs] {
+        LogUtil::flush();
+        QString text;
+        for (const QString& name : QDir(logs.path()).entryList(QDir::Files))
+            text += QString::fromUtf8(readAll(QDir(logs.path()).filePath(name)));
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectInfo p = interrupted("transcribe", 64000);
+        writeAll(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), opusRecords(5));
+        const QString path = ProjectFileUtil::getJsonAbsolutePath(p, "ast_original");
+        if (c.document) writeAll(path, Segment::encodeDocument(*c.document));
+        const QString journalPath = ProjectFileUtil::getJournalPath(p, "ast_original");
+        {
+            TranscriptJournal j;
+            ASSERT_TRUE(j.open(journalPath));
+            j.update(two);
+        }
+        ASSERT_TRUE(QFile(journalPath).resize(TranscriptJournal::kMaxBytes + 1));
+        const qsizetype logBefore = logText().size();
+
+        QFuture<RecoveryOutcome> recovery = ProjectRecovery::recoverInterruptedProjectsInBackground();
+        ASSERT_TRUE(waitForRecovery([&] { return recovery.isFinished(); }));
+        ASSERT_EQ(recovery.result().recovered.size(), 1);
+        EXPECT_EQ(recovery.result().recovered[0].fileRows, c.document ? 3 : 2);
+
+        const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
+        EXPECT_TRUE(stored.complete);
+        EXPECT_EQ(stored.summary, AstSegmentUtil::summaryOf(c.document.value_or(QList<Segment>())));
+        const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
+        EXPECT_EQ(rows.size(), c.document ? 3 : 2);
+        for (const FileInfo& r : rows) EXPECT_TRUE(QFileInfo(r.filePath).isFile()) << r.filePath.toStdString();
+        EXPECT_EQ(QFile::exists(path), c.document.has_value());
+        if (c.document) EXPECT_EQ(Segment::decodeDocument(readAll(path)), *c.document);
+
+        // The journal, as it was, under its new name; the log says where.
+        const QString unread = ProjectRecovery::unreadJournalPath(journalPath);
+        EXPECT_TRUE(unread.endsWith("_ast_original.unread.journal"));
+        EXPECT_FALSE(QFile::exists(journalPath));
+        EXPECT_EQ(QFileInfo(unread).size(), TranscriptJournal::kMaxBytes + 1);
+        EXPECT_TRUE(logText().mid(logBefore).contains("kept as " + unread));
+        EXPECT_TRUE(ProjectRecovery::transcriptNotRecovered(stored));
+        EXPECT_EQ(stored.summary.isEmpty(), c.notRecovered);
+
+        // Renamed, the project still says so.
+        ProjectInfo renamed = stored;
+        ASSERT_TRUE(DatabaseUtil::renameFileName(renamed, QString("renamed ") + c.name));
+        EXPECT_TRUE(ProjectRecovery::transcriptNotRecovered(renamed));
+        DatabaseUtil::deleteProject(p.id);
+    }
+    FileUtil::writeFlagJson(0);
+    LogUtil::resetForTest();
+}
