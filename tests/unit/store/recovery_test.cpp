@@ -86,6 +86,30 @@ Segment partialSegment(const QString& text, int64_t start) {
     return {text, Attribute({.isFinal = false, .shorthandStart = start, .color = "#00040A"})};
 }
 
+// The library's log, switched on into a folder of its own while it lives.
+class RecoveryLog {
+public:
+    RecoveryLog() {
+        LogUtil::resetForTest();
+        FileUtil::writeFlagJson(1);
+        LogUtil::init(folder_.path());
+    }
+    ~RecoveryLog() {
+        FileUtil::writeFlagJson(0);
+        LogUtil::resetForTest();
+    }
+    QString text() const {
+        LogUtil::flush();
+        QString text;
+        for (const QString& name : QDir(folder_.path()).entryList(QDir::Files))
+            text += QString::fromUtf8(readAll(QDir(folder_.path()).filePath(name)));
+        return text;
+    }
+
+private:
+    QTemporaryDir folder_;
+};
+
 class RecoveryTest : public StoreTest {
 protected:
     // A project as the home card made it, and the files a recording killed after `dataBytes` of
@@ -631,17 +655,7 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
         {"a cut document and a journal of other text", five, fourShort, false, true, false, 80, five.mid(0, 4), true},
     };
     // The log tells where a journal with other text went.
-    QTemporaryDir logs;
-    LogUtil::resetForTest();
-    FileUtil::writeFlagJson(1);
-    LogUtil::init(logs.path());
-    auto logText = [&logs] {
-        LogUtil::flush();
-        QString text;
-        for (const QString& name : QDir(logs.path()).entryList(QDir::Files))
-            text += QString::fromUtf8(readAll(QDir(logs.path()).filePath(name)));
-        return text;
-    };
+    RecoveryLog log;
     for (const bool rowSaved : {false, true})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (rowSaved ? ", row saved" : ", no row"));
@@ -668,7 +682,7 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
             if (c.garbled) writeAll(journalPath, readAll(journalPath) + "{\"i\": 2, \"segment\": \x01\n");
             const QByteArray journalBytes = readAll(journalPath);
 
-            const qsizetype logBefore = logText().size();
+            const qsizetype logBefore = log.text().size();
             ASSERT_EQ(ProjectRecovery::recoverInterruptedProjects().size(), 1);
             const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
             EXPECT_TRUE(stored.complete);
@@ -677,23 +691,21 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
             EXPECT_EQ(stored.summary, AstSegmentUtil::summaryOf(kept));
             if (c.documentKept && *c.document == three) EXPECT_EQ(stored.summary, allThree);
             EXPECT_FALSE(QFile::exists(journalPath));
-            const QString log = logText().mid(logBefore);
+            const QString logged = log.text().mid(logBefore);
             const QString keptJournal = ProjectRecovery::keptJournalPath(journalPath);
             EXPECT_EQ(QFile::exists(keptJournal), c.journalKeptBeside);
             if (c.journalKeptBeside) {
                 EXPECT_EQ(readAll(keptJournal), journalBytes);
                 EXPECT_EQ(TranscriptJournal::read(keptJournal), c.journalled);
             }
-            EXPECT_EQ(log.contains("kept as " + keptJournal), c.journalKeptBeside);
+            EXPECT_EQ(logged.contains("kept as " + keptJournal), c.journalKeptBeside);
             // A cut document holding text found nowhere else stays beside the project, as it was.
             const QString keptDocument = ProjectRecovery::keptDocumentPath(path);
             EXPECT_EQ(QFile::exists(keptDocument), c.documentKeptBeside);
             if (c.documentKeptBeside) EXPECT_EQ(readAll(keptDocument), documentBytes);
-            EXPECT_EQ(log.contains("kept as " + keptDocument), c.documentKeptBeside) << log.toStdString();
+            EXPECT_EQ(logged.contains("kept as " + keptDocument), c.documentKeptBeside) << logged.toStdString();
             DatabaseUtil::deleteProject(p.id);
         }
-    FileUtil::writeFlagJson(0);
-    LogUtil::resetForTest();
 }
 
 // The audio the killed recording left (its last writes possibly still in the page cache) and
@@ -841,17 +853,7 @@ TEST_F(RecoveryTest, AJournalAboveTheBoundIsKeptUnreadAndTheProjectSaysSo) {
         {"an empty document", QList<Segment>(), true},
         {"a document with text", two, false},
     };
-    QTemporaryDir logs;
-    LogUtil::resetForTest();
-    FileUtil::writeFlagJson(1);
-    LogUtil::init(logs.path());
-    auto logText = [&logs] {
-        LogUtil::flush();
-        QString text;
-        for (const QString& name : QDir(logs.path()).entryList(QDir::Files))
-            text += QString::fromUtf8(readAll(QDir(logs.path()).filePath(name)));
-        return text;
-    };
+    RecoveryLog log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProjectInfo p = interrupted("transcribe", 64000);
@@ -865,7 +867,7 @@ TEST_F(RecoveryTest, AJournalAboveTheBoundIsKeptUnreadAndTheProjectSaysSo) {
             j.update(two);
         }
         ASSERT_TRUE(QFile(journalPath).resize(TranscriptJournal::kMaxBytes + 1));
-        const qsizetype logBefore = logText().size();
+        const qsizetype logBefore = log.text().size();
 
         QFuture<RecoveryOutcome> recovery = ProjectRecovery::recoverInterruptedProjectsInBackground();
         ASSERT_TRUE(waitForRecovery([&] { return recovery.isFinished(); }));
@@ -886,7 +888,7 @@ TEST_F(RecoveryTest, AJournalAboveTheBoundIsKeptUnreadAndTheProjectSaysSo) {
         EXPECT_TRUE(unread.endsWith("_ast_original.unread.journal"));
         EXPECT_FALSE(QFile::exists(journalPath));
         EXPECT_EQ(QFileInfo(unread).size(), TranscriptJournal::kMaxBytes + 1);
-        EXPECT_TRUE(logText().mid(logBefore).contains("kept as " + unread));
+        EXPECT_TRUE(log.text().mid(logBefore).contains("kept as " + unread));
         EXPECT_TRUE(ProjectRecovery::transcriptNotRecovered(stored));
         EXPECT_EQ(stored.summary.isEmpty(), c.notRecovered);
 
@@ -896,6 +898,4 @@ TEST_F(RecoveryTest, AJournalAboveTheBoundIsKeptUnreadAndTheProjectSaysSo) {
         EXPECT_TRUE(ProjectRecovery::transcriptNotRecovered(renamed));
         DatabaseUtil::deleteProject(p.id);
     }
-    FileUtil::writeFlagJson(0);
-    LogUtil::resetForTest();
 }
