@@ -143,6 +143,8 @@ public:
     QString liveTranscribeUnavailable, liveTranslateUnavailable;
     // A stored transcript larger than the detail screens read (TranscriptReader::kMaxBytes).
     QString transcriptTooLarge;
+    // A recording cut short whose transcript a start could not read (ProjectRecovery).
+    QString transcriptNotRecovered;
 
 protected:
     explicit AppLocalizations(QString localeName);

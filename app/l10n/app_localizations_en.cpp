@@ -118,6 +118,7 @@ AppLocalizationsEn::AppLocalizationsEn() : AppLocalizations(QStringLiteral("en")
     liveTranscribeUnavailable = QStringLiteral("Live transcription is unavailable; the recording goes on");
     liveTranslateUnavailable = QStringLiteral("Live translation is unavailable; the recording goes on");
     transcriptTooLarge = QStringLiteral("The transcript is larger than 64 MiB and cannot be shown");
+    transcriptNotRecovered = QStringLiteral("The transcript of this interrupted recording could not be recovered");
 }
 
 }  // namespace app

@@ -106,6 +106,7 @@ AppLocalizationsZh::AppLocalizationsZh() : AppLocalizations(QStringLiteral("zh")
     liveTranscribeUnavailable = QStringLiteral("实时转写连接失败，录音继续进行");
     liveTranslateUnavailable = QStringLiteral("实时翻译连接失败，录音继续进行");
     transcriptTooLarge = QStringLiteral("转写文件超过 64 MiB，无法显示");
+    transcriptNotRecovered = QStringLiteral("录音中断，转写内容未能恢复");
 }
 
 }  // namespace app

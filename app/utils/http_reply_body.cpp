@@ -13,7 +13,7 @@ namespace app {
 HttpReplyBody HttpReplyBodyReader::read(const QByteArray& body) {
     HttpReplyBody read;
     read.data = std::make_shared<const nlohmann::ordered_json>(account::DepthLimitedJson::parse(body, &read.error));
-    read.logText = account::LoggedBody::text(body, *read.data);
+    read.logText = account::LoggedBody::text(body, *read.data, read.error);
     return read;
 }
 

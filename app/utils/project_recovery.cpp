@@ -1,5 +1,6 @@
 #include "project_recovery.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "damaged_document.h"
 #include "database_util.h"
 #include "file_util.h"
 #include "log_util.h"
@@ -68,13 +70,15 @@ std::optional<int64_t> repairOpusFile(const QString& path, QString* error) {
 }
 
 // What becomes of one transcript document. A document on the disk stays unless it is unreadable
-// or empty, or the journal extends it (its segments begin with the document's): then the document
-// is written from the journal. One above the screens' bound is kept as it is, unread.
+// or empty, or the journal continues it: then the document is written from the journal. A
+// document that cannot be read whole gives way to the journal, or to the segments it still holds
+// whole where those hold more, and goes beside the project when it holds text the new one lacks.
+// One above the screens' bound is kept as it is, unread.
 struct DocumentPlan {
     enum class Action {
         Keep,    // the row and its document stay
         Record,  // the document on the disk gets its row
-        Write,   // written from the journal, and recorded when it has no row
+        Write,   // written from `segments`, and recorded when it has no row
     };
     // What becomes of the journal once the project is complete.
     enum class Journal {
@@ -87,17 +91,41 @@ struct DocumentPlan {
     std::optional<FileInfo> row;  // stored by an earlier save
     QList<Segment> segments;      // what the project keeps; the journal's for a document too large
     bool tooLarge = false;
+    bool keepDocumentBeside = false;  // the document on the disk goes beside the project before the write
 };
 
-// True when a segment of the journal holds text that the document's segments do not hold.
-bool holdsOtherText(const QList<Segment>& journalled, const QList<Segment>& document) {
+QString textOf(const QList<Segment>& segments) {
     QString text;
-    for (const Segment& s : document) text += s.insert.value_or(QString());
-    for (const Segment& s : journalled) {
-        const QString own = s.insert.value_or(QString()).trimmed();
+    for (const Segment& s : segments) text += s.insert.value_or(QString());
+    return text;
+}
+
+// True when one of the texts is not in the document's text.
+bool holdsOtherText(const QStringList& texts, const QList<Segment>& document) {
+    const QString text = textOf(document);
+    for (const QString& t : texts) {
+        const QString own = t.trimmed();
         if (!own.isEmpty() && !text.contains(own)) return true;
     }
     return false;
+}
+
+bool holdsOtherText(const QList<Segment>& journalled, const QList<Segment>& document) {
+    QStringList texts;
+    for (const Segment& s : journalled) texts << s.insert.value_or(QString());
+    return holdsOtherText(texts, document);
+}
+
+// True when `later` goes on from `earlier` as the live stream goes on: the same segments, but for
+// the last, which the stream may since have revised (a partial one made final, its paragraph
+// closed) as long as its text is still there, and more segments or the revision after them.
+bool continues(const QList<Segment>& later, const QList<Segment>& earlier) {
+    if (earlier.isEmpty()) return !later.isEmpty();
+    const qsizetype last = earlier.size() - 1;
+    if (later.size() < earlier.size() || !std::equal(earlier.begin(), earlier.begin() + last, later.begin()))
+        return false;
+    if (later[last] == earlier[last]) return later.size() > earlier.size();
+    return textOf(later.mid(last)).contains(earlier[last].insert.value_or(QString()).trimmed());
 }
 
 // What the files of one interrupted project hold, found without the database and without the log,
@@ -105,6 +133,7 @@ bool holdsOtherText(const QList<Segment>& journalled, const QList<Segment>& docu
 struct ProjectFiles {
     bool wavFound = false;
     std::optional<RepairedWav> wav;
+    bool opusFound = false;          // a recording cut short before the host made it has none
     bool transcriptJournal = false;  // the recording had live recognition
     bool translation = false;        // the project has a translation document
     DocumentPlan transcript;
@@ -137,8 +166,10 @@ DocumentPlan planDocument(const ProjectInfo& p, const QString& root, const QStri
     };
     if (!isProjectFile(path, root)) {
         // No document: a save cut short before it, or one whose file went. The journal's
-        // transcript is written where the project keeps it.
-        plan.action = !plan.row || (path == own && !journalled.isEmpty()) ? Action::Write : Action::Keep;
+        // transcript is written where the project keeps it; a journal nobody could read gives no
+        // document, rather than an empty one that would say nothing was said.
+        const bool unread = (journal.tooLarge || journal.unreadable) && journalled.isEmpty();
+        plan.action = !unread && (!plan.row || (path == own && !journalled.isEmpty())) ? Action::Write : Action::Keep;
         plan.segments = journalled;
         plan.journal = journalFate(plan.action == Action::Write ? journalled : QList<Segment>());
         return plan;
@@ -152,11 +183,21 @@ DocumentPlan planDocument(const ProjectInfo& p, const QString& root, const QStri
         plan.journal = journalFate({});  // the document's text is unknown
         return plan;
     }
+    if (!read.segments && !journalled.isEmpty()) {
+        // Cut short or garbled: what it still holds whole is weighed against the journal, and
+        // whatever else it holds decides whether it goes beside the project.
+        const DamagedDocument damaged =
+            read.problem == TranscriptRead::Problem::Damaged ? DamagedDocument::readFile(path) : DamagedDocument{};
+        plan.action = Action::Write;
+        plan.segments = continues(journalled, damaged.segments) ? journalled : damaged.segments;
+        plan.keepDocumentBeside = !damaged.onlyCutShort || holdsOtherText(damaged.texts, plan.segments);
+        plan.journal = journalFate(plan.segments);
+        return plan;
+    }
     QList<Segment> found = read.segments ? std::move(*read.segments) : QList<Segment>();
     // The content decides, not the counts: a journal of fewer or emptier segments that does not
     // continue the document never replaces it.
-    const bool extends = journalled.size() > found.size() && std::equal(found.begin(), found.end(), journalled.begin());
-    if (!journalled.isEmpty() && (found.isEmpty() || extends)) {
+    if (!journalled.isEmpty() && continues(journalled, found)) {
         plan.action = Action::Write;
         plan.segments = journalled;
     } else {
@@ -177,11 +218,12 @@ ProjectFiles inspectFiles(const ProjectInfo& p, const QList<FileInfo>& rows, con
     files.wav = ProjectRecovery::repairWav(wavPath);
     if (!files.wav) return files;
     const QString opusPath = ProjectFileUtil::getAudioAbsolutePath(p, QStringLiteral("mono_opus"));
-    const bool opus = isProjectFile(opusPath, root);
-    if (opus) repairOpusFile(opusPath, &files.opusError);
+    files.opusFound = isProjectFile(opusPath, root);
+    if (files.opusFound) repairOpusFile(opusPath, &files.opusError);
     // The audio is on the disk before the commit that lists it as a whole recording: a killed
     // recording leaves its last writes in the page cache, and the repair writes more.
-    if (!FileUtil::syncFile(wavPath, &files.failure) || (opus && !FileUtil::syncFile(opusPath, &files.failure)))
+    if (!FileUtil::syncFile(wavPath, &files.failure) ||
+        (files.opusFound && !FileUtil::syncFile(opusPath, &files.failure)))
         return files;
 
     const QString kOriginal = QStringLiteral("ast_original"), kTranslation = QStringLiteral("ast_translation");
@@ -204,6 +246,27 @@ ProjectFiles inspectFiles(const ProjectInfo& p, const QList<FileInfo>& rows, con
     return files;
 }
 
+int addsRow(const DocumentPlan& plan) { return !plan.row && plan.action != DocumentPlan::Action::Keep ? 1 : 0; }
+
+// Moves a document that cannot be read whole out of the way of the one written in its place, under
+// a name no other file has; the recovery stops when it cannot.
+void keepDocumentBeside(const ProjectInfo& p, const QString& path) {
+    const QString kept = ProjectRecovery::keptDocumentPath(path);
+    QString target = kept;
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
+        if (n > 100) throw std::runtime_error(("no free name to keep " + path + " beside the project").toStdString());
+        target = kept;
+        target.insert(target.size() - 5, QStringLiteral(".%1").arg(n));  // "x.kept.2.json"
+    }
+    if (!QFile::rename(path, target))
+        throw std::runtime_error(("cannot keep " + path + " beside the project as " + target).toStdString());
+    LogUtil::warning(ProjectRecovery::kTag, QStringLiteral("Interrupted recording [id: %1]: its transcript document "
+                                                           "could not be read whole and holds text the recovered "
+                                                           "transcript lacks; kept as %2")
+                                                .arg(p.id)
+                                                .arg(target));
+}
+
 // Carries out a document's plan on the event loop: the journal's transcript written and the row
 // stored or brought up to date.
 void applyDocument(ProjectInfo& p, const QString& jsonType, DocumentPlan& plan) {
@@ -211,6 +274,8 @@ void applyDocument(ProjectInfo& p, const QString& jsonType, DocumentPlan& plan) 
     case DocumentPlan::Action::Keep: return;
     case DocumentPlan::Action::Record: ProjectFileUtil::initExistingJsonFile(p, jsonType); return;
     case DocumentPlan::Action::Write:
+        if (plan.keepDocumentBeside)
+            keepDocumentBeside(p, plan.row ? plan.row->filePath : ProjectFileUtil::getJsonAbsolutePath(p, jsonType));
         if (!plan.row) {
             ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, jsonType, plan.segments);
             return;
@@ -232,12 +297,17 @@ void settleJournal(const ProjectInfo& p, const QString& jsonType, DocumentPlan::
     if (!QFileInfo::exists(path)) return;
     switch (fate) {
     case DocumentPlan::Journal::Remove: QFile::remove(path); return;
-    case DocumentPlan::Journal::LeaveAsItIs:
-        LogUtil::warning(ProjectRecovery::kTag, QStringLiteral("Interrupted recording [id: %1]: its journal %2 is "
-                                                               "kept as it is")
-                                                    .arg(p.id)
-                                                    .arg(path));
+    case DocumentPlan::Journal::LeaveAsItIs: {
+        // Left as it was, under a name that says nobody read it.
+        const QString unread = ProjectRecovery::unreadJournalPath(path);
+        const bool renamed = !QFileInfo::exists(unread) && QFile::rename(path, unread);
+        LogUtil::warning(ProjectRecovery::kTag,
+                         QStringLiteral("Interrupted recording [id: %1]: its journal could not be read and its text "
+                                        "was not recovered; kept as %2")
+                             .arg(p.id)
+                             .arg(renamed ? unread : path));
         return;
+    }
     case DocumentPlan::Journal::KeepBeside: {
         const QString kept = ProjectRecovery::keptJournalPath(path);
         const bool renamed = !QFileInfo::exists(kept) && QFile::rename(path, kept);
@@ -279,14 +349,15 @@ std::optional<RecoveredProject> finishProject(ProjectInfo p, ProjectFiles files)
         ProjectFileUtil::initWavAudioFile(p, files.wav->duration);
         ++result.fileRows;
     }
-    if (!hasRow(rows, QStringLiteral("mono_opus"), {})) {
+    // Only files there are get a row: a row without its file would make every rename fail.
+    if (files.opusFound && !hasRow(rows, QStringLiteral("mono_opus"), {})) {
         ProjectFileUtil::initOpusAudioFile(p, files.wav->duration);
         ++result.fileRows;
     }
-    if (!files.transcript.row) ++result.fileRows;
+    result.fileRows += addsRow(files.transcript);
     applyDocument(p, kOriginal, files.transcript);
     if (files.translation) {
-        if (!files.translated.row) ++result.fileRows;
+        result.fileRows += addsRow(files.translated);
         applyDocument(p, kTranslation, files.translated);
     }
     p.complete = true;
@@ -394,6 +465,26 @@ QString ProjectRecovery::keptJournalPath(const QString& journalPath) {
     QString kept = journalPath;
     if (kept.endsWith(QLatin1String(".journal"))) kept.chop(8);
     return kept + QStringLiteral(".kept.journal");
+}
+
+QString ProjectRecovery::unreadJournalPath(const QString& journalPath) {
+    QString unread = journalPath;
+    if (unread.endsWith(QLatin1String(".journal"))) unread.chop(8);
+    return unread + QStringLiteral(".unread.journal");
+}
+
+bool ProjectRecovery::transcriptNotRecovered(const ProjectInfo& project) {
+    // Looked for by its ending: a renamed project keeps the journal under its former name.
+    if (project.path.isEmpty()) return false;
+    return !QDir(project.path)
+                .entryList({QStringLiteral("*_ast_original.unread.journal")}, QDir::Files | QDir::Hidden)
+                .isEmpty();
+}
+
+QString ProjectRecovery::keptDocumentPath(const QString& documentPath) {
+    QString kept = documentPath;
+    if (kept.endsWith(QLatin1String(".json"))) kept.chop(5);
+    return kept + QStringLiteral(".kept.json");
 }
 
 std::optional<int64_t> ProjectRecovery::repairOpus(const QString& path) {

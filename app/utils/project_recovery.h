@@ -4,13 +4,19 @@
 // whose transcript lives in the journals beside them until the project is complete. At start each
 // such project whose WAV file exists is finished as a save would have finished it: the WAV header
 // patched to the samples present, the Opus file cut after its last whole record, the file rows
-// the project lacks, the duration from the WAV, the transcript (the document on the disk, with or
-// without its row; the journal's only where the document is missing, unreadable or empty, or where
-// the journal continues it), the summary of the transcript, and complete. The audio and the
-// documents are on the disk before the commit that marks the project complete, and the journals go
-// after it, but for one that holds text the transcript lacks: that one stays beside the project
+// the project lacks for the files it has, the duration from the WAV, the transcript (the document
+// on the disk, with or without its row; the journal's only where the document is missing,
+// unreadable or empty, or where the journal continues it: the same segments, the last perhaps
+// revised since as the live stream revises it, and more), the summary of the transcript, and
+// complete. A document that cannot be read whole gives way to the journal, or to the segments it
+// still holds whole where those hold more; when it holds text the new document lacks, it stays
+// beside the project (keptDocumentPath) and the log says so. The audio and the documents are on
+// the disk before the commit that marks the project complete, and the journals go after it, but
+// for one that holds text the transcript lacks: that one stays beside the project
 // (keptJournalPath) and the log says so. A document or journal larger than the detail screens read
-// (TranscriptReader::kMaxBytes) is kept as it is, never read.
+// (TranscriptReader::kMaxBytes) is kept as it is, never read; such a journal goes under a name
+// that says so (unreadJournalPath), no empty document stands in for it, and the list and the
+// detail screen say that the transcript was not recovered (transcriptNotRecovered).
 #include <QFuture>
 #include <QList>
 #include <QString>
@@ -66,6 +72,15 @@ public:
     static std::optional<RepairedWav> repairWav(const QString& path);
     // Where a journal whose text the transcript lacks is kept: "x_ast_original.kept.journal".
     static QString keptJournalPath(const QString& journalPath);
+    // Where a journal a start could not read (too large, or refused by the system) is kept:
+    // "x_ast_original.unread.journal".
+    static QString unreadJournalPath(const QString& journalPath);
+    // True when the project's folder holds the transcript journal a start could not read: its
+    // transcript was not recovered, whatever else the project holds.
+    static bool transcriptNotRecovered(const ProjectInfo& project);
+    // Where a document that cannot be read whole is kept when it holds text the recovered
+    // transcript lacks: "x_ast_original.kept.json".
+    static QString keptDocumentPath(const QString& documentPath);
     // Cuts an Opus packet file after its last whole record; gives the records it keeps, or
     // nothing when the file is missing.
     static std::optional<int64_t> repairOpus(const QString& path);

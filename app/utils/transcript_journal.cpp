@@ -140,9 +140,8 @@ TranscriptJournal::Contents TranscriptJournal::readContents(const QString& path)
 }
 
 QString TranscriptJournal::Contents::notice(const QString& path) const {
-    if (tooLarge)
-        return QStringLiteral("journal %1 is larger than %2 bytes: kept as it is, not read").arg(path).arg(kMaxBytes);
-    if (unreadable) return QStringLiteral("journal %1 could not be read to its end: kept as it is").arg(path);
+    if (tooLarge) return QStringLiteral("journal %1 is larger than %2 bytes: not read").arg(path).arg(kMaxBytes);
+    if (unreadable) return QStringLiteral("journal %1 could not be read to its end").arg(path);
     if (skippedLines == 0) return {};
     return QStringLiteral("%1 unreadable journal lines skipped in %2 (the first: %3)")
         .arg(skippedLines)

@@ -62,7 +62,7 @@ struct FailureBody {
 FailureBody readFailureBody(const QByteArray& raw) {
     FailureBody read;
     read.text = QString::fromUtf8(raw);
-    read.logText = LoggedBody::text(read.text);
+    read.logText = LoggedBody::text(raw);
     return read;
 }
 }  // namespace

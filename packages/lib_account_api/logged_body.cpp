@@ -52,18 +52,18 @@ json prunedForLog(const json& value, qsizetype& budget, int depth, bool& cut) {
 }
 }  // namespace
 
-QString LoggedBody::text(const QByteArray& body, const json& parsed) {
-    bool cut = false;
-    QString text;
+QString LoggedBody::text(const QByteArray& body, const json& parsed, const QString& parseError) {
     if (parsed.is_discarded()) {
-        // Cut before masking: LogMask also masks a secret value that the cut leaves unterminated.
-        cut = body.size() > kLoggedBodyChars;
-        text = LogMask::maskText(QString::fromUtf8(body.left(kLoggedBodyChars)));
-    } else {
-        qsizetype budget = kLoggedBodyChars;
-        const json shown = LogMask::maskJson(prunedForLog(parsed, budget, 0, cut));
-        text = QString::fromStdString(shown.dump(-1, ' ', false, json::error_handler_t::replace));
+        // Text that is no JSON has no keys to tell a secret by, and a cut or too deep JSON body
+        // hides its shape: none of it is shown, only where the parse stopped and the length.
+        QString reason = parseError;
+        if (reason.isEmpty()) DepthLimitedJson::parse(body, &reason);
+        return QStringLiteral("(not shown: %1)... (%2 bytes)").arg(reason).arg(body.size());
     }
+    bool cut = false;
+    qsizetype budget = kLoggedBodyChars;
+    const json shown = LogMask::maskJson(prunedForLog(parsed, budget, 0, cut));
+    QString text = QString::fromStdString(shown.dump(-1, ' ', false, json::error_handler_t::replace));
     if (text.size() > kLoggedBodyChars) {
         cut = true;
         text.truncate(text.at(kLoggedBodyChars - 1).isHighSurrogate() ? kLoggedBodyChars - 1 : kLoggedBodyChars);
@@ -71,13 +71,17 @@ QString LoggedBody::text(const QByteArray& body, const json& parsed) {
     return cut ? text + QStringLiteral("... (%1 bytes)").arg(body.size()) : text;
 }
 
-QString LoggedBody::text(const QByteArray& body) { return text(body, DepthLimitedJson::parse(body)); }
+QString LoggedBody::text(const QByteArray& body) {
+    QString error;
+    const json parsed = DepthLimitedJson::parse(body, &error);
+    return text(body, parsed, error);
+}
 
 QString LoggedBody::text(const QString& replyText) {
-    if (replyText.size() <= kLoggedBodyChars) return LogMask::maskText(replyText);
+    if (replyText.size() <= kLoggedBodyChars) return LogMask::maskReplyText(replyText);
     const qsizetype keep =
         replyText.at(kLoggedBodyChars - 1).isHighSurrogate() ? kLoggedBodyChars - 1 : kLoggedBodyChars;
-    return LogMask::maskText(replyText.left(keep)) + QStringLiteral("... (%1 characters)").arg(replyText.size());
+    return LogMask::maskReplyText(replyText.left(keep)) + QStringLiteral("... (%1 characters)").arg(replyText.size());
 }
 
 }  // namespace account

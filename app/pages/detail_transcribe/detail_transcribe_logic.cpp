@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "components/trans_view/transcribe_logic.h"
+#include "l10n/app_localizations.h"
 #include "pages/detail_transcribe/wav_probe.h"
 #include "pages/record_transcribe/record_screen_logic.h"
 #include "preferences/pref.h"
@@ -16,6 +17,7 @@
 #include "utils/heap_release.h"
 #include "utils/log_report_utils.h"
 #include "utils/log_util.h"
+#include "utils/project_recovery.h"
 #include "utils/toast_util.h"
 #include "utils/worker_thread.h"
 
@@ -183,7 +185,11 @@ void DetailTranscribeLogic::finishLoad(const QList<FileInfo>& rows, QList<Transc
     // A project whose summary promises a transcript that cannot be read says so.
     if (state_->hasTranscribe() && !state_->segments && transcriptMessage_.isEmpty())
         transcriptMessage_ = QStringLiteral("转写文件不存在");
-    state_->setLoaded(state_->hasTranscribe() || tooLarge ? transcriptMessage_ : QString());
+    // So does a recording cut short whose transcript a start could not recover (it has no summary).
+    const bool notRecovered = !tooLarge && state_->projectInfo->summary.isEmpty() &&
+                              ProjectRecovery::transcriptNotRecovered(*state_->projectInfo);
+    if (notRecovered) transcriptMessage_ = AppLocalizations::current().transcriptNotRecovered;
+    state_->setLoaded(state_->hasTranscribe() || tooLarge || notRecovered ? transcriptMessage_ : QString());
 }
 
 TranscriptReader::Prepare DetailTranscribeLogic::readsTranscript(const FileInfo& row) const {

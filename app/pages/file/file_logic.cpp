@@ -19,6 +19,7 @@
 #include "utils/log_report_utils.h"
 #include "utils/log_util.h"
 #include "utils/native_application_util.h"
+#include "utils/project_recovery.h"
 #include "utils/toast_util.h"
 
 namespace app {
@@ -144,23 +145,25 @@ void FileLogic::applyPage(const PageQuery&, const QList<ProjectInfo>& page, int6
 
 // Only a project without a summary is looked at: a recording's save or recovery that could not
 // read its transcript leaves it empty, and the list would otherwise say there is none.
-void FileLogic::noteTranscriptSize(const ProjectInfo& project) {
-    bool tooLarge = false;
+void FileLogic::noteTranscript(const ProjectInfo& project) {
+    using Note = FileListModel::TranscriptNote;
+    Note note = Note::None;
     if (project.summary.isEmpty()) {
         try {
             for (const FileInfo& row : DatabaseUtil::findByProjectInfoId(project.id))
-                if (row.jsonType == QStringLiteral("ast_original"))
-                    tooLarge = TranscriptReader::isTooLarge(row.filePath);
+                if (row.jsonType == QStringLiteral("ast_original") && TranscriptReader::isTooLarge(row.filePath))
+                    note = Note::TooLarge;
         } catch (const std::exception& e) {
             LogUtil::error(kFileLogicTag, "findByProjectInfoId error: " + QString::fromUtf8(e.what()));
         }
+        if (note == Note::None && ProjectRecovery::transcriptNotRecovered(project)) note = Note::NotRecovered;
     }
-    state_.model().setTranscriptTooLarge(project.id, tooLarge);
+    state_.model().setTranscriptNote(project.id, note);
 }
 
 void FileLogic::watch(const QList<ProjectInfo>& projects) {
     for (const ProjectInfo& p : projects) {
-        noteTranscriptSize(p);
+        noteTranscript(p);
         std::unique_ptr<ProjectWatch> w;
         try {
             w = DatabaseUtil::watchProjectById(p.id);
@@ -170,7 +173,7 @@ void FileLogic::watch(const QList<ProjectInfo>& projects) {
         }
         connect(w.get(), &ProjectWatch::projectChanged, this, [this](const ProjectInfo& record) {
             state_.model().replace(record);
-            noteTranscriptSize(record);
+            noteTranscript(record);
         });
         watches_[p.id] = std::move(w);
     }

@@ -156,7 +156,7 @@ private:
     };
     void applyPage(const PageQuery& query, const QList<ProjectInfo>& page, int64_t total);
     void watch(const QList<ProjectInfo>& projects);
-    void noteTranscriptSize(const ProjectInfo& project);
+    void noteTranscript(const ProjectInfo& project);
     void requestDialog(FileDialog kind, const QString& title, std::function<void()> onAccept, qint64 projectId = 0,
                        const QString& name = {});
     std::optional<ProjectInfo> listedOrStored(int64_t projectId) const;

@@ -34,8 +34,12 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case NameStyledRole: return FileTexts::nameStyled(p.fileName, state_.searchKey(), FileStyle::match());
     case SummaryRole:
         if (!p.summary.isEmpty()) return p.summary;
-        return transcriptTooLarge_.contains(p.id) ? AppLocalizations::current().transcriptTooLarge
-                                                  : FileTexts::noTranscript();
+        switch (transcriptNotes_.value(p.id, TranscriptNote::None)) {
+        case TranscriptNote::TooLarge: return AppLocalizations::current().transcriptTooLarge;
+        case TranscriptNote::NotRecovered: return AppLocalizations::current().transcriptNotRecovered;
+        case TranscriptNote::None: break;
+        }
+        return FileTexts::noTranscript();
     case SceneRole: return p.scene;
     case TransferProgressRole: return int(p.transferProgress);
     case TransferPercentRole: return int(p.transferPercent);
@@ -64,7 +68,7 @@ void FileListModel::clear() {
     beginResetModel();
     rows_.clear();
     indexOf_.clear();
-    transcriptTooLarge_.clear();
+    transcriptNotes_.clear();
     endResetModel();
 }
 
@@ -90,13 +94,13 @@ void FileListModel::replace(const ProjectInfo& project) {
     emit dataChanged(index(*it), index(*it));
 }
 
-void FileListModel::setTranscriptTooLarge(int64_t id, bool tooLarge) {
+void FileListModel::setTranscriptNote(int64_t id, TranscriptNote note) {
     auto it = indexOf_.find(id);
-    if (it == indexOf_.end() || transcriptTooLarge_.contains(id) == tooLarge) return;
-    if (tooLarge)
-        transcriptTooLarge_.insert(id);
+    if (it == indexOf_.end() || transcriptNotes_.value(id, TranscriptNote::None) == note) return;
+    if (note == TranscriptNote::None)
+        transcriptNotes_.remove(id);
     else
-        transcriptTooLarge_.remove(id);
+        transcriptNotes_.insert(id, note);
     emit dataChanged(index(*it), index(*it), {SummaryRole});
 }
 

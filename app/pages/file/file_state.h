@@ -4,7 +4,6 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
-#include <QSet>
 
 #include "models/project_info.h"
 #include "pages/page_state.h"
@@ -46,9 +45,14 @@ public:
     QList<ProjectInfo> append(const QList<ProjectInfo>& projects);
     // Replaces the row with the record's id, if listed.
     void replace(const ProjectInfo& project);
-    // A project without a summary whose transcript is too large to read says so in its summary
-    // line, as its detail screen does, rather than that it has no transcript.
-    void setTranscriptTooLarge(int64_t id, bool tooLarge);
+    // Why a project without a summary has a transcript that cannot be shown: its summary line
+    // says so, as its detail screen does, rather than that it has no transcript.
+    enum class TranscriptNote {
+        None,
+        TooLarge,      // its document is larger than the screens read
+        NotRecovered,  // a start could not read the journal of the recording cut short
+    };
+    void setTranscriptNote(int64_t id, TranscriptNote note);
     // The rows' time texts and highlights depend on the sort key and the keyword.
     void refreshAll(const QList<int>& roles);
 
@@ -56,7 +60,7 @@ private:
     FileState& state_;
     QList<ProjectInfo> rows_;
     QHash<int64_t, int> indexOf_;
-    QSet<int64_t> transcriptTooLarge_;
+    QHash<int64_t, TranscriptNote> transcriptNotes_;  // only the projects with a note
 };
 
 class FileState : public app::PageState {

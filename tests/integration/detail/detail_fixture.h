@@ -13,6 +13,7 @@
 #include "utils/log_report_utils.h"
 #include "utils/overlay_presenter.h"
 #include "utils/project_file_util.h"
+#include "utils/project_recovery.h"
 
 namespace detail_test {
 
@@ -72,7 +73,8 @@ struct ProjectSpec {
     std::optional<QByteArray> wavBytes;  // written instead of the tones when set
     std::optional<QList<app::Segment>> original = transcript();
     std::optional<QList<app::Segment>> translation;
-    QByteArray originalBytes;  // written instead of `original` when set (a damaged file)
+    QByteArray originalBytes;    // written instead of `original` when set (a damaged file)
+    bool journalUnread = false;  // a start kept the transcript's journal unread beside the project
 };
 
 inline app::ProjectInfo makeProject(const ProjectSpec& spec) {
@@ -96,6 +98,10 @@ inline app::ProjectInfo makeProject(const ProjectSpec& spec) {
     }
     if (spec.translation)
         app::ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_translation", *spec.translation);
+    if (spec.journalUnread) {
+        QFile unread(app::ProjectRecovery::unreadJournalPath(app::ProjectFileUtil::getJournalPath(p, "ast_original")));
+        EXPECT_TRUE(unread.open(QIODevice::WriteOnly));
+    }
     p.summary = spec.summary;
     p.duration = kAudioMs;
     p.complete = true;

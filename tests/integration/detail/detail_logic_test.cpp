@@ -387,34 +387,48 @@ TEST_F(DetailLogic, ATranscriptAboveTheBoundIsRefusedUnread) {
               "The transcript is larger than 64 MiB and cannot be shown");
 }
 
-// A recording cut short whose transcript document is above the bound: the start's recovery keeps
-// it unread and cannot sum it up, so the project has no summary; its screen still says the
-// transcript is too large, not that there is none.
-TEST_F(DetailLogic, ARecoveredTranscriptAboveTheBoundGivesTheTooLargeNotice) {
-    for (const char* scene : {"transcribe", "translation"}) {
-        SCOPED_TRACE(scene);
-        const app::ProjectInfo p = app::ProjectFileUtil::initProjectInfo(
-            scene, "media", QString("cn"),
-            QString(scene) == "translation" ? std::optional<QString>("en") : std::nullopt);
-        QFile wav(app::ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"));
-        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
-        wav.write(toneWav());
-        wav.close();
-        QFile document(app::ProjectFileUtil::getJsonAbsolutePath(p, "ast_original"));
-        ASSERT_TRUE(document.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(document.resize(app::TranscriptReader::kMaxBytes + 1));
-        document.close();
-        QFuture<app::RecoveryOutcome> recovery = app::ProjectRecovery::recoverInterruptedProjectsInBackground();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return recovery.isFinished(); }, 20000));
-        ASSERT_EQ(recovery.result().recovered.size(), 1);
-        EXPECT_EQ(app::DatabaseUtil::findProjectById(p.id)->summary, "");
+// A recording cut short whose transcript document, or whose journal, is above the bound: the
+// start's recovery keeps it unread and cannot sum it up, so the project has no summary; its screen
+// still says why, not that there is no transcript.
+TEST_F(DetailLogic, ARecoveredTranscriptAboveTheBoundGivesItsNotice) {
+    struct Case {
+        const char* name;
+        bool documentTooLarge;  // else the journal is
+        QString message;
+    };
+    const Case cases[] = {
+        {"document too large", true, app::AppLocalizations::current().transcriptTooLarge},
+        {"journal too large", false, app::AppLocalizations::current().transcriptNotRecovered},
+    };
+    for (const Case& c : cases)
+        for (const char* scene : {"transcribe", "translation"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + scene);
+            const app::ProjectInfo p = app::ProjectFileUtil::initProjectInfo(
+                scene, "media", QString("cn"),
+                QString(scene) == "translation" ? std::optional<QString>("en") : std::nullopt);
+            QFile wav(app::ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"));
+            ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+            wav.write(toneWav());
+            wav.close();
+            QFile large(c.documentTooLarge ? app::ProjectFileUtil::getJsonAbsolutePath(p, "ast_original")
+                                           : app::ProjectFileUtil::getJournalPath(p, "ast_original"));
+            ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(large.resize(app::TranscriptReader::kMaxBytes + 1));
+            large.close();
+            QFuture<app::RecoveryOutcome> recovery = app::ProjectRecovery::recoverInterruptedProjectsInBackground();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return recovery.isFinished(); }, 20000));
+            ASSERT_EQ(recovery.result().recovered.size(), 1);
+            EXPECT_EQ(app::DatabaseUtil::findProjectById(p.id)->summary, "");
 
-        auto logic = QString(scene) == "translation" ? openLoaded<DetailTranslationLogic>(p) : openLoaded(p);
-        ASSERT_TRUE(logic);
-        EXPECT_FALSE(logic->state()->hasTranscribe());
-        EXPECT_EQ(logic->state()->transcriptMessage(), app::AppLocalizations::current().transcriptTooLarge);
-        EXPECT_TRUE(logic->state()->audioAvailable());
-    }
+            auto logic = QString(scene) == "translation" ? openLoaded<DetailTranslationLogic>(p) : openLoaded(p);
+            ASSERT_TRUE(logic);
+            EXPECT_FALSE(logic->state()->hasTranscribe());
+            EXPECT_EQ(logic->state()->transcriptMessage(), c.message);
+            EXPECT_TRUE(logic->state()->audioAvailable());
+        }
+    EXPECT_EQ(app::AppLocalizations::forLocale("zh").transcriptNotRecovered, "录音中断，转写内容未能恢复");
+    EXPECT_EQ(app::AppLocalizations::forLocale("en").transcriptNotRecovered,
+              "The transcript of this interrupted recording could not be recovered");
 }
 
 TEST_F(DetailLogic, TheTranslationStaysWhenTheOriginalCannotBeShown) {

@@ -427,11 +427,17 @@ TEST_F(DetailScreen, WithoutTranscriptTheEmptyPanelAndAudioOnlyDownload) {
     ProjectSpec tooLarge;
     tooLarge.originalBytes = QByteArray(app::TranscriptReader::kMaxBytes + 1, ' ');
     tooLarge.summary = "";
+    // As a start's recovery leaves a recording whose journal it could not read: no document, no
+    // summary.
+    ProjectSpec notRecovered = none;
+    notRecovered.summary = "";
+    notRecovered.journalUnread = true;
     const Case cases[] = {
         {"detail_transcribe_empty", none, "当前音频暂无转写结果", 1},
         {"detail_transcribe_damaged", damaged, "转写文件已损坏，无法显示", 3},
         {"detail_translation_empty", translationNone, "当前音频暂无转写结果", 1},
         {"detail_transcribe_too_large_unsummed", tooLarge, app::AppLocalizations::current().transcriptTooLarge, 1},
+        {"detail_transcribe_not_recovered", notRecovered, app::AppLocalizations::current().transcriptNotRecovered, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "api/business_api.h"
 #include "cloud/cloud_fixture.h"
 #include "fake_upgrade.h"
 #include "recording_presenter.h"
 #include "services/app_updater.h"
 #include "services/download_controller.h"
 #include "utils/http_reply_body.h"
+#include "utils/log_report_utils.h"
 
 using app::AppUpdater;
 using app::DownloadController;
@@ -482,6 +484,54 @@ TEST_F(UpdaterTest, RepliesReachTheLogMaskedAndBounded) {
         for (const QString& line : log.split('\n'))
             EXPECT_LE(line.size(), app::HttpReplyBodyReader::kLoggedChars + 200) << line.left(200).toStdString();
     }
+}
+
+// Replies whose secrets sit where no text rule finds them (values that are arrays or objects, key
+// names spelled with escapes), in bodies that cannot be parsed (nested past the bound, cut short)
+// and in text values that hold JSON cut short: answered by the upgrade service, the business
+// service's agreement request and the telemetry endpoint, none of the secrets reaches the log.
+TEST_F(UpdaterTest, UnparseableRepliesLeaveNoSecretInTheLog) {
+    struct Case {
+        const char* name;
+        QByteArray body;
+        std::vector<const char*> secrets;
+    };
+    const Case cases[] = {
+        {"nested past the bound",
+         R"({"data":{"tokens":["SECA10Z"]},"z":)" + QByteArray(600, '[') + QByteArray(600, ']') + "}",
+         {"SECA10Z"}},
+        {"cut short",
+         R"({"tokens":["SECA11Z"],"secret":{"v":"SECA12Z"},"acc\u0065ssToken":"SECA13Z",)"
+         R"("refresh_t\u006fken":"SECA14Z","more":")",
+         {"SECA11Z", "SECA12Z", "SECA13Z", "SECA14Z"}},
+        {"JSON cut short in a text value",
+         R"({"code":"300001","message":"{\"tokens\":[\"SECA15Z\"],\"secret\":{\"v\":\"SECA16Z\"},)"
+         R"(\"acc\\u0065ssToken\":\"SECA17Z\",\"refresh_t\\u006fken\":\"SECA18Z\"",)"
+         R"("note":"refused: \"tokens\": [\"a]\", \"SECA19Z\"]"})",
+         {"SECA15Z", "SECA16Z", "SECA17Z", "SECA18Z", "SECA19Z"}},
+    };
+    app::LogReportUtils::setSendTimeoutsMs(500, 2000);
+    int answers = 0;
+    app::LogReportUtils::setAnswerObserver([&](const QString&) { ++answers; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = readLogs().size();
+        upgrade.setRawReply(c.body);
+        cloud.setAnswer("/Korvane/v1/introduction/info/pc-privacy-agreement", 200, c.body);
+        cloud.setAnswer("/log", 200, c.body);
+
+        await(updater.checkUpdate());
+        await(app::BusinessApi::getAgreement("pc-privacy-agreement", true));
+        const int answered = answers;
+        app::LogReportUtils::authReportLog("FD2502001001");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers > answered; }, 10000));
+
+        const QString log = readLogs().mid(before);
+        for (const char* line : {"返回包：", "introduction/info/pc-privacy-agreement", "埋点返回: "})
+            EXPECT_TRUE(log.contains(line)) << line << "\n" << log.toStdString();
+        for (const char* secret : c.secrets) EXPECT_FALSE(log.contains(secret)) << secret << "\n" << log.toStdString();
+    }
+    app::LogReportUtils::setAnswerObserver(nullptr);
 }
 
 TEST_F(UpdaterTest, UnreachableServiceShowsNothing) {

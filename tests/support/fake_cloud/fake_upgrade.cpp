@@ -129,7 +129,7 @@ void FakeUpgrade::check(const QHttpServerRequest& request, QTcpSocket* socket) {
                       {"clientVer", lastBody_.is_object() ? lastBody_["base"].value("clientVer", "") : ""}};
     if (!lastBody_.is_object() || lastBody_.dump() != json{{"base", wanted}, {"param", json::object()}}.dump())
         violation("bad body " + QString::fromUtf8(body));
-    const QByteArray answer = QByteArray::fromStdString(reply_.dump());
+    const QByteArray answer = rawReply_ ? *rawReply_ : QByteArray::fromStdString(reply_.dump());
     writeRaw(socket, replyStatus_, replyStatus_ == 200 ? "OK" : "Error",
              {"Content-Type: application/json", "Content-Length: " + QByteArray::number(answer.size())}, answer);
 }

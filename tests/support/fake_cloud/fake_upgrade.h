@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "fake_cloud.h"
 
@@ -36,6 +37,12 @@ public:
     // Any reply the test writes, with the status the check answers with.
     void setReply(const json& reply, int status = 200) {
         reply_ = reply;
+        rawReply_.reset();
+        replyStatus_ = status;
+    }
+    // Any bytes as the check's reply, JSON or not.
+    void setRawReply(const QByteArray& reply, int status = 200) {
+        rawReply_ = reply;
         replyStatus_ = status;
     }
     // The check's own faults (the stand-in's per-path faults do not reach attached services).
@@ -67,6 +74,7 @@ private:
     FakeCloud& cloud_;
     QByteArray package_;
     json reply_;
+    std::optional<QByteArray> rawReply_;
     int replyStatus_ = 200;
     CheckFault checkFault_ = CheckFault::None;
     PackageFault fault_ = PackageFault::None;

@@ -909,7 +909,8 @@ TEST_F(FilePage, NoProjectsShowTheEmptyState) {
     shot("empty");
 }
 
-// The row of a recording whose transcript is too large to read says so, as its detail screen does.
+// The row of a recording whose transcript is too large to read says so, as its detail screen does;
+// so does the row of one whose transcript a start could not recover.
 TEST_F(FilePage, ARowWhoseTranscriptIsTooLargeSaysSo) {
     ProjectInfo p = addWithFolder();
     addFile(p, "p_ast_original.json", "[]", "json", "ast_original");
@@ -917,12 +918,23 @@ TEST_F(FilePage, ARowWhoseTranscriptIsTooLargeSaysSo) {
     p.fileName = "长会议";
     p.complete = true;
     DatabaseUtil::updateProject(p);
+    ProjectInfo lost = addWithFolder();
+    QFile unread(QDir(lost.path).filePath("p_ast_original.unread.journal"));
+    ASSERT_TRUE(unread.open(QIODevice::WriteOnly));
+    lost.fileName = "中断的会议";
+    lost.complete = true;
+    DatabaseUtil::updateProject(lost);
     add("短会议", store_test::shanghai(2025, 3, 1, 9, 0));
     openFromRail();
-    auto summaryOf = [&](int i) { return in(row(i), "rowSummary")->property("text").toString(); };
-    ASSERT_TRUE(row(0) && row(1));
-    const int large = st().model().rows()[0].id == p.id ? 0 : 1;
-    EXPECT_EQ(summaryOf(large), AppLocalizations::current().transcriptTooLarge);
-    EXPECT_EQ(summaryOf(1 - large), "暂无转写");
+    auto summaryOf = [&](int64_t id) {
+        for (int i = 0; i < st().model().rows().size(); ++i)
+            if (st().model().rows()[i].id == id) return in(row(i), "rowSummary")->property("text").toString();
+        return QString("(not listed)");
+    };
+    ASSERT_TRUE(row(0) && row(1) && row(2));
+    EXPECT_EQ(summaryOf(p.id), AppLocalizations::current().transcriptTooLarge);
+    EXPECT_EQ(summaryOf(lost.id), AppLocalizations::current().transcriptNotRecovered);
+    for (const ProjectInfo& other : st().model().rows())
+        if (other.id != p.id && other.id != lost.id) EXPECT_EQ(summaryOf(other.id), "暂无转写");
     shot("row_transcript_too_large");
 }

@@ -84,11 +84,28 @@ TEST(LogMasking, SecretsNeverShow) {
         {R"({"password":"pw!","mcode":"123456","sign":"sg1"})", "sg1"},
         {"Authorization = account key:c2lnbmF0dXJl", "c2lnbmF0dXJl"},
         {R"({"accessKeyId":"AKID1","signature":"SIG1"})", "SIG1"},
+        // A JSON pair's value whatever its shape, its key however it is spelled, at any level of
+        // escaping, cut short or not.
+        {R"(refused {"tokens":["SECA10Z"]} at 3)", "SECA10Z"},
+        {R"({"secret":{"v":"SECA12Z"}})", "SECA12Z"},
+        {R"({"acc\u0065ssToken":"SECA13Z"})", "SECA13Z"},
+        {R"({"refresh_t\u006fken":"SECA14Z"})", "SECA14Z"},
+        {R"({"tokens":["a]b","SECA15Z"]})", "SECA15Z"},
+        {R"({"secret":{"v":["SECA16Z")", "SECA16Z"},
+        {R"({"note":"{\"tokens\":[\"SECA17Z\"]}"})", "SECA17Z"},
+        {R"({"note":"{\"acc\\u0065ssToken\":\"SECA18Z\"}"})", "SECA18Z"},
+        {R"({"a":"{\"b\":\"{\\\"secret\\\":{\\\"v\\\":\\\"SECA19Z\\\"}}\"}"})", "SECA19Z"},
+        {R"({"password" : true, "pin_password": -1.5e3})", "1.5e3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_FALSE(account::LogMask::maskText(c.text).contains(c.secret));
     }
+    // The rest of the text stays readable.
+    EXPECT_EQ(account::LogMask::maskText(R"(refused {"tokens":["a]b","x"],"name":"Mia"} at 3)"),
+              R"(refused {"tokens":"******","name":"Mia"} at 3)");
+    EXPECT_EQ(account::LogMask::maskText(R"({\"acc\\u0065ssToken\":{\"v\":1},\"name\":\"Mia\"})"),
+              R"({\"acc\\u0065ssToken\":\"******\",\"name\":\"Mia\"})");
     json masked = account::LogMask::maskJson(json{{"param", json{{"session", "s1"}, {"phone", "138"}}}});
     EXPECT_EQ(masked["param"]["session"], account::LogMask::kMask);
     EXPECT_EQ(masked["param"]["phone"], "138");
@@ -114,12 +131,26 @@ TEST(LogMasking, KeysHoldingSecretWordsAreMaskedAlsoInsideJsonText) {
          {"T0K1", "PW1"},
          {"kept", "000000"}},
         {"JSON in JSON in a text value", R"({"a":"{\"b\":\"{\\\"X-Auth-Token\\\":\\\"T0K2\\\"}\"}"})", {"T0K2"}, {}},
+        // Of a body that cannot be parsed nothing is shown but where the parse stopped.
         {"text that is no JSON",
          R"(<html>{"note":"{\"token\": \"T0K3\", \"Password\": \"PW3\"}"} accessToken=AT3&x=1</html>)"
          "\nRefresh_Token: RT3\n",
-         {"T0K3", "PW3", "AT3", "RT3"},
-         {"<html>", "x=1"}},
+         {"T0K3", "PW3", "AT3", "RT3", "<html>"},
+         {"(not shown: the text is no JSON (at byte 1))... (108 bytes)"}},
         {"JSON text cut inside a text value", R"({"note":"{\"token\": \"T0K4)" + QByteArray(9000, 'x'), {"T0K4"}, {}},
+        {"JSON nested past the bound",
+         R"({"data":{"tokens":["SECA10Z"]},"z":)" + QByteArray(600, '[') + QByteArray(600, ']') + "}",
+         {"SECA10Z"},
+         {"(not shown: the JSON nests deeper than 512 levels)"}},
+        {"JSON cut short",
+         R"({"tokens":["SECA11Z"],"secret":{"v":"SECA12Z"},"acc\u0065ssToken":"SECA13Z","refresh_t\u006fken":"SEC)",
+         {"SECA11Z", "SECA12Z", "SECA13Z"},
+         {"(not shown: the text is no JSON (at byte "}},
+        {"JSON cut short in a text value",
+         R"({"code":"1","note":"{\"tokens\":[\"SECA15Z\"],\"secret\":{\"v\":\"SECA16Z\"},\"acc\\u0065ssToken\":)"
+         R"(\"SECA17Z\",\"refresh_t\\u006fken\":\"SECA18Z\""})",
+         {"SECA15Z", "SECA16Z", "SECA17Z", "SECA18Z"},
+         {"\"code\":\"1\"", "tokens"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -296,27 +296,38 @@ TEST_F(FileListTest, AListThatCannotBeReadSaysSoOnceUntilALoadSucceeds) {
     store_test::rawExec(databaseFile(), "ALTER TABLE ProjectInfoAway RENAME TO ProjectInfo");
 }
 
-// A recording whose transcript is too large to read has no summary; its row says what its detail
-// screen says, not that there is no transcript.
+// A recording whose transcript is too large to read, or whose transcript a start could not
+// recover, has no summary; its row says what its detail screen says, not that there is no
+// transcript.
 TEST_F(FileListTest, ARowWithoutSummaryWhoseTranscriptIsTooLargeSaysSo) {
     struct Case {
         const char* name;
         QString summary;
-        qint64 documentBytes;
+        qint64 documentBytes;  // -1: no document
         QString shown;
+        bool journalUnread = false;  // the start kept a journal it could not read
     };
     const QString tooLarge = AppLocalizations::current().transcriptTooLarge;
+    const QString notRecovered = AppLocalizations::current().transcriptNotRecovered;
     const Case cases[] = {
         {"too large, no summary", "", TranscriptReader::kMaxBytes + 1, tooLarge},
         {"at the bound, no summary", "", TranscriptReader::kMaxBytes, "暂无转写"},
         {"small, no summary", "", 2, "暂无转写"},
         {"too large with a summary", "第一句话。", TranscriptReader::kMaxBytes + 1, "第一句话。"},
+        {"journal unread, no document", "", -1, notRecovered, true},
+        {"journal unread, an empty document", "", 2, notRecovered, true},
+        {"journal unread, a document with text", "第一句话。", 2, "第一句话。", true},
     };
     QHash<int64_t, const Case*> made;
     for (const Case& c : cases) {
         ProjectInfo p = addWithFolder();
-        addFile(p, "p_ast_original.json", "[]", "json", "ast_original");
-        ASSERT_TRUE(QFile::resize(QDir(p.path).filePath("p_ast_original.json"), c.documentBytes));
+        if (c.journalUnread) {  // a file of the folder without a row
+            QFile unread(QDir(p.path).filePath("p_ast_original.unread.journal"));
+            ASSERT_TRUE(unread.open(QIODevice::WriteOnly));
+        }
+        if (c.documentBytes >= 0) addFile(p, "p_ast_original.json", "[]", "json", "ast_original");
+        if (c.documentBytes >= 0)
+            ASSERT_TRUE(QFile::resize(QDir(p.path).filePath("p_ast_original.json"), c.documentBytes));
         p.summary = c.summary;
         p.complete = true;
         DatabaseUtil::updateProject(p);

@@ -169,7 +169,9 @@ TEST(AstMessages, AControllersReadingIsLoggedUnderItsTag) {
         R"([INFO] recordTranscribe: ast transcribe result: {"action":"result","contextId":"c1","result":{"bg":5,"type":0},"sessionId":"s1","type":"transcript"})",
         R"([INFO] recordTranslation: ast result: {"action":"result","contextId":"c1","result":{"dst":"x"},"sessionId":"s1","type":"translate"})",
         R"([ERROR] recordTranslation: websocket message parse error! message: {"action":"result","contextId":"c1","sessionId":"s1","type":"translate","result":{"type":0}}, e: missing key "dst")",
-        "[ERROR] recordTranscribe: websocket message parse error! message: \x01\x02, e: a binary frame",
+        // A frame that is no JSON is not shown, only where its parse stopped and its length.
+        "[ERROR] recordTranscribe: websocket message parse error! message: (not shown: the text is no JSON (at byte "
+        "1))... (2 bytes), e: a binary frame",
     };
     ASSERT_EQ(lines.size(), expected.size()) << lines.join("\n").toStdString();
     for (int i = 0; i < expected.size(); ++i) EXPECT_TRUE(lines[i].endsWith(expected[i])) << lines[i].toStdString();

@@ -17,6 +17,7 @@
 #include "models/cbb/ast_segment_util.h"
 #include "pages/detail_transcribe/transcript_reader.h"
 #include "store_fixture.h"
+#include "utils/damaged_document.h"
 #include "utils/log_util.h"
 #include "utils/project_file_util.h"
 #include "utils/project_recovery.h"
@@ -84,6 +85,30 @@ Segment finalSegment(const QString& text, int64_t start, int64_t end) {
 Segment partialSegment(const QString& text, int64_t start) {
     return {text, Attribute({.isFinal = false, .shorthandStart = start, .color = "#00040A"})};
 }
+
+// The library's log, switched on into a folder of its own while it lives.
+class RecoveryLog {
+public:
+    RecoveryLog() {
+        LogUtil::resetForTest();
+        FileUtil::writeFlagJson(1);
+        LogUtil::init(folder_.path());
+    }
+    ~RecoveryLog() {
+        FileUtil::writeFlagJson(0);
+        LogUtil::resetForTest();
+    }
+    QString text() const {
+        LogUtil::flush();
+        QString text;
+        for (const QString& name : QDir(folder_.path()).entryList(QDir::Files))
+            text += QString::fromUtf8(readAll(QDir(folder_.path()).filePath(name)));
+        return text;
+    }
+
+private:
+    QTemporaryDir folder_;
+};
 
 class RecoveryTest : public StoreTest {
 protected:
@@ -280,6 +305,44 @@ TEST(TranscriptJournal, IsReadLineByLineWithinTheBound) {
     }
 }
 
+// A document a power cut left short, cut at each of its bytes: the segments before the cut are read
+// whole, and the text of every segment is found, the torn one as far as it reached the disk; a
+// document garbled in the middle is not taken for a cut one.
+TEST(DamagedDocument, ACutDocumentGivesItsWholeSegmentsAndEveryTextItHolds) {
+    const QList<Segment> segments = {finalSegment("他说\"好\"。\n", 0, 1600), finalSegment("🎉 下周上线。", 1600, 3200),
+                                     partialSegment("谢谢", 3200)};
+    for (const bool escaped : {false, true}) {
+        SCOPED_TRACE(escaped ? "escaped as ASCII" : "UTF-8");
+        nlohmann::ordered_json array = nlohmann::ordered_json::array();
+        for (const Segment& s : segments) array.push_back(s.toJson());
+        const QByteArray whole = QByteArray::fromStdString(array.dump(-1, ' ', escaped));
+        for (qsizetype cut = 0; cut < whole.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            const QByteArray left = whole.left(cut);
+            const DamagedDocument document = DamagedDocument::read(left);
+            EXPECT_TRUE(document.onlyCutShort);
+            ASSERT_LE(document.segments.size(), segments.size());
+            EXPECT_EQ(document.segments, segments.mid(0, document.segments.size()));
+            // A segment is whole once its closing brace reached the disk.
+            EXPECT_EQ(document.segments.size(), std::count(left.begin(), left.end(), '}') / 2);
+            ASSERT_LE(document.texts.size(), segments.size());
+            for (qsizetype i = 0; i < document.texts.size(); ++i) {
+                const QString own = *segments[i].insert;
+                if (i + 1 < document.texts.size()) EXPECT_EQ(document.texts[i], own);
+                EXPECT_TRUE(own.startsWith(document.texts[i])) << document.texts[i].toStdString();
+            }
+        }
+        EXPECT_EQ(DamagedDocument::read(whole.left(whole.size() - 1)).texts,
+                  QStringList({*segments[0].insert, *segments[1].insert, *segments[2].insert}));
+    }
+    const QByteArray one = Segment::encodeDocument(segments.mid(0, 1));
+    for (const QByteArray& garbled : {"{" + one, one.left(one.size() - 1) + ",x", one.left(20) + "\x01" + one.mid(21),
+                                      QByteArray("[{\"insert\":\"a\"},"), one + one}) {
+        SCOPED_TRACE(garbled.toStdString());
+        EXPECT_FALSE(DamagedDocument::read(garbled).onlyCutShort);
+    }
+}
+
 TEST_F(RecoveryTest, AnInterruptedRecordingIsFinishedAsItsSaveWouldHaveFinishedIt) {
     struct Case {
         const char* name;
@@ -289,19 +352,21 @@ TEST_F(RecoveryTest, AnInterruptedRecordingIsFinishedAsItsSaveWouldHaveFinishedI
         bool wavRowSaved;     // the save had stored the WAV row when it was cut short
         int64_t duration;
         int rowsAdded;
+        bool opusLeft = true;  // the host had made its Opus file
     };
     const std::vector<Case> cases = {
         {"transcript", "transcribe", 3 * 32000 + 17, true, false, 3000, 3},
         {"without recognition", "transcribe", 31999, false, false, 0, 3},
         {"translation", "translation", 70001, true, false, 2000, 4},
         {"save cut short", "transcribe", 64000, true, true, 2000, 2},
+        {"no Opus file", "transcribe", 64000, true, false, 2000, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProjectInfo p = interrupted(c.scene, c.dataBytes);
         const QString wavPath = ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav");
         const QString opusPath = ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus");
-        writeAll(opusPath, opusRecords(5) + QByteArray("\x00\x3c", 2) + "torn");
+        if (c.opusLeft) writeAll(opusPath, opusRecords(5) + QByteArray("\x00\x3c", 2) + "torn");
         if (c.recognised) {
             journal(p, "ast_original");
             if (c.scene == "translation") journal(p, "ast_translation");
@@ -320,17 +385,23 @@ TEST_F(RecoveryTest, AnInterruptedRecordingIsFinishedAsItsSaveWouldHaveFinishedI
         ASSERT_EQ(wav.size(), 44 + data);
         EXPECT_EQ(le32(wav, 40), uint32_t(data));
         EXPECT_EQ(le32(wav, 4), uint32_t(36 + data));
-        EXPECT_EQ(readAll(opusPath), opusRecords(5));
+        EXPECT_EQ(QFile::exists(opusPath), c.opusLeft);
+        if (c.opusLeft) EXPECT_EQ(readAll(opusPath), opusRecords(5));
 
         const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
         EXPECT_TRUE(stored.complete);
         EXPECT_EQ(stored.duration, c.duration);
         EXPECT_EQ(stored.size, 44 + data);
+        // A row for every file there is, and only for those.
         const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
-        ASSERT_EQ(rows.size(), c.scene == "translation" ? 4 : 3);
+        ASSERT_EQ(rows.size(), (c.scene == "translation" ? 4 : 3) - (c.opusLeft ? 0 : 1));
+        for (const FileInfo& r : rows) EXPECT_TRUE(QFileInfo(r.filePath).isFile()) << r.filePath.toStdString();
         EXPECT_EQ(row(rows, "mono_wav", {})->size, 44 + data);
-        EXPECT_EQ(row(rows, "mono_opus", {})->size, opusRecords(5).size());
-        EXPECT_EQ(row(rows, "mono_opus", {})->duration, c.duration);
+        EXPECT_EQ(row(rows, "mono_opus", {}).has_value(), c.opusLeft);
+        if (c.opusLeft) {
+            EXPECT_EQ(row(rows, "mono_opus", {})->size, opusRecords(5).size());
+            EXPECT_EQ(row(rows, "mono_opus", {})->duration, c.duration);
+        }
         const QList<Segment> transcript = document(*row(rows, {}, "ast_original"));
         EXPECT_EQ(row(rows, {}, "ast_original")->duration, c.duration);
         if (c.recognised) {
@@ -351,6 +422,12 @@ TEST_F(RecoveryTest, AnInterruptedRecordingIsFinishedAsItsSaveWouldHaveFinishedI
         // A second start finds nothing to do.
         EXPECT_TRUE(ProjectRecovery::recoverInterruptedProjects().isEmpty());
         EXPECT_EQ(DatabaseUtil::findByProjectInfoId(p.id).size(), rows.size());
+
+        // The recovered project is a project like any other: it can be renamed.
+        ProjectInfo renamed = stored;
+        ASSERT_TRUE(DatabaseUtil::renameFileName(renamed, QString("renamed ") + c.name));
+        for (const FileInfo& r : DatabaseUtil::findByProjectInfoId(p.id))
+            EXPECT_TRUE(QFileInfo(r.filePath).isFile()) << r.filePath.toStdString();
     }
 }
 
@@ -525,8 +602,10 @@ TEST_F(RecoveryTest, ADocumentFoundOnTheDiskIsNeverReplacedByLess) {
 }
 
 // The content decides, not the counts: a journal replaces a document only where the document is
-// missing, unreadable or empty, or where the journal continues it. A journal whose text the kept
-// transcript lacks stays beside the project, and the log says so.
+// missing, unreadable or empty, or where the journal continues it (its last segment perhaps
+// revised since). A journal whose text the kept transcript lacks stays beside the project, and the
+// log says so; so does a document cut short that holds text the transcript written in its place
+// lacks.
 TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
     const QList<Segment> three = threeSentences();
     auto blank = [](int n) {
@@ -537,13 +616,24 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
     const QList<Segment> fourShort = {finalSegment("好的", 0, 100), finalSegment("嗯", 100, 200),
                                       finalSegment("对", 200, 300), finalSegment("再见", 300, 400)};
     const QString allThree = "今天我们讨论进度。下周上线。\n谢谢大家。";
+    // A save made while the last sentence was still partial (a stop that failed and let the
+    // recording go on), and the journal the stream went on to write: the sentence final, its
+    // paragraph closed, two more after it.
+    const QList<Segment> earlier = three.mid(0, 2) << partialSegment("谢谢", 3200);
+    const QList<Segment> five = three + QList<Segment>{finalSegment("下次见。", 4800, 6400),
+                                                       finalSegment("最后请大家把周报发到群里，谢谢。\n", 6400, 9600)};
+    QList<Segment> revised = five;
+    revised[2].insert = "谢谢大家。\n";
     struct Case {
         const char* name;
         std::optional<QList<Segment>> document;  // none: no document on the disk
         QList<Segment> journalled;
-        bool documentKept;
+        bool documentKept;  // the project keeps the document; else the journal's transcript
         bool journalKeptBeside;
-        bool garbled = false;  // a line of the journal cannot be read
+        bool garbled = false;                                    // a line of the journal cannot be read
+        int documentLeftPercent = 100;                           // a power cut left this share of the document's bytes
+        std::optional<QList<Segment>> recovered = std::nullopt;  // kept instead: what a cut document holds whole
+        bool documentKeptBeside = false;                         // the cut document holds text kept nowhere else
     };
     const std::vector<Case> cases = {
         {"five empty segments", three, blank(5), true, false},
@@ -555,28 +645,33 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
         {"no document", std::nullopt, three, false, false},
         {"a journal of what the document holds", three, three.mid(0, 2), true, false},
         {"a journal with a line that cannot be read", three, three.mid(0, 2), true, true, true},
+        {"the journal revised the document's last segment", earlier, revised, false, false},
+        {"the journal closed the document's last paragraph", three, revised.mid(0, 4), false, false},
+        {"the document's last segment is nowhere in the journal", earlier,
+         three.mid(0, 2) << finalSegment("好的。", 3200, 4000), true, true},
+        {"a cut document that holds a segment the journal lacks", five, five.mid(0, 3), false, false, false, 80,
+         five.mid(0, 4), true},
+        {"a cut document whose text the journal holds", five, five, false, false, false, 50},
+        {"a cut document and a journal of other text", five, fourShort, false, true, false, 80, five.mid(0, 4), true},
     };
     // The log tells where a journal with other text went.
-    QTemporaryDir logs;
-    LogUtil::resetForTest();
-    FileUtil::writeFlagJson(1);
-    LogUtil::init(logs.path());
-    auto logText = [&logs] {
-        LogUtil::flush();
-        QString text;
-        for (const QString& name : QDir(logs.path()).entryList(QDir::Files))
-            text += QString::fromUtf8(readAll(QDir(logs.path()).filePath(name)));
-        return text;
-    };
+    RecoveryLog log;
     for (const bool rowSaved : {false, true})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (rowSaved ? ", row saved" : ", no row"));
             if (rowSaved && !c.document) continue;  // covered by the table of documents stored with their rows
             ProjectInfo p = interrupted("transcribe", 64000);
             const QString path = ProjectFileUtil::getJsonAbsolutePath(p, "ast_original");
+            QByteArray documentBytes;
             if (c.document) {
-                writeAll(path, Segment::encodeDocument(*c.document));
+                documentBytes = Segment::encodeDocument(*c.document);
+                documentBytes.truncate(documentBytes.size() * c.documentLeftPercent / 100);
+                writeAll(path, documentBytes);
                 if (rowSaved) ProjectFileUtil::initExistingJsonFile(p, "ast_original");
+            }
+            if (c.recovered) {  // what is whole in the cut document, and what is not
+                ASSERT_TRUE(documentBytes.contains(c.recovered->last().insert->toUtf8()));
+                ASSERT_FALSE(documentBytes.contains(c.document->at(c.recovered->size()).insert->toUtf8()));
             }
             const QString journalPath = ProjectFileUtil::getJournalPath(p, "ast_original");
             {
@@ -587,26 +682,30 @@ TEST_F(RecoveryTest, RecoveryKeepsEveryText) {
             if (c.garbled) writeAll(journalPath, readAll(journalPath) + "{\"i\": 2, \"segment\": \x01\n");
             const QByteArray journalBytes = readAll(journalPath);
 
-            const qsizetype logBefore = logText().size();
+            const qsizetype logBefore = log.text().size();
             ASSERT_EQ(ProjectRecovery::recoverInterruptedProjects().size(), 1);
             const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
             EXPECT_TRUE(stored.complete);
-            const QList<Segment> kept = c.documentKept ? *c.document : c.journalled;
+            const QList<Segment> kept = c.recovered ? *c.recovered : c.documentKept ? *c.document : c.journalled;
             EXPECT_EQ(Segment::decodeDocument(readAll(path)), kept);
             EXPECT_EQ(stored.summary, AstSegmentUtil::summaryOf(kept));
             if (c.documentKept && *c.document == three) EXPECT_EQ(stored.summary, allThree);
             EXPECT_FALSE(QFile::exists(journalPath));
+            const QString logged = log.text().mid(logBefore);
             const QString keptJournal = ProjectRecovery::keptJournalPath(journalPath);
             EXPECT_EQ(QFile::exists(keptJournal), c.journalKeptBeside);
             if (c.journalKeptBeside) {
                 EXPECT_EQ(readAll(keptJournal), journalBytes);
                 EXPECT_EQ(TranscriptJournal::read(keptJournal), c.journalled);
             }
-            EXPECT_EQ(logText().mid(logBefore).contains("kept as " + keptJournal), c.journalKeptBeside);
+            EXPECT_EQ(logged.contains("kept as " + keptJournal), c.journalKeptBeside);
+            // A cut document holding text found nowhere else stays beside the project, as it was.
+            const QString keptDocument = ProjectRecovery::keptDocumentPath(path);
+            EXPECT_EQ(QFile::exists(keptDocument), c.documentKeptBeside);
+            if (c.documentKeptBeside) EXPECT_EQ(readAll(keptDocument), documentBytes);
+            EXPECT_EQ(logged.contains("kept as " + keptDocument), c.documentKeptBeside) << logged.toStdString();
             DatabaseUtil::deleteProject(p.id);
         }
-    FileUtil::writeFlagJson(0);
-    LogUtil::resetForTest();
 }
 
 // The audio the killed recording left (its last writes possibly still in the page cache) and
@@ -704,6 +803,7 @@ TEST_F(RecoveryTest, ADocumentAboveTheBoundIsKeptAsItIsAndNeverRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProjectInfo p = interrupted("transcribe", 64000);
+        writeAll(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), opusRecords(5));
         const QString path = ProjectFileUtil::getJsonAbsolutePath(p, "ast_original");
         writeAll(path, "[");
         ASSERT_TRUE(QFile(path).resize(TranscriptReader::kMaxBytes + 1));
@@ -733,6 +833,69 @@ TEST_F(RecoveryTest, ADocumentAboveTheBoundIsKeptAsItIsAndNeverRead) {
         EXPECT_EQ(row(rows, {}, "ast_original")->size, TranscriptReader::kMaxBytes + 1);
         EXPECT_EQ(QFileInfo(path).size(), TranscriptReader::kMaxBytes + 1);
         EXPECT_FALSE(QFile::exists(ProjectFileUtil::getJournalPath(p, "ast_original")));
+        DatabaseUtil::deleteProject(p.id);
+    }
+}
+
+// A journal larger than a start reads (a sparse file past its first lines, as a disk fault or a
+// runaway stream leaves it): never read, kept beside the project under a name that says so, and
+// no empty document written in place of a transcript nobody read. The project is complete with its
+// audio, and says that its transcript was not recovered.
+TEST_F(RecoveryTest, AJournalAboveTheBoundIsKeptUnreadAndTheProjectSaysSo) {
+    const QList<Segment> two = {finalSegment("今天我们讨论进度。", 0, 1600), finalSegment("下周上线。\n", 1600, 3200)};
+    struct Case {
+        const char* name;
+        std::optional<QList<Segment>> document;  // none: no document on the disk
+        bool notRecovered;                       // nothing of the transcript could be shown
+    };
+    const std::vector<Case> cases = {
+        {"no document", std::nullopt, true},
+        {"an empty document", QList<Segment>(), true},
+        {"a document with text", two, false},
+    };
+    RecoveryLog log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectInfo p = interrupted("transcribe", 64000);
+        writeAll(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), opusRecords(5));
+        const QString path = ProjectFileUtil::getJsonAbsolutePath(p, "ast_original");
+        if (c.document) writeAll(path, Segment::encodeDocument(*c.document));
+        const QString journalPath = ProjectFileUtil::getJournalPath(p, "ast_original");
+        {
+            TranscriptJournal j;
+            ASSERT_TRUE(j.open(journalPath));
+            j.update(two);
+        }
+        ASSERT_TRUE(QFile(journalPath).resize(TranscriptJournal::kMaxBytes + 1));
+        const qsizetype logBefore = log.text().size();
+
+        QFuture<RecoveryOutcome> recovery = ProjectRecovery::recoverInterruptedProjectsInBackground();
+        ASSERT_TRUE(waitForRecovery([&] { return recovery.isFinished(); }));
+        ASSERT_EQ(recovery.result().recovered.size(), 1);
+        EXPECT_EQ(recovery.result().recovered[0].fileRows, c.document ? 3 : 2);
+
+        const ProjectInfo stored = *DatabaseUtil::findProjectById(p.id);
+        EXPECT_TRUE(stored.complete);
+        EXPECT_EQ(stored.summary, AstSegmentUtil::summaryOf(c.document.value_or(QList<Segment>())));
+        const QList<FileInfo> rows = DatabaseUtil::findByProjectInfoId(p.id);
+        EXPECT_EQ(rows.size(), c.document ? 3 : 2);
+        for (const FileInfo& r : rows) EXPECT_TRUE(QFileInfo(r.filePath).isFile()) << r.filePath.toStdString();
+        EXPECT_EQ(QFile::exists(path), c.document.has_value());
+        if (c.document) EXPECT_EQ(Segment::decodeDocument(readAll(path)), *c.document);
+
+        // The journal, as it was, under its new name; the log says where.
+        const QString unread = ProjectRecovery::unreadJournalPath(journalPath);
+        EXPECT_TRUE(unread.endsWith("_ast_original.unread.journal"));
+        EXPECT_FALSE(QFile::exists(journalPath));
+        EXPECT_EQ(QFileInfo(unread).size(), TranscriptJournal::kMaxBytes + 1);
+        EXPECT_TRUE(log.text().mid(logBefore).contains("kept as " + unread));
+        EXPECT_TRUE(ProjectRecovery::transcriptNotRecovered(stored));
+        EXPECT_EQ(stored.summary.isEmpty(), c.notRecovered);
+
+        // Renamed, the project still says so.
+        ProjectInfo renamed = stored;
+        ASSERT_TRUE(DatabaseUtil::renameFileName(renamed, QString("renamed ") + c.name));
+        EXPECT_TRUE(ProjectRecovery::transcriptNotRecovered(renamed));
         DatabaseUtil::deleteProject(p.id);
     }
 }
