@@ -141,7 +141,9 @@ TEST_F(ProjectFileTest, ADocumentThatCannotBeWrittenIsNotRecorded) {
 TEST_F(ProjectFileTest, RenameMovesTheFolderAndRenamesEveryFile) {
     ProjectInfo p = recordedProject();
     const QString oldFolder = p.path;
-    ASSERT_TRUE(DatabaseUtil::renameFileName(p, "Weekly sync"));
+    const std::optional<ProjectInfo> renamed = store_test::awaited(DatabaseUtil::renameFileName(p, "Weekly sync"));
+    ASSERT_TRUE(renamed);
+    p = *renamed;
 
     const QString newFolder = QFileInfo(oldFolder).path() + "/Weekly_sync";
     EXPECT_FALSE(FileUtil::pathExists(oldFolder));
@@ -185,9 +187,7 @@ TEST_F(ProjectFileTest, RefusedOrFailedRenamesChangeNothing) {
     };
     for (const Case& c : cases) {
         if (c.before) c.before();
-        ProjectInfo copy = p;
-        EXPECT_FALSE(DatabaseUtil::renameFileName(copy, c.newName)) << c.newName.toStdString();
-        EXPECT_EQ(copy.path, folder);
+        EXPECT_FALSE(store_test::awaited(DatabaseUtil::renameFileName(p, c.newName))) << c.newName.toStdString();
         EXPECT_EQ(DatabaseUtil::findProjectById(p.id)->fileName, p.fileName);
         EXPECT_EQ(DatabaseUtil::findByProjectInfoId(p.id)[2].filePath,
                   folder + "/" + p.fileName + "_ast_original.json");
@@ -202,7 +202,7 @@ TEST_F(ProjectFileTest, RefusedOrFailedRenamesChangeNothing) {
     ProjectInfo stray = ProjectFileUtil::initProjectInfo("transcribe", "meeting", std::nullopt);
     stray.path = outside.filePath("rec");
     DatabaseUtil::updateProject(stray);
-    EXPECT_FALSE(DatabaseUtil::renameFileName(stray, "moved"));
+    EXPECT_FALSE(store_test::awaited(DatabaseUtil::renameFileName(stray, "moved")));
     EXPECT_TRUE(QFileInfo(outside.filePath("rec")).isDir());
     EXPECT_FALSE(FileUtil::pathExists(outside.filePath("moved")));
 }

@@ -9,8 +9,10 @@
 #include <QTemporaryDir>
 #include <ctime>
 
+#include "loaded_machine.h"
 #include "preferences/pref.h"
 #include "store/user_info.h"
+#include "temp_home.h"
 #include "utils/clock.h"
 #include "utils/database_util.h"
 #include "utils/file_util.h"
@@ -39,6 +41,15 @@ inline app::ProjectInfo newProject(const QString& name, const QString& scene = "
     p.fileId = "id-" + name;
     p.path = "/nowhere/" + name;
     return p;
+}
+
+// The value of an operation that finishes on the event loop (the store's edits that files follow);
+// the type's default when it does not finish in time.
+template <typename T> T awaited(QFuture<T> future) {
+    const bool done =
+        testing_support::waitUntil([&] { return future.isFinished(); }, testing_support::kLoadedMachineWaitMs);
+    EXPECT_TRUE(done && future.resultCount() > 0) << "the operation did not finish";
+    return done && future.resultCount() > 0 ? future.result() : T();
 }
 
 // Runs SQL on the database file through a connection of its own, as another program would.
