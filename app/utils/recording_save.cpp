@@ -24,6 +24,18 @@ QFuture<StagedDocument> stage(StagedDocument document, QList<Segment> segments) 
         });
 }
 
+// The journals, the transcripts' stand-ins until the save is complete, on the disk: a cut
+// between a document's rename and its folder's flush may take back the rename.
+QFuture<void> flushJournals(const QStringList& journals) {
+    return runOffTheEventLoop<bool>(QStringLiteral("recording save"),
+                                    [journals] {
+                                        for (const QString& journal : journals)
+                                            if (QFileInfo::exists(journal)) FileUtil::syncFile(journal);
+                                        return true;
+                                    })
+        .then(QtFuture::Launch::Sync, [](bool) {});
+}
+
 // The staged documents renamed into place, then their folders flushed: off the event loop.
 QList<StagedDocument> place(QList<StagedDocument> documents) {
     QStringList folders;
@@ -67,13 +79,17 @@ std::shared_ptr<RecordingSave> RecordingSave::begin(RecordingSaveInput input) {
     };
     document(original, input.segments, save->journals_[0]);
     if (input.translation) document(translation, *input.translation, save->journals_[1]);
+    QFuture<void> journals = flushJournals(save->journals_);
     save->staged_ = QtFuture::whenAll(documents.begin(), documents.end())
-                        .then(QtFuture::Launch::Sync, [](const QList<QFuture<StagedDocument>>& done) {
-                            QList<StagedDocument> list;
-                            for (const QFuture<StagedDocument>& f : done)
-                                if (f.resultCount() > 0) list << f.result();
-                            return list;
-                        });
+                        .then(QtFuture::Launch::Sync,
+                              [journals](const QList<QFuture<StagedDocument>>& done) mutable {
+                                  QList<StagedDocument> list;
+                                  for (const QFuture<StagedDocument>& f : done)
+                                      if (f.resultCount() > 0) list << f.result();
+                                  // Ready once the journals are flushed too.
+                                  return journals.then(QtFuture::Launch::Sync, [list] { return list; });
+                              })
+                        .unwrap();
     save->input_ = std::move(input);
     return save;
 }

@@ -3,7 +3,7 @@
 // that a recording screen only starts it and reads its outcome.
 //   1. begin(), while the host stops: each transcript document is written beside the project
 //      under a temporary name and flushed, on a worker of its own, side by side with the host's
-//      flushes of the WAV and Opus files.
+//      flushes of the WAV and Opus files and with the journals' flush.
 //   2. finish(), with the host's answer: the audio rows; the documents renamed into place and
 //      their folder flushed (off the event loop); their rows; then "complete" committed with the
 //      removal of the journals (DatabaseUtil::commitThenChangeFiles): the outcome is given once
@@ -14,6 +14,7 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -68,7 +69,7 @@ private:
     RecordingSaveOutcome kept(const QString& reason);
 
     RecordingSaveInput input_;
-    QList<QString> journals_;
+    QStringList journals_;
     QFuture<QList<StagedDocument>> staged_;
     std::optional<HostRecordError> writeFailure_;
     bool diskFull_ = false;
