@@ -154,9 +154,9 @@ TEST_F(FileChangeTest, AStartCarriesOutWhatACutLeftRecorded) {
              ASSERT_TRUE(renamed);
              const QString opus = renamed->path + "/" + p.fileName + ".opus";
              ASSERT_TRUE(QDir().rename(renamed->path + "/Monthly.opus", opus));
-             PendingFileChanges::record(database_store::store().db,
-                                        {FileChange::move(p.path, renamed->path),
-                                         FileChange::move(opus, renamed->path + "/Monthly.opus")});
+             PendingFileChanges::record(
+                 database_store::store().db,
+                 {FileChange::move(p.path, renamed->path), FileChange::move(opus, renamed->path + "/Monthly.opus")});
          }},
         {"delete, cut before the folder went",
          [](ProjectInfo& p, QStringList& gone, QStringList&) {
