@@ -87,7 +87,14 @@ private:
     std::atomic<int> count_{0};
 };
 
-QString supportOfChild() { return qEnvironmentVariable(kSupportVariable); }
+// What the edit's process is given: its data folder and edit, and the cut, which the disk-call
+// log's hook counts towards.
+struct ChildEdit {
+    QString support = qEnvironmentVariable(kSupportVariable);
+    QString edit = qEnvironmentVariable(kEditVariable);
+    CutPoint cut{support, qEnvironmentVariableIntValue(kCutVariable)};
+    testing_support::DiskCallLog log{[this](const DiskCall& call) { cut.onCall(call); }};
+};
 
 // The store of the edit's process, on the data folder it is given.
 void openChildStore(const QString& support) {
@@ -120,11 +127,10 @@ void waitForACheckpoint() {
 class PowerCutChild : public store_test::StoreTest {};
 
 TEST_F(PowerCutChild, DISABLED_StoreEdit) {
-    const QString support = supportOfChild();
+    ChildEdit child;
+    const QString &support = child.support, &edit = child.edit;
+    CutPoint& cut = child.cut;
     ASSERT_FALSE(support.isEmpty());
-    const QString edit = qEnvironmentVariable(kEditVariable);
-    CutPoint cut(support, qEnvironmentVariableIntValue(kCutVariable));
-    testing_support::DiskCallLog log([&cut](const DiskCall& call) { cut.onCall(call); });
     openChildStore(support);
     const QList<ProjectInfo> projects = DatabaseUtil::searchProjects({}, true, 0, "updateTime", "all");
     ASSERT_EQ(projects.size(), edit == "control" ? 0 : 1);
@@ -153,26 +159,15 @@ TEST_F(PowerCutChild, DISABLED_StoreEdit) {
 
 class PowerCutRecordingChild : public live_test::RecordingTest {
 protected:
-    // The sound server is the parent's (PULSE_SERVER): a killed process leaves none behind.
-    static void SetUpTestSuite() {
-        qputenv("XDG_DATA_HOME", qgetenv(kDataHomeVariable));
-        window = new host::MainWindow;
-        host::registerAudioMethodChannel(window);
-        app::HostChannels::install(&window->messenger().appSide());
-        auto init = app::NativeAudioUtil::init();
-        ASSERT_TRUE(waitUntil([&] { return init.isFinished(); }, 20000));
-        app::Registry::put(std::make_shared<app::SessionEventBus>(), true);
-        app::Registry::put(std::make_shared<app::HomeBasicCardLogic>(), true);
-    }
+    static void SetUpTestSuite() { setUpInAChildProcess(kDataHomeVariable); }
 };
 
 TEST_F(PowerCutRecordingChild, DISABLED_RecordingEdit) {
-    const QString support = supportOfChild();
-    ASSERT_FALSE(support.isEmpty());
-    const QString edit = qEnvironmentVariable(kEditVariable);
-    CutPoint cut(support, qEnvironmentVariableIntValue(kCutVariable));
-    testing_support::DiskCallLog log([&cut](const DiskCall& call) { cut.onCall(call); });
-    openChildStore(support);
+    ChildEdit child;
+    const QString& edit = child.edit;
+    CutPoint& cut = child.cut;
+    ASSERT_FALSE(child.support.isEmpty());
+    openChildStore(child.support);
     if (edit == "record") {
         // From the tap on a card: the project, its folder, the recording's first second.
         cut.begin();
@@ -407,17 +402,10 @@ TEST_F(PowerCut, TheMethodLosesWhatWasNotFlushedAndKeepsWhatWas) {
     });
 }
 
-// A saved recording: WAV, Opus and transcript with their rows.
+// A saved recording: WAV (2 s), Opus and transcript with their rows.
+constexpr qsizetype kSavedWavBytes = 44 + 2 * kBytesPerSecond;
 void savedRecording() {
-    ProjectInfo p = app::ProjectFileUtil::initProjectInfo("transcribe", "meeting", QString("cn"));
-    for (const auto& [type, size] : {std::pair{"mono_wav", 44 + 64000}, {"mono_opus", 4000}}) {
-        QFile f(app::ProjectFileUtil::getAudioAbsolutePath(p, type));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(size, 'a'));
-    }
-    app::ProjectFileUtil::initWavAudioFile(p, 2000);
-    app::ProjectFileUtil::initOpusAudioFile(p, 2000);
-    app::ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", {});
+    ProjectInfo p = store_test::recordedProject({}, kSavedWavBytes);
     p.complete = true;
     DatabaseUtil::updateProject(p);
 }
@@ -436,7 +424,7 @@ TEST_F(PowerCut, ARenameLeavesTheOldOrTheNewNameWithEveryFile) {
                     const bool isRenamed = p.fileName == kRenamedName;
                     EXPECT_EQ(isRenamed, QFileInfo(p.path).fileName() == kRenamedName) << p.path.toStdString();
                     EXPECT_EQ(DatabaseUtil::findByProjectInfoId(p.id).size(), 3);
-                    EXPECT_EQ(sizeOf(app::ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav")), 44 + 64000);
+                    EXPECT_EQ(sizeOf(app::ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav")), kSavedWavBytes);
                     (isRenamed ? renamed : kept)++;
                 },
                 image);

@@ -13,15 +13,10 @@
 using namespace app;
 using store_test::awaited;
 using store_test::StoreTest;
+using store_test::writeBytes;
 using testing_support::DiskCall;
 
 namespace {
-
-void writeFileOf(const QString& path, qsizetype size) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray(size, 'a'));
-}
 
 QString canonical(const QString& path) {
     const QFileInfo info(path);
@@ -32,13 +27,8 @@ class FileChangeTest : public StoreTest {
 protected:
     // A saved recording: WAV, Opus and transcript, each with its row, and a journal beside them.
     ProjectInfo recording() {
-        ProjectInfo p = ProjectFileUtil::initProjectInfo("transcribe", "meeting", QString("zh"));
-        writeFileOf(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 1000);
-        writeFileOf(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), 400);
-        ProjectFileUtil::initWavAudioFile(p, 5000);
-        ProjectFileUtil::initOpusAudioFile(p, 5000);
-        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", {});
-        writeFileOf(ProjectFileUtil::getJournalPath(p, "ast_original"), 10);
+        ProjectInfo p = store_test::recordedProject();
+        writeBytes(ProjectFileUtil::getJournalPath(p, "ast_original"), 10);
         return p;
     }
     static int recordedChanges() { return int(PendingFileChanges::all(database_store::store().db).size()); }
@@ -164,7 +154,7 @@ TEST_F(FileChangeTest, AStartCarriesOutWhatACutLeftRecorded) {
              const QString folder = other.path;
              awaited(DatabaseUtil::deleteProject(other.id));
              ASSERT_TRUE(QDir().mkpath(folder));
-             writeFileOf(folder + "/left.wav", 10);
+             writeBytes(folder + "/left.wav", 10);
              PendingFileChanges::record(database_store::store().db, {FileChange::remove(folder)});
              gone << folder;
              (void)p;
@@ -178,7 +168,7 @@ TEST_F(FileChangeTest, AStartCarriesOutWhatACutLeftRecorded) {
         {"a path a row names, or outside the project root, is left alone",
          [this](ProjectInfo& p, QStringList&, QStringList& kept) {
              const QString outside = temp_.filePath("outside.wav");
-             writeFileOf(outside, 10);
+             writeBytes(outside, 10);
              const QString wav = ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav");
              PendingFileChanges::record(
                  database_store::store().db,

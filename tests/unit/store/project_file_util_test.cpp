@@ -9,14 +9,9 @@
 
 using namespace app;
 using store_test::StoreTest;
+using store_test::writeBytes;
 
 namespace {
-
-void writeBytes(const QString& path, qsizetype size) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray(size, 'a'));
-}
 
 QStringList folderEntries(const QString& path) {
     return QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
@@ -25,15 +20,7 @@ QStringList folderEntries(const QString& path) {
 class ProjectFileTest : public StoreTest {
 protected:
     // A recording with its WAV (1,000 bytes), its Opus (400 bytes) and its live transcript.
-    ProjectInfo recordedProject() {
-        ProjectInfo p = ProjectFileUtil::initProjectInfo("transcribe", "meeting", QString("zh"));
-        writeBytes(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 1000);
-        writeBytes(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), 400);
-        ProjectFileUtil::initWavAudioFile(p, 5000);
-        ProjectFileUtil::initOpusAudioFile(p, 5000);
-        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", segments_);
-        return p;
-    }
+    ProjectInfo recordedProject() { return store_test::recordedProject(segments_); }
     const QList<Segment> segments_{
         {QString("第一句。"), Attribute({.isFinal = true, .shorthandStart = 0, .shorthandEnd = 900})},
         {QString("\n"), Attribute({.isFinal = true})}};

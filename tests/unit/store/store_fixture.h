@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <ctime>
 
@@ -16,6 +17,7 @@
 #include "utils/clock.h"
 #include "utils/database_util.h"
 #include "utils/file_util.h"
+#include "utils/project_file_util.h"
 
 namespace store_test {
 
@@ -40,6 +42,25 @@ inline app::ProjectInfo newProject(const QString& name, const QString& scene = "
     p.userId = userId;
     p.fileId = "id-" + name;
     p.path = "/nowhere/" + name;
+    return p;
+}
+
+// A file of `size` bytes at the path, replacing any.
+inline void writeBytes(const QString& path, qsizetype size) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(size, 'a'));
+}
+
+// A recording as a save leaves it: its WAV (`wavBytes`), its Opus file (400 bytes) and its
+// transcript document, each with its row.
+inline app::ProjectInfo recordedProject(const QList<app::Segment>& transcript = {}, qsizetype wavBytes = 1000) {
+    app::ProjectInfo p = app::ProjectFileUtil::initProjectInfo("transcribe", "meeting", QString("zh"));
+    writeBytes(app::ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), wavBytes);
+    writeBytes(app::ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), 400);
+    app::ProjectFileUtil::initWavAudioFile(p, 5000);
+    app::ProjectFileUtil::initOpusAudioFile(p, 5000);
+    app::ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", transcript);
     return p;
 }
 
