@@ -254,7 +254,7 @@ std::optional<RenamePlan> planRename(const ProjectInfo& project, const QString& 
             base += "_" + *row.jsonType;
         }
         const QString name = base + extensionOf(row.fileName);
-        // Where the files are now, with the names of the folder they will be in.
+        // A missing or taken file is named where the moves would have found it.
         if (!QFileInfo(QDir(oldFolder).filePath(row.fileName)).isFile())
             throw FileSystemError(QStringLiteral("文件不存在"), QDir(newFolder).filePath(row.fileName));
         if (name != row.fileName && (taken.contains(name) || FileUtil::pathExists(QDir(oldFolder).filePath(name))))

@@ -71,23 +71,28 @@ std::shared_ptr<RecordingSave> RecordingSave::begin(RecordingSaveInput input) {
     const ProjectInfo& p = input.project;
     const QString original = QStringLiteral("ast_original"), translation = QStringLiteral("ast_translation");
     save->journals_ = {ProjectFileUtil::getJournalPath(p, original), ProjectFileUtil::getJournalPath(p, translation)};
-    QList<QFuture<StagedDocument>> documents;
+    QList<StagedDocument> documents;
+    QList<QFuture<StagedDocument>> staging;
     auto document = [&](const QString& jsonType, const QList<Segment>& segments, const QString& journal) {
         const QString path = ProjectFileUtil::getJsonAbsolutePath(p, jsonType);
         FileUtil::createDir(QFileInfo(path).absolutePath());
-        documents << stage({jsonType, path, journal, std::nullopt, {}, {}}, segments);
+        documents << StagedDocument{jsonType, path, journal, std::nullopt, {}, {}};
+        staging << stage(documents.last(), segments);
     };
     document(original, input.segments, save->journals_[0]);
     if (input.translation) document(translation, *input.translation, save->journals_[1]);
     QFuture<void> journals = flushJournals(save->journals_);
-    save->staged_ = QtFuture::whenAll(documents.begin(), documents.end())
+    save->staged_ = QtFuture::whenAll(staging.begin(), staging.end())
                         .then(QtFuture::Launch::Sync,
-                              [journals](const QList<QFuture<StagedDocument>>& done) mutable {
-                                  QList<StagedDocument> list;
-                                  for (const QFuture<StagedDocument>& f : done)
-                                      if (f.resultCount() > 0) list << f.result();
+                              [journals, documents](const QList<QFuture<StagedDocument>>& done) mutable {
+                                  // A worker that ended early (the program ending) wrote nothing.
+                                  for (qsizetype i = 0; i < documents.size(); ++i)
+                                      if (done.value(i).resultCount() > 0)
+                                          documents[i] = done[i].result();
+                                      else
+                                          documents[i].error = QStringLiteral("not written");
                                   // Ready once the journals are flushed too.
-                                  return journals.then(QtFuture::Launch::Sync, [list] { return list; });
+                                  return journals.then(QtFuture::Launch::Sync, [documents] { return documents; });
                               })
                         .unwrap();
     save->input_ = std::move(input);
