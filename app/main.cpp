@@ -144,7 +144,7 @@ void AppMain::buildSteps() {
     // left recorded with their commits are carried out, before anything reads the projects.
     sequence_.addAsync("finishFileChanges", [] {
         return DatabaseUtil::whenReady()
-            .then(QCoreApplication::instance(),
+            .then(QtFuture::Launch::Sync,
                   [] {
                       try {
                           return DatabaseUtil::finishPendingFileChanges();

@@ -158,17 +158,14 @@ CommittedEdit DatabaseUtil::commitThenChangeFiles(const std::function<QList<File
     const uint64_t generation = s.generation;
     auto durable = std::make_shared<QPromise<std::optional<QString>>>();
     durable->start();
-    QFuture<std::optional<QString>> onDisk =
-        durable->future().then(QCoreApplication::instance(), [](const std::optional<QString>& v) { return v; });
+    QFuture<std::optional<QString>> onDisk = durable->future();
     QFuture<FileChangesOutcome> done =
         s.diskWork
             ->run<FileChangesOutcome>([job, durable] {
-                return runFileChangeJob(job, [durable](const std::optional<QString>& failure) {
-                    durable->addResult(failure);
-                    durable->finish();
-                });
+                return runFileChangeJob(
+                    job, [durable](const std::optional<QString>& failure) { SerialWorker::deliver(durable, failure); });
             })
-            .then(QCoreApplication::instance(),
+            .then(QtFuture::Launch::Sync,
                   [generation](const FileChangesOutcome& outcome) { return settle(generation, outcome); });
     return {onDisk, done};
 }
@@ -197,7 +194,7 @@ QFuture<FileChangesOutcome> DatabaseUtil::finishPendingFileChanges() {
     const FileChangeJob job = jobFor(s, std::move(changes), std::move(ids));
     const uint64_t generation = s.generation;
     return s.diskWork->run<FileChangesOutcome>([job] { return runFileChangeJob(job, {}); })
-        .then(QCoreApplication::instance(),
+        .then(QtFuture::Launch::Sync,
               [generation](const FileChangesOutcome& outcome) { return settle(generation, outcome); });
 }
 
@@ -344,7 +341,7 @@ QFuture<std::optional<ProjectInfo>> DatabaseUtil::renameFileName(const ProjectIn
         return ready(RenameResult());
     }
     return edit.done
-        .then(QCoreApplication::instance(),
+        .then(QtFuture::Launch::Sync,
               [plan = *plan, before = project](const FileChangesOutcome& outcome) {
                   if (outcome.succeeded()) {
                       ProjectInfo renamed = plan.project;

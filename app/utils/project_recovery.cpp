@@ -459,7 +459,7 @@ QFuture<RecoveryOutcome> ProjectRecovery::recoverInterruptedProjectsInBackground
             // Finished once the journals' changes are made too.
             if (changed.isEmpty()) changed << QtFuture::makeReadyFuture();
             QtFuture::whenAll(changed.begin(), changed.end())
-                .then(QCoreApplication::instance(), [outcome, promise](const QList<QFuture<void>>&) {
+                .then(QtFuture::Launch::Sync, [outcome, promise](const QList<QFuture<void>>&) {
                     promise->addResult(std::move(*outcome));
                     promise->finish();
                 });

@@ -105,7 +105,7 @@ QFuture<Outcome> RecordingSave::finish(bool hostStopped, int64_t duration,
     diskFull_ = writeFailure && writeFailure->diskFull();
     auto self = shared_from_this();
     return staged_
-        .then(QCoreApplication::instance(),
+        .then(QtFuture::Launch::Sync,
               [self, hostStopped, duration](const QList<StagedDocument>& documents) -> QFuture<Outcome> {
                   ProjectInfo& p = self->input_.project;
                   if (!hostStopped) {
@@ -128,7 +128,7 @@ QFuture<Outcome> RecordingSave::finish(bool hostStopped, int64_t duration,
                   }
                   return runOffTheEventLoop<QList<StagedDocument>>(QStringLiteral("recording save"),
                                                                    [documents] { return place(documents); })
-                      .then(QCoreApplication::instance(),
+                      .then(QtFuture::Launch::Sync,
                             [self](const QList<StagedDocument>& placed) { return self->recordDocuments(placed); })
                       .unwrap();
               })

@@ -13,17 +13,11 @@ SerialWorker::~SerialWorker() {
     thread_.join();
 }
 
-void SerialWorker::post(std::function<void(bool)> job) {
+void SerialWorker::post(std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
-        if (!stopping_) {
-            jobs_.push_back(std::move(job));
-            job = nullptr;
-        }
-    }
-    if (job) {
-        job(true);
-        return;
+        if (stopping_) return;  // its promise goes unfinished: the future is cancelled
+        jobs_.push_back(std::move(job));
     }
     wake_.notify_one();
 }
@@ -33,10 +27,10 @@ void SerialWorker::loop() {
     while (true) {
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
         if (jobs_.empty()) return;
-        std::function<void(bool)> job = std::move(jobs_.front());
+        std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        job(false);
+        job();
         lock.lock();
     }
 }

@@ -5,6 +5,7 @@
 // loop still runs. The worker's end waits for the jobs given before it.
 #include <QCoreApplication>
 #include <QFuture>
+#include <QPointer>
 #include <QPromise>
 #include <QString>
 #include <condition_variable>
@@ -23,26 +24,37 @@ public:
     SerialWorker(const SerialWorker&) = delete;
     SerialWorker& operator=(const SerialWorker&) = delete;
 
-    // The future finishes on the event loop with the job's value.
+    // The future finishes on the event loop with the job's value; continue from it with
+    // QtFuture::Launch::Sync, which runs there too.
     template <typename T> QFuture<T> run(std::function<T()> job) {
         auto promise = std::make_shared<QPromise<T>>();
         promise->start();
         QFuture<T> future = promise->future();
-        post([promise, job = std::move(job)](bool dropped) {
-            if (!dropped) promise->addResult(job());
-            if (dropped) promise->future().cancel();
-            promise->finish();
-        });
-        return future.then(QCoreApplication::instance(), [](const T& value) { return value; });
+        post([promise, job = std::move(job)] { deliver(promise, job()); });
+        return future;
+    }
+
+    // Finishes the promise with the value on the event loop. Once the application has ended the
+    // promise goes unfinished, which cancels its future: nothing continues from it.
+    template <typename T> static void deliver(const std::shared_ptr<QPromise<T>>& promise, T value) {
+        QPointer<QCoreApplication> application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application,
+            [promise, value = std::move(value)] {
+                promise->addResult(value);
+                promise->finish();
+            },
+            Qt::QueuedConnection);
     }
 
 private:
-    void post(std::function<void(bool dropped)> job);
+    void post(std::function<void()> job);
     void loop();
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void(bool)>> jobs_;
+    std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
     std::thread thread_;
 };

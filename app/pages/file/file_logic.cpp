@@ -16,7 +16,6 @@
 #include "utils/dialog_utils.h"
 #include "utils/download_util.h"
 #include "utils/file_util.h"
-#include "utils/guarded_future.h"
 #include "utils/log_report_utils.h"
 #include "utils/log_util.h"
 #include "utils/native_application_util.h"
@@ -377,15 +376,16 @@ bool FileLogic::isCreateDirectory(const ProjectInfo& project, const QString& nam
 }
 
 QFuture<bool> FileLogic::rename(const ProjectInfo& project, const QString& name) {
-    // The list shows the new name once the rows and the files both have it.
-    return thenWhileAlive(
-        DatabaseUtil::renameFileName(project, name), this,
-        [this, fileId = project.fileId, name](const std::optional<ProjectInfo>& renamed) {
+    // Told once the rows and the files both have the new name. The rename's future finishes on
+    // the event loop; a program that ends first cancels it, and nothing is told.
+    QPointer<FileLogic> self(this);
+    return DatabaseUtil::renameFileName(project, name)
+        .then(QtFuture::Launch::Sync, [self, fileId = project.fileId, name](const std::optional<ProjectInfo>& renamed) {
             if (!renamed) {
                 ToastUtil::showInfo(QStringLiteral("文件名修改失败"));
                 return false;
             }
-            state_.model().replace(*renamed);
+            if (self) self->state_.model().replace(*renamed);
             LogReportUtils::fileReportLog("FD2506004002", fileId, std::nullopt, {{"newFileName", name}});
             ToastUtil::showInfo(QStringLiteral("文件名修改成功"));
             return true;

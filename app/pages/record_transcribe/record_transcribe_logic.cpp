@@ -522,7 +522,7 @@ QFuture<void> RecordTranscribeLogic::end(const Ending& how) {
         // The host tells of a failed write before it answers the stop.
         session->writeFailure = AudioService::instance().writeFailure();
         return save->finish(success, duration, session->writeFailure)
-            .then(QCoreApplication::instance(),
+            .then(QtFuture::Launch::Sync,
                   [session](const RecordingSaveOutcome& outcome) { return afterSave(session, outcome); })
             .unwrap();
     });

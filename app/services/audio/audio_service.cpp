@@ -69,7 +69,7 @@ QFuture<HostBool> AudioService::startRecording(const ProjectInfo& project, bool 
     } catch (const std::exception&) {
         return send(std::nullopt);  // no database open: nothing to flush
     }
-    return flushed.then(QCoreApplication::instance(), send).unwrap();
+    return flushed.then(QtFuture::Launch::Sync, send).unwrap();
 }
 
 QFuture<void> AudioService::stopRecording(ResultAction onResult) {
@@ -98,9 +98,7 @@ QFuture<void> AudioService::stopRecording(ResultAction onResult) {
     });
     if (startSent_.isFinished()) return (*stop)();
     // A stop never overtakes the start it follows: the host handles its calls in their order.
-    return startSent_.then(QCoreApplication::instance(), [stop] { return (*stop)(); })
-        .onCanceled(QCoreApplication::instance(), [stop] { return (*stop)(); })
-        .unwrap();
+    return startSent_.then(QtFuture::Launch::Sync, [stop] { return (*stop)(); }).unwrap();
 }
 
 QFuture<void> AudioService::close() {
