@@ -140,6 +140,24 @@ void AppMain::buildSteps() {
         if (!failure) SampleProjects::fillFromEnvironment();  // development builds only
         return failure;
     });
+    // The store's log begun off the event loop; then the moves and removals of files that a cut
+    // left recorded with their commits are carried out, before anything reads the projects.
+    sequence_.addAsync("finishFileChanges", [] {
+        return DatabaseUtil::whenReady()
+            .then(QtFuture::Launch::Sync,
+                  [] {
+                      try {
+                          return DatabaseUtil::finishPendingFileChanges();
+                      } catch (const std::exception& e) {
+                          LogUtil::error("main", QStringLiteral("recorded file changes not read: ") + e.what());
+                          return QtFuture::makeReadyFuture(FileChangesOutcome{});
+                      }
+                  })
+            .unwrap()
+            .then(QtFuture::Launch::Sync, [](const FileChangesOutcome&) -> Failure {
+                return std::nullopt;  // what could not be done is logged and tried again at the next start
+            });
+    });
     // Before the recorder link resets stuck copies and before any screen lists the projects.
     // A recording it cannot finish yet stays for the next start; the interface says so.
     recoveryFailures_ = {};

@@ -132,6 +132,21 @@ CREATE INDEX IF NOT EXISTS "TransTask_projectId" ON "TransTask" ("projectId");
 CREATE INDEX IF NOT EXISTS "TransTask_userId" ON "TransTask" ("userId");
 CREATE INDEX IF NOT EXISTS "TransTask_createTime" ON "TransTask" ("createTime");
 CREATE INDEX IF NOT EXISTS "TransTask_order" ON "TransTask" ("order");
+
+-- Moves and removals of project files that a commit stands for, recorded with it and forgotten
+-- once carried out; a start carries out what a cut left here (store/file_change.h).
+CREATE TABLE IF NOT EXISTS "PendingFileChange" (
+    "id" INTEGER PRIMARY KEY AUTOINCREMENT,
+    "kind" TEXT NOT NULL,
+    "path" TEXT NOT NULL,
+    "target" TEXT
+);
+-- The store's own counters; the log's checkpointer writes here to begin the write-ahead log
+-- anew on its own thread (store/wal_checkpointer.h).
+CREATE TABLE IF NOT EXISTS "StoreState" (
+    "key" TEXT PRIMARY KEY,
+    "value" INTEGER NOT NULL
+);
 )sql";
 
 }  // namespace
@@ -156,9 +171,9 @@ void DatabaseSchema::apply(SqliteDatabase& db) {
     db.exec("PRAGMA journal_mode = WAL");
     // With WAL, NORMAL keeps every committed transaction across a crash of the program and
     // avoids a disk flush per commit; a power cut can take back the commits since the last
-    // checkpoint. A write that must outlive one syncs its own commit
-    // (DatabaseUtil::updateProjectDurably). The event loop's connection goes further once it is
-    // open (DatabaseUtil::initDatabase).
+    // checkpoint, never corrupt the file (OFF could: the log's header would go unflushed when the
+    // log begins anew). No connection runs below it. An edit that files follow has its commit
+    // flushed first (DatabaseUtil::commitThenChangeFiles).
     db.exec("PRAGMA synchronous = NORMAL");
     db.exec("PRAGMA foreign_keys = ON");
     SqliteTransaction transaction(db);

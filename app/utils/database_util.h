@@ -1,18 +1,27 @@
 #pragma once
 // The one gateway to the local database: projects, their file rows and the transcription queue.
-// One connection, used on the event loop only; every operation has finished when it returns.
+// One connection, used on the event loop only, committing at synchronous = NORMAL; its commits
+// reach the disk with the next checkpoint, which a thread of the store makes
+// (store/wal_checkpointer.h), as it makes every other flush of the log. Row operations have
+// finished when they return. An edit that moves or removes files commits first, with a record of
+// those changes, has the commit flushed to the disk off the event loop, and only then changes the
+// files (commitThenChangeFiles): a cut at any moment leaves rows and files that agree once the next
+// start has carried out what is still recorded (finishPendingFileChanges).
 // Failures of the engine throw DatabaseError (an SqliteError); only renameFileName catches.
 #include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "models/file_info.h"
 #include "models/project_info.h"
 #include "models/trans_task.h"
+#include "store/file_change.h"
 #include "store/sqlite.h"
 
 namespace app {
@@ -24,6 +33,32 @@ struct ProjectTransferAttributes {
     std::optional<int64_t> transferPercent;
     std::optional<int64_t> transferProgress;
     std::optional<int64_t> transferSpeedBps;
+};
+
+// What the file changes of an edit came to.
+struct FileChangesOutcome {
+    QList<FileChange> changes;
+    // One per change, in order; none when the commit could not be flushed.
+    QList<FileChange::Outcome> outcomes;
+    // Why the commit could not be flushed to the disk: the files were left as they were, and their
+    // changes wait, recorded, for the next start.
+    std::optional<QString> flushFailure;
+    // Folders whose entries could not be flushed after their changes: the records stay.
+    QStringList folderFailures;
+    QList<int64_t> recordedIds;  // the changes' records
+    // Flushed, and every change made now or found made.
+    bool succeeded() const;
+    // Why not, for the log: the flush's failure or the first change that did not succeed.
+    QString failure() const;
+};
+
+// An edit committed with the file changes it stands for.
+struct CommittedEdit {
+    // Finishes on the event loop once the commit, and every one before it, is on the disk: with
+    // nothing, or why the flush failed.
+    QFuture<std::optional<QString>> durable;
+    // Then once the changes are made, their folders flushed and their records forgotten.
+    QFuture<FileChangesOutcome> done;
 };
 
 // Follows one project row: `projectChanged` with the row read afresh, first in the next step of
@@ -67,6 +102,9 @@ public:
     };
     static std::optional<OpenFailure> lastOpenFailure();
     static bool isOpen();
+    // Finishes on the event loop once the store takes commits without flushing anything on the
+    // event loop: the write-ahead log has its header, written off it. A commit before then waits.
+    static QFuture<void> whenReady();
     // Tests and benchmarks only: close the database so it can be opened again.
     static void closeForTest();
 
@@ -75,15 +113,26 @@ public:
     // Stamps updateTime and writes the fields the caller changed since reading the project.
     // A project whose row was deleted stays deleted.
     static void updateProject(ProjectInfo& project);
-    // The same, and the commit is on the disk when it returns; the other writes reach it at the
-    // next checkpoint, so a power cut can take back the last ones. For a write after which files
-    // that stand in for it are removed.
-    static void updateProjectDurably(ProjectInfo& project);
-    // The same for the event loop's sake: the change is committed now (or throws), and the
-    // commit is flushed to the disk on a worker; the future finishes on the event loop once it is
-    // there, with nothing, or with why the flush failed (the commit may then not outlive a
-    // power cut).
-    static QFuture<std::optional<QString>> updateProjectDurablyOffTheEventLoop(ProjectInfo& project);
+
+    // The one order for an edit that files follow. `edit` changes rows inside a write
+    // transaction (a write operation it calls joins it) and gives the file changes that stand for
+    // them; they are recorded in the same commit. Then, off the event loop and one edit after
+    // another: the commit is flushed to the disk, the changes are made in order (FileChange: a move
+    // only from a source that exists to a target that does not, a removal only of what exists,
+    // never a path that a row names or one outside the project root), their folders are flushed,
+    // and back on the event loop their records are forgotten; a change the system refused stays
+    // recorded for the next start. Throws DatabaseError, with nothing stored and no file touched,
+    // when `edit` throws or the commit fails.
+    static CommittedEdit commitThenChangeFiles(const std::function<QList<FileChange>()>& edit);
+    // The same, finished when it returns: the flushes and changes run on the calling thread. Only
+    // for callers that may wait for the disk (the foreground recovery of tests and tools).
+    static FileChangesOutcome commitThenChangeFilesNow(const std::function<QList<FileChange>()>& edit);
+    // Finishes on the event loop once every commit so far is on the disk, after the file changes
+    // given before: for a row that files are written under next (a new recording's project).
+    static QFuture<std::optional<QString>> flushCommits();
+    // The start, before anything lists or reads projects: carries out the changes that a cut left
+    // recorded, as commitThenChangeFiles would have, after flushing what the database holds.
+    static QFuture<FileChangesOutcome> finishPendingFileChanges();
     // Stamps lastOpenTime (not updateTime) and writes the changed fields.
     static void updateLatestOpenTimeProject(ProjectInfo& project);
     // Writes only the given transfer fields; a missing project changes nothing. No time is stamped.
@@ -113,12 +162,14 @@ public:
 
     // Deletes the file rows of the project; runs inside the caller's transaction, if any.
     static int64_t removeByProjectInfoId(int64_t projectId);
-    // Deletes the project's rows, then its folder when that lies inside the project root.
-    // Always true.
-    static bool deleteProject(int64_t projectId);
-    // Renames the project: display name `newFileName`, folder and files after its sanitised form.
-    // False, with nothing changed, when the name is unusable, the folder exists or a step fails.
-    static bool renameFileName(ProjectInfo& project, const QString& newFileName);
+    // Deletes the project's rows now, then (commitThenChangeFiles) its folder when that lies inside
+    // the project root; finishes, always with true, once the folder is gone or left alone.
+    static QFuture<bool> deleteProject(int64_t projectId);
+    // Renames the project: display name `newFileName`, folder and files after its sanitised form,
+    // the rows committed first (commitThenChangeFiles). Finishes with the renamed project, or with
+    // nothing, and the rows and files as they were, when the name is unusable, the folder exists,
+    // a file is missing or taken, or a step fails (a move that fails is moved back).
+    static QFuture<std::optional<ProjectInfo>> renameFileName(const ProjectInfo& project, const QString& newFileName);
 
     // The pending task with the smallest order.
     static std::optional<TransTask> getNextTransTask();

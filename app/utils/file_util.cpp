@@ -133,13 +133,14 @@ bool fileUtilWriteTarget(const QByteArray& path, QByteArray* target, QString* er
 
 }  // namespace
 
-bool FileUtil::replaceFile(const QString& path, unsigned mode, const std::function<bool(int fd, QString* error)>& fill,
-                           QString* error, QString* placedAt) {
-    QString reason;
-    auto fail = [&](const QString& text) {
+std::optional<FileUtil::StagedFile> FileUtil::stageFile(const QString& path, unsigned mode,
+                                                        const std::function<bool(int fd, QString* error)>& fill,
+                                                        QString* error) {
+    auto fail = [&](const QString& text) -> std::optional<StagedFile> {
         if (error) *error = text;
-        return false;
+        return std::nullopt;
     };
+    QString reason;
     QByteArray target;
     if (!fileUtilWriteTarget(QFile::encodeName(QFileInfo(path).absoluteFilePath()), &target, &reason))
         return fail(reason);
@@ -163,35 +164,61 @@ bool FileUtil::replaceFile(const QString& path, unsigned mode, const std::functi
         reason = errnoText(errno) + " while closing";
         ok = false;
     }
-    if (ok && ::rename(temp.constData(), target.constData()) != 0) {
-        reason = errnoText(errno) + " while renaming";
-        ok = false;
-    }
     if (!ok) {
         ::unlink(temp.constData());
         return fail(reason);
     }
-    if (placedAt) *placedAt = QFile::decodeName(target);
+    return StagedFile{QFile::decodeName(temp), QFile::decodeName(target)};
+}
+
+bool FileUtil::placeStagedFile(const StagedFile& staged, QString* error) {
+    if (::rename(QFile::encodeName(staged.temporary).constData(), QFile::encodeName(staged.target).constData()) == 0)
+        return true;
+    if (error) *error = errnoText(errno) + " while renaming";
+    discardStagedFile(staged);
+    return false;
+}
+
+void FileUtil::discardStagedFile(const StagedFile& staged) {
+    ::unlink(QFile::encodeName(staged.temporary).constData());
+}
+
+bool FileUtil::replaceFile(const QString& path, unsigned mode, const std::function<bool(int fd, QString* error)>& fill,
+                           QString* error, QString* placedAt) {
+    std::optional<StagedFile> staged = stageFile(path, mode, fill, error);
+    if (!staged || !placeStagedFile(*staged, error)) return false;
+    if (placedAt) *placedAt = staged->target;
     return true;
+}
+
+namespace {
+// Writes every byte and checks that the file holds them all.
+std::function<bool(int, QString*)> writeWhole(const QByteArray& bytes) {
+    return [&bytes](int fd, QString* e) {
+        if (!FileUtil::writeAll(fd, bytes.constData(), bytes.size(), e)) return false;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            *e = FileUtil::errnoText(errno) + " while checking the size";
+            return false;
+        }
+        if (st.st_size == bytes.size()) return true;
+        *e = QStringLiteral("short write: %1 of %2 bytes in the file").arg(qint64(st.st_size)).arg(bytes.size());
+        return false;
+    };
+}
+}  // namespace
+
+std::optional<FileUtil::StagedFile> FileUtil::stageBytes(const QString& path, const QByteArray& bytes, QString* error) {
+    QString reason;
+    std::optional<StagedFile> staged = stageFile(path, 0600, writeWhole(bytes), &reason);
+    if (!staged && error) *error = "writing " + path + ": " + reason;
+    return staged;
 }
 
 bool FileUtil::writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error,
                                    QString* folderWarning) {
     QString reason, placed;
-    const bool written = replaceFile(
-        path, 0600,  // owner only
-        [&bytes](int fd, QString* e) {
-            if (!writeAll(fd, bytes.constData(), bytes.size(), e)) return false;
-            struct stat st {};
-            if (::fstat(fd, &st) != 0) {
-                *e = errnoText(errno) + " while checking the size";
-                return false;
-            }
-            if (st.st_size == bytes.size()) return true;
-            *e = QStringLiteral("short write: %1 of %2 bytes in the file").arg(qint64(st.st_size)).arg(bytes.size());
-            return false;
-        },
-        &reason, &placed);
+    const bool written = replaceFile(path, 0600 /* owner only */, writeWhole(bytes), &reason, &placed);
     if (!written) {
         if (error) *error = "writing " + path + ": " + reason;
         return false;

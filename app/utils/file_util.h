@@ -48,6 +48,21 @@ public:
     // not flushed: a caller flushes it with syncFolder, once for many files.
     static bool replaceFile(const QString& path, unsigned mode, const std::function<bool(int fd, QString* error)>& fill,
                             QString* error, QString* placedAt = nullptr);
+    // replaceFile in two steps, for a caller that flushes several files side by side and names
+    // them only later: the content in a temporary file beside the target (the end of a link's
+    // chain), flushed to the disk, and nothing at the target yet; then the rename that puts it in
+    // place. A failure of either step removes the temporary file.
+    struct StagedFile {
+        QString temporary;
+        QString target;
+    };
+    static std::optional<StagedFile> stageFile(const QString& path, unsigned mode,
+                                               const std::function<bool(int fd, QString* error)>& fill, QString* error);
+    // The bytes staged as writeFileAtomically writes them (owner only, checked to hold every byte);
+    // the reason of a failure as it gives it.
+    static std::optional<StagedFile> stageBytes(const QString& path, const QByteArray& bytes, QString* error);
+    static bool placeStagedFile(const StagedFile& staged, QString* error);
+    static void discardStagedFile(const StagedFile& staged);
     // How the temporary files of replaceFile begin; six letters or digits follow.
     static constexpr const char* kTemporaryPrefix = ".saving-";
     // The folder part of an absolute path, taken from the text alone ("/" for a file at the root):

@@ -1,5 +1,6 @@
 #include "project_recovery.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -291,40 +292,49 @@ void applyDocument(ProjectInfo& p, const QString& jsonType, DocumentPlan& plan) 
 
 // A journal whose text is in the project's documents goes; one that holds text found nowhere else
 // (or lines that could not be read) stays beside the project under a name of its own, so that
-// nothing mistakes it for the journal of a recording under way.
-void settleJournal(const ProjectInfo& p, const QString& jsonType, DocumentPlan::Journal fate) {
+// nothing mistakes it for the journal of a recording under way. The change is made once the
+// commit that completes the project is on the disk.
+std::optional<FileChange> journalChange(const ProjectInfo& p, const QString& jsonType, DocumentPlan::Journal fate) {
     const QString path = ProjectFileUtil::getJournalPath(p, jsonType);
-    if (!QFileInfo::exists(path)) return;
+    if (!QFileInfo::exists(path)) return std::nullopt;
     switch (fate) {
-    case DocumentPlan::Journal::Remove: QFile::remove(path); return;
-    case DocumentPlan::Journal::LeaveAsItIs: {
-        // Left as it was, under a name that says nobody read it.
-        const QString unread = ProjectRecovery::unreadJournalPath(path);
-        const bool renamed = !QFileInfo::exists(unread) && QFile::rename(path, unread);
-        LogUtil::warning(ProjectRecovery::kTag,
-                         QStringLiteral("Interrupted recording [id: %1]: its journal could not be read and its text "
-                                        "was not recovered; kept as %2")
-                             .arg(p.id)
-                             .arg(renamed ? unread : path));
-        return;
+    case DocumentPlan::Journal::Remove: return FileChange::remove(path);
+    // Left as it was, under a name that says nobody read it.
+    case DocumentPlan::Journal::LeaveAsItIs: return FileChange::move(path, ProjectRecovery::unreadJournalPath(path));
+    case DocumentPlan::Journal::KeepBeside: return FileChange::move(path, ProjectRecovery::keptJournalPath(path));
     }
-    case DocumentPlan::Journal::KeepBeside: {
-        const QString kept = ProjectRecovery::keptJournalPath(path);
-        const bool renamed = !QFileInfo::exists(kept) && QFile::rename(path, kept);
+    return std::nullopt;
+}
+
+// Once the journals' changes are made: where each journal kept beside its project went.
+void tellKeptJournals(int64_t projectId, const FileChangesOutcome& outcome) {
+    for (qsizetype i = 0; i < outcome.changes.size(); ++i) {
+        const FileChange& change = outcome.changes[i];
+        if (change.kind != FileChange::Kind::Move) continue;
+        const bool renamed = i < outcome.outcomes.size() && outcome.outcomes[i].succeeded();
+        if (change.target == ProjectRecovery::unreadJournalPath(change.path)) {
+            LogUtil::warning(ProjectRecovery::kTag,
+                             QStringLiteral("Interrupted recording [id: %1]: its journal could not be read and its "
+                                            "text was not recovered; kept as %2")
+                                 .arg(projectId)
+                                 .arg(renamed ? change.target : change.path));
+            continue;
+        }
         LogUtil::warning(ProjectRecovery::kTag,
                          QStringLiteral("Interrupted recording [id: %1]: its journal holds text the transcript "
                                         "lacks; kept as %2")
-                             .arg(p.id)
-                             .arg(renamed ? kept : path));
-        return;
-    }
+                             .arg(projectId)
+                             .arg(renamed ? change.target : change.path));
     }
 }
 
 // What a save stores, in a save's order, from what the project's files hold; rows a save already
 // stored are kept, and `complete` comes last, so a recovery cut short is finished at the next
-// start. On the event loop.
-std::optional<RecoveredProject> finishProject(ProjectInfo p, ProjectFiles files) {
+// start. On the event loop. The journals' changes follow the commit that completes the project:
+// before it returns, or, given `changed`, off the event loop (DatabaseUtil::commitThenChangeFiles)
+// with their end added there.
+std::optional<RecoveredProject> finishProject(ProjectInfo p, ProjectFiles files,
+                                              QList<QFuture<void>>* changed = nullptr) {
     for (const QString& warning : files.warnings) LogUtil::warning(ProjectRecovery::kTag, warning);
     if (!files.opusError.isEmpty()) LogUtil::error(ProjectRecovery::kTag, files.opusError);
     if (!files.wavFound) return std::nullopt;
@@ -362,9 +372,21 @@ std::optional<RecoveredProject> finishProject(ProjectInfo p, ProjectFiles files)
     }
     p.complete = true;
     // The journals go next: the commit that makes the project complete reaches the disk first.
-    DatabaseUtil::updateProjectDurably(p);
-    settleJournal(p, kOriginal, files.transcript.journal);
-    settleJournal(p, kTranslation, files.translation ? files.translated.journal : DocumentPlan::Journal::Remove);
+    QList<FileChange> journals;
+    for (const auto& [jsonType, fate] :
+         {std::pair{kOriginal, files.transcript.journal},
+          std::pair{kTranslation, files.translation ? files.translated.journal : DocumentPlan::Journal::Remove}})
+        if (std::optional<FileChange> change = journalChange(p, jsonType, fate)) journals << *change;
+    auto complete = [&p, &journals] {
+        DatabaseUtil::updateProject(p);
+        return journals;
+    };
+    const int64_t id = p.id;
+    if (changed)
+        *changed << DatabaseUtil::commitThenChangeFiles(complete).done.then(
+            QtFuture::Launch::Sync, [id](const FileChangesOutcome& outcome) { tellKeptJournals(id, outcome); });
+    else
+        tellKeptJournals(id, DatabaseUtil::commitThenChangeFilesNow(complete));
     LogUtil::info(ProjectRecovery::kTag,
                   QStringLiteral("Recovered interrupted recording [id: %1]: duration %2 ms, %3 transcript "
                                  "segments, %4 file rows added")
@@ -423,9 +445,10 @@ ProjectFiles inspectFilesCaught(const Interrupted& interrupted) {
     }
 }
 
-void finishCaught(const ProjectInfo& project, ProjectFiles files, RecoveryOutcome& outcome) {
+void finishCaught(const ProjectInfo& project, ProjectFiles files, RecoveryOutcome& outcome,
+                  QList<QFuture<void>>* changed = nullptr) {
     try {
-        if (auto r = finishProject(project, std::move(files))) outcome.recovered << *r;
+        if (auto r = finishProject(project, std::move(files), changed)) outcome.recovered << *r;
     } catch (const std::exception& e) {
         const QString reason = QString::fromUtf8(e.what());
         LogUtil::error(ProjectRecovery::kTag,
@@ -520,10 +543,16 @@ QFuture<RecoveryOutcome> ProjectRecovery::recoverInterruptedProjectsInBackground
         },
         [interrupted, found, outcome, promise] {
             // A worker ended early (the program ending) leaves its projects for the next start.
+            QList<QFuture<void>> changed;
             for (qsizetype i = 0; i < interrupted.size() && i < found->size(); ++i)
-                finishCaught(interrupted[i].project, std::move((*found)[i]), *outcome);
-            promise->addResult(std::move(*outcome));
-            promise->finish();
+                finishCaught(interrupted[i].project, std::move((*found)[i]), *outcome, &changed);
+            // Finished once the journals' changes are made too.
+            if (changed.isEmpty()) changed << QtFuture::makeReadyFuture();
+            QtFuture::whenAll(changed.begin(), changed.end())
+                .then(QtFuture::Launch::Sync, [outcome, promise](const QList<QFuture<void>>&) {
+                    promise->addResult(std::move(*outcome));
+                    promise->finish();
+                });
         });
     return future;
 }

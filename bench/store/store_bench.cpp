@@ -22,6 +22,7 @@
 
 #include "../support/median.h"
 #include "models/struct/segment.h"
+#include "preferences/pref.h"
 #include "store/user_info.h"
 #include "utils/clock.h"
 #include "utils/database_util.h"
@@ -264,9 +265,13 @@ void transferStateAt200PerSecond(benchmark::State& state) {
 }
 BENCHMARK(transferStateAt200PerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A store of its own in `dir`.
+// A store of its own in `dir`, which is also the support folder (projects in dir/file).
 void openStoreIn(const QTemporaryDir& dir) {
     DatabaseUtil::closeForTest();
+    QString prefError;
+    if (!PreferenceStore::instance().open(dir.filePath("preferences.json"), &prefError))
+        qFatal("%s", qPrintable(prefError));
+    PrefUtil::setString("supportPath", dir.path());
     if (auto error = DatabaseUtil::initDatabase(dir.filePath("database"))) qFatal("%s", qPrintable(*error));
 }
 
@@ -310,8 +315,16 @@ void saveWithSyncedLastCommit(benchmark::State& state) {
         ProjectFileUtil::initOpusAudioFile(p, 3000);
         ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", transcript);
         p.complete = true;
-        synced ? DatabaseUtil::updateProjectDurably(p) : DatabaseUtil::updateProject(p);
-        QFile::remove(journal);
+        if (synced) {
+            // The commit flushed, then the journal removed and its folder flushed.
+            DatabaseUtil::commitThenChangeFilesNow([&]() -> QList<FileChange> {
+                DatabaseUtil::updateProject(p);
+                return {FileChange::remove(journal)};
+            });
+        } else {
+            DatabaseUtil::updateProject(p);
+            QFile::remove(journal);
+        }
         ++round;
         return double(clock.nsecsElapsed()) / 1e6;
     };
@@ -389,8 +402,10 @@ void saveWithAudioSynced(benchmark::State& state) {
         ProjectFileUtil::initOpusAudioFile(p, p.duration);
         ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", transcript);
         p.complete = true;
-        DatabaseUtil::updateProjectDurably(p);
-        QFile::remove(journal);
+        DatabaseUtil::commitThenChangeFilesNow([&]() -> QList<FileChange> {
+            DatabaseUtil::updateProject(p);
+            return {FileChange::remove(journal)};
+        });
         ++round;
         return double(clock.nsecsElapsed()) / 1e6;
     };

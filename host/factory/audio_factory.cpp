@@ -1,6 +1,7 @@
 #include "audio_factory.h"
 
 #include <cstring>
+#include <thread>
 
 #include "logger/logger.h"
 #include "recorder/mic_capture.h"
@@ -83,8 +84,11 @@ void AudioFactory::switchMicEnable(bool enable) {
 StopResult AudioFactory::close() {
     // System audio that waited for the microphone belongs to the recording too.
     _audioMixer.switchMicEnable(false);
+    // Each file's close flushes it to the disk: side by side, as a slow disk takes its time for each.
+    std::thread opus;
+    if (_opusUtil) opus = std::thread([this] { _opusUtil->reset(); });
     StopResult result = _wavUtil->close();
-    if (_opusUtil) _opusUtil->reset();
+    if (opus.joinable()) opus.join();
     AudioMixer::MicCounts mic = _audioMixer.micCounts();
     if (mic.silenceSamples || mic.droppedSamples)
         Logger::shared().infoWithTag(kAudioFactoryTag,

@@ -379,16 +379,20 @@ bool FileLogic::isCreateDirectory(const ProjectInfo& project, const QString& nam
 }
 
 QFuture<bool> FileLogic::rename(const ProjectInfo& project, const QString& name) {
-    ProjectInfo renamed = project;
-    const bool ok = DatabaseUtil::renameFileName(renamed, name);
-    if (ok) {
-        state_.model().replace(renamed);
-        LogReportUtils::fileReportLog("FD2506004002", project.fileId, std::nullopt, {{"newFileName", name}});
-        ToastUtil::showInfo(QStringLiteral("文件名修改成功"));
-    } else {
-        ToastUtil::showInfo(QStringLiteral("文件名修改失败"));
-    }
-    return QtFuture::makeReadyFuture(ok);
+    // Told once the rows and the files both have the new name. The rename's future finishes on
+    // the event loop; a program that ends first cancels it, and nothing is told.
+    QPointer<FileLogic> self(this);
+    return DatabaseUtil::renameFileName(project, name)
+        .then(QtFuture::Launch::Sync, [self, fileId = project.fileId, name](const std::optional<ProjectInfo>& renamed) {
+            if (!renamed) {
+                ToastUtil::showInfo(QStringLiteral("文件名修改失败"));
+                return false;
+            }
+            if (self) self->state_.model().replace(*renamed);
+            LogReportUtils::fileReportLog("FD2506004002", fileId, std::nullopt, {{"newFileName", name}});
+            ToastUtil::showInfo(QStringLiteral("文件名修改成功"));
+            return true;
+        });
 }
 
 // ---- delete ----
@@ -439,34 +443,49 @@ void FileLogic::deleteFromSelectionBar() {
     requestDialog(FileDialog::DeleteConfirm, FileTexts::deleteTitle(int(ids.size()), name), [this] { batchDelete(); });
 }
 
-QFuture<void> FileLogic::deleteProject(int64_t projectId) {
-    std::optional<ProjectInfo> project = listedOrStored(projectId);
+namespace {
+// The rows of a deleted project are gone at once; its folder follows off the event loop. Nothing
+// when the rows could not be deleted.
+std::optional<QFuture<bool>> deleteRowsThenFolder(int64_t projectId) {
     try {
-        DatabaseUtil::deleteProject(projectId);
+        return DatabaseUtil::deleteProject(projectId);
     } catch (const std::exception& e) {
         LogUtil::error(kFileLogicTag, "deleteProject error: " + QString::fromUtf8(e.what()));
+        return std::nullopt;
     }
+}
+}  // namespace
+
+QFuture<void> FileLogic::deleteProject(int64_t projectId) {
+    std::optional<ProjectInfo> project = listedOrStored(projectId);
+    std::optional<QFuture<bool>> folder = deleteRowsThenFolder(projectId);
     state_.deselect(projectId);
     const QString fileId = project ? project->fileId : QString();
-    return initProjects().then(this, [fileId] { LogReportUtils::fileReportLog("FD2506004003", fileId); });
+    // The list is read again now; the operation ends once the folder is gone too.
+    QFuture<void> listed =
+        initProjects().then(this, [fileId] { LogReportUtils::fileReportLog("FD2506004003", fileId); });
+    if (!folder) return listed;
+    return QtFuture::whenAll(listed, *folder).then(QtFuture::Launch::Sync, [](const auto&) {});
 }
 
 QFuture<void> FileLogic::batchDelete() {
     QStringList fileIds;
+    QList<QFuture<bool>> folders;
     for (int64_t id : state_.selectionOrder()) {
         const ProjectInfo& p = state_.selectedProjects()[id];
-        try {
-            DatabaseUtil::deleteProject(id);
+        if (std::optional<QFuture<bool>> folder = deleteRowsThenFolder(id)) {
+            folders << *folder;
             fileIds << p.fileId;
-        } catch (const std::exception& e) {
-            LogUtil::error(kFileLogicTag, "deleteProject error: " + QString::fromUtf8(e.what()));
         }
     }
     LogReportUtils::fileReportLog("FD2506005002", listText(fileIds), std::nullopt,
                                   {{"fileNumber", int(fileIds.size())}});
     state_.setIsSelectAll(false);
     state_.clearSelection();
-    return initProjects();
+    QFuture<void> listed = initProjects();
+    if (folders.isEmpty()) return listed;
+    return QtFuture::whenAll(listed, QtFuture::whenAll(folders.begin(), folders.end()))
+        .then(QtFuture::Launch::Sync, [](const auto&) {});
 }
 
 // ---- export and copy to the recorder ----

@@ -34,7 +34,6 @@
 #include "utils/native_application_util.h"
 #include "utils/native_audio_util.h"
 #include "utils/network_util.h"
-#include "utils/off_loop.h"
 #include "utils/project_file_util.h"
 #include "utils/toast_util.h"
 
@@ -52,19 +51,6 @@ struct RecordTranscribeLogic::Session {
     QString from;  // the route, for the automatic restart
     QString sceneMode, transcriptionMethod;
     std::optional<HostRecordError> writeFailure = {};  // the host could not write every sample
-    // The save's own findings.
-    QStringList journals = {};  // the transcripts' stand-ins until the save is complete
-    bool diskFull = false;
-};
-
-// One transcript document of a save: written, flushed and renamed into place on a worker.
-struct RecordTranscribeLogic::SavedDocument {
-    QString jsonType;
-    QString path;
-    QList<Segment> segments;  // emptied once written
-    QString journal;
-    QString error;          // why it could not be written
-    QString folderWarning;  // its folder could not be flushed
 };
 
 namespace {
@@ -529,138 +515,49 @@ QFuture<void> RecordTranscribeLogic::end(const Ending& how) {
     auto session = std::make_shared<Session>(Session{
         flavour_.tag, state_->projectInfo, state_->savedSegments, savedTranslation(), state_->enableTrans,
         state_->isSendToRecorder, usbPcm_, how, pageState().routeName(), sessionSceneMode(), transcriptionMethod()});
-    ending_ = AudioService::instance().stopRecording([session](bool success, int64_t duration, int64_t) {
+    // The documents are written and flushed while the host flushes the audio.
+    std::shared_ptr<RecordingSave> save = RecordingSave::begin(
+        {session->tag, session->project, session->segments, session->translation, session->enableTrans, how.newName});
+    ending_ = AudioService::instance().stopRecording([session, save](bool success, int64_t duration, int64_t) {
         // The host tells of a failed write before it answers the stop.
         session->writeFailure = AudioService::instance().writeFailure();
-        return save(session, success, duration);
+        return save->finish(success, duration, session->writeFailure)
+            .then(QtFuture::Launch::Sync,
+                  [session](const RecordingSaveOutcome& outcome) { return afterSave(session, outcome); })
+            .unwrap();
     });
     return *ending_;
 }
 
-// The one save of a recording. A failure while the files or rows are written ends it there, on
-// the way home: the project stays incomplete with its audio and journals, and the next start
-// finishes it from them (ProjectRecovery). Every flush to the disk runs on a worker (the host's
-// close flushed the audio on its own before it answered), so the window goes on drawing through
-// a slow disk; "complete" is committed only once the files it stands for are on the disk.
-QFuture<void> RecordTranscribeLogic::save(std::shared_ptr<Session> session, bool success, int64_t duration) {
-    const QString& tag = session->tag;
+// The one save of a recording (RecordingSave): every flush runs off the event loop, so the window
+// goes on drawing through a slow disk, and "complete" is committed only once the files it stands
+// for are on the disk. What is left to the screen is what the user sees.
+QFuture<void> RecordTranscribeLogic::afterSave(std::shared_ptr<Session> session, const RecordingSaveOutcome& outcome) {
     const AppLocalizations& texts = AppLocalizations::current();
     const std::optional<HostRecordError>& failure = session->writeFailure;
-    if (!success) {
-        LogUtil::error(tag, "save failed.");
+    switch (outcome.kind) {
+    case RecordingSaveOutcome::Kind::NotStopped:
+        LogUtil::error(session->tag, "save failed.");
         if (failure)
             ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullNotSaved : texts.recordWriteFailedNotSaved,
                                    ToastUtil::kRecordingWarningMs);
         return finishSave(session, false, QVariantMap());
+    case RecordingSaveOutcome::Kind::Kept:
+        // The project stays incomplete with its audio and journals: the next start finishes it.
+        ToastUtil::showWarning(outcome.diskFull ? texts.recordSaveKeptDiskFull : texts.recordSaveKept,
+                               ToastUtil::kRecordingWarningMs);
+        return finishSave(session, true, QVariantMap());
+    case RecordingSaveOutcome::Kind::Saved: break;
     }
-    ProjectInfo& p = session->project;
-    p.summary = session->enableTrans ? summaryOf(session->segments) : QStringLiteral("暂无转写");
-    p.transProgress = 0;
-    p.duration = duration;  // before the file records, so each carries the recording's length
-    // Each file row stores the project as it stands, so "complete" waits for the last step: a save
-    // cut short anywhere before it leaves an incomplete project that the next start finishes.
-    // The journals are the transcript's stand-ins until then.
-    session->journals = {ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_original")),
-                         ProjectFileUtil::getJournalPath(p, QStringLiteral("ast_translation"))};
-    session->diskFull = failure && failure->diskFull();
-    QList<SavedDocument> documents;
-    try {
-        ProjectFileUtil::initWavAudioFile(p, duration);
-        ProjectFileUtil::initOpusAudioFile(p, duration);
-        auto document = [&](const QString& jsonType, const QList<Segment>& segments, const QString& journal) {
-            const QString path = ProjectFileUtil::getJsonAbsolutePath(p, jsonType);
-            FileUtil::createDir(QFileInfo(path).absolutePath());
-            documents << SavedDocument{jsonType, path, segments, journal, {}, {}};
-        };
-        document(QStringLiteral("ast_original"), session->segments, session->journals[0]);
-        if (session->translation)
-            document(QStringLiteral("ast_translation"), *session->translation, session->journals[1]);
-    } catch (const std::exception& e) {
-        return saveFailed(session, QString::fromUtf8(e.what()));
-    }
-    return runOffTheEventLoop<QList<SavedDocument>>(QStringLiteral("recording save"),
-                                                    [documents]() mutable {
-                                                        for (SavedDocument& d : documents) {
-                                                            FileUtil::writeFileAtomically(
-                                                                d.path, Segment::encodeDocument(d.segments), &d.error,
-                                                                &d.folderWarning);
-                                                            d.segments.clear();
-                                                        }
-                                                        return documents;
-                                                    })
-        .then(QCoreApplication::instance(),
-              [session](const QList<SavedDocument>& written) { return recordDocuments(session, written); })
-        .unwrap();
+    session->project = outcome.project;
+    return afterComplete(session);
 }
 
-QFuture<void> RecordTranscribeLogic::recordDocuments(std::shared_ptr<Session> session,
-                                                     const QList<SavedDocument>& documents) {
-    const QString& tag = session->tag;
-    const AppLocalizations& texts = AppLocalizations::current();
-    ProjectInfo& p = session->project;
-    bool documentsWritten = true;
-    try {
-        for (const SavedDocument& d : documents) {
-            if (!d.folderWarning.isEmpty()) LogUtil::warning(tag, d.folderWarning);
-            if (d.error.isEmpty()) {
-                ProjectFileUtil::initExistingJsonFile(p, d.jsonType);
-                continue;
-            }
-            const QString reason = "cannot write " + d.path + ": " + d.error;
-            LogUtil::error(
-                tag,
-                QStringLiteral("initJsonFileByJsonTypeAndStruct error! projectId: %1, e: %2").arg(p.id).arg(reason));
-            // The rows after it are still stored; the next start writes the document from its
-            // journal. Without a journal and without a failure of the host's writes the save
-            // ends here.
-            if (!QFileInfo::exists(d.journal) && !session->writeFailure)
-                throw std::runtime_error(("initJsonFileByJsonTypeAndStruct error: " + reason).toStdString());
-            LogUtil::error(tag, QStringLiteral("transcript not saved: ") + reason);
-            session->diskFull = session->diskFull || FileUtil::isDiskFull(reason);
-            documentsWritten = false;
-        }
-        // An incomplete project keeps the name its files and journals carry, so the next start
-        // finds them.
-        if (!documentsWritten) {
-            DatabaseUtil::updateProject(p);
-            ToastUtil::showWarning(session->diskFull ? texts.recordSaveKeptDiskFull : texts.recordSaveKept,
-                                   ToastUtil::kRecordingWarningMs);
-            return finishSave(session, true, QVariantMap());
-        }
-        p.complete = true;
-        if (!session->how.newName.isEmpty()) p.fileName = session->how.newName;  // the files keep their names
-        // The journals go once this commit is on the disk: a power cut must not leave the project
-        // without them and without it.
-        return DatabaseUtil::updateProjectDurablyOffTheEventLoop(p)
-            .then(
-                QCoreApplication::instance(),
-                [session](const std::optional<QString>& flushFailure) { return afterComplete(session, flushFailure); })
-            .unwrap();
-    } catch (const std::exception& e) {
-        return saveFailed(session, QString::fromUtf8(e.what()));
-    }
-}
-
-QFuture<void> RecordTranscribeLogic::saveFailed(std::shared_ptr<Session> session, const QString& reason) {
-    const AppLocalizations& texts = AppLocalizations::current();
-    LogUtil::error(session->tag, QStringLiteral("save error: ") + reason);
-    session->diskFull = session->diskFull || FileUtil::isDiskFull(reason);
-    ToastUtil::showWarning(session->diskFull ? texts.recordSaveKeptDiskFull : texts.recordSaveKept,
-                           ToastUtil::kRecordingWarningMs);
-    return finishSave(session, true, QVariantMap());
-}
-
-QFuture<void> RecordTranscribeLogic::afterComplete(std::shared_ptr<Session> session,
-                                                   const std::optional<QString>& flushFailure) {
+QFuture<void> RecordTranscribeLogic::afterComplete(std::shared_ptr<Session> session) {
     const Ending& how = session->how;
     const AppLocalizations& texts = AppLocalizations::current();
     const std::optional<HostRecordError>& failure = session->writeFailure;
     const ProjectInfo& p = session->project;
-    if (flushFailure)
-        LogUtil::error(session->tag, "the save's commit could not be flushed to the disk (" + *flushFailure +
-                                         "): the journals stay until a power cut can no longer take it back");
-    else
-        for (const QString& journal : std::as_const(session->journals)) QFile::remove(journal);
     // What was written is saved, with its own length; the user learns that it ends early.
     if (failure)
         ToastUtil::showWarning(failure->diskFull() ? texts.recordDiskFullSaved : texts.recordWriteFailedSaved,

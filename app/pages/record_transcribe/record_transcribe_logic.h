@@ -14,6 +14,7 @@
 #include "pages/record_transcribe/record_transcribe_state.h"
 #include "services/audio/recognition_connection.h"
 #include "utils/event_util.h"
+#include "utils/recording_save.h"
 #include "utils/transcript_journal.h"
 
 namespace app {
@@ -153,15 +154,11 @@ private:
 
     bool latch();
     QFuture<void> end(const Ending& how);
-    static QFuture<void> save(std::shared_ptr<Session> session, bool success, int64_t duration);
-    // The save's steps after the audio's rows, each on the event loop: the documents' rows once
-    // a worker has written and flushed the documents, "complete" committed after them, and, once
-    // a worker has flushed that commit, the journals' removal and the way home.
-    struct SavedDocument;
-    static QFuture<void> recordDocuments(std::shared_ptr<Session> session, const QList<SavedDocument>& documents);
-    static QFuture<void> afterComplete(std::shared_ptr<Session> session, const std::optional<QString>& flushFailure);
+    // What the screen does with the save's outcome (RecordingSave): the toasts, the telemetry, the
+    // live stream's end and the way home.
+    static QFuture<void> afterSave(std::shared_ptr<Session> session, const RecordingSaveOutcome& outcome);
+    static QFuture<void> afterComplete(std::shared_ptr<Session> session);
     static QFuture<void> finishSave(std::shared_ptr<Session> session, bool hostStopped, QVariant home);
-    static QFuture<void> saveFailed(std::shared_ptr<Session> session, const QString& reason);
     // The start's steps from the capture on: the host's recording, the PCM and Opus feeds, the
     // live stream to the recorder.
     QFuture<void> startCapture();

@@ -26,9 +26,10 @@ public:
 
     static AudioService& instance();
 
-    // Replaces both streams, installs the host callbacks and asks the host to record into the
-    // project's WAV and Opus files. The streams are current as soon as this returns, so a caller
-    // subscribes right after calling it and gets every block of the recording.
+    // Replaces both streams, installs the host callbacks and, once the project's row is on the
+    // disk (DatabaseUtil::flushCommits), asks the host to record into the project's WAV and Opus
+    // files. The streams are current as soon as this returns, so a caller subscribes right after
+    // calling it and gets every block of the recording. A stop asked meanwhile follows the start.
     QFuture<HostBool> startRecording(const ProjectInfo& project, bool recorderMic);
     // Stops the host and calls `onResult` once; a host failure becomes onResult(false, 0, 0).
     // The Opus stream closes at once, the PCM stream with the host's answer, so it carries every
@@ -55,6 +56,7 @@ private:
     QPointer<BlockStream> opus_;
     RecordErrorNotifier errors_;
     std::optional<HostRecordError> writeFailure_;
+    QFuture<void> startSent_;  // finished once the latest start was asked of the host
 };
 
 }  // namespace app

@@ -13,6 +13,7 @@
 #include "components/trans_view/translation_logic.h"
 #include "detail_fixture.h"
 #include "l10n/app_localizations.h"
+#include "loaded_machine.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
 #include "pages/detail_transcribe/segment_timeline.h"
 #include "pages/detail_transcribe/transcript_reader.h"
@@ -253,7 +254,9 @@ TEST_F(DetailLogic, DeleteTellsTheTruth) {
     EXPECT_EQ(toasts.texts, QStringList{"删除成功"});
     EXPECT_EQ(LogReportUtils::lastEventId(), "FD2507004002");
     EXPECT_FALSE(app::DatabaseUtil::findProjectById(p.id));
-    EXPECT_FALSE(QDir(p.path).exists());
+    // The folder follows the rows once their deletion is on the disk.
+    EXPECT_TRUE(
+        testing_support::waitUntil([&] { return !QDir(p.path).exists(); }, testing_support::kLoadedMachineWaitMs));
     EXPECT_EQ(app::AppRouter::instance()->current(), "/file");
 
     // Failed: everything stays, the screen says so and stays.

@@ -189,6 +189,20 @@ protected:
         EXPECT_GT(decodableRecords(readFile(file("mono_opus")->filePath)), 0);
     }
 
+    // SetUpTestSuite of a recording process that a test starts and kills: the sound server is the
+    // parent's (PULSE_SERVER), so a killed process leaves none behind, and the user's data folder is
+    // the one the variable names, as for the real program started again.
+    static void setUpInAChildProcess(const char* dataHomeVariable) {
+        qputenv("XDG_DATA_HOME", qgetenv(dataHomeVariable));
+        window = new host::MainWindow;
+        host::registerAudioMethodChannel(window);
+        app::HostChannels::install(&window->messenger().appSide());
+        auto init = app::NativeAudioUtil::init();
+        ASSERT_TRUE(waitUntil([&] { return init.isFinished(); }, 20000));
+        app::Registry::put(std::make_shared<app::SessionEventBus>(), true);
+        app::Registry::put(std::make_shared<app::HomeBasicCardLogic>(), true);
+    }
+
     static testing_support::PulseServer* sound;
     static host::MainWindow* window;
     static std::shared_ptr<testing_support::FakeSerialDevices>* devices;

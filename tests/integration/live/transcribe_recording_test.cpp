@@ -9,6 +9,7 @@
 #include "application_log.h"
 #include "components/trans_view/transcribe_logic.h"
 #include "l10n/app_localizations.h"
+#include "loaded_machine.h"
 #include "pages/record_transcribe/record_transcribe_logic.h"
 #include "pages/record_translation/record_translation_logic.h"
 #include "recording_fixture.h"
@@ -333,7 +334,7 @@ TEST_F(TranscribeRecording, ARecorderRecordingByItselfAbandonsTheProject) {
     start(*logic);
     ASSERT_TRUE(waitUntil([&] { return router()->current() == "/home"; }, 20000));
     EXPECT_FALSE(app::DatabaseUtil::findProjectById(project.id));
-    EXPECT_FALSE(QDir(project.path).exists());
+    EXPECT_TRUE(waitUntil([&] { return !QDir(project.path).exists(); }, testing_support::kLoadedMachineWaitMs));
     EXPECT_EQ(toastCount("结束设备端录制后，开启本次录音"), 1);
     EXPECT_EQ(toastCount("保存成功"), 0);
 }

@@ -33,17 +33,7 @@ constexpr qint64 kPauseAtBytes = 4 * kBytesPerSecond + kBytesPerSecond / 2;  // 
 // pauses once after two sentences and continues, and reports its progress until it is killed.
 class RecordingChild : public RecordingTest {
 protected:
-    // The sound server is the parent's (PULSE_SERVER): a killed process leaves none behind.
-    static void SetUpTestSuite() {
-        qputenv("XDG_DATA_HOME", qgetenv(kDataHomeVariable));
-        window = new host::MainWindow;
-        host::registerAudioMethodChannel(window);
-        app::HostChannels::install(&window->messenger().appSide());
-        auto init = app::NativeAudioUtil::init();
-        ASSERT_TRUE(waitUntil([&] { return init.isFinished(); }, 20000));
-        app::Registry::put(std::make_shared<app::SessionEventBus>(), true);
-        app::Registry::put(std::make_shared<app::HomeBasicCardLogic>(), true);
-    }
+    static void SetUpTestSuite() { setUpInAChildProcess(kDataHomeVariable); }
 };
 
 }  // namespace

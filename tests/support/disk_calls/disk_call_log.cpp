@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace testing_support {
@@ -17,6 +18,10 @@ namespace {
 std::mutex g_diskCallMutex;
 std::vector<DiskCall> g_diskCalls;
 std::atomic<bool> g_diskCallsOpen{false};
+// Set while a log with a hook is open. A call may still be reading a hook when its log ends, so
+// every hook is kept (reachable) for the rest of the process.
+std::atomic<const std::function<void(const DiskCall&)>*> g_beforeDiskCall{nullptr};
+std::vector<std::unique_ptr<std::function<void(const DiskCall&)>>> g_diskCallHooks;
 
 QString canonicalOf(const QString& path) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -34,21 +39,32 @@ QString pathOfDescriptor(int fd) {
 void recordDiskCall(DiskCall call) {
     if (!g_diskCallsOpen) return;
     call.thread = std::this_thread::get_id();
-    std::lock_guard lock(g_diskCallMutex);
-    g_diskCalls.push_back(std::move(call));
+    const bool before = call.kind != DiskCall::Flushed;
+    {
+        std::lock_guard lock(g_diskCallMutex);
+        g_diskCalls.push_back(call);
+    }
+    if (const auto* hook = g_beforeDiskCall.load(); hook && before) (*hook)(call);
 }
 
 template <typename F> F realFunction(const char* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
 
 }  // namespace
 
-DiskCallLog::DiskCallLog() {
+DiskCallLog::DiskCallLog(std::function<void(const DiskCall&)> beforeCall) {
     std::lock_guard lock(g_diskCallMutex);
     g_diskCalls.clear();
+    if (beforeCall) {
+        g_diskCallHooks.push_back(std::make_unique<std::function<void(const DiskCall&)>>(std::move(beforeCall)));
+        g_beforeDiskCall = g_diskCallHooks.back().get();
+    }
     g_diskCallsOpen = true;
 }
 
-DiskCallLog::~DiskCallLog() { g_diskCallsOpen = false; }
+DiskCallLog::~DiskCallLog() {
+    g_diskCallsOpen = false;
+    g_beforeDiskCall = nullptr;
+}
 
 std::vector<DiskCall> DiskCallLog::calls() const {
     std::lock_guard lock(g_diskCallMutex);

@@ -4,6 +4,7 @@
 // (the program's own definitions come first for the libraries it loads too, SQLite's included)
 // and passes each call on to the real one. Writes to pipes and sockets are left out.
 #include <QString>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -20,7 +21,10 @@ struct DiskCall {
 // Records from construction to destruction; one at a time.
 class DiskCallLog {
 public:
-    DiskCallLog();
+    // `beforeCall`, when given, runs (on the caller's thread, in any thread) before each flush,
+    // rename, removal and write goes on to the system: it may stall the call, change the files,
+    // or end the process where the call would have run.
+    explicit DiskCallLog(std::function<void(const DiskCall&)> beforeCall = {});
     ~DiskCallLog();
     DiskCallLog(const DiskCallLog&) = delete;
     DiskCallLog& operator=(const DiskCallLog&) = delete;

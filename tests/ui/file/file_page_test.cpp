@@ -372,7 +372,8 @@ TEST_F(FilePage, RowMenuRenamesDeletesAndTheRowOpensItsDetail) {
     expectCentred("fileDeleteDialog");
     w.clickItem(w.find("fileDeleteOk"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return st().totalCount() == 2 && !st().isLoading(); }, kFilePageWait));
-    EXPECT_FALSE(QDir(made[1].path).exists());
+    // The folder follows the rows once their deletion is on the disk.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QDir(made[1].path).exists(); }, kFilePageWait));
 
     // A tap on the row opens its detail screen.
     settle();

@@ -82,6 +82,7 @@ TEST_F(StartUp, RunsEveryStepInOrderAndChoosesTheLoginScreen) {
                                                                 "initStore",
                                                                 "checkFirstLaunch",
                                                                 "initDatabase",
+                                                                "finishFileChanges",
                                                                 "recoverInterruptedProjects",
                                                                 "findLanguage",
                                                                 "initApplicationChannel",

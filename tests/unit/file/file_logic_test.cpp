@@ -8,6 +8,7 @@
 
 #include "file_list_fixture.h"
 #include "l10n/app_localizations.h"
+#include "loaded_machine.h"
 #include "pages/detail_transcribe/transcript_reader.h"
 #include "recording_presenter.h"
 #include "utils/file_util.h"
@@ -182,11 +183,12 @@ TEST_F(FileListTest, RenameKeepsTrimmedNamesAndRefusesUnusableOrTakenOnes) {
             QTest::qWaitFor([&] { return DatabaseUtil::findProjectById(project.id)->fileName == expected; }, 3000));
         if (c.storedName.isEmpty()) EXPECT_TRUE(QDir(project.path).exists());
     }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().model().find(project.id)->fileName == "Weekly sync"; }, 3000));
+    // The folder moves once the rows that name it are on the disk.
     const ProjectInfo renamed = *DatabaseUtil::findProjectById(project.id);
-    EXPECT_TRUE(QDir(renamed.path).exists());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(renamed.path).exists(); }, testing_support::kLoadedMachineWaitMs));
     EXPECT_FALSE(QDir(project.path).exists());
     EXPECT_TRUE(renamed.path.startsWith(fileRoot()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().model().find(project.id)->fileName == "Weekly sync"; }, 3000));
 }
 
 TEST_F(FileListTest, DeletesOneOrTheSelectionAndReloads) {
@@ -204,7 +206,8 @@ TEST_F(FileListTest, DeletesOneOrTheSelectionAndReloads) {
     logic().dialogAnswered(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().loadedCount() == 4; }, 3000));
     EXPECT_FALSE(DatabaseUtil::findProjectById(made[0].id));
-    EXPECT_FALSE(QDir(made[0].path).exists());
+    // The folder follows the rows once their deletion is on the disk.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QDir(made[0].path).exists(); }, testing_support::kLoadedMachineWaitMs));
 
     logic().toggleProjectSelection(made[1].id, true);
     logic().toggleProjectSelection(made[2].id, true);
@@ -214,7 +217,7 @@ TEST_F(FileListTest, DeletesOneOrTheSelectionAndReloads) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().loadedCount() == 2 && !state().isLoading(); }, 3000));
     EXPECT_FALSE(state().hasSelection());
     EXPECT_FALSE(state().isSelectAll());
-    EXPECT_FALSE(QDir(made[2].path).exists());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QDir(made[2].path).exists(); }, testing_support::kLoadedMachineWaitMs));
 }
 
 TEST_F(FileListTest, ACopyUnderWayIsAskedAboutAndReadAfresh) {

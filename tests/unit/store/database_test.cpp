@@ -220,8 +220,8 @@ TEST_F(StoreTest, ADeletedProjectStaysDeleted) {
     row.fileType = "audio";
     row.audioType = "mono_opus";
     DatabaseUtil::insertFileInfo(p, row);
-    EXPECT_TRUE(DatabaseUtil::deleteProject(p.id));
-    EXPECT_TRUE(DatabaseUtil::deleteProject(p.id));  // again: nothing there, still true
+    EXPECT_TRUE(store_test::awaited(DatabaseUtil::deleteProject(p.id)));
+    EXPECT_TRUE(store_test::awaited(DatabaseUtil::deleteProject(p.id)));  // again: nothing there, still true
     EXPECT_TRUE(DatabaseUtil::findByProjectInfoId(p.id).isEmpty());
 
     p.summary = "late save";
@@ -319,7 +319,7 @@ TEST_F(StoreTest, DeleteRemovesOnlyFoldersInsideTheProjectRoot) {
         ProjectInfo p = newProject("p");
         p.path = c.path;
         DatabaseUtil::insertProject(p);
-        EXPECT_TRUE(DatabaseUtil::deleteProject(p.id));
+        EXPECT_TRUE(store_test::awaited(DatabaseUtil::deleteProject(p.id)));
         EXPECT_EQ(DatabaseUtil::findProjectById(p.id), std::nullopt) << c.path.toStdString();
         if (c.probe.isEmpty())
             EXPECT_FALSE(FileUtil::pathExists(c.path)) << c.path.toStdString();

@@ -9,14 +9,9 @@
 
 using namespace app;
 using store_test::StoreTest;
+using store_test::writeBytes;
 
 namespace {
-
-void writeBytes(const QString& path, qsizetype size) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QByteArray(size, 'a'));
-}
 
 QStringList folderEntries(const QString& path) {
     return QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
@@ -25,15 +20,7 @@ QStringList folderEntries(const QString& path) {
 class ProjectFileTest : public StoreTest {
 protected:
     // A recording with its WAV (1,000 bytes), its Opus (400 bytes) and its live transcript.
-    ProjectInfo recordedProject() {
-        ProjectInfo p = ProjectFileUtil::initProjectInfo("transcribe", "meeting", QString("zh"));
-        writeBytes(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 1000);
-        writeBytes(ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), 400);
-        ProjectFileUtil::initWavAudioFile(p, 5000);
-        ProjectFileUtil::initOpusAudioFile(p, 5000);
-        ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", segments_);
-        return p;
-    }
+    ProjectInfo recordedProject() { return store_test::recordedProject(segments_); }
     const QList<Segment> segments_{
         {QString("第一句。"), Attribute({.isFinal = true, .shorthandStart = 0, .shorthandEnd = 900})},
         {QString("\n"), Attribute({.isFinal = true})}};
@@ -141,7 +128,9 @@ TEST_F(ProjectFileTest, ADocumentThatCannotBeWrittenIsNotRecorded) {
 TEST_F(ProjectFileTest, RenameMovesTheFolderAndRenamesEveryFile) {
     ProjectInfo p = recordedProject();
     const QString oldFolder = p.path;
-    ASSERT_TRUE(DatabaseUtil::renameFileName(p, "Weekly sync"));
+    const std::optional<ProjectInfo> renamed = store_test::awaited(DatabaseUtil::renameFileName(p, "Weekly sync"));
+    ASSERT_TRUE(renamed);
+    p = *renamed;
 
     const QString newFolder = QFileInfo(oldFolder).path() + "/Weekly_sync";
     EXPECT_FALSE(FileUtil::pathExists(oldFolder));
@@ -185,9 +174,7 @@ TEST_F(ProjectFileTest, RefusedOrFailedRenamesChangeNothing) {
     };
     for (const Case& c : cases) {
         if (c.before) c.before();
-        ProjectInfo copy = p;
-        EXPECT_FALSE(DatabaseUtil::renameFileName(copy, c.newName)) << c.newName.toStdString();
-        EXPECT_EQ(copy.path, folder);
+        EXPECT_FALSE(store_test::awaited(DatabaseUtil::renameFileName(p, c.newName))) << c.newName.toStdString();
         EXPECT_EQ(DatabaseUtil::findProjectById(p.id)->fileName, p.fileName);
         EXPECT_EQ(DatabaseUtil::findByProjectInfoId(p.id)[2].filePath,
                   folder + "/" + p.fileName + "_ast_original.json");
@@ -202,7 +189,7 @@ TEST_F(ProjectFileTest, RefusedOrFailedRenamesChangeNothing) {
     ProjectInfo stray = ProjectFileUtil::initProjectInfo("transcribe", "meeting", std::nullopt);
     stray.path = outside.filePath("rec");
     DatabaseUtil::updateProject(stray);
-    EXPECT_FALSE(DatabaseUtil::renameFileName(stray, "moved"));
+    EXPECT_FALSE(store_test::awaited(DatabaseUtil::renameFileName(stray, "moved")));
     EXPECT_TRUE(QFileInfo(outside.filePath("rec")).isDir());
     EXPECT_FALSE(FileUtil::pathExists(outside.filePath("moved")));
 }

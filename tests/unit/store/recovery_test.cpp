@@ -746,8 +746,11 @@ TEST_F(RecoveryTest, TheFinishedProjectIsOnTheDiskBeforeItsJournalsGo) {
             firstRemoval = std::min(firstRemoval, removal);
         }
         // The commit that marks the project complete: the last flush of the database's log before
-        // the journals go, on this thread (the checkpointer's thread may flush the log meanwhile).
-        const size_t commit = lastFlushOf(calls, wal, firstRemoval, std::this_thread::get_id());
+        // the journals go, on the thread that removes them (the checkpointer's thread may flush the
+        // log meanwhile). At the start that is the store's worker, never the event loop.
+        ASSERT_LT(firstRemoval, calls.size());
+        EXPECT_EQ(calls[firstRemoval].thread == std::this_thread::get_id(), !atStart);
+        const size_t commit = lastFlushOf(calls, wal, firstRemoval, calls[firstRemoval].thread);
         ASSERT_LT(commit, calls.size());
         for (const char* audioType : {"mono_wav", "mono_opus"}) {
             SCOPED_TRACE(audioType);

@@ -6,14 +6,18 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <ctime>
 
+#include "loaded_machine.h"
 #include "preferences/pref.h"
 #include "store/user_info.h"
+#include "temp_home.h"
 #include "utils/clock.h"
 #include "utils/database_util.h"
 #include "utils/file_util.h"
+#include "utils/project_file_util.h"
 
 namespace store_test {
 
@@ -39,6 +43,34 @@ inline app::ProjectInfo newProject(const QString& name, const QString& scene = "
     p.fileId = "id-" + name;
     p.path = "/nowhere/" + name;
     return p;
+}
+
+// A file of `size` bytes at the path, replacing any.
+inline void writeBytes(const QString& path, qsizetype size) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(size, 'a'));
+}
+
+// A recording as a save leaves it: its WAV (`wavBytes`), its Opus file (400 bytes) and its
+// transcript document, each with its row.
+inline app::ProjectInfo recordedProject(const QList<app::Segment>& transcript = {}, qsizetype wavBytes = 1000) {
+    app::ProjectInfo p = app::ProjectFileUtil::initProjectInfo("transcribe", "meeting", QString("zh"));
+    writeBytes(app::ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), wavBytes);
+    writeBytes(app::ProjectFileUtil::getAudioAbsolutePath(p, "mono_opus"), 400);
+    app::ProjectFileUtil::initWavAudioFile(p, 5000);
+    app::ProjectFileUtil::initOpusAudioFile(p, 5000);
+    app::ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_original", transcript);
+    return p;
+}
+
+// The value of an operation that finishes on the event loop (the store's edits that files follow);
+// the type's default when it does not finish in time.
+template <typename T> T awaited(QFuture<T> future) {
+    const bool done =
+        testing_support::waitUntil([&] { return future.isFinished(); }, testing_support::kLoadedMachineWaitMs);
+    EXPECT_TRUE(done && future.resultCount() > 0) << "the operation did not finish";
+    return done && future.resultCount() > 0 ? future.result() : T();
 }
 
 // Runs SQL on the database file through a connection of its own, as another program would.
