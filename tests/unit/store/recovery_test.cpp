@@ -424,8 +424,7 @@ TEST_F(RecoveryTest, AnInterruptedRecordingIsFinishedAsItsSaveWouldHaveFinishedI
         EXPECT_EQ(DatabaseUtil::findByProjectInfoId(p.id).size(), rows.size());
 
         // The recovered project is a project like any other: it can be renamed.
-        ProjectInfo renamed = stored;
-        ASSERT_TRUE(DatabaseUtil::renameFileName(renamed, QString("renamed ") + c.name));
+        ASSERT_TRUE(store_test::awaited(DatabaseUtil::renameFileName(stored, QString("renamed ") + c.name)));
         for (const FileInfo& r : DatabaseUtil::findByProjectInfoId(p.id))
             EXPECT_TRUE(QFileInfo(r.filePath).isFile()) << r.filePath.toStdString();
     }
@@ -896,9 +895,10 @@ TEST_F(RecoveryTest, AJournalAboveTheBoundIsKeptUnreadAndTheProjectSaysSo) {
         EXPECT_EQ(stored.summary.isEmpty(), c.notRecovered);
 
         // Renamed, the project still says so.
-        ProjectInfo renamed = stored;
-        ASSERT_TRUE(DatabaseUtil::renameFileName(renamed, QString("renamed ") + c.name));
-        EXPECT_TRUE(ProjectRecovery::transcriptNotRecovered(renamed));
-        DatabaseUtil::deleteProject(p.id);
+        const std::optional<ProjectInfo> renamed =
+            store_test::awaited(DatabaseUtil::renameFileName(stored, QString("renamed ") + c.name));
+        ASSERT_TRUE(renamed);
+        EXPECT_TRUE(ProjectRecovery::transcriptNotRecovered(*renamed));
+        EXPECT_TRUE(store_test::awaited(DatabaseUtil::deleteProject(p.id)));
     }
 }
