@@ -561,6 +561,15 @@ std::optional<qreal> lineOnScreen(QQuickItem* list, const app::ParagraphListMode
     return item->y() - list->property("contentY").toReal() + top;
 }
 
+// How many rows from the one holding a character of a paragraph to the list's end are drawn at
+// their text's height, which the view rounds up to a pixel (the others are as tall as their lines).
+int roundedRowsBelow(const app::ParagraphListModel& model, int paragraph, int offset) {
+    const auto row = std::find_if(model.rows().begin(), model.rows().end(), [&](const app::ParagraphRow& r) {
+        return r.paragraph == paragraph && r.from <= offset && offset < r.to;
+    });
+    return int(std::count_if(row, model.rows().end(), [](const app::ParagraphRow& r) { return r.linesHeight < 0; }));
+}
+
 // The paragraph and offset of the first character of the line at the list's top edge.
 std::pair<int, int> topLine(QQuickItem* list, const app::ParagraphListModel& model) {
     QMetaObject::invokeMethod(list, "forceLayout");
@@ -613,7 +622,8 @@ TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
     // The scroll bar dragged to the end or to the middle while a long paragraph is cut, then the
     // wheel turned down to the last line: the cut from the start then goes through all the text
     // above, and cuts again the part in sight. The line at the top of the list stays where it was
-    // on the screen, within a line, and a last line in sight stays in sight.
+    // on the screen, to the half pixel the list leaves alone each time the cut changes rows; a
+    // list moved to its end stays at its end, and a last line in sight stays in sight.
     const struct {
         double share;
         bool wheelToTheEnd;
@@ -643,15 +653,60 @@ TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
         const bool endInSight = endBefore && *endBefore < list->height();
         if (place.wheelToTheEnd) ASSERT_TRUE(endInSight) << "the wheel went to the end";
         ASSERT_FALSE(rows->cutComplete()) << "the cut from the start is behind";
+        // Each change the cut makes: where the line at the top was before it and is after the
+        // list has kept its place (the list's own handlers run first).
+        const bool keptAtEnd = list->property("showsEnd").toBool();
+        const int roundedBefore = roundedRowsBelow(*rows, paragraph, offset);
+        struct Round {
+            std::pair<int, int> line;
+            qreal y;
+        };
+        std::optional<Round> round;
+        QList<qreal> shifts;
+        int lost = 0;
+        QObject rounds;
+        QObject::connect(rows, &app::ParagraphListModel::rowsAboutToBeCut, &rounds, [&] {
+            round.reset();
+            const auto top = topLine(list, *rows);
+            if (top.second < 0) return;
+            if (const std::optional<qreal> y = lineOnScreen(list, *rows, top.first, top.second)) round = {top, *y};
+        });
+        QObject::connect(rows, &app::ParagraphListModel::rowsCut, &rounds, [&] {
+            if (!round) return;
+            const std::optional<qreal> y = lineOnScreen(list, *rows, round->line.first, round->line.second);
+            if (y)
+                shifts << *y - round->y;
+            else
+                ++lost;
+        });
         ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, kCutWaitMs));
+        QObject::disconnect(&rounds, nullptr, nullptr, nullptr);
         settle();
         const QList<std::pair<int, qreal>> lines = rowLines(*rows, rows->rows().first());
         ASSERT_GE(lines.size(), 2);
         const qreal line = lines[1].second - lines[0].second;  // the line pitch
         const std::optional<qreal> after = lineOnScreen(list, *rows, paragraph, offset);
         ASSERT_TRUE(after) << "the text at the top is no longer in sight";
-        // Within a line; each row the cut replaced above may add its height's rounding to a pixel.
-        EXPECT_LE(std::abs(*after - *before), line + 1.5) << "from " << *before << " to " << *after;
+        const qreal moved = *after - *before;
+        if (keptAtEnd) {
+            // Kept at its end, the list moves its text by what the rows below the top line gained:
+            // a line where the part cut on its own breaks its lines elsewhere once the cut from the
+            // start reaches it, and the rounding of each row drawn at its text's height, which is
+            // rounded up to a pixel.
+            const int rounded = std::max(roundedBefore, roundedRowsBelow(*rows, paragraph, offset));
+            EXPECT_LE(std::abs(moved), line + rounded) << "from " << *before << " to " << *after;
+        } else {
+            // The list leaves only a shift under half a pixel, each time the cut changes rows, and
+            // nothing else moves the text.
+            ASSERT_FALSE(shifts.isEmpty()) << "the cut changed no rows while the place was kept";
+            EXPECT_EQ(lost, 0) << "the line at the top went out of sight";
+            qreal sum = 0;
+            for (qreal shift : shifts) {
+                EXPECT_LT(std::abs(shift), 0.5);
+                sum += shift;
+            }
+            EXPECT_NEAR(moved, sum, 0.01) << "the text moved between the cut's changes";
+        }
         if (place.share == 0.5) home_testing::saveScreenshot(window->view(), "detail_transcribe_part_cut_again");
         if (endInSight) {
             const std::optional<qreal> end = lineOnScreen(list, *rows, paragraph, length - 1);
@@ -777,8 +832,13 @@ TEST_F(DetailScreen, ASeekDuringTheCutShowsThePlayedSentence) {
         QObject* scroll = list->findChild<QObject*>("paragraphScroll");
         ASSERT_TRUE(waitUntil([&] { return !scroll->property("running").toBool(); }, 60000));
         settle();
+        // The view shows rows from its top, down to its bottom or to the list's end, and the played
+        // sentence's row among them.
         const int played = rows->rowOfSegment(sentence);
+        ASSERT_GE(played, 0);
         const int first = rowAt(1), last = rowAt(list->height() - 1);
+        ASSERT_GE(first, 0) << "no row at the top of the view";
+        ASSERT_TRUE(last >= 0 || list->property("atYEnd").toBool()) << "no row at the bottom of the view";
         EXPECT_GE(played, first);
         EXPECT_LE(played, last >= 0 ? last : rows->count() - 1);
     }
