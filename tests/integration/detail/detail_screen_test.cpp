@@ -18,6 +18,7 @@
 #include "fake_cloud.h"
 #include "l10n/app_localizations.h"
 #include "lib_account_api/service_urls.h"
+#include "loaded_machine.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
 #include "pages/detail_transcribe/transcript_reader.h"
 #include "pages/detail_translation/detail_translation_logic.h"
@@ -32,6 +33,7 @@
 
 using namespace detail_test;
 using kit_testing::QuickWindow;
+using testing_support::kLoadedMachineWaitMs;
 
 namespace {
 
@@ -636,22 +638,29 @@ TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
         QQuickItem* list = find("transcribeView");
         dragScrollBar(*window, place.share);
         settle();
-        if (place.wheelToTheEnd) {
+        settle();
+        const int length = rows->paragraphs().first().text.length();
+        const auto endInSight = [&] {
+            const std::optional<qreal> end = lineOnScreen(list, *rows, 0, length - 1);
+            return end && *end < list->height();
+        };
+        // Ten notches at a time until the last line is in sight: the rows cut in sight on the way
+        // make the list longer than it guessed.
+        for (int turns = 0; place.wheelToTheEnd && !endInSight() && turns < 10; ++turns) {
             const QPointF at = QuickWindow::box(list).center();
             QWheelEvent wheel(at, window->view().mapToGlobal(at), QPoint(), QPoint(0, -120 * 10), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(&window->view(), &wheel);
-            ASSERT_TRUE(waitUntil([&] { return !list->property("moving").toBool(); }));
+            ASSERT_TRUE(waitUntil([&] { return !list->property("moving").toBool(); }, kLoadedMachineWaitMs));
+            settle();
         }
-        settle();
         const auto [paragraph, offset] = topLine(list, *rows);
+        ASSERT_EQ(paragraph, 0);
         ASSERT_GE(offset, 0);
         const std::optional<qreal> before = lineOnScreen(list, *rows, paragraph, offset);
         ASSERT_TRUE(before);
-        const int length = rows->paragraphs()[paragraph].text.length();
-        const std::optional<qreal> endBefore = lineOnScreen(list, *rows, paragraph, length - 1);
-        const bool endInSight = endBefore && *endBefore < list->height();
-        if (place.wheelToTheEnd) ASSERT_TRUE(endInSight) << "the wheel went to the end";
+        const bool endWasInSight = endInSight();
+        if (place.wheelToTheEnd) ASSERT_TRUE(endWasInSight) << "the wheel went to the end";
         ASSERT_FALSE(rows->cutComplete()) << "the cut from the start is behind";
         // Each change the cut makes: where the line at the top was before it and is after the
         // list has kept its place (the list's own handlers run first).
@@ -696,8 +705,9 @@ TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
             const int rounded = std::max(roundedBefore, roundedRowsBelow(*rows, paragraph, offset));
             EXPECT_LE(std::abs(moved), line + rounded) << "from " << *before << " to " << *after;
         } else {
-            // The list leaves only a shift under half a pixel, each time the cut changes rows, and
-            // nothing else moves the text.
+            // The list leaves only a shift under half a pixel each time the cut changes rows;
+            // between the changes, the rows drawn at their text's height settle at a height
+            // rounded up to a pixel, which moves the text by less than one.
             ASSERT_FALSE(shifts.isEmpty()) << "the cut changed no rows while the place was kept";
             EXPECT_EQ(lost, 0) << "the line at the top went out of sight";
             qreal sum = 0;
@@ -705,14 +715,10 @@ TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
                 EXPECT_LT(std::abs(shift), 0.5);
                 sum += shift;
             }
-            EXPECT_NEAR(moved, sum, 0.01) << "the text moved between the cut's changes";
+            EXPECT_LT(std::abs(moved - sum), 1.0) << "the text moved between the cut's changes";
         }
         if (place.share == 0.5) home_testing::saveScreenshot(window->view(), "detail_transcribe_part_cut_again");
-        if (endInSight) {
-            const std::optional<qreal> end = lineOnScreen(list, *rows, paragraph, length - 1);
-            ASSERT_TRUE(end) << "the last sentence in sight";
-            EXPECT_LT(*end, list->height());
-        }
+        if (endWasInSight) EXPECT_TRUE(endInSight()) << "the last sentence in sight";
     }
 }
 
