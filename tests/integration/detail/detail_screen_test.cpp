@@ -705,14 +705,15 @@ TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
             const int rounded = std::max(roundedBefore, roundedRowsBelow(*rows, paragraph, offset));
             EXPECT_LE(std::abs(moved), line + rounded) << "from " << *before << " to " << *after;
         } else {
-            // The list leaves only a shift under half a pixel each time the cut changes rows;
-            // between the changes, the rows drawn at their text's height settle at a height
-            // rounded up to a pixel, which moves the text by less than one.
+            // The list leaves only a shift under half a pixel each time the cut changes rows (text
+            // positions come in 64ths of a pixel, which the list's figure and this test's may round
+            // apart); between the changes, the rows drawn at their text's height settle at a
+            // height rounded up to a pixel, which moves the text by less than one.
             ASSERT_FALSE(shifts.isEmpty()) << "the cut changed no rows while the place was kept";
             EXPECT_EQ(lost, 0) << "the line at the top went out of sight";
             qreal sum = 0;
             for (qreal shift : shifts) {
-                EXPECT_LT(std::abs(shift), 0.5);
+                EXPECT_LE(std::abs(shift), 0.5 + 2.0 / 64);
                 sum += shift;
             }
             EXPECT_LT(std::abs(moved - sum), 1.0) << "the text moved between the cut's changes";
