@@ -33,6 +33,18 @@ void reportFirstPageFrame(QQuickWindow* window) {
     });
 }
 
+// A development build with TALLIVOX_REPORT_ACTIVATION_SOCKET set writes "activation socket " and the
+// socket's address to its standard output once it listens, for tests that start the program from
+// folders whose paths decide where the socket goes.
+void reportActivationSocket(const host::SingleInstance& instance) {
+    const std::optional<host::ActivationAddress> address = instance.listeningAt();
+    if (!build_settings::kDevelopmentBuild || !address ||
+        !qEnvironmentVariableIsSet("TALLIVOX_REPORT_ACTIVATION_SOCKET"))
+        return;
+    std::fprintf(stdout, "activation socket %s\n", qPrintable(address->shown()));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +76,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Tallivox: %s: its window is brought back\n", qPrintable(running));
         return 0;
     }
+    reportActivationSocket(instance);
 
     host::chooseSceneGraphBackend();
     host::AppDelegate delegate;

@@ -5,8 +5,18 @@
 #include <QLockFile>
 #include <QObject>
 #include <memory>
+#include <optional>
 
 namespace host {
+
+// Where the activation socket listens: a path, or a name in Linux's abstract socket namespace,
+// which no folder holds and which is shown with a leading "@", as the system lists such names.
+struct ActivationAddress {
+    QString name;
+    bool abstract = false;
+    QString ownFolder;  // made for the socket, to be this user's alone; empty for the runtime folder
+    QString shown() const { return abstract ? QLatin1Char('@') + name : name; }
+};
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -21,19 +31,24 @@ public:
     bool activateRunning(QString* why = nullptr);
     // The running instance's process id, as its lock file gives it; 0 when unknown.
     qint64 runningProcessId() const;
+    // Where this instance listens; nothing when it does not.
+    std::optional<ActivationAddress> listeningAt() const { return listening_; }
 
-    // The socket's path: in the runtime folder, or, when that path is longer than a local socket's
-    // address can hold, in a folder of this user's own in the temporary folder, named for the
-    // runtime folder. Empty when no such folder can be had.
-    static QString serverPath(const QString& runtimeFolder, QString* why = nullptr);
+    // The socket's address for a runtime folder: in that folder; when that path is longer than a
+    // local socket's address holds, in a folder of this user's own in the temporary folder, named
+    // for the runtime folder; when that one is too long as well, an abstract name for this user and
+    // runtime folder, which always fits. Either way each runtime folder keeps its own.
+    static ActivationAddress activationAddress(const QString& runtimeFolder, const QString& tempFolder);
 
 signals:
     void activationRequested();
 
 private:
     QString runtimeFolder() const;
+    ActivationAddress address() const;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer server_;
+    std::optional<ActivationAddress> listening_;
 };
 
 }  // namespace host

@@ -10,7 +10,10 @@
 #include <QStringList>
 #include <QTextDocument>
 #include <QUrl>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <limits>
 #include <map>
 #include <memory>
@@ -73,18 +76,46 @@ const QRegularExpression& numberPattern() {
     return number;
 }
 
-QString clampedNumbers(const QString& value) {
-    QString out;
+// Whether a value may hold a number above the cap: only one with four digits in a row or an
+// exponent can. Word processors write a long style on every paragraph and span, with small numbers
+// only, so most values skip the search below and its allocations.
+bool mayHoldALargeNumber(QStringView value) {
+    int wholeDigits = 0;  // in a row, before any point
+    bool afterPoint = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            if (!afterPoint && ++wholeDigits >= 4) return true;
+            continue;
+        }
+        if ((c == u'e' || c == u'E') && i > 0 && i + 1 < value.size()) {
+            const char16_t before = value[i - 1].unicode(), after = value[i + 1].unicode();
+            const bool numberBefore = (before >= u'0' && before <= u'9') || before == u'.';
+            if (numberBefore && ((after >= u'0' && after <= u'9') || after == u'+' || after == u'-')) return true;
+        }
+        afterPoint = c == u'.';
+        wholeDigits = 0;
+    }
+    return false;
+}
+
+// Appends the value with every number above the cap cut to it.
+void appendClampedNumbers(QString& out, QStringView value) {
+    if (!mayHoldALargeNumber(value)) {
+        out += value;
+        return;
+    }
     qsizetype from = 0;
     for (auto it = numberPattern().globalMatch(value); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        out += QStringView(value).mid(from, m.capturedStart() - from);
-        const double number = m.captured().toDouble();
-        out += number > kPolicyHtmlMaxNumber ? QString::number(kPolicyHtmlMaxNumber) : m.captured();
+        out += value.mid(from, m.capturedStart() - from);
+        if (m.capturedView().toDouble() > kPolicyHtmlMaxNumber)
+            out += QString::number(kPolicyHtmlMaxNumber);
+        else
+            out += m.capturedView();
         from = m.capturedEnd();
     }
-    out += QStringView(value).mid(from);
-    return out;
+    out += value.mid(from);
 }
 
 // A numeric attribute's value with its number clamped, or nothing when it is not a plain number
@@ -95,36 +126,54 @@ std::optional<QString> numericAttribute(const QString& value) {
         QRegularExpression::CaseInsensitiveOption);
     const QString trimmed = value.trimmed();
     if (!plain.match(trimmed).hasMatch()) return std::nullopt;
-    return clampedNumbers(trimmed);
+    QString clamped;
+    appendClampedNumbers(clamped, trimmed);
+    return clamped;
 }
 
 // Style properties that only change how text looks.
-const QSet<QString>& keptStyleProperties() {
-    static const QSet<QString> kept = {
-        QStringLiteral("color"),         QStringLiteral("background-color"), QStringLiteral("font-weight"),
-        QStringLiteral("font-style"),    QStringLiteral("font-size"),        QStringLiteral("font-family"),
-        QStringLiteral("text-align"),    QStringLiteral("text-decoration"),  QStringLiteral("text-indent"),
-        QStringLiteral("line-height"),   QStringLiteral("margin"),           QStringLiteral("margin-top"),
-        QStringLiteral("margin-bottom"), QStringLiteral("margin-left"),      QStringLiteral("margin-right"),
-        QStringLiteral("padding"),       QStringLiteral("vertical-align"),   QStringLiteral("white-space")};
-    return kept;
+constexpr std::array kKeptStyleProperties = {
+    QLatin1String("color"),         QLatin1String("background-color"), QLatin1String("font-weight"),
+    QLatin1String("font-style"),    QLatin1String("font-size"),        QLatin1String("font-family"),
+    QLatin1String("text-align"),    QLatin1String("text-decoration"),  QLatin1String("text-indent"),
+    QLatin1String("line-height"),   QLatin1String("margin"),           QLatin1String("margin-top"),
+    QLatin1String("margin-bottom"), QLatin1String("margin-left"),      QLatin1String("margin-right"),
+    QLatin1String("padding"),       QLatin1String("vertical-align"),   QLatin1String("white-space")};
+
+// The kept property a declaration names, in any case of its ASCII letters; -1 for any other.
+int keptStyleProperty(QStringView name) {
+    for (size_t i = 0; i < kKeptStyleProperties.size(); ++i) {
+        const QLatin1String kept = kKeptStyleProperties[i];
+        if (name.size() == kept.size() && std::equal(name.begin(), name.end(), kept.begin(), [](QChar c, char k) {
+                return c.unicode() < 0x80 && QChar::toLower(c.unicode()) == char16_t(k);
+            }))
+            return int(i);
+    }
+    return -1;
+}
+
+bool plainStyleCharacters(QStringView text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c.isLetterOrNumber() || QStringView(u" #%.,-'\"").contains(c); });
 }
 
 // A style value may hold words, numbers, units, colours and rgb(): no function that loads, no
 // escapes, no comments, no at-rules.
-bool isPlainStyleValue(const QString& value) {
-    QString rest = value.trimmed().toLower();
+bool isPlainStyleValue(QStringView value) {
+    const QStringView trimmed = value.trimmed();
+    // ASCII without a colour function is judged as it stands, without a copy: word processors
+    // write a long style on every paragraph and span.
+    const bool ascii = std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii && !trimmed.contains(u"rgb", Qt::CaseInsensitive)) return plainStyleCharacters(trimmed);
+    QString rest = trimmed.toString().toLower();
     static const QRegularExpression rgb(QStringLiteral(R"(rgba?\([0-9.,%\s]*\))"));
     rest.remove(rgb);
-    for (QChar c : rest) {
-        if (c.isLetterOrNumber() || QStringLiteral(" #%.,-'\"").contains(c)) continue;
-        return false;
-    }
-    return true;
+    return plainStyleCharacters(rest);
 }
 
 // Qt reads the words "inf" and "nan" as numbers where a length is expected.
-bool namesANonNumber(const QString& value) {
+bool namesANonNumber(QStringView value) {
+    if (!value.contains(u"inf", Qt::CaseInsensitive) && !value.contains(u"nan", Qt::CaseInsensitive)) return false;
     static const QRegularExpression word(QStringLiteral(R"(\b(?:inf|infinity|nan)\b)"),
                                          QRegularExpression::CaseInsensitiveOption);
     return word.match(value).hasMatch();
@@ -138,46 +187,62 @@ constexpr qsizetype kPolicyHtmlMaxFontFamilies = 16;
 class PolicyFontFamilies {
 public:
     // Whether a font-family value (or a font's face) is kept, counting its families if so.
-    bool admit(const QString& value) {
+    bool admit(QStringView value) {
+        // Word processors name the same families on every paragraph and span.
+        if (value == lastAdmitted_) return true;
         QSet<QString> added;
-        for (const QString& part : value.split(u',')) {
-            QString family = part.trimmed();
+        for (const QStringView part : value.split(u',')) {
+            QStringView family = part.trimmed();
             if (family.size() >= 2 && (family.front() == u'"' || family.front() == u'\'') &&
                 family.back() == family.front())
                 family = family.mid(1, family.size() - 2).trimmed();
-            family = family.toLower();
-            if (family.isEmpty() || kept_.contains(family)) continue;
-            added.insert(family);
+            const QString name = family.toString().toLower();
+            if (name.isEmpty() || kept_.contains(name)) continue;
+            added.insert(name);
             if (kept_.size() + added.size() > kPolicyHtmlMaxFontFamilies) return false;
         }
         kept_.unite(added);
+        lastAdmitted_ = value.toString();
         return true;
     }
 
 private:
     QSet<QString> kept_;
+    QString lastAdmitted_;  // admitting it again adds nothing
 };
 
 // Of the declarations of one property the last one kept is the one that counts, so only that one
 // is written: a style that repeats a declaration eighty thousand times (a 980 KB attribute) took a
-// second to check and for Qt to read again.
-QString cleanStyle(const QString& style, PolicyFontFamilies& families) {
-    const QStringList declarations = style.split(u';', Qt::SkipEmptyParts);
-    QSet<QString> decided;
-    QStringList kept;
-    for (auto it = declarations.crbegin(); it != declarations.crend() && decided.size() < keptStyleProperties().size();
-         ++it) {
-        const qsizetype colon = it->indexOf(u':');
+// second to check and for Qt to read again. The declarations are read in place, from the end.
+QString cleanStyle(QStringView style, PolicyFontFamilies& families) {
+    struct Kept {
+        int property;
+        QStringView value;
+    };
+    std::bitset<kKeptStyleProperties.size()> decided;
+    QVarLengthArray<Kept, kKeptStyleProperties.size()> kept;  // last first
+    for (qsizetype end = style.size(); end > 0 && !decided.all();) {
+        const qsizetype semicolon = style.lastIndexOf(u';', end - 1);
+        const QStringView declaration = style.mid(semicolon + 1, end - semicolon - 1);
+        end = std::max<qsizetype>(semicolon, 0);
+        const qsizetype colon = declaration.indexOf(u':');
         if (colon <= 0) continue;
-        const QString property = it->left(colon).trimmed().toLower();
-        if (!keptStyleProperties().contains(property) || decided.contains(property)) continue;
-        const QString value = it->mid(colon + 1).trimmed();
+        const int property = keptStyleProperty(declaration.left(colon).trimmed());
+        if (property < 0 || decided[size_t(property)]) continue;
+        const QStringView value = declaration.mid(colon + 1).trimmed();
         if (!isPlainStyleValue(value) || namesANonNumber(value)) continue;
-        if (property == QLatin1String("font-family") && !families.admit(value)) continue;
-        decided.insert(property);
-        kept.prepend(property + QStringLiteral(": ") + clampedNumbers(value));
+        if (kKeptStyleProperties[size_t(property)] == QLatin1String("font-family") && !families.admit(value)) continue;
+        decided.set(size_t(property));
+        kept.append({property, value});
     }
-    return kept.join(QStringLiteral("; "));
+    QString out;
+    for (auto it = kept.crbegin(); it != kept.crend(); ++it) {
+        if (!out.isEmpty()) out += u"; ";
+        out += kKeptStyleProperties[size_t(it->property)];
+        out += u": ";
+        appendClampedNumbers(out, it->value);
+    }
+    return out;
 }
 
 bool isWebLink(const QString& href) {
@@ -210,6 +275,11 @@ QString attributes(const xmlNode* element, const QByteArray& tag, PolicyFontFami
     bool hasAddress = false;
     for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
         const QByteArray name = QByteArray(reinterpret_cast<const char*>(attr->name)).toLower();
+        // Word processors put a class or a language on every paragraph and span: such an attribute
+        // goes without its value being read.
+        if (name != "href" && name != "style" && !numericAttributes().contains(name) &&
+            !keptAttributes().contains(name))
+            continue;
         QString value = attributeValue(element, attr);
         if (name == "href") {
             if (tag != "a" || hasAddress) continue;
@@ -230,7 +300,11 @@ QString attributes(const xmlNode* element, const QByteArray& tag, PolicyFontFami
         } else if (!keptAttributes().contains(name) || (name == "face" && !families.admit(value))) {
             continue;
         }
-        out += u' ' + QString::fromLatin1(name) + QStringLiteral("=\"") + value.toHtmlEscaped() + u'"';
+        out += u' ';
+        out += QLatin1String(name);
+        out += u"=\"";
+        out += value.toHtmlEscaped();
+        out += u'"';
     }
     // A link without an address stays a link (Qt keeps an anchor only with an href), so a tap on
     // it can say that it leads nowhere.
@@ -395,7 +469,9 @@ void PolicyHtmlWriter::element(const xmlNode* node, const QByteArray& tag, int d
     const bool block = !inlineElements().contains(tag);
     if (block) runs_.blockBoundary();
     work_ += tag == "a" ? PolicyLayoutBound::kLinkWork : PolicyLayoutBound::kElementWork;
-    out_ += u'<' + name + (flattened ? QString() : attributes(node, tag, families_));
+    out_ += u'<';
+    out_ += name;
+    if (!flattened) out_ += attributes(node, tag, families_);
     if (tag == "br" || tag == "hr") {
         out_ += u'>';
         return;

@@ -83,6 +83,29 @@ Strays straysFromTheToneShape(const std::vector<float>& samples, double toleranc
     return strays;
 }
 
+// Counts the half seconds of the recording received so far that carry a tone: the test's player
+// may start seconds late on a busy machine, so a test waits until the recording holds enough of it.
+class ToneInTheRecording {
+public:
+    ToneInTheRecording(const std::vector<uint8_t>& pcm, double frequency) : pcm_(pcm), frequency_(frequency) {}
+    int halfSeconds() {
+        constexpr size_t kHalfSecondBytes = kBytesPerSecond / 2;
+        while ((checked_ + 1) * kHalfSecondBytes <= pcm_.size()) {
+            std::vector<int16_t> window(kHalfSecondBytes / 2);
+            std::memcpy(window.data(), pcm_.data() + checked_ * kHalfSecondBytes, kHalfSecondBytes);
+            if (toneAmplitude(testing_support::int16ToFloat(window), frequency_, 16000) > 0.25) ++withTone_;
+            ++checked_;
+        }
+        return withTone_;
+    }
+
+private:
+    const std::vector<uint8_t>& pcm_;
+    double frequency_;
+    size_t checked_ = 0;
+    int withTone_ = 0;
+};
+
 void expectOk(const channel::MethodReply& reply, const Value& value, const char* what) {
     ASSERT_TRUE(reply.ok()) << what << ": " << reply.describe();
     EXPECT_EQ(reply.value, value) << what;
@@ -107,6 +130,9 @@ TEST_F(AudioServerTest, SystemAudioIsRecordedReplayedAndTheOutputComesBack) {
     testing_support::TonePlayer tone(1000.0, 0.5);  // to the default output
     ASSERT_TRUE(tone.start(&error)) << error;
     ASSERT_TRUE(waitForPcm(3 * kBytesPerSecond));
+    ToneInTheRecording toneRecorded(pcm, 1000.0);
+    ASSERT_TRUE(waitUntil([&] { return toneRecorded.halfSeconds() >= 5; }, testing_support::kLoadedMachineWaitMs))
+        << pcm.size() / kBytesPerSecond << " s recorded, " << toneRecorded.halfSeconds() << " half seconds of the tone";
     // The speakers carry the re-play after its own stream has started and their monitor's after
     // the test's: on a busy machine both can lag the recording by seconds.
     ASSERT_TRUE(
@@ -130,10 +156,12 @@ TEST_F(AudioServerTest, SystemAudioIsRecordedReplayedAndTheOutputComesBack) {
     EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + 44));
     EXPECT_EQ(opus, opusFile);
 
+    // Measured over the whole recording, wherever the test's player delivered the tone.
     std::vector<float> recorded = wavSamples(wav);
-    expectToneLevel(strongestLevel(recorded, 1000.0, 0.5, 3.0), 0.5, 0.06);
-    EXPECT_LT(toneAmplitude(slice(recorded, 0.5, 3.0), 440.0, 16000), 0.01);
-    expectToneLevel(strongestLevel(decodeOpusFile(opusFile), 1000.0, 0.5, 3.0), 0.5, 0.1);
+    const double recordedSeconds = double(recorded.size()) / 16000;
+    expectToneLevel(strongestLevel(recorded, 1000.0, 0.5, recordedSeconds), 0.5, 0.06);
+    EXPECT_LT(toneAmplitude(slice(recorded, 0.5, recordedSeconds), 440.0, 16000), 0.01);
+    expectToneLevel(strongestLevel(decodeOpusFile(opusFile), 1000.0, 0.5, recordedSeconds), 0.5, 0.1);
 
     // The user heard it on the speakers, at their own volume.
     std::vector<float> heard = replay.samples();

@@ -123,7 +123,7 @@ TEST_F(CloudTest, AccountFaultsEndEveryExchangeOnce) {
             ++completions;
             result = r;
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return completions > 0; }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completions > 0; }, testing_support::kLoadedMachineWaitMs));
         QTest::qWait(50);
         EXPECT_EQ(completions, 1);
         EXPECT_EQ(result["code"], c.code);

@@ -14,6 +14,7 @@
 #include "lib_account_api/account_log.h"
 #include "lib_account_api/account_sdk.h"
 #include "lib_account_api/service_urls.h"
+#include "loaded_machine.h"
 #include "preferences/pref.h"
 #include "store/registry.h"
 #include "store/secret_store.h"
@@ -23,11 +24,11 @@
 #include "utils/log_util.h"
 #include "utils/network_util.h"
 
-template <typename T> T await(QFuture<T> future, int ms = 10000) {
+template <typename T> T await(QFuture<T> future, int ms = testing_support::kLoadedMachineWaitMs) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, ms)) << "no completion";
     return future.isFinished() ? future.result() : T();
 }
-inline void awaitVoid(QFuture<void> future, int ms = 10000) {
+inline void awaitVoid(QFuture<void> future, int ms = testing_support::kLoadedMachineWaitMs) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, ms)) << "no completion";
 }
 

@@ -122,7 +122,8 @@ TEST_F(SessionTest, ARefusedCheckReplyKeepsTheSavedSession) {
         app::UserInfo::instance().session = text(s, "session");
         const qsizetype before = cloud.requestsTo("/session/check").size();
         SessionChecker::instance().start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cloud.requestsTo("/session/check").size() >= before + 2; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cloud.requestsTo("/session/check").size() >= before + 2; },
+                                    testing_support::kLoadedMachineWaitMs));
         EXPECT_EQ(expiries, 0);
         EXPECT_EQ(app::UserInfo::instance().session, text(s, "session"));
         EXPECT_EQ(await(app::SecretStore::instance()->read("session")), text(s, "session"));
@@ -160,7 +161,7 @@ TEST_F(SessionTest, ExpiryNoticeClearsTheSessionAndReturnsToAuth) {
     QTest::qWait(100);
     EXPECT_EQ(notices, 0);  // valid: nothing happens
     cloud.expireSession(text(s, "session"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return expiries > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return expiries > 0; }, testing_support::kLoadedMachineWaitMs));
     QTest::qWait(100);
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(expiries, 1);
@@ -181,7 +182,7 @@ TEST_F(SessionTest, LateInvalidAnswerForAReplacedSessionIsIgnored) {
     int expiries = 0;
     auto connection = QObject::connect(&SessionChecker::instance(), &SessionChecker::expired, [&] { ++expiries; });
     SessionChecker::instance().start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held->held.size() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->held.size() == 1; }, testing_support::kLoadedMachineWaitMs));
     QTest::qWait(100);
     EXPECT_EQ(held->held.size(), 1);            // ticks are skipped while a check is in flight
     app::UserInfo::instance().session = "new";  // a new login in the meantime

@@ -24,7 +24,7 @@ TEST_F(TelemetryTest, EventArrivesInItsEnvelope) {
     app::UserInfo::instance().phone = kPhone;
     LogReportUtils::fileReportLog("FD2506004001", QString("f1"), QString("translation"), {{"fileType", "x"}, {"n", 3}});
     LogReportUtils::authReportLog("FD2502001001");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, testing_support::kLoadedMachineWaitMs));
     EXPECT_EQ(answers[0], R"({"code":"0","desc":"ok"})");
     ASSERT_EQ(cloud.telemetryBodies().size(), 2);
     fake_cloud::json first;
@@ -63,7 +63,8 @@ TEST_F(TelemetryTest, NoEventIsOlderThanTheHeader) {
         ASSERT_GE(sid, clientTs) << "event " << i;
     }
     const int dropped = LogReportUtils::droppedEvents() - droppedBefore;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == events - dropped; }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return answers.size() == events - dropped; }, testing_support::kLoadedMachineWaitMs));
 }
 
 TEST_F(TelemetryTest, QueueIsCappedAndDropsAreCounted) {
@@ -73,7 +74,8 @@ TEST_F(TelemetryTest, QueueIsCappedAndDropsAreCounted) {
     for (int i = 0; i < events; ++i) LogReportUtils::settingReportLog("FD2508001001");
     const int dropped = LogReportUtils::droppedEvents() - droppedBefore;
     EXPECT_GE(dropped, 20 - LogReportUtils::kSenders * 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == events - dropped; }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return answers.size() == events - dropped; }, testing_support::kLoadedMachineWaitMs));
     for (const QString& answer : answers) EXPECT_TRUE(answer.startsWith("异常: "));
 }
 

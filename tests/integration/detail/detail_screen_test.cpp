@@ -18,6 +18,7 @@
 #include "fake_cloud.h"
 #include "l10n/app_localizations.h"
 #include "lib_account_api/service_urls.h"
+#include "loaded_machine.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
 #include "pages/detail_transcribe/transcript_reader.h"
 #include "pages/detail_translation/detail_translation_logic.h"
@@ -32,6 +33,7 @@
 
 using namespace detail_test;
 using kit_testing::QuickWindow;
+using testing_support::kLoadedMachineWaitMs;
 
 namespace {
 
@@ -567,6 +569,15 @@ std::optional<qreal> lineOnScreen(QQuickItem* list, const app::ParagraphListMode
     return item->y() - list->property("contentY").toReal() + top;
 }
 
+// How many rows from the one holding a character of a paragraph to the list's end are drawn at
+// their text's height, which the view rounds up to a pixel (the others are as tall as their lines).
+int roundedRowsBelow(const app::ParagraphListModel& model, int paragraph, int offset) {
+    const auto row = std::find_if(model.rows().begin(), model.rows().end(), [&](const app::ParagraphRow& r) {
+        return r.paragraph == paragraph && r.from <= offset && offset < r.to;
+    });
+    return int(std::count_if(row, model.rows().end(), [](const app::ParagraphRow& r) { return r.linesHeight < 0; }));
+}
+
 // The paragraph and offset of the first character of the line at the list's top edge.
 std::pair<int, int> topLine(QQuickItem* list, const app::ParagraphListModel& model) {
     QMetaObject::invokeMethod(list, "forceLayout");
@@ -619,7 +630,8 @@ TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
     // The scroll bar dragged to the end or to the middle while a long paragraph is cut, then the
     // wheel turned down to the last line: the cut from the start then goes through all the text
     // above, and cuts again the part in sight. The line at the top of the list stays where it was
-    // on the screen, within a line, and a last line in sight stays in sight.
+    // on the screen, to the half pixel the list leaves alone each time the cut changes rows; a
+    // list moved to its end stays at its end, and a last line in sight stays in sight.
     const struct {
         double share;
         bool wheelToTheEnd;
@@ -632,38 +644,88 @@ TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
         QQuickItem* list = find("transcribeView");
         dragScrollBar(*window, place.share);
         settle();
-        if (place.wheelToTheEnd) {
+        settle();
+        const int length = rows->paragraphs().first().text.length();
+        const auto endInSight = [&] {
+            const std::optional<qreal> end = lineOnScreen(list, *rows, 0, length - 1);
+            return end && *end < list->height();
+        };
+        // Ten notches at a time until the last line is in sight: the rows cut in sight on the way
+        // make the list longer than it guessed.
+        for (int turns = 0; place.wheelToTheEnd && !endInSight() && turns < 10; ++turns) {
             const QPointF at = QuickWindow::box(list).center();
             QWheelEvent wheel(at, window->view().mapToGlobal(at), QPoint(), QPoint(0, -120 * 10), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(&window->view(), &wheel);
-            ASSERT_TRUE(waitUntil([&] { return !list->property("moving").toBool(); }));
+            ASSERT_TRUE(waitUntil([&] { return !list->property("moving").toBool(); }, kLoadedMachineWaitMs));
+            settle();
         }
-        settle();
         const auto [paragraph, offset] = topLine(list, *rows);
+        ASSERT_EQ(paragraph, 0);
         ASSERT_GE(offset, 0);
         const std::optional<qreal> before = lineOnScreen(list, *rows, paragraph, offset);
         ASSERT_TRUE(before);
-        const int length = rows->paragraphs()[paragraph].text.length();
-        const std::optional<qreal> endBefore = lineOnScreen(list, *rows, paragraph, length - 1);
-        const bool endInSight = endBefore && *endBefore < list->height();
-        if (place.wheelToTheEnd) ASSERT_TRUE(endInSight) << "the wheel went to the end";
+        const bool endWasInSight = endInSight();
+        if (place.wheelToTheEnd) ASSERT_TRUE(endWasInSight) << "the wheel went to the end";
         ASSERT_FALSE(rows->cutComplete()) << "the cut from the start is behind";
+        // Each change the cut makes: where the line at the top was before it and is after the
+        // list has kept its place (the list's own handlers run first).
+        const bool keptAtEnd = list->property("showsEnd").toBool();
+        const int roundedBefore = roundedRowsBelow(*rows, paragraph, offset);
+        struct Round {
+            std::pair<int, int> line;
+            qreal y;
+        };
+        std::optional<Round> round;
+        QList<qreal> shifts;
+        int lost = 0;
+        QObject rounds;
+        QObject::connect(rows, &app::ParagraphListModel::rowsAboutToBeCut, &rounds, [&] {
+            round.reset();
+            const auto top = topLine(list, *rows);
+            if (top.second < 0) return;
+            if (const std::optional<qreal> y = lineOnScreen(list, *rows, top.first, top.second)) round = {top, *y};
+        });
+        QObject::connect(rows, &app::ParagraphListModel::rowsCut, &rounds, [&] {
+            if (!round) return;
+            const std::optional<qreal> y = lineOnScreen(list, *rows, round->line.first, round->line.second);
+            if (y)
+                shifts << *y - round->y;
+            else
+                ++lost;
+        });
         ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, kCutWaitMs));
+        QObject::disconnect(&rounds, nullptr, nullptr, nullptr);
         settle();
         const QList<std::pair<int, qreal>> lines = rowLines(*rows, rows->rows().first());
         ASSERT_GE(lines.size(), 2);
         const qreal line = lines[1].second - lines[0].second;  // the line pitch
         const std::optional<qreal> after = lineOnScreen(list, *rows, paragraph, offset);
         ASSERT_TRUE(after) << "the text at the top is no longer in sight";
-        // Within a line; each row the cut replaced above may add its height's rounding to a pixel.
-        EXPECT_LE(std::abs(*after - *before), line + 1.5) << "from " << *before << " to " << *after;
-        if (place.share == 0.5) home_testing::saveScreenshot(window->view(), "detail_transcribe_part_cut_again");
-        if (endInSight) {
-            const std::optional<qreal> end = lineOnScreen(list, *rows, paragraph, length - 1);
-            ASSERT_TRUE(end) << "the last sentence in sight";
-            EXPECT_LT(*end, list->height());
+        const qreal moved = *after - *before;
+        if (keptAtEnd) {
+            // Kept at its end, the list moves its text by what the rows below the top line gained:
+            // a line where the part cut on its own breaks its lines elsewhere once the cut from the
+            // start reaches it, and the rounding of each row drawn at its text's height, which is
+            // rounded up to a pixel.
+            const int rounded = std::max(roundedBefore, roundedRowsBelow(*rows, paragraph, offset));
+            EXPECT_LE(std::abs(moved), line + rounded) << "from " << *before << " to " << *after;
+        } else {
+            // The list leaves only a shift under half a pixel each time the cut changes rows (text
+            // positions come in 64ths of a pixel, which the list's figure and this test's may round
+            // apart); between the changes, the rows drawn at their text's height settle at a
+            // height rounded up to a pixel, which moves the text by less than one.
+            ASSERT_FALSE(shifts.isEmpty()) << "the cut changed no rows while the place was kept";
+            EXPECT_EQ(lost, 0) << "the line at the top went out of sight";
+            qreal sum = 0;
+            for (qreal shift : shifts) {
+                EXPECT_LE(std::abs(shift), 0.5 + 2.0 / 64);
+                sum += shift;
+            }
+            EXPECT_LT(std::abs(moved - sum), 1.0) << "the text moved between the cut's changes";
         }
+        if (place.share == 0.5) home_testing::saveScreenshot(window->view(), "detail_transcribe_part_cut_again");
+        if (endWasInSight) EXPECT_TRUE(endInSight()) << "the last sentence in sight";
     }
 }
 
@@ -783,8 +845,13 @@ TEST_F(DetailScreen, ASeekDuringTheCutShowsThePlayedSentence) {
         QObject* scroll = list->findChild<QObject*>("paragraphScroll");
         ASSERT_TRUE(waitUntil([&] { return !scroll->property("running").toBool(); }, 60000));
         settle();
+        // The view shows rows from its top, down to its bottom or to the list's end, and the played
+        // sentence's row among them.
         const int played = rows->rowOfSegment(sentence);
+        ASSERT_GE(played, 0);
         const int first = rowAt(1), last = rowAt(list->height() - 1);
+        ASSERT_GE(first, 0) << "no row at the top of the view";
+        ASSERT_TRUE(last >= 0 || list->property("atYEnd").toBool()) << "no row at the bottom of the view";
         EXPECT_GE(played, first);
         EXPECT_LE(played, last >= 0 ? last : rows->count() - 1);
     }

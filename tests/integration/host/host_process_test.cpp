@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDate>
@@ -12,11 +14,17 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
+#include "loaded_machine.h"
 #include "small_disk.h"
 #include "temp_home.h"
 
+using testing_support::kLoadedMachineWaitMs;
 using testing_support::waitUntil;
 
 namespace {
@@ -31,6 +39,20 @@ public:
         return heard_;
     }
     void started() { pids_ << QString::number(processId()); }
+    // Where the program's activation socket listens, as it says once it does (a leading "@" marks
+    // a name in the abstract namespace); empty until then.
+    QString activationSocket() {
+        out_ += readAllStandardOutput();
+        for (const QByteArray& line : out_.split('\n'))
+            if (line.startsWith("activation socket ")) return QFile::decodeName(line.mid(18));
+        return {};
+    }
+    QString waitForActivationSocket() {
+        QString address;
+        waitUntil([&] { return !(address = activationSocket()).isEmpty() || state() == QProcess::NotRunning; },
+                  kLoadedMachineWaitMs);
+        return address;
+    }
     ~Launch() override {
         if (state() != QProcess::NotRunning) {
             kill();
@@ -44,7 +66,32 @@ public:
 
 private:
     QByteArray heard_;
+    QByteArray out_;
     QStringList pids_;
+};
+
+// An abstract socket name taken without listening on it, as by a program that bound it and hung:
+// a connection to it is refused.
+class TakenSocketName {
+public:
+    explicit TakenSocketName(const QString& name) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray bytes = QFile::encodeName(name);
+        const size_t length = std::min(size_t(bytes.size()), sizeof(address.sun_path) - 1);
+        std::memcpy(address.sun_path + 1, bytes.constData(), length);
+        // The name's own bytes after the leading zero, no padding: as the system lists it.
+        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length);
+        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), size) == 0;
+    }
+    ~TakenSocketName() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool bound() const { return bound_; }
+
+private:
+    int fd_;
+    bool bound_ = false;
 };
 
 // The program's start and its exit (where a sanitizer build checks for leaks) take seconds under
@@ -62,6 +109,14 @@ struct Program : ::testing::Test {
         env.insert("XDG_DATA_HOME", home + "/data");
         env.insert("XDG_RUNTIME_DIR", home + "/run");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TALLIVOX_REPORT_ACTIVATION_SOCKET", "1");
+    }
+    // A folder of `name` plus `length` letters under the home: too long for a socket's path in it.
+    QString longFolder(const QString& name, int length) {
+        const QString folder = home + "/" + name + "/" + QString(length, name[0]);
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return folder;
     }
     void start(Launch& p) {
         p.setProcessEnvironment(env);
@@ -123,8 +178,7 @@ TEST_F(Program, AnInterruptDuringTheStartEndsTheProgramInOrder) {
     Launch p;
     start(p);
     // The activation socket is the host's first step; the library's start takes seconds more.
-    const QString socket = home + "/run/tallivox-" + QString::number(::getuid()) + ".sock";
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }, 60000));
+    ASSERT_FALSE(p.waitForActivationSocket().isEmpty()) << p.said().constData();
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
@@ -141,18 +195,34 @@ TEST_F(Program, TerminationEndsTheProgramDespiteTheWindowRefusingToClose) {
     EXPECT_EQ(p.exitCode(), 0);
 }
 
-// Also when the runtime folder's path is too long for a local socket's address: the socket goes
-// to a folder of the user's own in the temporary folder.
+// Also when the runtime folder's path is too long for a local socket's address (the socket goes
+// to a folder of the user's own in the temporary folder), and when that one's is too (the socket
+// takes a name in the abstract namespace): a desktop program starts from any folder.
 TEST_F(Program, ASecondLaunchHandsOverToTheRunningOne) {
-    const QString longRuntime = home + "/run/" + QString(120, 'r');
-    for (const QString& runtime : {home + "/run", longRuntime}) {
-        SCOPED_TRACE(runtime.size());
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert("XDG_RUNTIME_DIR", runtime);
+    const QString systemTemp = env.value("TMPDIR");
+    const struct {
+        const char* name;
+        QString runtime;
+        QString temp;
+        bool abstract;  // the socket must take an abstract name; otherwise any place will do
+    } cases[] = {
+        {"the runtime folder", home + "/run", systemTemp, false},
+        {"a long runtime folder", longFolder("run", 120), systemTemp, false},
+        {"long runtime and temporary folders", longFolder("run", 120), longFolder("tmp", 120), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.insert("XDG_RUNTIME_DIR", c.runtime);
+        if (c.temp.isEmpty())
+            env.remove("TMPDIR");
+        else
+            env.insert("TMPDIR", c.temp);
         QFile::remove(home + "/config/Tallivox/preferences.json");
         Launch first, second;
         start(first);
+        const QString address = first.waitForActivationSocket();
+        ASSERT_FALSE(address.isEmpty()) << first.said().constData();
+        if (c.abstract) EXPECT_TRUE(address.startsWith('@')) << qPrintable(address);
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(home + "/config/Tallivox/preferences.json"); }, 60000))
             << first.said().constData();
         start(second);
@@ -187,36 +257,55 @@ TEST_F(Program, TwoLaunchesAtOnceLeaveOneRunningAndTheOtherSaysWhyItEnded) {
     running.waitForFinished();
 }
 
-// A socket path that cannot be had: the program runs on and says why a later launch cannot reach it.
+// A socket that cannot listen where it goes: the program runs on and says why a later launch
+// cannot reach it, and a later launch ends saying so. A first run shows where that is: a folder of
+// the user's own in the temporary folder, which is then a file, or (where the temporary folder's
+// path is too long for that) an abstract name, which is then taken.
 TEST_F(Program, AFailedListenIsToldAndTheProgramRunsOn) {
-    const QString runtime = home + "/run/" + QString(120, 'r');
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString runtime = longFolder("run", 120);
     env.insert("XDG_RUNTIME_DIR", runtime);
-    // The temporary folder's own folder for this user is a file: no socket can go there.
-    const QString tmp = home + "/tmp";
-    QDir().mkpath(tmp);
-    QFile blocker(tmp + QString("/tallivox-%1").arg(::getuid()));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    env.insert("TMPDIR", tmp);
-    Launch first, second;
-    start(first);
-    QByteArray said;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            said = first.said();
-            return said.contains("a later launch cannot bring this window back");
-        },
-        60000))
-        << said.constData();
-    EXPECT_EQ(first.state(), QProcess::Running);
-    start(second);
-    ASSERT_TRUE(second.waitForFinished(30000));
-    EXPECT_EQ(second.exitCode(), 1);
-    EXPECT_TRUE(second.said().contains("its window could not be brought back"));
-    first.kill();
-    first.waitForFinished();
+    // The test program's own temporary folder is as short as this machine's allows.
+    for (const QString& temp : {testing_support::temporaryHome() + "/tmp", longFolder("tmp", 120)}) {
+        SCOPED_TRACE(temp.size());
+        QDir().mkpath(temp);
+        env.insert("TMPDIR", temp);
+        QString address;
+        {
+            Launch scout;
+            start(scout);
+            address = scout.waitForActivationSocket();
+            ASSERT_FALSE(address.isEmpty()) << scout.said().constData();
+        }
+        std::optional<TakenSocketName> taken;
+        if (address.startsWith('@')) {
+            taken.emplace(address.mid(1));
+            ASSERT_TRUE(taken->bound()) << qPrintable(address);
+        } else {
+            // The user's own folder in the temporary folder is a file: no socket can go there.
+            const QString folder = QFileInfo(address).path();
+            ASSERT_TRUE(folder.startsWith(temp + "/")) << qPrintable(address);
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            QFile blocker(folder);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        Launch first, second;
+        start(first);
+        QByteArray said;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                said = first.said();
+                return said.contains("a later launch cannot bring this window back");
+            },
+            60000))
+            << said.constData();
+        EXPECT_EQ(first.state(), QProcess::Running);
+        start(second);
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitCode(), 1);
+        EXPECT_TRUE(second.said().contains("its window could not be brought back"));
+        first.kill();
+        first.waitForFinished();
+    }
 }
 
 TEST_F(Program, AFailedStartUpStepSaysWhyAndStaysToShowIt) {

@@ -2,6 +2,7 @@
 // exchanges run on a thread of their own.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
@@ -11,6 +12,7 @@
 
 #include "lib_account_api/bounded_reply.h"
 #include "lib_account_api/exchange_thread.h"
+#include "loaded_machine.h"
 
 using account::ExchangeOutcome;
 
@@ -123,16 +125,30 @@ TEST(ExchangeThread, RepliesArriveOffTheCallersThreadAndComeBackWhole) {
             [url = server.url()](QNetworkAccessManager& network) { return network.get(QNetworkRequest(url)); },
             {5000, 20000, 16 * 1024 * 1024}, &gone, [&](const ExchangeOutcome&) { ++calls; });
     }
-    // A request that cannot be made ends as a failed exchange.
-    ExchangeOutcome failed;
-    bool ended = false;
-    account::ExchangeThread::start([](QNetworkAccessManager&) { return nullptr; }, {}, &context,
-                                   [&](const ExchangeOutcome& o) {
-                                       failed = o;
-                                       ended = true;
-                                   });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 5000));
-    EXPECT_EQ(failed.kind, ExchangeOutcome::Kind::Connection);
-    QTest::qWait(300);
+    // A request that cannot be made ends as a failed exchange. Made on the exchange thread, it also
+    // says whether the gone caller's reply is still under way there: once it is not, its outcome
+    // was handed on (or dropped) before this one's, which reaches this thread after anything sent
+    // before it.
+    const auto failedExchange = [&context](int* repliesUnderWay) {
+        ExchangeOutcome failed;
+        bool ended = false;
+        account::ExchangeThread::start(
+            [repliesUnderWay](QNetworkAccessManager& network) {
+                *repliesUnderWay = int(network.findChildren<QNetworkReply*>().size());
+                return nullptr;
+            },
+            {}, &context,
+            [&](const ExchangeOutcome& o) {
+                failed = o;
+                ended = true;
+            });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, testing_support::kLoadedMachineWaitMs));
+        return failed;
+    };
+    int underWay = 0;
+    EXPECT_EQ(failedExchange(&underWay).kind, ExchangeOutcome::Kind::Connection);
+    const QDeadlineTimer deadline(testing_support::kLoadedMachineWaitMs);
+    while (underWay > 0 && !deadline.hasExpired()) failedExchange(&underWay);
+    ASSERT_EQ(underWay, 0) << "the gone caller's 8 MiB reply never ended";
     EXPECT_EQ(calls, 0);
 }

@@ -248,6 +248,13 @@ TEST(PolicyHtml, HostileNumbersAreClampedAndLayOutAtOnce) {
          "font-size: 1000pt; line-height: 200%"},
         {"a colour is no number", "<p style=\"color: #1e8a00\">t</p>", "color: #1e8a00"},
         {"ordinary values stay", "<td style=\"padding: 4px 8.5px\" colspan=\"2\">t</td>", "padding: 4px 8.5px"},
+        {"just over the cap", "<p style=\"margin-left: 1000.5px; text-indent: 0001001px\">t</p>",
+         "margin-left: 1000px; text-indent: 1000px"},
+        {"an exponent after a point", "<p style=\"margin-left: 5.e4px; text-indent: .5E4em\">t</p>",
+         "margin-left: 1000px; text-indent: 1000em"},
+        {"a fraction's digits stay", "<p style=\"margin-bottom: .0001pt; line-height: 999.99999%\">t</p>",
+         "margin-bottom: .0001pt; line-height: 999.99999%"},
+        {"properties in any case", "<p style=\"COLOR: red; Font-Size: 12pt\">t</p>", "color: red; font-size: 12pt"},
         {"list start", "<ol start=\"4294967296\"><li>t</li></ol>", "start=\"1000\""},
     };
     for (const Case& c : others) {

@@ -67,15 +67,22 @@ bool waitForRecovery(const std::function<bool()>& done) {
     return done();
 }
 
-// The last flush of `path` before call `before` (by `thread` when one is given); calls.size() when
-// there is none.
-size_t lastFlushOf(const std::vector<testing_support::DiskCall>& calls, const QString& path, size_t before,
-                   std::optional<std::thread::id> thread = std::nullopt) {
+// The last flush of `path` before call `before`; calls.size() when there is none.
+size_t lastFlushOf(const std::vector<testing_support::DiskCall>& calls, const QString& path, size_t before) {
     size_t found = calls.size();
     for (size_t i = 0; i < before && i < calls.size(); ++i)
-        if (calls[i].path == path && (!thread || calls[i].thread == *thread) &&
+        if (calls[i].path == path &&
             (calls[i].kind == testing_support::DiskCall::DataSync || calls[i].kind == testing_support::DiskCall::Sync))
             found = i;
+    return found;
+}
+
+// The last call of `kind` on `path` before call `before`; calls.size() when there is none.
+size_t lastCallOf(const std::vector<testing_support::DiskCall>& calls, testing_support::DiskCall::Kind kind,
+                  const QString& path, size_t before) {
+    size_t found = calls.size();
+    for (size_t i = 0; i < before && i < calls.size(); ++i)
+        if (calls[i].kind == kind && calls[i].path == path) found = i;
     return found;
 }
 
@@ -744,13 +751,28 @@ TEST_F(RecoveryTest, TheFinishedProjectIsOnTheDiskBeforeItsJournalsGo) {
             EXPECT_TRUE(testing_support::flushedBefore(calls, wal, removal));
             firstRemoval = std::min(firstRemoval, removal);
         }
-        // The commit that marks the project complete: the last flush of the database's log before
-        // the journals go, on the thread that removes them (the checkpointer's thread may flush the
-        // log meanwhile). At the start that is the store's worker, never the event loop.
+        // The commit that marks the project complete is the last write of the database's log
+        // before the journals go, and the thread that removes them puts it on the disk first: a
+        // flush of the log that thread begins after that write and that returns before the journals
+        // go. (The checkpointer's thread may flush the log meanwhile, which is no flush of the
+        // commit.) At the start that thread is the store's worker, never the event loop.
         ASSERT_LT(firstRemoval, calls.size());
-        EXPECT_EQ(calls[firstRemoval].thread == std::this_thread::get_id(), !atStart);
-        const size_t commit = lastFlushOf(calls, wal, firstRemoval, calls[firstRemoval].thread);
-        ASSERT_LT(commit, calls.size());
+        const std::thread::id remover = calls[firstRemoval].thread;
+        EXPECT_EQ(remover == std::this_thread::get_id(), !atStart);
+        const size_t commitWrite = lastCallOf(calls, testing_support::DiskCall::Write, wal, firstRemoval);
+        ASSERT_LT(commitWrite, calls.size()) << "no commit before the journals go";
+        const auto removersCall = [&](size_t from, std::initializer_list<testing_support::DiskCall::Kind> kinds) {
+            for (size_t i = from; i < calls.size(); ++i)
+                if (calls[i].path == wal && calls[i].thread == remover &&
+                    std::count(kinds.begin(), kinds.end(), calls[i].kind))
+                    return i;
+            return calls.size();
+        };
+        const size_t commit =
+            removersCall(commitWrite + 1, {testing_support::DiskCall::DataSync, testing_support::DiskCall::Sync});
+        ASSERT_LT(commit, firstRemoval) << "the commit is not flushed by the journals' thread before they go";
+        EXPECT_LT(removersCall(commit + 1, {testing_support::DiskCall::Flushed}), firstRemoval)
+            << "the commit's flush returns after the journals go";
         for (const char* audioType : {"mono_wav", "mono_opus"}) {
             SCOPED_TRACE(audioType);
             const QString audio = folder + QFileInfo(ProjectFileUtil::getAudioAbsolutePath(p, audioType)).fileName();
