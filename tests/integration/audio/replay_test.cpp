@@ -1,23 +1,44 @@
 // The re-play of the system audio on the former output, on a private sound server: it keeps no
-// backlog after a stall, and a pause silences it until the resume.
+// backlog after a stall, a pause silences it until the resume, and a loopback that stood still for
+// long is heard again at once. (What
+// jitter costs is measured against a simulated server in tests/unit/audio/replay_buffer_test.cpp
+// and on this server beside a bare client in bench/replay.)
+#include <pulse/simple.h>
+#include <sched.h>
+
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "audio_test_support.h"
+#include "loaded_machine.h"
+#include "platform/audio_device_util.h"
 #include "platform/black_hole_util.h"
+#include "platform/pulse_connection.h"
 #include "pulse_streams.h"
 #include "recorder/speaker_capture.h"
 #include "temp_home.h"
 #include "tone_analysis.h"
+#include "tone_breaks.h"
 #include "utils/player_util.h"
 
 using namespace audio_test;
+using testing_support::kLoadedMachineWaitMs;
 using testing_support::toneAmplitude;
+using testing_support::toneBreaks;
 using testing_support::waitUntil;
 
 namespace {
+
+using ReplayClock = std::chrono::steady_clock;
+constexpr double kReplayTone = 1000.0;
+constexpr int kHeardRate = testing_support::SourceRecorder::kRate;
 
 class ReplayTest : public AudioServerTest {
 protected:
@@ -25,28 +46,48 @@ protected:
         AudioServerTest::SetUp();
         ASSERT_EQ(host::BlackHoleUtil::checkAndInstallDriver("unused"), 0);
         capture.setAudioCallback([](std::span<const float>) {});
-        ASSERT_TRUE(capture.startCapture(false, dir.path().toStdString()));
-        ASSERT_NE(capture.player(), nullptr);
     }
     void TearDown() override {
         capture.stopCapture();
         AudioServerTest::TearDown();
     }
+    void startRecording() {
+        ASSERT_TRUE(capture.startCapture(false, dir.path().toStdString()));
+        ASSERT_NE(capture.player(), nullptr);
+    }
     // The least the re-play held, sampled over `ms`: a backlog it keeps shows in every sample.
     size_t leastHeldOver(int ms) {
         size_t least = SIZE_MAX;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
+        const auto until = ReplayClock::now() + std::chrono::milliseconds(ms);
+        while (ReplayClock::now() < until) {
             least = std::min(least, capture.player()->bufferedBytes());
             QThread::msleep(5);
         }
         return least;
     }
     // The 1 kHz level the speakers played in the last `seconds` of what `heard` has recorded.
-    static double lastLevel(testing_support::SourceRecorder& heard, double seconds) {
+    template <class Heard> static double lastLevel(Heard& heard, double seconds) {
         std::vector<float> samples = heard.samples();
-        const auto n = std::min(samples.size(), size_t(seconds * testing_support::SourceRecorder::kRate));
-        return toneAmplitude(std::span<const float>(samples).last(n), 1000.0, testing_support::SourceRecorder::kRate);
+        const auto n = std::min(samples.size(), size_t(seconds * kHeardRate));
+        return toneAmplitude(std::span<const float>(samples).last(n), kReplayTone, kHeardRate);
+    }
+    // Records until `seconds` more have been heard.
+    template <class Heard> static void hearFor(Heard& heard, double seconds) {
+        const size_t until = heard.samples().size() + size_t(seconds * kHeardRate);
+        ASSERT_TRUE(waitUntil([&] { return heard.samples().size() >= until; }, kLoadedMachineWaitMs));
+    }
+    // Holds the loopback still (suspended: its monitor gives nothing meanwhile) for `ms`; the time
+    // it actually stood still, as near as this side can tell.
+    std::chrono::milliseconds holdLoopback(int ms) {
+        auto control = host::PulseConnection::open("replay test");
+        EXPECT_TRUE(control);
+        if (!control) return {};
+        EXPECT_TRUE(control->suspendSink(host::AudioDeviceUtil::kLoopbackDeviceName, true));
+        const auto from = ReplayClock::now();
+        std::this_thread::sleep_until(from + std::chrono::milliseconds(ms));
+        const auto to = ReplayClock::now();
+        EXPECT_TRUE(control->suspendSink(host::AudioDeviceUtil::kLoopbackDeviceName, false));
+        return std::chrono::duration_cast<std::chrono::milliseconds>(to - from);
     }
 
     host::SpeakerCapture capture{"unused"};
@@ -59,10 +100,11 @@ constexpr double kReplayBytesPerMs = 44100.0 * 4 / 1000;
 // The former output asked for nothing for a second (as when the program or the machine stalls):
 // what was read meanwhile is dropped, not played late for the rest of the recording.
 TEST_F(ReplayTest, AStalledOutputLeavesNoBacklogAndTheUserHearsOn) {
+    startRecording();
     std::string error;
     testing_support::SourceRecorder heard("speakers.monitor");
     ASSERT_TRUE(heard.start(&error)) << error;
-    testing_support::TonePlayer tone(1000.0, 0.5);  // to the default output, the loopback
+    testing_support::TonePlayer tone(kReplayTone, 0.5);  // to the default output, the loopback
     ASSERT_TRUE(tone.start(&error)) << error;
     ASSERT_TRUE(waitUntil([&] { return lastLevel(heard, 0.25) > 0.1; }, 20000)) << "never heard";
 
@@ -71,8 +113,8 @@ TEST_F(ReplayTest, AStalledOutputLeavesNoBacklogAndTheUserHearsOn) {
     ASSERT_TRUE(server.pactl({"suspend-sink", "speakers", "0"}));
     ASSERT_TRUE(waitUntil([&] { return lastLevel(heard, 0.25) > 0.1; }, 20000)) << "not heard after the stall";
 
-    // The buffer keeps its reserve and a request or two; the second read meanwhile would be
-    // 176,400 bytes.
+    // The buffer keeps what the output takes at one request and a read or two; the second read
+    // meanwhile would be 176,400 bytes.
     const size_t bound = size_t(100 * kReplayBytesPerMs);
     EXPECT_LE(leastHeldOver(1000), bound);
     tone.stop();
@@ -80,10 +122,11 @@ TEST_F(ReplayTest, AStalledOutputLeavesNoBacklogAndTheUserHearsOn) {
 }
 
 TEST_F(ReplayTest, APauseSilencesTheReplayUntilTheResume) {
+    startRecording();
     std::string error;
     testing_support::SourceRecorder heard("speakers.monitor");
     ASSERT_TRUE(heard.start(&error)) << error;
-    testing_support::TonePlayer tone(1000.0, 0.5);
+    testing_support::TonePlayer tone(kReplayTone, 0.5);
     ASSERT_TRUE(tone.start(&error)) << error;
     ASSERT_TRUE(waitUntil([&] { return lastLevel(heard, 0.25) > 0.1; }, 20000)) << "never heard";
 
@@ -94,6 +137,30 @@ TEST_F(ReplayTest, APauseSilencesTheReplayUntilTheResume) {
 
     ASSERT_TRUE(capture.resume());
     EXPECT_TRUE(waitUntil([&] { return lastLevel(heard, 0.25) > 0.1; }, 20000)) << "not heard after the resume";
+    tone.stop();
+    heard.stop();
+}
+
+// The loopback stood still for long (a suspended sink: its monitor's positions stopped while time
+// went on). The user hears the system's audio again as soon as it comes back, not seconds later.
+TEST_F(ReplayTest, AfterTheLoopbackStoodStillTheUserHearsItAgainAtOnce) {
+    startRecording();
+    std::string error;
+    testing_support::SourceRecorder heard("speakers.monitor");
+    ASSERT_TRUE(heard.start(&error)) << error;
+    testing_support::TonePlayer tone(kReplayTone, 0.5);
+    ASSERT_TRUE(tone.start(&error)) << error;
+    ASSERT_TRUE(waitUntil([&] { return lastLevel(heard, 0.25) > 0.1; }, 20000)) << "never heard";
+
+    for (int ms : {100, 1000}) {
+        const size_t from = heard.samples().size();
+        const auto stood = holdLoopback(ms);
+        hearFor(heard, 2.0);
+        const auto breaks = toneBreaks(heard.samples(), kHeardRate, kReplayTone, from, heard.samples().size(), 200);
+        // Before, a tenth of a second cost five seconds of silence and a second ninety.
+        EXPECT_LE(breaks.longestMs, double(stood.count()) + 250) << ms << " ms still";
+        EXPECT_GT(lastLevel(heard, 0.25), 0.1) << ms << " ms still: not heard again";
+    }
     tone.stop();
     heard.stop();
 }
