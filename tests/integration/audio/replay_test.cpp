@@ -1,6 +1,6 @@
 // The re-play of the system audio on the former output, on a private sound server: it keeps no
-// backlog after a stall, a pause silences it until the resume, and a loopback that stood still for
-// long is heard again at once. (What
+// backlog after a stall, a pause silences it until the resume, a loopback that stood still for long
+// is heard again at once, and its thread runs above ordinary threads where the system allows it. (What
 // jitter costs is measured against a simulated server in tests/unit/audio/replay_buffer_test.cpp
 // and on this server beside a bare client in bench/replay.)
 #include <pulse/simple.h>
@@ -163,4 +163,24 @@ TEST_F(ReplayTest, AfterTheLoopbackStoodStillTheUserHearsItAgainAtOnce) {
     }
     tone.stop();
     heard.stop();
+}
+
+// Where this process may ask for real time itself (as here, when the tests run with the
+// privilege), the re-play's event thread runs round-robin above every ordinary thread.
+TEST_F(ReplayTest, TheReplayThreadRunsAboveOrdinaryThreadsWhereAllowed) {
+    sched_param param{};
+    param.sched_priority = 1;
+    bool allowed = false;
+    std::thread([&] { allowed = sched_setscheduler(0, SCHED_RR, &param) == 0; }).join();
+    if (!allowed) GTEST_SKIP() << "this process may not ask for real time";
+    startRecording();
+    int found = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "tallivox-replay") continue;
+        ++found;
+        EXPECT_EQ(sched_getscheduler(pid_t(task.toInt())) & ~SCHED_RESET_ON_FORK, SCHED_RR);
+    }
+    EXPECT_EQ(found, 1);
 }
