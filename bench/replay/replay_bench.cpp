@@ -534,6 +534,8 @@ void StartGap(benchmark::State& state) {
                 state.SkipWithError(error.c_str());
                 return;
             }
+            // The speakers in the short blocks their listener asks for, as a device plays.
+            server.wakeSink("speakers");
             std::this_thread::sleep_for(std::chrono::seconds(1));
             const size_t from = heard.size();
             if (!recording.start(&error)) {

@@ -1,6 +1,7 @@
 // The re-play of the system audio on the former output, on a private sound server: it keeps no
 // backlog after a stall, a pause silences it until the resume, a loopback that stood still for long
-// is heard again at once, and its thread runs above ordinary threads where the system allows it. (What
+// is heard again at once, a tone already playing goes on at the start with a gap no longer than the
+// re-play's delay, and its thread runs above ordinary threads where the system allows it. (What
 // jitter costs is measured against a simulated server in tests/unit/audio/replay_buffer_test.cpp
 // and on this server beside a bare client in bench/replay.)
 #include <pulse/simple.h>
@@ -39,6 +40,81 @@ namespace {
 using ReplayClock = std::chrono::steady_clock;
 constexpr double kReplayTone = 1000.0;
 constexpr int kHeardRate = testing_support::SourceRecorder::kRate;
+
+// What the speakers play, as 16 kHz mono floats in 5 ms reads, on a thread above ordinary ones
+// where the system allows it, with the moment each read came. Reads that come long after the one
+// before mean the sound server was held up (it hands on the reads and the re-play's data alike),
+// which a busy machine may do to anyone: a case that met that tells nothing of the re-play.
+class ReplayListener {
+public:
+    ~ReplayListener() { stop(); }
+    bool start(std::string* error) {
+        pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(kHeardRate), 1};
+        pa_buffer_attr attr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(kRead * sizeof(float))};
+        int err = 0;
+        pa_simple* s = pa_simple_new(nullptr, "replay-test", PA_STREAM_RECORD, "speakers.monitor", "listen", &spec,
+                                     nullptr, &attr, &err);
+        if (!s) {
+            *error = pa_strerror(err);
+            return false;
+        }
+        thread_ = std::thread([this, s] {
+            sched_param param{};
+            param.sched_priority = 1;
+            sched_setscheduler(0, SCHED_RR, &param);  // where allowed
+            std::vector<float> read(kRead);
+            int e = 0;
+            while (!stop_ && pa_simple_read(s, read.data(), read.size() * sizeof(float), &e) >= 0) {
+                std::lock_guard guard(mutex_);
+                samples_.insert(samples_.end(), read.begin(), read.end());
+                arrivals_.push_back(ReplayClock::now());
+            }
+            pa_simple_free(s);
+        });
+        return true;
+    }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::vector<float> samples() {
+        std::lock_guard guard(mutex_);
+        return samples_;
+    }
+    size_t size() {
+        std::lock_guard guard(mutex_);
+        return samples_.size();
+    }
+    // The longest wait between two reads of the samples [from, to).
+    double longestWaitMs(size_t from, size_t to) {
+        std::lock_guard guard(mutex_);
+        double longest = 0;
+        for (size_t i = 1; i < arrivals_.size(); ++i) {
+            const size_t end = (i + 1) * kRead;
+            if (end <= from || end - kRead >= to) continue;
+            longest =
+                std::max(longest, std::chrono::duration<double, std::milli>(arrivals_[i] - arrivals_[i - 1]).count());
+        }
+        return longest;
+    }
+    // How much less the speakers played between the reads ending at `from` and at `to` than the
+    // time that passed: the time they stood still.
+    double timeLostMs(size_t from, size_t to) {
+        std::lock_guard guard(mutex_);
+        const size_t a = from / kRead, b = std::min(to / kRead, arrivals_.size());
+        if (a == 0 || b <= a) return 0;
+        const double passed = std::chrono::duration<double, std::milli>(arrivals_[b - 1] - arrivals_[a - 1]).count();
+        return passed - 1000.0 * double((b - a) * kRead) / kHeardRate;
+    }
+
+private:
+    static constexpr size_t kRead = kHeardRate / 200;  // 5 ms
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<float> samples_;
+    std::vector<ReplayClock::time_point> arrivals_;
+};
 
 class ReplayTest : public AudioServerTest {
 protected:
@@ -163,6 +239,41 @@ TEST_F(ReplayTest, AfterTheLoopbackStoodStillTheUserHearsItAgainAtOnce) {
     }
     tone.stop();
     heard.stop();
+}
+
+// A tone already playing on the former output when the recording starts moves into the loopback
+// and comes back through the re-play: the user hears a gap no longer than the re-play's own delay,
+// silence and the time the speakers stood still together. Attempts in which the sound server was
+// held up tell nothing; up to five are made.
+TEST_F(ReplayTest, AToneAlreadyPlayingGoesOnAtTheStartWithAGapNoLongerThanTheReplaysDelay) {
+    std::string error;
+    ReplayListener heard;
+    ASSERT_TRUE(heard.start(&error)) << error;
+    // The speakers in the short blocks their listener asks for, as a device plays.
+    ASSERT_TRUE(server.wakeSink("speakers"));
+    bool told = false;
+    for (int attempt = 0; attempt < 5 && !told; ++attempt) {
+        testing_support::TonePlayer tone(kReplayTone, 0.5);  // the default output: the speakers yet
+        ASSERT_TRUE(tone.start(&error)) << error;
+        ASSERT_TRUE(waitUntil([&] { return lastLevel(heard, 0.25) > 0.1; }, kLoadedMachineWaitMs)) << "never heard";
+        hearFor(heard, 0.3);
+        const size_t from = heard.size();
+        startRecording();
+        hearFor(heard, 1.0);
+        const size_t to = heard.size();
+        const auto breaks = toneBreaks(heard.samples(), kHeardRate, kReplayTone, from, to);
+        const double lost = std::max(0.0, heard.timeLostMs(from, to));
+        told = heard.longestWaitMs(from, to) - lost < 25;
+        if (told) {
+            // The re-play's delay is the 30 ms of the output's buffer and its sink's 10 ms, with a read.
+            EXPECT_LE(breaks.longestMs + lost, 60.0) << breaks.holes << " holes, the longest " << breaks.longestMs
+                                                     << " ms, the speakers still " << lost << " ms";
+            EXPECT_GT(lastLevel(heard, 0.25), 0.1) << "not heard through the re-play";
+        }
+        tone.stop();
+        capture.stopCapture();
+    }
+    if (!told) GTEST_SKIP() << "the machine held the sound server up in every attempt";
 }
 
 // Where this process may ask for real time itself (as here, when the tests run with the
