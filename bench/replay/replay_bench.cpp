@@ -45,6 +45,7 @@
 #include "main_window.h"
 #include "pulse_server.h"
 #include "pulse_streams.h"
+#include "replay_model.h"
 #include "replay_probes.h"
 #include "timed_signals.h"
 #include "tone_breaks.h"
@@ -623,6 +624,34 @@ void GapRecovery(benchmark::State& state) {
     std::fflush(stdout);
 }
 BENCHMARK(GapRecovery)->Arg(0)->Arg(40)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The re-play on a simulated clock (tests/support/replay_model.h): the loopback's monitor stands
+// still (its positions stop while time goes on) for 0.1, 1 and 5 s, or the re-play's thread is held
+// up that long while the monitor goes on (as when the program is stopped): how long after the
+// monitor comes back the user hears it, how much of it was left out, and the delay after.
+void SimulatedGaps(benchmark::State& state) {
+    for (auto _ : state)
+        for (double gap : {0.1, 1.0, 5.0}) {
+            testing_support::ReplayModelScenario still, stopped;
+            still.seconds = stopped.seconds = 14;
+            still.sourceGaps = {{4.0, gap}};
+            stopped.threadStalls = {{4.0, gap}};
+            const auto a = testing_support::runReplayModel(still), b = testing_support::runReplayModel(stopped);
+            const std::string key = std::to_string(int(gap * 1000)) + "ms";
+            const double heardAfter = a.heardAgainAfterMs.empty() ? -1 : a.heardAgainAfterMs[0];
+            state.counters["still_" + key + "_heard_after_ms"] = heardAfter;
+            state.counters["still_" + key + "_left_out_ms"] = a.droppedByReplayMs;
+            state.counters["stopped_" + key + "_delay_after_ms"] = b.lastDelayMs;
+            std::printf(
+                "SimulatedGaps: %.1f s: monitor still: heard again %.1f ms after it came back, %.1f ms of it left "
+                "out, %d hole(s), delay after %.1f ms | re-play held up: %d hole(s), %.0f ms silent, delay after "
+                "%.1f ms (before it %.1f) (goal: heard again within %.0f ms)\n",
+                gap, heardAfter, a.droppedByReplayMs, a.holes, a.lastDelayMs, b.holes, b.silentMs, b.lastDelayMs,
+                testing_support::runReplayModel({}).lastDelayMs, kGoalMs);
+        }
+    std::fflush(stdout);
+}
+BENCHMARK(SimulatedGaps)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The recording program: the host's audio channel with the library's side answering every call.
 int runRecordingProgram(int argc, char** argv) {
