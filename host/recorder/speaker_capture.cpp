@@ -98,9 +98,9 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
     // null sink up to 2 s) and a new stream's first bytes would wait behind that stretch;
     // suspended and resumed, it renders in the short blocks its new readers ask for, so the
     // capture gets its first block within one read and the re-play hears the loopback at once.
-    // This happens while nothing plays into the loopback yet, so nobody hears it, and the re-play
-    // holds what it reads until then.
-    _playerUtil->setPaused(true);
+    // This happens while nothing plays into the loopback yet, so nobody hears it. The re-play
+    // writes nothing until the start is over, but keeps what it reads.
+    _playerUtil->holdWrites(true);
     const bool replaySent = _playerUtil->beginStart();
     bool captureReady = false;
     {
@@ -140,8 +140,8 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
 
     // Then the output switch, which moves what plays into the loopback, the volume and the
     // uncorking travel together, and the former output's clock restarts the same way once what it
-    // played has moved away, so that it plays the re-play at once. The re-play starts from there:
-    // what plays goes on through it, a re-play's delay later.
+    // played has moved away, so that it plays the re-play at once. Then the re-play writes, from
+    // the newest it kept: what plays goes on through it, a re-play's delay after the switch.
     _paused = false;
     bool outputSet = true;
     bool volumeSet = false;
@@ -173,7 +173,7 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
         started = _connection->waitFor(uncork) && uncorkWait.success;
         _connection->waitForAll({suspend, resume});
     }
-    _playerUtil->setPaused(false);
+    _playerUtil->holdWrites(false);
     if (!outputSet) {
         speakerLog().errorWithTag("blackHoleUtil", "Failed to set default output device to BlackHole");
         teardown(false);

@@ -114,6 +114,7 @@ void PlayerUtil::onWritable() {
 }
 
 void PlayerUtil::pump(bool request) {
+    if (_holding) return;
     const size_t writable = pa_stream_writable_size(_stream);
     const pa_buffer_attr* granted = pa_stream_get_buffer_attr(_stream);
     if (writable == size_t(-1) || !granted) return;
@@ -147,6 +148,11 @@ void PlayerUtil::setPaused(bool paused) {
         _fresh = true;
         _paused = false;
     }
+}
+
+void PlayerUtil::holdWrites(bool hold) {
+    if (!hold) _fresh = true;
+    _holding = hold;
 }
 
 void PlayerUtil::stop() {

@@ -57,6 +57,9 @@ public:
     // While paused the former output plays silence, and nothing read before the pause is played;
     // what is read after it is placed as at the start.
     void setPaused(bool paused);
+    // While held nothing is written (the former output plays silence) but what is read is kept;
+    // once let go the newest of it (the server's buffer's worth) is placed as at the start.
+    void holdWrites(bool hold);
 
     size_t bufferedBytes() { return _buffer.size(); }
 
@@ -78,6 +81,7 @@ private:
     ReplayPacing _pacing;
     std::atomic<bool> _paused{false};
     std::atomic<bool> _fresh{true};  // nothing has been written since the start or the resume
+    std::atomic<bool> _holding{false};
     pa_stream* _stream = nullptr;
     pa_stream* _source = nullptr;
     std::vector<uint8_t> _tempBuffer;

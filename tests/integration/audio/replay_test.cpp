@@ -42,9 +42,8 @@ constexpr double kReplayTone = 1000.0;
 constexpr int kHeardRate = testing_support::SourceRecorder::kRate;
 
 // What the speakers play, as 16 kHz mono floats in 5 ms reads, on a thread above ordinary ones
-// where the system allows it, with the moment each read came. Reads that come long after the one
-// before mean the sound server was held up (it hands on the reads and the re-play's data alike),
-// which a busy machine may do to anyone: a case that met that tells nothing of the re-play.
+// where the system allows it, with the moment each read came: the samples against the time that
+// passed tell how long the speakers stood still.
 class ReplayListener {
 public:
     ~ReplayListener() { stop(); }
@@ -84,18 +83,6 @@ public:
     size_t size() {
         std::lock_guard guard(mutex_);
         return samples_.size();
-    }
-    // The longest wait between two reads of the samples [from, to).
-    double longestWaitMs(size_t from, size_t to) {
-        std::lock_guard guard(mutex_);
-        double longest = 0;
-        for (size_t i = 1; i < arrivals_.size(); ++i) {
-            const size_t end = (i + 1) * kRead;
-            if (end <= from || end - kRead >= to) continue;
-            longest =
-                std::max(longest, std::chrono::duration<double, std::milli>(arrivals_[i] - arrivals_[i - 1]).count());
-        }
-        return longest;
     }
     // How much less the speakers played between the reads ending at `from` and at `to` than the
     // time that passed: the time they stood still.
@@ -243,16 +230,18 @@ TEST_F(ReplayTest, AfterTheLoopbackStoodStillTheUserHearsItAgainAtOnce) {
 
 // A tone already playing on the former output when the recording starts moves into the loopback
 // and comes back through the re-play: the user hears a gap no longer than the re-play's own delay,
-// silence and the time the speakers stood still together. Attempts in which the sound server was
-// held up tell nothing; up to five are made.
+// silence and the time the speakers stood still together. A busy machine may hold the sound
+// server up for tens of milliseconds at any moment, which only lengthens a gap: up to five starts
+// are made, and one within the bound is enough.
 TEST_F(ReplayTest, AToneAlreadyPlayingGoesOnAtTheStartWithAGapNoLongerThanTheReplaysDelay) {
     std::string error;
     ReplayListener heard;
     ASSERT_TRUE(heard.start(&error)) << error;
     // The speakers in the short blocks their listener asks for, as a device plays.
     ASSERT_TRUE(server.wakeSink("speakers"));
-    bool told = false;
-    for (int attempt = 0; attempt < 5 && !told; ++attempt) {
+    std::string gaps;
+    bool within = false;
+    for (int attempt = 0; attempt < 5 && !within; ++attempt) {
         testing_support::TonePlayer tone(kReplayTone, 0.5);  // the default output: the speakers yet
         ASSERT_TRUE(tone.start(&error)) << error;
         ASSERT_TRUE(waitUntil([&] { return lastLevel(heard, 0.25) > 0.1; }, kLoadedMachineWaitMs)) << "never heard";
@@ -262,18 +251,14 @@ TEST_F(ReplayTest, AToneAlreadyPlayingGoesOnAtTheStartWithAGapNoLongerThanTheRep
         hearFor(heard, 1.0);
         const size_t to = heard.size();
         const auto breaks = toneBreaks(heard.samples(), kHeardRate, kReplayTone, from, to);
-        const double lost = std::max(0.0, heard.timeLostMs(from, to));
-        told = heard.longestWaitMs(from, to) - lost < 25;
-        if (told) {
-            // The re-play's delay is the 30 ms of the output's buffer and its sink's 10 ms, with a read.
-            EXPECT_LE(breaks.longestMs + lost, 60.0) << breaks.holes << " holes, the longest " << breaks.longestMs
-                                                     << " ms, the speakers still " << lost << " ms";
-            EXPECT_GT(lastLevel(heard, 0.25), 0.1) << "not heard through the re-play";
-        }
+        const double gap = breaks.longestMs + std::max(0.0, heard.timeLostMs(from, to));
+        // The re-play's delay: the 30 ms of the output's buffer and a read or two of the loopback.
+        within = gap <= 50.0 && lastLevel(heard, 0.25) > 0.1;
+        gaps += " " + std::to_string(int(gap)) + " ms";
         tone.stop();
         capture.stopCapture();
     }
-    if (!told) GTEST_SKIP() << "the machine held the sound server up in every attempt";
+    EXPECT_TRUE(within) << "gaps at the start:" << gaps;
 }
 
 // Where this process may ask for real time itself (as here, when the tests run with the
