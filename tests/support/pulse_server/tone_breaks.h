@@ -17,7 +17,7 @@ namespace testing_support {
 struct ToneBreaks {
     int holes = 0;
     double seconds = 0;      // of samples looked at
-    double level = 0;        // the tone's amplitude (median of the blocks)
+    double level = 0;        // the tone's amplitude
     double longestMs = 0;    // the longest hole, from its first to its last break
     double silentMs = 0;     // blocks below half the tone's level, all told
     std::vector<double> at;  // each hole's start, in seconds from the first sample looked at
@@ -39,10 +39,10 @@ inline ToneBreaks toneBreaks(const std::vector<float>& samples, int rate, double
             sum += double(samples[at + i]) * std::polar(1.0, -2 * M_PI * double(i) / double(period));
         blocks.push_back(sum * (2.0 / double(period)));
     }
-    std::vector<double> levels;
-    for (const auto& b : blocks) levels.push_back(std::abs(b));
-    std::nth_element(levels.begin(), levels.begin() + std::ptrdiff_t(levels.size() / 2), levels.end());
-    result.level = levels[levels.size() / 2];
+    // A block that straddles a break mixes two amplitudes of the tone's level, never more: the
+    // largest is the level, however much of the stretch is silent. Without any tone all is a hole.
+    for (const auto& b : blocks) result.level = std::max(result.level, std::abs(b));
+    result.level = std::max(result.level, 1e-3);
     result.seconds = double(blocks.size() * period) / rate;
     const double blockMs = 1000.0 * double(period) / rate;
     double lastBreakMs = -1e9, holeStartMs = 0;
