@@ -41,6 +41,7 @@ size_t ReplayBuffer::take(uint8_t* out, size_t size) {
     {
         std::lock_guard guard(_mutex);
         size = std::min(replayWholeFrames(size, _frameBytes), _held);
+        if (size == 0) return 0;
         if (!_droppedSinceTake && _episode.dropped > 0) ended = takeEpisode();
         _droppedSinceTake = false;
         const size_t first = std::min(size, _ring.size() - _head);

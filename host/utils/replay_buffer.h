@@ -20,7 +20,8 @@ public:
     ReplayBuffer(size_t frameBytes, size_t limitBytes, OverflowReport report);
 
     void push(const uint8_t* data, size_t size);
-    // Up to `size` of the oldest bytes, whole frames only; the count taken.
+    // Up to `size` of the oldest bytes, whole frames only; the count taken. A take of nothing
+    // leaves an overflow episode open.
     size_t take(uint8_t* out, size_t size);
     // Drops the oldest `size` bytes (whole frames), counted in the episode.
     void dropOldest(size_t size);
