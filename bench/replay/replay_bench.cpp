@@ -44,10 +44,17 @@
 #include "factory/channels.h"
 #include "main_window.h"
 #include "pulse_server.h"
+#include "pulse_streams.h"
+#include "replay_model.h"
+#include "replay_probes.h"
 #include "timed_signals.h"
+#include "tone_breaks.h"
 
 namespace {
 
+using namespace replay_bench;
+using testing_support::toneBreaks;
+using testing_support::ToneBreaks;
 using Clock = std::chrono::steady_clock;
 using testing_support::SteadyTime;
 
@@ -106,6 +113,7 @@ public:
                 // Where this read puts the first sample: the median of all reads is the timing.
                 firstSampleAt_.push_back(
                     (last - samplesDuration(int64_t(samples_.size()) - 1)).time_since_epoch().count());
+                readEnds_.push_back(samples_.size());
             }
             pa_simple_free(s);
         });
@@ -114,6 +122,28 @@ public:
     void stop() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
+    }
+    size_t size() {
+        std::lock_guard guard(mutex_);
+        return samples_.size();
+    }
+    // Time the source gave no samples for (it was suspended) between the sample `before` and the
+    // sample `after`: how much later the reads after place the first sample than the reads before
+    // (medians of up to 100 reads each side, from the stream's own latency).
+    double timeLostMs(size_t before, size_t after) {
+        std::lock_guard guard(mutex_);
+        std::vector<double> early, late;
+        for (size_t i = 0; i < readEnds_.size(); ++i) {
+            const double at = std::chrono::duration<double, std::milli>(Clock::duration(firstSampleAt_[i])).count();
+            if (readEnds_[i] <= before) early.push_back(at);
+            if (readEnds_[i] > after && late.size() < 100) late.push_back(at);
+        }
+        if (early.size() > 100) early.erase(early.begin(), early.end() - 100);
+        return early.empty() || late.empty() ? 0 : median(late) - median(early);
+    }
+    std::vector<float> samples() {
+        std::lock_guard guard(mutex_);
+        return samples_;
     }
     // Times of each click heard: the moment its first sample passed, by its level's number.
     std::vector<std::pair<int, SteadyTime>> clicks() {
@@ -170,8 +200,9 @@ private:
     // With the lock held: when the first sample passed.
     SteadyTime firstSampleTime() {
         if (firstSampleAt_.empty()) return {};
-        auto mid = firstSampleAt_.begin() + std::ptrdiff_t(firstSampleAt_.size() / 2);
-        std::nth_element(firstSampleAt_.begin(), mid, firstSampleAt_.end());
+        std::vector<Clock::rep> sorted = firstSampleAt_;
+        auto mid = sorted.begin() + std::ptrdiff_t(sorted.size() / 2);
+        std::nth_element(sorted.begin(), mid, sorted.end());
         return SteadyTime(Clock::duration(*mid));
     }
     static Clock::duration samplesDuration(int64_t n) {
@@ -183,6 +214,7 @@ private:
     std::mutex mutex_;
     std::vector<float> samples_;
     std::vector<Clock::rep> firstSampleAt_;
+    std::vector<size_t> readEnds_;  // the samples recorded after each read
 };
 
 // Each click heard, matched to its due moment: the due click of its level nearest before it.
@@ -220,32 +252,7 @@ Delays delaysOf(const std::vector<std::pair<int, SteadyTime>>& heard, const Clic
     return d;
 }
 
-double loadAverage() {
-    double load[1] = {-1};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
 double maxOf(const std::vector<double>& v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); }
-
-// Spinning threads, as other programs keep the machine busy.
-class BusyLoops {
-public:
-    explicit BusyLoops(int n) {
-        for (int i = 0; i < n; ++i)
-            threads_.emplace_back([this] {
-                volatile uint64_t x = 0;
-                while (!stop_) x = x + 1;
-            });
-    }
-    ~BusyLoops() {
-        stop_ = true;
-        for (auto& t : threads_) t.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-};
 
 // The recording program: started, it prints "recording" once the recording runs; it stops the
 // recording when its input closes.
@@ -377,8 +384,10 @@ void report(benchmark::State& state, const char* name, const RoundFigures& f) {
     std::fflush(stdout);
 }
 
+// `busy` spinning threads, or with `topUpTo` as many as bring the machine to that many runnable
+// threads.
 void runScenario(benchmark::State& state, const char* kind, int rate, int busy, int rounds, double seconds,
-                 const std::vector<double>& stallsAt) {
+                 const std::vector<double>& stallsAt, int topUpTo = 0) {
     testing_support::PulseServer server;
     server.setSpeakersRate(rate);
     QString serverError;
@@ -388,7 +397,7 @@ void runScenario(benchmark::State& state, const char* kind, int rate, int busy, 
     }
     RoundFigures f;
     for (auto _ : state) {
-        BusyLoops loops(busy);
+        BusyLoops loops(topUpTo > 0 ? busyLoopsFor(topUpTo) : busy);
         for (int r = 0; r < rounds; ++r) {
             std::string error;
             if (!directRound(server, stallsAt.empty() ? seconds : 10.0, f, &error) ||
@@ -412,6 +421,237 @@ void Stalls(benchmark::State& state) {
     runScenario(state, "Stalls", int(state.range(0)), 0, 1, 60.0, {15.0, 30.0, 45.0});
 }
 BENCHMARK(Stalls)->Arg(48000)->Iterations(1)->Unit(benchmark::kSecond);
+
+void Load40(benchmark::State& state) { runScenario(state, "Load40", int(state.range(0)), 0, 3, 8.0, {}, 40); }
+BENCHMARK(Load40)->Arg(44100)->Arg(48000)->Iterations(1)->Unit(benchmark::kSecond);
+
+constexpr double kToneFrequency = 1000.0;  // 48 samples a period at the listeners' 48 kHz
+
+size_t samplesFor(double seconds) { return size_t(seconds * kRecorderRate); }
+
+// Holes in a steady tone played into the loopback for a minute: heard through the program's
+// re-play on the speakers and, at the same time, through the bare client re-play (parec 10 ms into
+// pacat 40 ms) on a second output of the same rate, "bare"; the loopback's monitor shows what went
+// in. `load` 0 leaves the machine as it is, else busy threads make up that many runnable threads.
+void runHoles(benchmark::State& state, int rate, int load) {
+    testing_support::PulseServer server;
+    server.setSpeakersRate(rate);
+    QString serverError;
+    if (!server.start(&serverError) || !server.pactl({"load-module", "module-null-sink", "sink_name=bare",
+                                                      QString("rate=%1").arg(rate), "channels=2"})) {
+        state.SkipWithError(serverError.isEmpty() ? "no second output" : qPrintable(serverError));
+        return;
+    }
+    constexpr double kSeconds = 60.0;
+    ToneBreaks program, bare, input;
+    int loops = 0;
+    double runnable = 0;
+    for (auto _ : state) {
+        std::string error;
+        RecordingProgram recording;
+        if (!recording.start(&error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        testing_support::TonePlayer tone(kToneFrequency, 0.5);  // the default output: the loopback
+        BareReplay bareReplay("VelmoraRecorder.monitor", "bare");
+        TimedRecorder heard("speakers.monitor"), heardBare("bare.monitor"), in("VelmoraRecorder.monitor");
+        if (!tone.start(&error) || !bareReplay.start(&error) || !heard.start(&error) || !heardBare.start(&error) ||
+            !in.start(&error)) {
+            recording.stop();
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        BusyLoops busy(busyLoopsFor(load));
+        loops = busy.count();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const size_t from[] = {heard.size(), heardBare.size(), in.size()};
+        LoadWatch watch;
+        std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+        runnable = watch.finish();
+        const size_t n = samplesFor(kSeconds);
+        program = toneBreaks(heard.samples(), kRecorderRate, kToneFrequency, from[0], from[0] + n);
+        bare = toneBreaks(heardBare.samples(), kRecorderRate, kToneFrequency, from[1], from[1] + n);
+        input = toneBreaks(in.samples(), kRecorderRate, kToneFrequency, from[2], from[2] + n);
+        heard.stop();
+        heardBare.stop();
+        in.stop();
+        bareReplay.stop();
+        tone.stop();
+        recording.stop();
+    }
+    const double ratio = bare.perMinute() > 0 ? program.perMinute() / bare.perMinute() : -1;
+    state.counters["holes_per_min"] = program.perMinute();
+    state.counters["bare_holes_per_min"] = bare.perMinute();
+    state.counters["ratio"] = ratio;
+    state.counters["input_holes_per_min"] = input.perMinute();
+    state.counters["runnable"] = runnable;
+    std::printf(
+        "Holes/%d/%s: program %.1f a minute (longest %.0f ms) | bare client %.1f a minute (longest %.0f ms) | "
+        "program/bare %.2f (goal 1.0) | loopback input %.1f a minute | %.0f s, runnable threads %.0f (%d busy), "
+        "load average %.1f\n",
+        rate, load > 0 ? qPrintable(QString("load%1").arg(load)) : "as is", program.perMinute(), program.longestMs,
+        bare.perMinute(), bare.longestMs, ratio, input.perMinute(), program.seconds, runnable, loops, loadAverage());
+    std::fflush(stdout);
+}
+
+void Holes(benchmark::State& state) { runHoles(state, int(state.range(0)), int(state.range(1))); }
+BENCHMARK(Holes)
+    ->Args({44100, 0})
+    ->Args({48000, 0})
+    ->Args({44100, 40})
+    ->Args({48000, 40})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// A tone already playing on the speakers when a recording starts: it moves into the loopback and
+// comes back through the re-play. The longest hole the user hears around the start, in five
+// starts, next to the re-play's own delay beyond the direct path, timed with clicks in the same run.
+void StartGap(benchmark::State& state) {
+    const int rate = int(state.range(0));
+    const int load = int(state.range(1));
+    testing_support::PulseServer server;
+    server.setSpeakersRate(rate);
+    QString serverError;
+    if (!server.start(&serverError)) {
+        state.SkipWithError(qPrintable(serverError));
+        return;
+    }
+    std::vector<double> gaps, suspended;
+    int holes = 0;
+    RoundFigures anchor;
+    for (auto _ : state) {
+        BusyLoops busy(busyLoopsFor(load));
+        std::string error;
+        if (!directRound(server, 8.0, anchor, &error) || !replayRound(8.0, {}, anchor, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        for (int round = 0; round < 5; ++round) {
+            testing_support::TonePlayer tone(kToneFrequency, 0.5);  // the default output: the speakers
+            TimedRecorder heard("speakers.monitor");
+            RecordingProgram recording;
+            if (!heard.start(&error) || !tone.start(&error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            // The speakers in the short blocks their listener asks for, as a device plays.
+            server.wakeSink("speakers");
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const size_t from = heard.size();
+            if (!recording.start(&error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            const size_t to = heard.size();
+            const ToneBreaks breaks = toneBreaks(heard.samples(), kRecorderRate, kToneFrequency, from, to);
+            // A suspended output gives no samples: its time comes on top of the silence heard.
+            const double lost = std::max(0.0, heard.timeLostMs(from, to - samplesFor(0.5)));
+            gaps.push_back(breaks.longestMs + lost);
+            suspended.push_back(lost);
+            holes += breaks.holes;
+            recording.stop();
+            tone.stop();
+            heard.stop();
+        }
+    }
+    const double latency = median(anchor.heard) - median(anchor.direct);
+    state.counters["gap_median_ms"] = median(gaps);
+    state.counters["gap_max_ms"] = maxOf(gaps);
+    state.counters["replay_extra_ms"] = latency;
+    state.counters["speakers_still_max_ms"] = maxOf(suspended);
+    std::printf(
+        "StartGap/%d/%s: longest hole at the start median %.1f max %.1f ms in %zu starts (%d holes; of it the "
+        "speakers stood still median %.1f max %.1f ms) | the re-play's delay beyond the direct path %.1f ms (goal: no "
+        "longer) | load average %.1f\n",
+        rate, load > 0 ? qPrintable(QString("load%1").arg(load)) : "as is", median(gaps), maxOf(gaps), gaps.size(),
+        holes, median(suspended), maxOf(suspended), latency, loadAverage());
+    std::fflush(stdout);
+}
+BENCHMARK(StartGap)->Args({44100, 0})->Args({48000, 0})->Args({48000, 40})->Iterations(1)->Unit(benchmark::kSecond);
+
+// The loopback suspended for a while (its monitor's positions stop while time goes on), with a
+// tone playing into it: how much longer than the suspension the user hears nothing.
+void GapRecovery(benchmark::State& state) {
+    const int load = int(state.range(0));
+    testing_support::PulseServer server;
+    QString serverError;
+    if (!server.start(&serverError)) {
+        state.SkipWithError(qPrintable(serverError));
+        return;
+    }
+    std::map<double, double> extraMs;
+    for (auto _ : state) {
+        std::string error;
+        RecordingProgram recording;
+        if (!recording.start(&error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        testing_support::TonePlayer tone(kToneFrequency, 0.5);
+        TimedRecorder heard("speakers.monitor");
+        if (!tone.start(&error) || !heard.start(&error)) {
+            recording.stop();
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        BusyLoops busy(busyLoopsFor(load));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        for (double gap : {0.1, 1.0, 5.0}) {
+            const size_t from = heard.size();
+            server.pactl({"suspend-sink", "VelmoraRecorder", "1"});
+            const SteadyTime suspended = Clock::now();
+            std::this_thread::sleep_for(std::chrono::duration<double>(gap));
+            const SteadyTime resumed = Clock::now();
+            server.pactl({"suspend-sink", "VelmoraRecorder", "0"});
+            // Heard again at the latest 3 s after the resume, or the hole runs to the end.
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            const ToneBreaks breaks =
+                toneBreaks(heard.samples(), kRecorderRate, kToneFrequency, from, heard.size(), 200);
+            extraMs[gap] = breaks.longestMs - std::chrono::duration<double, std::milli>(resumed - suspended).count();
+        }
+        heard.stop();
+        tone.stop();
+        recording.stop();
+    }
+    std::printf("GapRecovery/%s: silence beyond the loopback's suspension", load > 0 ? "load40" : "as is");
+    for (const auto& [gap, ms] : extraMs) {
+        state.counters["extra_ms_after_" + std::to_string(int(gap * 1000)) + "ms"] = ms;
+        std::printf(" | %.1f s: %.0f ms", gap, ms);
+    }
+    std::printf(" (goal %.0f ms) | load average %.1f\n", kGoalMs, loadAverage());
+    std::fflush(stdout);
+}
+BENCHMARK(GapRecovery)->Arg(0)->Arg(40)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The re-play on a simulated clock (tests/support/replay_model.h): the loopback's monitor stands
+// still (its positions stop while time goes on) for 0.1, 1 and 5 s, or the re-play's thread is held
+// up that long while the monitor goes on (as when the program is stopped): how long after the
+// monitor comes back the user hears it, how much of it was left out, and the delay after.
+void SimulatedGaps(benchmark::State& state) {
+    for (auto _ : state)
+        for (double gap : {0.1, 1.0, 5.0}) {
+            testing_support::ReplayModelScenario still, stopped;
+            still.seconds = stopped.seconds = 14;
+            still.sourceGaps = {{4.0, gap}};
+            stopped.threadStalls = {{4.0, gap}};
+            const auto a = testing_support::runReplayModel(still), b = testing_support::runReplayModel(stopped);
+            const std::string key = std::to_string(int(gap * 1000)) + "ms";
+            const double heardAfter = a.heardAgainAfterMs.empty() ? -1 : a.heardAgainAfterMs[0];
+            state.counters["still_" + key + "_heard_after_ms"] = heardAfter;
+            state.counters["still_" + key + "_left_out_ms"] = a.droppedByReplayMs;
+            state.counters["stopped_" + key + "_delay_after_ms"] = b.lastDelayMs;
+            std::printf(
+                "SimulatedGaps: %.1f s: monitor still: heard again %.1f ms after it came back, %.1f ms of it left "
+                "out, %d hole(s), delay after %.1f ms | re-play held up: %d hole(s), %.0f ms silent, delay after "
+                "%.1f ms (before it %.1f) (goal: heard again within %.0f ms)\n",
+                gap, heardAfter, a.droppedByReplayMs, a.holes, a.lastDelayMs, b.holes, b.silentMs, b.lastDelayMs,
+                testing_support::runReplayModel({}).lastDelayMs, kGoalMs);
+        }
+    std::fflush(stdout);
+}
+BENCHMARK(SimulatedGaps)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The recording program: the host's audio channel with the library's side answering every call.
 int runRecordingProgram(int argc, char** argv) {

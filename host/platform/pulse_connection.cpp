@@ -1,8 +1,12 @@
 #include "pulse_connection.h"
 
+#include <unistd.h>
+
+#include <future>
 #include <mutex>
 
 #include "logger/logger.h"
+#include "thread_priority.h"
 
 namespace host {
 namespace {
@@ -68,9 +72,10 @@ constexpr auto appendSource = appendItem<pa_source_info, PulseSourceInfo, toSour
 
 }  // namespace
 
-std::shared_ptr<PulseConnection> PulseConnection::open(const std::string& clientName, int timeoutMs) {
+std::shared_ptr<PulseConnection> PulseConnection::open(const std::string& clientName, int timeoutMs,
+                                                       const std::string& threadName) {
     std::shared_ptr<PulseConnection> connection(new PulseConnection());
-    if (!connection->connect(clientName, timeoutMs)) return nullptr;
+    if (!connection->connect(clientName, timeoutMs, threadName)) return nullptr;
     return connection;
 }
 
@@ -94,7 +99,10 @@ std::shared_ptr<PulseConnection> PulseConnection::replay() {
     static std::mutex mutex;
     static std::shared_ptr<PulseConnection> current;
     std::lock_guard guard(mutex);
-    if (!current || !current->isReady()) current = open("Tallivox re-play");
+    if (!current || !current->isReady()) {
+        current = open("Tallivox re-play", 5000, "tallivox-replay");
+        if (current) raiseThreadPriority(current->eventThreadId(), "Re-play thread");
+    }
     return current;
 }
 
@@ -110,9 +118,10 @@ const PulseSourceInfo* PulseDevices::source(const std::string& name) const {
     return nullptr;
 }
 
-bool PulseConnection::connect(const std::string& clientName, int timeoutMs) {
+bool PulseConnection::connect(const std::string& clientName, int timeoutMs, const std::string& threadName) {
     mainloop_ = pa_threaded_mainloop_new();
     if (!mainloop_) return false;
+    if (!threadName.empty()) pa_threaded_mainloop_set_name(mainloop_, threadName.c_str());
     context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), clientName.c_str());
     if (!context_) return false;
     pa_context_set_state_callback(
@@ -165,6 +174,22 @@ PulseConnection::~PulseConnection() {
 bool PulseConnection::isReady() {
     Lock lock(*this);
     return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
+}
+
+pid_t PulseConnection::eventThreadId() {
+    if (!usableFromThisThread()) return 0;
+    // Asked on the thread itself, which answers at its next turn, outside the lock. The request is
+    // made with the lock held (the loop would otherwise run it while it is being set up), the
+    // wait without.
+    std::promise<pid_t> id;
+    std::future<pid_t> answer = id.get_future();
+    {
+        Lock lock(*this);
+        pa_threaded_mainloop_once_unlocked(
+            mainloop_,
+            [](pa_threaded_mainloop*, void* p) { static_cast<std::promise<pid_t>*>(p)->set_value(gettid()); }, &id);
+    }
+    return answer.get();
 }
 
 std::string PulseConnection::lastError() { return context_ ? pa_strerror(pa_context_errno(context_)) : "no context"; }

@@ -4,6 +4,7 @@
 // called from any thread except the connection's own event thread (never from a libpulse
 // callback). Streams run their callbacks on the event thread.
 #include <pulse/pulseaudio.h>
+#include <sys/types.h>
 
 #include <initializer_list>
 #include <memory>
@@ -53,7 +54,9 @@ struct PulseDevices {
 class PulseConnection {
 public:
     // A new ready connection, or nothing when no server answers in time. Never starts a server.
-    static std::shared_ptr<PulseConnection> open(const std::string& clientName, int timeoutMs = 5000);
+    // `threadName` names its event thread (at most 15 characters), else libpulse's name stays.
+    static std::shared_ptr<PulseConnection> open(const std::string& clientName, int timeoutMs = 5000,
+                                                 const std::string& threadName = {});
     // The device helpers' connection, opened again when the last one broke; nothing without a server.
     static std::shared_ptr<PulseConnection> shared();
     // The captures' connection, shared by the microphone and the system audio and kept between
@@ -61,7 +64,9 @@ public:
     // it records nothing: only a capture's start creates streams.
     static std::shared_ptr<PulseConnection> capture();
     // The re-play's connection, kept between recordings like the captures' one. Its event thread
-    // does nothing else, so neither the recording's work nor its pauses hold the re-play up.
+    // ("tallivox-replay") does nothing else, so neither the recording's work nor its pauses hold
+    // the re-play up, and runs above ordinary threads where the system allows it, so that a busy
+    // machine does not hold it up either.
     static std::shared_ptr<PulseConnection> replay();
 
     ~PulseConnection();
@@ -69,6 +74,8 @@ public:
     PulseConnection& operator=(const PulseConnection&) = delete;
 
     bool isReady();
+    // The event thread's id (gettid), 0 when it cannot be learned.
+    pid_t eventThreadId();
 
     std::optional<PulseServerInfo> serverInfo();
     // The defaults, sinks and sources asked together: one wait for the server instead of three.
@@ -119,7 +126,7 @@ public:
 
 private:
     PulseConnection() = default;
-    bool connect(const std::string& clientName, int timeoutMs);
+    bool connect(const std::string& clientName, int timeoutMs, const std::string& threadName);
     bool usableFromThisThread();
 
     pa_threaded_mainloop* mainloop_ = nullptr;

@@ -93,43 +93,30 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
     _reserveStageAudio = reserveStageAudio;
     _recorderPath = recorderPath;
 
-    // The output switch, the volume, the capture stream (corked) and, on the re-play's own
-    // connection, the re-play's streams travel to the server together.
-    bool outputSet = true;
-    bool volumeSet = false;
-    bool captureReady = false;
+    // First the capture stream (corked) and, on the re-play's own connection, the re-play's streams
+    // are set up together, and the loopback's clock restarts: an idle sink renders far ahead (a
+    // null sink up to 2 s) and a new stream's first bytes would wait behind that stretch;
+    // suspended and resumed, it renders in the short blocks its new readers ask for, so the
+    // capture gets its first block within one read and the re-play hears the loopback at once.
+    // This happens while nothing plays into the loopback yet, so nobody hears it. The re-play
+    // writes nothing until the start is over, but keeps what it reads.
+    _playerUtil->holdWrites(true);
     const bool replaySent = _playerUtil->beginStart();
+    bool captureReady = false;
     {
         PulseConnection::Lock lock(*_connection);
         pa_context* context = _connection->context();
-        PulseConnection::SuccessWait outputWait{_connection.get()};
-        PulseConnection::SuccessWait volumeWait{_connection.get()};
-        pa_operation* setOutput = loopbackIsDefault
-                                      ? nullptr
-                                      : pa_context_set_default_sink(context, AudioDeviceUtil::kLoopbackDeviceName,
-                                                                    PulseConnection::successCallback, &outputWait);
-        pa_operation* setVolume = nullptr;
-        if (changeVolume && formerSink && formerSink->volume.channels > 0) {
-            const pa_cvolume target = AudioDeviceUtil::scaledVolume(formerSink->volume, volume);
-            setVolume = pa_context_set_sink_volume_by_name(context, former->device.c_str(), &target,
-                                                           PulseConnection::successCallback, &volumeWait);
-        }
         const bool captureSent = connectStream();
+        std::vector<PulseConnection::SuccessWait> restartWaits(2, PulseConnection::SuccessWait{_connection.get()});
+        pa_operation* suspend = pa_context_suspend_sink_by_name(context, _blackHoleDeviceId->c_str(), 1,
+                                                                PulseConnection::successCallback, &restartWaits[0]);
+        pa_operation* resume = pa_context_suspend_sink_by_name(context, _blackHoleDeviceId->c_str(), 0,
+                                                               PulseConnection::successCallback, &restartWaits[1]);
         // Every request is waited for, also after a failure, so none answers into a finished wait.
-        if (!loopbackIsDefault) outputSet = _connection->waitFor(setOutput) && outputWait.success;
-        if (setVolume) volumeSet = _connection->waitFor(setVolume) && volumeWait.success;
         captureReady = captureSent && streamReady();
+        _connection->waitForAll({suspend, resume});
     }
     const bool replayReady = replaySent && _playerUtil->finishStart();
-    if (!outputSet) {
-        speakerLog().errorWithTag("blackHoleUtil", "Failed to set default output device to BlackHole");
-        teardown(false);
-        return false;
-    }
-    if (!loopbackIsDefault) speakerLog().infoWithTag("blackHoleUtil", "Successfully set system output to BlackHole");
-    if (changeVolume)
-        speakerLog().info(kSpeakerCaptureTag, "Set Player volume (ch1) to %.3f: %s", volume,
-                          volumeSet ? "success" : "fail");
     if (!captureReady) {
         teardown(false);
         return false;
@@ -149,35 +136,59 @@ bool SpeakerCapture::startCapture(bool reserveStageAudio, const std::string& rec
         teardown(false);
         return false;
     }
-    _deviceSwitcher = std::make_unique<DeviceSwitching>(_connection);
-    _deviceSwitcher->startObservingOutputDeviceChange();
     speakerLog().infoWithTag(kSpeakerCaptureTag, "PlayerUtil started successfully");
 
+    // Then the output switch, which moves what plays into the loopback, the volume and the
+    // uncorking travel together, and the former output's clock restarts the same way once what it
+    // played has moved away, so that it plays the re-play at once. Then the re-play writes, from
+    // the newest it kept: what plays goes on through it, a re-play's delay after the switch.
     _paused = false;
-    bool started;
+    bool outputSet = true;
+    bool volumeSet = false;
+    bool started = false;
     {
-        // An idle sink renders far ahead (a null sink up to 2 s) and a new stream's first bytes
-        // wait behind that stretch; suspending and resuming it restarts its clock. So the capture
-        // gets its first block within one read, and the former output plays the re-play at once
-        // instead of up to seconds later. The requests go together; only the uncorking's answer
-        // matters.
         PulseConnection::Lock lock(*_connection);
         pa_context* context = _connection->context();
-        PulseConnection::SuccessWait wait{_connection.get()};
-        pa_operation* uncork = pa_stream_cork(_stream, 0, PulseConnection::streamSuccessCallback, &wait);
-        std::vector<PulseConnection::SuccessWait> restartWaits(4, PulseConnection::SuccessWait{_connection.get()});
-        std::vector<pa_operation*> restarts;
-        for (const std::string* sink : {&*_blackHoleDeviceId, &*_originalOutputDeviceId})
-            for (int suspend : {1, 0})
-                restarts.push_back(pa_context_suspend_sink_by_name(
-                    context, sink->c_str(), suspend, PulseConnection::successCallback, &restartWaits[restarts.size()]));
-        started = _connection->waitFor(uncork) && wait.success;
-        for (pa_operation* restart : restarts) _connection->waitFor(restart);
+        PulseConnection::SuccessWait outputWait{_connection.get()};
+        PulseConnection::SuccessWait volumeWait{_connection.get()};
+        PulseConnection::SuccessWait uncorkWait{_connection.get()};
+        pa_operation* setOutput = loopbackIsDefault
+                                      ? nullptr
+                                      : pa_context_set_default_sink(context, AudioDeviceUtil::kLoopbackDeviceName,
+                                                                    PulseConnection::successCallback, &outputWait);
+        pa_operation* setVolume = nullptr;
+        if (changeVolume && formerSink && formerSink->volume.channels > 0) {
+            const pa_cvolume target = AudioDeviceUtil::scaledVolume(formerSink->volume, volume);
+            setVolume = pa_context_set_sink_volume_by_name(context, former->device.c_str(), &target,
+                                                           PulseConnection::successCallback, &volumeWait);
+        }
+        pa_operation* uncork = pa_stream_cork(_stream, 0, PulseConnection::streamSuccessCallback, &uncorkWait);
+        std::vector<PulseConnection::SuccessWait> restartWaits(2, PulseConnection::SuccessWait{_connection.get()});
+        pa_operation* suspend = pa_context_suspend_sink_by_name(context, _originalOutputDeviceId->c_str(), 1,
+                                                                PulseConnection::successCallback, &restartWaits[0]);
+        pa_operation* resume = pa_context_suspend_sink_by_name(context, _originalOutputDeviceId->c_str(), 0,
+                                                               PulseConnection::successCallback, &restartWaits[1]);
+        if (!loopbackIsDefault) outputSet = _connection->waitFor(setOutput) && outputWait.success;
+        if (setVolume) volumeSet = _connection->waitFor(setVolume) && volumeWait.success;
+        started = _connection->waitFor(uncork) && uncorkWait.success;
+        _connection->waitForAll({suspend, resume});
     }
+    _playerUtil->holdWrites(false);
+    if (!outputSet) {
+        speakerLog().errorWithTag("blackHoleUtil", "Failed to set default output device to BlackHole");
+        teardown(false);
+        return false;
+    }
+    if (!loopbackIsDefault) speakerLog().infoWithTag("blackHoleUtil", "Successfully set system output to BlackHole");
+    if (changeVolume)
+        speakerLog().info(kSpeakerCaptureTag, "Set Player volume (ch1) to %.3f: %s", volume,
+                          volumeSet ? "success" : "fail");
     if (!started) {
         teardown(false);
         return false;
     }
+    _deviceSwitcher = std::make_unique<DeviceSwitching>(_connection);
+    _deviceSwitcher->startObservingOutputDeviceChange();
     speakerLog().infoWithTag(kSpeakerCaptureTag, "Speaker capture started successfully");
     _running = true;
     return true;

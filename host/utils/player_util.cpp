@@ -22,9 +22,8 @@ PlayerUtil::PlayerUtil(std::string device, std::string sourceName, AudioStreamFo
     : _deviceId(std::move(device)),
       _sourceName(std::move(sourceName)),
       _sourceFormat(sourceFormat),
-      _buffer({sourceFormat.bytesPerFrame, bytesFor(kReserveMs), bytesFor(kSlackMs), bytesFor(kLimitMs)},
-              logReplayOverflow),
-      _arrivals(sourceFormat.sampleRate * sourceFormat.bytesPerFrame),
+      _buffer(sourceFormat.bytesPerFrame, bytesFor(kLimitMs), logReplayOverflow),
+      _pacing{sourceFormat.bytesPerFrame, bytesFor(kServerBufferMs), bytesFor(kBacklogMs), bytesFor(kCatchUpMs)},
       _tempBuffer(kStagingBytes) {}
 
 PlayerUtil::~PlayerUtil() { stop(); }
@@ -53,7 +52,7 @@ bool PlayerUtil::beginStart() {
     pa_stream_set_read_callback(
         _source, [](pa_stream*, size_t, void* self) { static_cast<PlayerUtil*>(self)->onReadable(); }, this);
     pa_stream_set_write_callback(
-        _stream, [](pa_stream*, size_t bytes, void* self) { static_cast<PlayerUtil*>(self)->onWritable(bytes); }, this);
+        _stream, [](pa_stream*, size_t, void* self) { static_cast<PlayerUtil*>(self)->onWritable(); }, this);
 
     pa_buffer_attr readAttr{};
     readAttr.maxlength = uint32_t(-1);
@@ -61,7 +60,8 @@ bool PlayerUtil::beginStart() {
     pa_buffer_attr playAttr{};
     playAttr.maxlength = uint32_t(-1);
     playAttr.tlength = uint32_t(bytesFor(kServerBufferMs));
-    playAttr.prebuf = uint32_t(-1);
+    // Never waits for a refill: after running dry it plays on in time (see replay_plan.h).
+    playAttr.prebuf = 0;
     playAttr.minreq = uint32_t(-1);
     playAttr.fragsize = uint32_t(-1);
     // Neither is ever moved: the input would pick up other audio, and should the former output go
@@ -97,37 +97,46 @@ void PlayerUtil::releaseLocked() {
 }
 
 void PlayerUtil::onReadable() {
-    const size_t frame = _sourceFormat.bytesPerFrame ? _sourceFormat.bytesPerFrame : 1;
     while (pa_stream_readable_size(_source) > 0) {
         const void* data = nullptr;
         size_t size = 0;
         if (pa_stream_peek(_source, &data, &size) < 0 || size == 0) return;
-        size_t stale = _arrivals.staleBytes(size, ArrivalAge::Clock::now(), std::chrono::milliseconds(kMaxAgeMs));
-        stale -= stale % frame;
-        if (data && !_paused) {  // no data: a hole
-            _buffer.discard(stale);
-            _buffer.push(static_cast<const uint8_t*>(data) + stale, size - stale);
-            _bufferedUpTo = _arrivals.position();
-        }
+        if (data && !_paused) _buffer.push(static_cast<const uint8_t*>(data), size);  // no data: a hole
         pa_stream_drop(_source);
+    }
+    if (_stream) pump(false);
+}
+
+void PlayerUtil::onWritable() {
+    // What the monitor has read meanwhile comes first: after a late wake-up both callbacks are due.
+    if (_source && pa_stream_readable_size(_source) > 0) onReadable();
+    pump(true);
+}
+
+void PlayerUtil::pump(bool request) {
+    if (_holding) return;
+    const size_t writable = pa_stream_writable_size(_stream);
+    const pa_buffer_attr* granted = pa_stream_get_buffer_attr(_stream);
+    if (writable == size_t(-1) || !granted) return;
+    // The server may keep another buffer than asked; the plan goes by the one it keeps.
+    _pacing.serverBytes = granted->tlength;
+    const size_t held = _buffer.size();
+    const ReplayPlan plan = planReplayWrite(_pacing, writable, held, request, _fresh);
+    if (plan.play > 0) _fresh = false;
+    _buffer.dropOldest(plan.drop);
+    writeSilence(plan.zeros);
+    for (size_t left = plan.play; left > 0;) {
+        const size_t piece = _buffer.take(_tempBuffer.data(), std::min(left, kStagingBytes));
+        if (piece == 0 || pa_stream_write(_stream, _tempBuffer.data(), piece, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+        left -= piece;
     }
 }
 
-void PlayerUtil::onWritable(size_t bytes) {
-    // What the monitor has read meanwhile comes first: after a late wake-up both callbacks are due,
-    // and the newest audio should not wait behind a piece of silence.
-    if (_source) onReadable();
-    const size_t frame = _sourceFormat.bytesPerFrame ? _sourceFormat.bytesPerFrame : 1;
-    // What was held when the program stopped would be heard that much late.
-    const size_t held = _buffer.size();
-    _buffer.discardHeld(_arrivals.capturedBefore(_bufferedUpTo - std::min(held, _bufferedUpTo), _bufferedUpTo,
-                                                 ArrivalAge::Clock::now() - std::chrono::milliseconds(kMaxHeldAgeMs)));
-    while (bytes >= frame) {
-        size_t piece = std::min(bytes, kStagingBytes);
-        piece -= piece % frame;
-        // Not enough read yet: this piece is silence.
-        if (!_buffer.fetch(_tempBuffer.data(), piece)) std::memset(_tempBuffer.data(), 0, piece);
-        if (pa_stream_write(_stream, _tempBuffer.data(), piece, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+void PlayerUtil::writeSilence(size_t bytes) {
+    static const std::vector<uint8_t> silence(kStagingBytes, 0);
+    while (bytes > 0) {
+        const size_t piece = std::min(bytes, silence.size());
+        if (pa_stream_write(_stream, silence.data(), piece, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
         bytes -= piece;
     }
 }
@@ -135,7 +144,15 @@ void PlayerUtil::onWritable(size_t bytes) {
 void PlayerUtil::setPaused(bool paused) {
     if (paused) _paused = true;
     _buffer.clear();
-    if (!paused) _paused = false;
+    if (!paused) {
+        _fresh = true;
+        _paused = false;
+    }
+}
+
+void PlayerUtil::holdWrites(bool hold) {
+    if (!hold) _fresh = true;
+    _holding = hold;
 }
 
 void PlayerUtil::stop() {

@@ -1,30 +1,29 @@
-// The re-play's buffer keeps only the newest audio: what it plays, what it drops and what it tells.
+// The re-play: its buffer (what it holds, drops and tells), its plan (what it writes when) and the
+// two together against a simulated server and monitor (tests/support/replay_model.h).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "utils/arrival_age.h"
+#include "replay_model.h"
 #include "utils/replay_buffer.h"
+#include "utils/replay_plan.h"
 
 using host::ReplayBuffer;
+using host::ReplayPlan;
 
 namespace {
 
 // Frames of 4 bytes, each holding its running number; sizes below are in frames.
-constexpr size_t kReplayTestReserve = 40;
-constexpr size_t kReplayTestSlack = 100;
 constexpr size_t kReplayTestLimit = 1000;
-constexpr size_t kReplayTestRequest = 50;
 
 struct ReplayRig {
     struct Report {
         size_t largestBacklog, dropped;  // frames
     };
     std::vector<Report> reports;
-    ReplayBuffer buffer{{4, 4 * kReplayTestReserve, 4 * kReplayTestSlack, 4 * kReplayTestLimit},
-                        [this](size_t largest, size_t dropped) {
+    ReplayBuffer buffer{4, 4 * kReplayTestLimit, [this](size_t largest, size_t dropped) {
                             reports.push_back({largest / 4, dropped / 4});
                         }};
     uint32_t nextPushed = 0;
@@ -34,102 +33,62 @@ struct ReplayRig {
         for (uint32_t& f : block) f = nextPushed++;
         buffer.push(reinterpret_cast<const uint8_t*>(block.data()), frames * 4);
     }
-    // The frames of one request, or nothing when it played silence.
-    std::vector<uint32_t> fetch(size_t frames = kReplayTestRequest) {
+    std::vector<uint32_t> take(size_t frames) {
         std::vector<uint32_t> out(frames);
-        if (!buffer.fetch(reinterpret_cast<uint8_t*>(out.data()), frames * 4)) return {};
+        out.resize(buffer.take(reinterpret_cast<uint8_t*>(out.data()), frames * 4) / 4);
         return out;
     }
     size_t held() { return buffer.size() / 4; }
 };
 
-void expectRun(const std::vector<uint32_t>& frames, uint32_t first) {
-    ASSERT_FALSE(frames.empty());
+void expectRun(const std::vector<uint32_t>& frames, uint32_t first, size_t count) {
+    ASSERT_EQ(frames.size(), count);
     for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i], first + i) << "at " << i;
 }
 
 }  // namespace
 
-TEST(ReplayBuffer, ABacklogIsDroppedOldestFirstDownToTheReserveAndToldOnceItEnds) {
+TEST(ReplayBuffer, HandsOnWhatItHoldsInOrderInWholeFrames) {
     ReplayRig rig;
-    rig.push(800);  // the output asked for nothing meanwhile
-    expectRun(rig.fetch(), 800 - kReplayTestRequest - kReplayTestReserve);
-    EXPECT_EQ(rig.held(), kReplayTestReserve);
-    EXPECT_TRUE(rig.reports.empty()) << "told before the episode ended";
-    for (int i = 0; i < 5; ++i) {
-        rig.push(kReplayTestRequest);
-        expectRun(rig.fetch(), 800 - kReplayTestReserve + uint32_t(i * kReplayTestRequest));
-    }
-    ASSERT_EQ(rig.reports.size(), 1u);
-    EXPECT_EQ(rig.reports[0].largestBacklog, 800u);
-    EXPECT_EQ(rig.reports[0].dropped, 800 - kReplayTestRequest - kReplayTestReserve);
-}
-
-TEST(ReplayBuffer, WhileNobodyPlaysItHoldsAtMostItsLimitAndPlaysOnWithTheNewest) {
-    ReplayRig rig;
-    for (int i = 0; i < 50; ++i) rig.push(100);
-    EXPECT_EQ(rig.held(), kReplayTestLimit);
-    expectRun(rig.fetch(), 5000 - kReplayTestRequest - kReplayTestReserve);
-    rig.push(kReplayTestRequest);
-    rig.fetch();
-    ASSERT_EQ(rig.reports.size(), 1u);
-    EXPECT_EQ(rig.reports[0].largestBacklog, kReplayTestLimit);
-    EXPECT_EQ(rig.reports[0].dropped, 5000 - kReplayTestRequest - kReplayTestReserve);
-}
-
-// Arrivals that come unevenly but keep pace: every frame is played, in order, and none dropped.
-TEST(ReplayBuffer, UnevenArrivalWithinTheSlackCostsNothing) {
-    const std::vector<std::vector<size_t>> patterns = {
-        {50}, {30, 70}, {0, 100}, {0, 0, 150}, {20, 80, 0, 100, 50}, {140, 0, 10}};
-    for (const auto& pattern : patterns) {
-        ReplayRig rig;
-        uint32_t expected = 0;
-        size_t silent = 0;
-        for (int tick = 0; tick < 200; ++tick) {
-            rig.push(pattern[size_t(tick) % pattern.size()]);
-            auto frames = rig.fetch();
-            if (frames.empty()) {
-                ++silent;
-                continue;
-            }
-            expectRun(frames, expected);
-            expected += uint32_t(frames.size());
-        }
-        EXPECT_TRUE(rig.reports.empty()) << "pattern of " << pattern.size();
-        EXPECT_LE(silent, 3u) << "pattern of " << pattern.size();  // only while it fills at the start
-    }
-}
-
-TEST(ReplayBuffer, ADryBufferFillsItsReserveBeforeItPlaysAgain) {
-    ReplayRig rig;
-    EXPECT_TRUE(rig.fetch().empty());
-    rig.push(kReplayTestRequest + 10);
-    EXPECT_TRUE(rig.fetch().empty()) << "played without a reserve";
-    rig.push(kReplayTestReserve);
-    expectRun(rig.fetch(), 0);
-    rig.push(kReplayTestRequest);
-    expectRun(rig.fetch(), kReplayTestRequest);
-    expectRun(rig.fetch(), 2 * kReplayTestRequest);
-    // Ran dry: silence until the reserve is back, then on from where it stopped.
-    EXPECT_TRUE(rig.fetch().empty());
-    rig.push(kReplayTestRequest + kReplayTestReserve - 10);
-    EXPECT_TRUE(rig.fetch().empty());
-    rig.push(10);
-    expectRun(rig.fetch(), 3 * kReplayTestRequest);
+    rig.push(30);
+    expectRun(rig.take(10), 0, 10);
+    expectRun(rig.take(50), 10, 20);  // a take larger than what is held takes what there is
+    EXPECT_TRUE(rig.take(5).empty());
+    rig.push(8);
+    std::vector<uint8_t> out(64);
+    EXPECT_EQ(rig.buffer.take(out.data(), 6), 4u);  // one whole frame of the six bytes asked
+    uint8_t odd[7] = {};
+    rig.buffer.push(odd, sizeof odd);  // the lone 3 bytes are no frame
+    EXPECT_EQ(rig.held(), 8u);
     EXPECT_TRUE(rig.reports.empty());
 }
 
-TEST(ReplayBuffer, TakesWholeRequestsOfWholeFramesOnly) {
+TEST(ReplayBuffer, WhileNobodyTakesItHoldsAtMostItsLimitOfTheNewest) {
     ReplayRig rig;
-    rig.push(200);
-    std::vector<uint8_t> out(4 * 300);
-    EXPECT_FALSE(rig.buffer.fetch(out.data(), 6));
-    EXPECT_FALSE(rig.buffer.fetch(out.data(), 4 * 300));
-    EXPECT_FALSE(rig.buffer.fetch(out.data(), 0));
-    EXPECT_EQ(rig.held(), 200u);
-    uint8_t odd[7] = {};
-    rig.buffer.push(odd, sizeof odd);  // the lone 3 bytes are no frame
-    EXPECT_EQ(rig.held(), 201u);
+    for (int i = 0; i < 50; ++i) rig.push(100);
+    EXPECT_EQ(rig.held(), kReplayTestLimit);
+    rig.push(3 * kReplayTestLimit);  // a block longer than the whole buffer: its newest part stays
+    EXPECT_TRUE(rig.reports.empty()) << "told before the episode ended";
+    expectRun(rig.take(10), 8000 - kReplayTestLimit, 10);
+    expectRun(rig.take(10), 8000 - kReplayTestLimit + 10, 10);
+    ASSERT_EQ(rig.reports.size(), 1u);
+    EXPECT_EQ(rig.reports[0].dropped, 8000 - kReplayTestLimit);
+    EXPECT_EQ(rig.reports[0].largestBacklog, 4 * kReplayTestLimit);
+}
+
+// Drops of one episode (before the buffer is taken from without dropping again) make one report.
+TEST(ReplayBuffer, WhatOneEpisodeDropsIsToldOnce) {
+    ReplayRig rig;
+    rig.push(500);
+    rig.buffer.dropOldest(4 * 100);
+    rig.take(10);                       // dropped just before: the episode goes on
+    rig.buffer.dropOldest(4 * 50 + 3);  // whole frames only
+    rig.take(10);
+    EXPECT_TRUE(rig.reports.empty()) << "told while it went on";
+    expectRun(rig.take(10), 170, 10);
+    ASSERT_EQ(rig.reports.size(), 1u);
+    EXPECT_EQ(rig.reports[0].dropped, 150u);
+    EXPECT_EQ(rig.reports[0].largestBacklog, 500u);
 }
 
 TEST(ReplayBuffer, AClearTellsTheEpisodeStillOpen) {
@@ -143,64 +102,121 @@ TEST(ReplayBuffer, AClearTellsTheEpisodeStillOpen) {
     EXPECT_EQ(rig.reports.size(), 1u);
 }
 
-// The age of arriving audio: steady arrivals and a slow source clock are never stale; after a
-// stop of the program, the backlog the server hands on is, all but its newest part.
-TEST(ArrivalAge, OnlyTheBacklogOfAStopIsStale) {
-    using host::ArrivalAge;
-    using std::chrono::milliseconds;
-    const double rate = 176400;  // bytes a second
-    const size_t piece = 1024;   // about 5.8 ms
-    const auto pieceTime =
-        std::chrono::duration_cast<ArrivalAge::Clock::duration>(std::chrono::duration<double>(double(piece) / rate));
-    const milliseconds maxAge(50);
+// What the plan writes, for a server buffer of 300 bytes, a backlog of 40 and catching up beyond
+// 1,000 (frames of 4 bytes). A server that asks for more than its buffer played past what it held.
+TEST(ReplayPlan, WritesAudioAsSoonAsThereIsRoomAndSilenceOnlyOnceTheServerRanDry) {
+    const host::ReplayPacing pacing{4, 300, 40, 1000};
     struct Case {
         const char* name;
-        double clockRatio;  // the source's seconds per second of ours
-        int jitterMs;       // every fourth piece comes that much late
-    } cases[] = {{"steady", 1.0, 0}, {"slow source", 0.9999, 0}, {"fast source", 1.0001, 0}, {"jittery", 1.0, 20}};
+        size_t writable, held;
+        bool request;
+        size_t drop, zeros, play;
+    } cases[] = {
+        // The server holds audio: whatever is held goes out, however little; nothing else.
+        {"little held, much room", 200, 8, false, 0, 0, 8},
+        {"more held than room", 100, 120, false, 0, 0, 100},
+        {"nothing held while the server plays", 200, 0, true, 0, 0, 0},
+        {"a request finds no more than the backlog beyond its room", 100, 140, true, 0, 0, 100},
+        {"a request finds more: the rest goes", 100, 141, true, 40, 0, 100},
+        {"data beyond the room outside a request stays", 100, 400, false, 0, 0, 100},
+        {"the server just played the last it held", 300, 60, false, 0, 0, 60},
+        // The server played past what it held.
+        {"nothing held, not far behind", 380, 0, true, 0, 0, 0},
+        {"nothing held, far behind: silence catches up", 1600, 0, true, 0, 1300, 0},
+        {"a backlog covering the skip: its late part goes", 380, 100, false, 80, 80 + 280, 20},
+        {"a stall's backlog: its late part goes", 600, 500, true, 300, 300 + 100, 200},
+        {"audio short of the skip waits for the rest", 380, 60, false, 0, 0, 0},
+        {"until the server asks again: all of it behind silence", 380, 60, true, 0, 80 + 240, 60},
+        {"a long stretch after a gap, behind silence", 600, 252, true, 0, 300 + 48, 252},
+        // At the start or after a pause.
+        {"fresh audio once the server holds nothing", 300, 60, false, 0, 240, 60},
+        {"fresh audio while the server still plays", 200, 100, false, 0, 0, 100},
+        {"much fresh audio: the newest buffer's worth", 300, 500, false, 200, 0, 300},
+    };
     for (const Case& c : cases) {
-        ArrivalAge age(rate);
-        auto now = ArrivalAge::Clock::time_point() + std::chrono::hours(1);
-        size_t stale = 0;
-        for (int i = 0; i < 100000; ++i) {  // about 10 minutes
-            const auto due = now + std::chrono::duration_cast<ArrivalAge::Clock::duration>(pieceTime / c.clockRatio);
-            now = due;
-            stale += age.staleBytes(piece, i % 4 == 3 ? due + milliseconds(c.jitterMs) : due, maxAge);
-        }
-        EXPECT_EQ(stale, 0u) << c.name;
+        const bool fresh = std::string(c.name).find("fresh") != std::string::npos;
+        const ReplayPlan plan = host::planReplayWrite(pacing, c.writable, c.held, c.request, fresh);
+        EXPECT_EQ(plan.drop, c.drop) << c.name;
+        EXPECT_EQ(plan.zeros, c.zeros) << c.name;
+        EXPECT_EQ(plan.play, c.play) << c.name;
+        EXPECT_LE(plan.zeros + plan.play, c.writable) << c.name;
     }
-
-    ArrivalAge age(rate);
-    auto now = ArrivalAge::Clock::time_point() + std::chrono::hours(1);
-    for (int i = 0; i < 1000; ++i) age.staleBytes(piece, now += pieceTime, maxAge);
-    // What was still held when the program stopped: fresh then, stale once it resumes.
-    const size_t heldFrom = age.position() - 4 * piece;
-    EXPECT_EQ(age.capturedBefore(heldFrom, age.position(), now - milliseconds(80)), 0u);
-    EXPECT_EQ(age.capturedBefore(heldFrom, age.position(), now + std::chrono::seconds(1) - milliseconds(80)),
-              4 * piece);
-    // Stopped for a second; then the second's 172 pieces arrive within 20 ms, and on it goes.
-    now += std::chrono::seconds(1);
-    size_t stale = 0, total = 0;
-    for (int i = 0; i < 172; ++i, total += piece) stale += age.staleBytes(piece, now += milliseconds(20) / 172, maxAge);
-    EXPECT_GE(double(stale), double(total) - (0.05 + 0.02) * rate);
-    EXPECT_LE(double(stale), double(total) - 0.02 * rate);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(age.staleBytes(piece, now += pieceTime, maxAge), 0u) << i;
 }
 
-TEST(ReplayBuffer, WhatOneStallDropsBeforeAndInTheBufferIsToldOnce) {
-    ReplayRig rig;
-    rig.push(kReplayTestRequest + kReplayTestReserve);
-    expectRun(rig.fetch(), 0);
-    rig.buffer.discard(4 * 500);  // too old on arrival
-    rig.push(kReplayTestRequest);
-    rig.fetch();
-    rig.buffer.discard(4 * 300);
-    rig.push(kReplayTestRequest);
-    rig.buffer.discardHeld(4 * 10);
-    rig.fetch();
-    EXPECT_TRUE(rig.reports.empty()) << "told while it went on";
-    rig.push(kReplayTestRequest);
-    rig.fetch();
-    ASSERT_EQ(rig.reports.size(), 1u);
-    EXPECT_EQ(rig.reports[0].dropped, 810u);
+namespace {
+
+std::string describe(const testing_support::ReplayModelResult& r) {
+    std::string s = "holes " + std::to_string(r.holes) + ", silent " + std::to_string(r.silentMs) + " ms, dropped " +
+                    std::to_string(r.droppedByReplayMs) + " ms, delay last " + std::to_string(r.lastDelayMs) +
+                    " ms, max " + std::to_string(r.maxDelayMs) + " ms, holes at";
+    for (double at : r.holeAt) s += " " + std::to_string(at);
+    return s;
+}
+
+}  // namespace
+
+// Reads that come late by less than the server holds cost nothing: no silence, no drop, and the
+// user hears the system as late as always. (The server holds 30 ms, of which it asks for 10 at a
+// time: what it holds just before a read is 14 ms at the least.)
+TEST(ReplayModel, JitterThatTheServerHoldsCostsNothing) {
+    struct Case {
+        const char* name;
+        std::function<double(double)> delayMs;
+    } cases[] = {
+        {"steady", [](double) { return 0.0; }},
+        {"every fourth read 10 ms late", [](double t) { return int(t * 1000 / 5.8) % 4 == 3 ? 10.0 : 0.0; }},
+        {"every read up to 12 ms late", [](double t) { return 6 + 6 * std::sin(t * 37); }},
+        {"a 12 ms hold-up each second", [](double t) { return std::fmod(t, 1.0) < 0.012 ? 12.0 : 0.0; }},
+    };
+    for (const Case& c : cases) {
+        testing_support::ReplayModelScenario scenario;
+        scenario.readDelayMs = c.delayMs;
+        const auto r = testing_support::runReplayModel(scenario);
+        EXPECT_EQ(r.holes, 0) << c.name << ": " << describe(r);
+        EXPECT_EQ(r.droppedByReplayMs, 0.0) << c.name << ": " << describe(r);
+        EXPECT_LE(r.maxDelayMs, 60.0) << c.name << ": " << describe(r);
+    }
+}
+
+// The re-play's thread held up longer than the server holds: one hole, after which the user hears
+// the system as late as before, whatever came meanwhile having been left out.
+TEST(ReplayModel, AStallOfTheReplayCostsOneHoleAndNoLastingDelay) {
+    for (double stall : {0.05, 0.1, 1.0}) {
+        testing_support::ReplayModelScenario scenario;
+        scenario.threadStalls = {{4.0, stall}};
+        const auto r = testing_support::runReplayModel(scenario);
+        EXPECT_EQ(r.holes, 1) << stall << " s: " << describe(r);
+        EXPECT_LE(r.silentMs, stall * 1000 + 1) << stall << " s: " << describe(r);
+        EXPECT_LE(r.lastDelayMs, 45.0) << stall << " s: " << describe(r);
+    }
+}
+
+// The monitor gave nothing for a while (its positions stopped while time went on): after any such
+// gap the user hears the system again within the server's buffer and a read, and nothing of what
+// came after it is left out.
+TEST(ReplayModel, AfterAGapInTheMonitorTheUserHearsItAgainAtOnce) {
+    for (double gap : {0.1, 1.0, 5.0}) {
+        testing_support::ReplayModelScenario scenario;
+        scenario.seconds = 12;
+        scenario.sourceGaps = {{4.0, gap}};
+        const auto r = testing_support::runReplayModel(scenario);
+        ASSERT_EQ(r.heardAgainAfterMs.size(), 1u) << gap << " s: " << describe(r);
+        EXPECT_LE(r.heardAgainAfterMs[0], 45.0) << gap << " s: " << describe(r);
+        EXPECT_EQ(r.droppedByReplayMs, 0.0) << gap << " s: " << describe(r);
+        EXPECT_EQ(r.holes, 1) << gap << " s: " << describe(r);
+        EXPECT_LE(r.lastDelayMs, 45.0) << gap << " s: " << describe(r);
+    }
+}
+
+// An output whose clock is slower than the monitor's: the delay stays bounded, and what is left
+// out goes in skips of at least the backlog, not a few frames at a time.
+TEST(ReplayModel, AFastMonitorCostsFewSkipsOfAtLeastTheBacklog) {
+    testing_support::ReplayModelScenario scenario;
+    scenario.seconds = 30;
+    scenario.outputSpeed = 0.998;  // 60 ms in 30 s
+    const auto r = testing_support::runReplayModel(scenario);
+    EXPECT_LE(r.maxDelayMs, 60.0) << describe(r);
+    EXPECT_GE(r.holes, 1) << describe(r);
+    EXPECT_LE(r.holes, 6) << describe(r);
+    EXPECT_EQ(r.silentMs, 0.0) << describe(r);
 }
