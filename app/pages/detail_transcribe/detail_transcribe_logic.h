@@ -10,6 +10,7 @@
 
 #include "pages/detail_transcribe/detail_audio_player.h"
 #include "pages/detail_transcribe/detail_transcribe_state.h"
+#include "pages/detail_transcribe/position_follower.h"
 #include "pages/detail_transcribe/segment_timeline.h"
 #include "pages/detail_transcribe/transcript_reader.h"
 #include "pages/page_logic.h"
@@ -93,6 +94,9 @@ protected:
     // false when the row is none of this screen's.
     virtual bool loadRow(const FileInfo& row, TranscriptRead* read);
     virtual void syncHighlight(qint64 t);
+    // The first moment after t at which the screen shows something else: another sentence
+    // highlighted or another second on the clock and the slider.
+    virtual qint64 nextShownChange(qint64 t) const;
     // The segments of a transcript read, or nothing; logs why and, with `reason`, says why.
     const QList<Segment>* readSegments(const TranscriptRead* read, QString* reason = nullptr) const;
     // One column's highlight rule: the first segment holding t becomes the index when it differs;
@@ -113,6 +117,9 @@ private:
     void finishLoad(const QList<FileInfo>& rows, QList<TranscriptRead> reads);
 
     std::unique_ptr<DetailAudioPlayer> player_;
+    std::unique_ptr<PositionFollower> follower_;
+    // The WAV holds no samples: there is no place in it but its start.
+    bool audioHoldsNothing_ = false;
     QMetaObject::Connection sessionConnection_;
     bool rateOnPlay_ = false;
     bool loading_ = false;

@@ -27,6 +27,7 @@ protected:
     TranscriptReader::Prepare readsTranscript(const FileInfo& row) const override;
     bool loadRow(const FileInfo& row, TranscriptRead* read) override;
     void syncHighlight(qint64 t) override;
+    qint64 nextShownChange(qint64 t) const override;
 
 private:
     std::shared_ptr<TranslationLogic> translationLogic_;

@@ -70,6 +70,7 @@ struct ProjectSpec {
     QString summary = "第一句话。第二句话。";
     bool wav = true;
     std::optional<QByteArray> wavBytes;  // written instead of the tones when set
+    int64_t audioMs = kAudioMs;          // the recording's length in its rows
     std::optional<QList<app::Segment>> original = transcript();
     std::optional<QList<app::Segment>> translation;
     QByteArray originalBytes;  // written instead of `original` when set (a damaged file)
@@ -84,7 +85,7 @@ inline app::ProjectInfo makeProject(const ProjectSpec& spec) {
         wav.write(spec.wavBytes.value_or(toneWav()));
         wav.close();
     }
-    app::FileInfo row = app::ProjectFileUtil::initWavAudioFile(p, kAudioMs);
+    app::FileInfo row = app::ProjectFileUtil::initWavAudioFile(p, spec.audioMs);
     if (spec.original || !spec.originalBytes.isEmpty()) {
         app::FileInfo json = app::ProjectFileUtil::initJsonFileByJsonTypeAndStruct(
             p, "ast_original", spec.original.value_or(QList<app::Segment>{}));
@@ -97,7 +98,7 @@ inline app::ProjectInfo makeProject(const ProjectSpec& spec) {
     if (spec.translation)
         app::ProjectFileUtil::initJsonFileByJsonTypeAndStruct(p, "ast_translation", *spec.translation);
     p.summary = spec.summary;
-    p.duration = kAudioMs;
+    p.duration = spec.audioMs;
     p.complete = true;
     app::DatabaseUtil::updateProject(p);
     (void)row;

@@ -46,6 +46,7 @@ public:
     void setRate(double r) override { rate_ = r, rates << r; }
     double rate() const override { return rate_; }
     bool isPlaying() const override { return false; }
+    qint64 position() const override { return 0; }
 
     QList<QPair<QString, qint64>> plays;
     QList<qint64> seeks;
@@ -320,6 +321,9 @@ TEST_F(DetailLogic, MissingAudioOrDamagedTranscriptKeepTheRestWorking) {
         EXPECT_EQ(player().plays.size(), c.audio ? 1 : 0);
         logic->onPosition(300);  // nothing to highlight without a transcript
         EXPECT_EQ(s->currentSegmentIndex(), c.transcriptShown ? 0 : -1);
+        // A tap on a sentence: a file that holds no samples has no place beyond its start.
+        logic->seekTo(2600);
+        EXPECT_EQ(s->timeText(), c.spec.wavBytes ? "00:00 / 00:03" : "00:02 / 00:03");
     }
 }
 

@@ -169,6 +169,10 @@ TEST_F(DetailScreen, PlaysAloudWhileTheSentenceBeingPlayedIsHighlighted) {
     QList<QPair<int, qint64>> changes;
     QObject::connect(view, &app::TransViewState::currentSegmentIndexChanged, view,
                      [&] { changes << qMakePair(view->currentSegmentIndex(), state->playbackPosition()); });
+    // The positions shown while it plays: one for each change of what the screen shows.
+    QList<qint64> shown;
+    QObject::connect(state, &app::DetailTranscribeState::playbackPositionChanged, state,
+                     [&] { shown << state->playbackPosition(); });
     testing_support::SourceRecorder monitor("speakers.monitor");
     std::string error;
     ASSERT_TRUE(monitor.start(&error)) << error;
@@ -180,6 +184,9 @@ TEST_F(DetailScreen, PlaysAloudWhileTheSentenceBeingPlayedIsHighlighted) {
     ASSERT_TRUE(waitUntil([&] { return !state->isPlaying(); }, 20000)) << "the end of the file";
     EXPECT_EQ(state->playbackPosition(), 0);
     monitor.stop();
+    // Three sentences switched on and off and three whole seconds, the start and the end: the
+    // position is read when the highlight or the clock's second changes, not at the display's pace.
+    EXPECT_LE(shown.size(), 6 + 3 + 2 + 2) << QDebug::toString(shown).toStdString();
 
     const auto samples = monitor.samples();
     EXPECT_GT(testing_support::rms(samples), 0.02) << "the tones reached the sound server";

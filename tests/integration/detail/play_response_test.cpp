@@ -1,0 +1,93 @@
+// How soon a play is heard, and from where, through the detail screen's controller and its player
+// on a private sound server: a recording of one-second sentences, each its own tone, heard at the
+// speakers' monitor. Every play after a pause, after a tap on another sentence while paused and
+// after a seek while playing is heard from the right sentence within 150 ms, on a short and a long
+// project. A project the server cannot play says so.
+#include <QTest>
+#include <random>
+
+#include "detail_fixture.h"
+#include "loaded_machine.h"
+#include "pages/detail_transcribe/detail_transcribe_logic.h"
+#include "play_response.h"
+#include "pulse_server.h"
+#include "services/session_event_bus.h"
+#include "store/registry.h"
+
+using namespace detail_test;
+using namespace testing_support;
+using app::DetailTranscribeLogic;
+
+namespace {
+
+class PlayResponse : public store_test::StoreTest {
+protected:
+    static void SetUpTestSuite() {
+        sound = new testing_support::PulseServer;
+        QString error;
+        ASSERT_TRUE(sound->start(&error)) << error.toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete sound;
+        sound = nullptr;
+    }
+    void SetUp() override {
+        StoreTest::SetUp();
+        app::Registry::put(std::make_shared<app::SessionEventBus>(), true);
+        app::LogReportUtils::setSendTimeoutsMs(100, 100);
+    }
+    void TearDown() override {
+        app::AppRouter::instance()->replaceAll("/auth");
+        QTest::qWait(0);
+        StoreTest::TearDown();
+    }
+    std::shared_ptr<DetailTranscribeLogic> openLoaded(const app::ProjectInfo& p) {
+        EXPECT_TRUE(open(p));
+        auto logic = app::Registry::find<DetailTranscribeLogic>();
+        EXPECT_TRUE(logic);
+        if (!logic) return logic;
+        logic->initProjectAndJsonInfo();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return logic->state()->loaded(); }, kLoadedMachineWaitMs));
+        return logic;
+    }
+
+    static inline testing_support::PulseServer* sound = nullptr;
+    Toasts toasts;
+};
+
+TEST_F(PlayResponse, EveryPlayIsHeardFromTheRightSentenceWithin150Ms) {
+    constexpr int kRounds = 4;  // of each kind, on each project
+    std::mt19937 random(7);
+    for (const int seconds : {30, 600}) {
+        SCOPED_TRACE(testing::Message() << seconds << " s");
+        auto logic = openLoaded(sentenceToneProject(seconds));
+        ASSERT_TRUE(logic);
+        PlayResponseProbe probe(*logic, *sound, random);
+        ASSERT_TRUE(probe.listen());
+        for (int round = 0; round < kRounds; ++round)
+            for (const PlayKind kind :
+                 {PlayKind::AfterPause, PlayKind::AfterTapWhilePaused, PlayKind::AfterSeekWhilePlaying}) {
+                SCOPED_TRACE(testing::Message() << kindName(kind) << ", round " << round);
+                const PlayHeard heard = probe.measure(kind);
+                ASSERT_TRUE(heard.problem.isEmpty()) << heard.problem.toStdString();
+                EXPECT_EQ(heard.frequency, heard.expected) << "the sentence heard (none: silence)";
+                EXPECT_LE(heard.afterMs, 150) << "heard after the press";
+                EXPECT_LE(std::abs(heard.clockOffMs), 60) << "the position shown against the place heard";
+            }
+        logic->stopAudio();
+    }
+}
+
+TEST_F(PlayResponse, WithoutASoundServerAPlaySaysTheAudioCannotBePlayed) {
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/tallivox-no-server");
+    auto logic = openLoaded(makeProject({}));
+    ASSERT_TRUE(logic);
+    logic->playAudio();
+    qputenv("PULSE_SERVER", server);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logic->state()->audioAvailable(); }, kLoadedMachineWaitMs));
+    EXPECT_EQ(logic->state()->audioMessage(), "音频文件无法播放");
+    EXPECT_FALSE(logic->state()->isPlaying());
+}
+
+}  // namespace
