@@ -71,6 +71,9 @@ public:
     bool deleteProject();
     // One position report of the player: the shown position, then the highlight.
     void onPosition(qint64 ms);
+    // The first moment after t at which the screen shows something else: another sentence
+    // highlighted (in either column) or another second on the clock and the slider.
+    virtual qint64 nextShownChange(qint64 t) const;
 
     TranscribeLogic* transcribeLogic() const { return transcribeLogic_.get(); }
     static QList<double> rates() { return {0.75, 1.0, 1.25, 1.5, 1.75, 2.0}; }
@@ -94,9 +97,6 @@ protected:
     // false when the row is none of this screen's.
     virtual bool loadRow(const FileInfo& row, TranscriptRead* read);
     virtual void syncHighlight(qint64 t);
-    // The first moment after t at which the screen shows something else: another sentence
-    // highlighted or another second on the clock and the slider.
-    virtual qint64 nextShownChange(qint64 t) const;
     // The segments of a transcript read, or nothing; logs why and, with `reason`, says why.
     const QList<Segment>* readSegments(const TranscriptRead* read, QString* reason = nullptr) const;
     // One column's highlight rule: the first segment holding t becomes the index when it differs;

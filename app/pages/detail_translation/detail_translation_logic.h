@@ -20,6 +20,7 @@ public:
     ~DetailTranslationLogic() override;
     DetailTranslationState* state() { return static_cast<DetailTranslationState*>(state_.get()); }
     TranslationLogic* translationLogic() const { return translationLogic_.get(); }
+    qint64 nextShownChange(qint64 t) const override;
 
 protected:
     void registerViewLogics() override;
@@ -27,7 +28,6 @@ protected:
     TranscriptReader::Prepare readsTranscript(const FileInfo& row) const override;
     bool loadRow(const FileInfo& row, TranscriptRead* read) override;
     void syncHighlight(qint64 t) override;
-    qint64 nextShownChange(qint64 t) const override;
 
 private:
     std::shared_ptr<TranslationLogic> translationLogic_;

@@ -467,6 +467,11 @@ TEST_F(DetailLogic, TranslationColumnsHighlightEachOnTheirOwn) {
         EXPECT_EQ(translated->currentSegmentIndex(), tr) << t;
     }
     EXPECT_EQ(logic->state()->currentTranslationIndex(), 1);
+    // While playing, the position is read again when either column or the clock would change.
+    const std::pair<qint64, qint64> moments[] = {{0, 1000},      {3999, 4000},   {4000, 4001},
+                                                 {4001, 5000},   {5000, 5001},   {5001, 5200},
+                                                 {11999, 12000}, {12000, 12001}, {12001, 13000}};
+    for (auto [t, next] : moments) EXPECT_EQ(logic->nextShownChange(t), next) << t;
     logic->pauseAudio();
     EXPECT_EQ(udmapValue("fileType"), "同声转译");
 
