@@ -217,20 +217,29 @@ void SoundServerPlayer::createStream() {
     }
     stretch_->start(startFrame_, format_.frames, streamRate_);
     readFailed_ = false;
+    played_ = {};
+    shownUsec_ = 0;
+    writtenFrames_ = 0;
     pa_stream_set_state_callback(
         stream_, [](pa_stream* s, void* self) { static_cast<SoundServerPlayer*>(self)->onStreamState(s); }, this);
     pa_stream_set_write_callback(
         stream_,
         [](pa_stream* s, size_t bytes, void* self) { static_cast<SoundServerPlayer*>(self)->onWritable(s, bytes); },
         this);
+    pa_stream_set_latency_update_callback(
+        stream_, [](pa_stream* s, void* self) { static_cast<SoundServerPlayer*>(self)->onTiming(s); }, this);
+    // Ran dry: the time stands still from here, which the next timing says.
+    pa_stream_set_underflow_callback(
+        stream_, [](pa_stream* s, void*) { dropOperation(pa_stream_update_timing_info(s, nullptr, nullptr)); },
+        nullptr);
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * PA_USEC_PER_MSEC, &spec));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
-    auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                   PA_STREAM_ADJUST_LATENCY | (corked_ ? PA_STREAM_START_CORKED : 0));
+    auto flags = pa_stream_flags_t(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
+                                   (corked_ ? PA_STREAM_START_CORKED : 0));
     streamCorked_ = corked_;
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
         post(generation_, false, serverError(context_, "cannot connect the playback stream"));
@@ -247,6 +256,8 @@ void SoundServerPlayer::releaseStream() {
     if (!stream_) return;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
     if (pa_stream_get_state(stream_) != PA_STREAM_UNCONNECTED) pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
@@ -256,17 +267,40 @@ void SoundServerPlayer::applyCork(bool corked) {
     corked_ = corked;
     // A stream not ready yet takes the cork when it is (onStreamState).
     if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY || streamCorked_ == corked) return;
+    // Corked, the time stands still at once; uncorked, it runs again once the server says it plays.
+    played_ = {playedUsec(), pa_rtclock_now(), false};
     dropOperation(pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr));
     streamCorked_ = corked;
     drainAtTheEnd();
 }
 
 qint64 SoundServerPlayer::positionFrame() const {
-    qint64 frame = startFrame_;
-    pa_usec_t played = 0;
-    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY && pa_stream_get_time(stream_, &played) >= 0)
-        frame += qint64(double(played) * format_.sampleRate / 1e6 * streamRate_);
-    return std::clamp<qint64>(frame, 0, format_.frames);
+    const double frames = double(playedUsec()) * format_.sampleRate / 1e6 * streamRate_;
+    return std::clamp<qint64>(startFrame_ + qint64(frames), 0, format_.frames);
+}
+
+// What the server last said had been played, and from then on the time gone by while it plays;
+// never more than was written, never less than shown before.
+pa_usec_t SoundServerPlayer::playedUsec() const {
+    pa_usec_t usec = played_.usec;
+    if (played_.running) {
+        const pa_usec_t now = pa_rtclock_now();
+        usec += now > played_.at ? now - played_.at : 0;
+    }
+    usec = std::min<pa_usec_t>(usec, pa_usec_t(writtenFrames_) * PA_USEC_PER_SEC / pa_usec_t(format_.sampleRate));
+    shownUsec_ = std::max(shownUsec_, usec);
+    return shownUsec_;
+}
+
+void SoundServerPlayer::onTiming(pa_stream* stream) {
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+    if (stream != stream_ || !timing) return;
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
+    const pa_usec_t read = timing->read_index > 0 ? pa_bytes_to_usec(uint64_t(timing->read_index), spec) : 0;
+    // The information was current when the server sent it, some time before this thread got it.
+    const pa_usec_t age = std::min<pa_usec_t>(pa_timeval_age(&timing->timestamp), 1000 * PA_USEC_PER_MSEC);
+    played_ = {read > timing->sink_usec ? read - timing->sink_usec : 0, pa_rtclock_now() - age,
+               timing->playing != 0 && !streamCorked_};
 }
 
 void SoundServerPlayer::onContextState() {
@@ -297,6 +331,7 @@ void SoundServerPlayer::onWritable(pa_stream* stream, size_t bytes) {
         const qint64 made = stretch_->produce(buffer_.data(), frames, [this](qint64 first, qint64 count, float* out) {
             if (!samples_.read(first, count, out)) readFailed_ = true;
         });
+        writtenFrames_ += made;
         QString failure;
         if (readFailed_)
             failure = QStringLiteral("cannot read the audio file");
@@ -309,6 +344,9 @@ void SoundServerPlayer::onWritable(pa_stream* stream, size_t bytes) {
             return;
         }
     }
+    // Fresh timing with every write: the time runs from what the server last said for a few
+    // hundred milliseconds at the most.
+    dropOperation(pa_stream_update_timing_info(stream, nullptr, nullptr));
     drainAtTheEnd();
 }
 

@@ -7,8 +7,9 @@
 // A pause corks the stream and a play uncorks it: what was paused goes on without a seek. A seek
 // (and a rate change) replaces the stream with one that starts at the new place, corked while
 // paused, so what the old stream held is never heard and the new place is ready to play at once.
-// The place heard is the stream's own time (what the server has played, less the device's
-// latency) from where the stream started, at the stream's rate.
+// The place heard is the stream's own time from where the stream started, at the stream's rate:
+// what the server last said it had played (less the device's latency), and the time gone by
+// since while it said it plays. Until the server says a stream plays, its time stands still.
 #include <pulse/pulseaudio.h>
 
 #include <QString>
@@ -54,6 +55,8 @@ private:
     void applyCork(bool corked);
     void drainAtTheEnd();
     qint64 positionFrame() const;
+    pa_usec_t playedUsec() const;
+    void onTiming(pa_stream* stream);
     void onContextState();
     void onStreamState(pa_stream* stream);
     void onWritable(pa_stream* stream, size_t bytes);
@@ -79,6 +82,15 @@ private:
     bool streamCorked_ = false;    // what the server was last told
     qint64 startFrame_ = 0;        // the file's frame where the stream starts
     double streamRate_ = 1.0;
+    // The stream's time: what the server last said had been played, when that was (the local
+    // monotonic clock) and whether it was playing on; the time last shown, which never goes back;
+    // the frames written.
+    struct Played {
+        pa_usec_t usec = 0, at = 0;
+        bool running = false;
+    } played_;
+    mutable pa_usec_t shownUsec_ = 0;
+    qint64 writtenFrames_ = 0;
     WavSamples samples_;
     std::unique_ptr<TempoStretch> stretch_;
     std::vector<float> buffer_;

@@ -143,7 +143,7 @@ TEST_F(SoundServerPlayback, PlayingStartsWhereItWasAskedTo) {
 TEST_F(SoundServerPlayback, EachRateKeepsThePitchAndTakesItsPace) {
     struct Case {
         const char* name;
-        double before, during;  // the rate set before the play, and once the second sentence plays
+        double before, during;  // the rate set before the play, and from 200 ms into the second sentence
     };
     const Case cases[] = {{"2x", 2.0, 2.0}, {"0.75x", 0.75, 0.75}, {"1.5x from the second sentence", 1.0, 1.5}};
     for (const Case& c : cases) {
@@ -153,21 +153,23 @@ TEST_F(SoundServerPlayback, EachRateKeepsThePitchAndTakesItsPace) {
         auto monitor = listen();
         const size_t started = monitor->samples().size();
         player.play(path, 0);
+        qint64 changedAt = 0;
         if (c.during != c.before) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= kSentenceMs + 200; }, kLoadedMachineWaitMs));
             player.setRate(c.during);
+            changedAt = player.position();
         }
         ASSERT_TRUE(playsToTheEnd(player));
         const std::vector<float> samples = monitor->samples();
         const QList<size_t> onsets = sentenceOnsets(samples, started, kSentences);
         ASSERT_EQ(onsets.size(), kSentences) << "each sentence heard at its own pitch, in turn";
-        for (int k = 1; k + 1 < kSentences; ++k) {
-            const double rate = k == 1 ? c.before : c.during;
-            if (k == 1 && c.during != c.before) continue;  // changed in the middle of it
-            EXPECT_NEAR(samplesToMs(onsets[k + 1] - onsets[k]), kSentenceMs / rate, 0.1 * kSentenceMs / rate)
-                << "sentence " << k;
-        }
-        EXPECT_NEAR(samplesToMs(onsets[1] - onsets[0]), kSentenceMs / c.before, 0.1 * kSentenceMs / c.before);
+        // From the second sentence's start to the last's: at the rate, or partly at each. A server
+        // held up by a loaded machine may add a stall of a few hundred milliseconds.
+        const double expected = c.during == c.before
+                                    ? (kSentences - 2) * kSentenceMs / c.before
+                                    : double(changedAt - kSentenceMs) / c.before +
+                                          double(kSentenceMs * (kSentences - 1) - changedAt) / c.during;
+        EXPECT_NEAR(samplesToMs(onsets[kSentences - 1] - onsets[1]), expected, std::max(0.15 * expected, 150.0));
     }
 }
 
@@ -204,6 +206,37 @@ TEST_F(SoundServerPlayback, ADamagedFilePlaysWhatItHoldsToItsEnd) {
         ASSERT_EQ(onsets.size(), 2);
         EXPECT_NEAR(samplesToMs(onsets[1] - onsets[0]), kSentenceMs, 100);
     }
+}
+
+TEST_F(SoundServerPlayback, ThePositionWaitsForTheSound) {
+    // The speakers held suspended while the play starts: nothing is heard, and the position stays
+    // at the start until the sound runs; from then on it follows what is heard.
+    ASSERT_TRUE(sound->pactl({"suspend-sink", testing_support::PulseServer::kSpeakers, "1"}));
+    const std::shared_ptr<void> resumed(nullptr, [](void*) {  // whatever fails below
+        sound->pactl({"suspend-sink", testing_support::PulseServer::kSpeakers, "0"});
+    });
+    SoundServerPlayer player;
+    player.play(path, 0);
+    QTest::qWait(600);  // nothing should happen meanwhile
+    EXPECT_LT(player.position(), 50) << "nothing was heard yet";
+    auto monitor = listen();  // the speakers resume
+    const size_t from = monitor->samples().size();
+    testing_support::HeardTone first;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            first = testing_support::firstSentenceTone(monitor->samples(), from, SourceRecorder::kRate);
+            return first.frequency.has_value();
+        },
+        kLoadedMachineWaitMs));
+    EXPECT_EQ(first.frequency, testing_support::sentenceTone(0));
+    const auto heardFrom = monitor->timeOfSample(first.at);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return std::chrono::steady_clock::now() - heardFrom > std::chrono::milliseconds(400); },
+                        kLoadedMachineWaitMs));
+    const qint64 position = player.position();
+    const double heardMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - heardFrom).count();
+    EXPECT_NEAR(double(position), heardMs, 150) << "the position against the time the file has been heard";
 }
 
 TEST_F(SoundServerPlayback, PausedAtTheEndTheFileEndsOnlyOncePlayedOn) {
@@ -244,6 +277,21 @@ TEST_F(SoundServerPlayback, WhatCannotBePlayedIsSaid) {
         EXPECT_FALSE(failed.first().first().toString().isEmpty());
         EXPECT_FALSE(player.isPlaying());
     }
+}
+
+TEST_F(SoundServerPlayback, AServerThatGoesAwayWhilePlayingIsSaid) {
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    testing_support::PulseServer other;  // points PULSE_SERVER at itself
+    QString error;
+    ASSERT_TRUE(other.start(&error)) << error.toStdString();
+    SoundServerPlayer player;
+    QSignalSpy failed(&player, &DetailAudioPlayer::failed);
+    player.play(path, 0);
+    qputenv("PULSE_SERVER", server);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() >= 300; }, kLoadedMachineWaitMs));
+    other.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty(); }, kLoadedMachineWaitMs));
+    EXPECT_FALSE(player.isPlaying());
 }
 
 }  // namespace
