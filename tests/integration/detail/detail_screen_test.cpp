@@ -502,6 +502,16 @@ TEST_F(DetailScreen, ScreenshotsOfTheTranscriptScreen) {
     EXPECT_FALSE(find("playButton")->isEnabled());
     EXPECT_EQ(find("audioMessage")->property("text"), "音频文件不存在或无法读取");
     home_testing::saveScreenshot(window->view(), "detail_transcribe_no_audio");
+    // A WAV that holds no samples says it cannot be played; a tap on a sentence leaves the clock
+    // at the start.
+    ProjectSpec headerOnly;
+    headerOnly.wavBytes = toneWav().left(40) + QByteArray(4, '\0');
+    show(makeProject(headerOnly));
+    window->click(QuickWindow::box(paragraphs("transcribeView").value(2)).topLeft() + QPointF(10, 10));
+    EXPECT_EQ(find("audioMessage")->property("text"), "音频文件无法播放");
+    EXPECT_EQ(find("timeLabel")->property("text"), "00:00 / 00:03");
+    settle();
+    home_testing::saveScreenshot(window->view(), "detail_transcribe_audio_without_samples");
 }
 
 // Drags the list's scroll bar from its top to `share` of its height.
