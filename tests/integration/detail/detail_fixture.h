@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "models/struct/segment.h"
+#include "pulse_server.h"
 #include "router/app_router.h"
 #include "store_fixture.h"
 #include "utils/database_util.h"
@@ -104,6 +105,26 @@ inline app::ProjectInfo makeProject(const ProjectSpec& spec) {
     (void)row;
     return p;
 }
+
+// A fixture with a private sound server for its whole suite, started once: the speakers that the
+// suite's players play to.
+template <class Base> class WithSoundServer : public Base {
+public:
+    static void SetUpTestSuite() {
+        Base::SetUpTestSuite();
+        sound = new testing_support::PulseServer;
+        QString error;
+        ASSERT_TRUE(sound->start(&error)) << error.toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete sound;
+        sound = nullptr;
+        Base::TearDownTestSuite();
+    }
+
+protected:
+    static inline testing_support::PulseServer* sound = nullptr;
+};
 
 // Collects toasts; dialogs are not used by these screens.
 class Toasts : public app::OverlayPresenter {

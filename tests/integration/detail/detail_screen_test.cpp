@@ -83,17 +83,8 @@ ProjectSpec unbrokenTalk(int sentences) {
     return unbroken;
 }
 
-class DetailScreen : public store_test::StoreTest {
+class DetailScreen : public WithSoundServer<store_test::StoreTest> {
 protected:
-    static void SetUpTestSuite() {
-        sound = new testing_support::PulseServer;
-        QString error;
-        ASSERT_TRUE(sound->start(&error)) << error.toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete sound;
-        sound = nullptr;
-    }
     void SetUp() override {
         StoreTest::SetUp();
         ASSERT_NE(cloud.start(), 0);
@@ -152,7 +143,6 @@ protected:
     }
     QList<QQuickItem*> paragraphs(const QString& view) { return kit_testing::findItems(find(view), "paragraph"); }
 
-    static inline testing_support::PulseServer* sound = nullptr;
     fake_cloud::FakeCloud cloud;
     std::unique_ptr<QuickWindow> window;
 };

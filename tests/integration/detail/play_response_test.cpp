@@ -21,17 +21,8 @@ using app::DetailTranscribeLogic;
 
 namespace {
 
-class PlayResponse : public store_test::StoreTest {
+class PlayResponse : public WithSoundServer<store_test::StoreTest> {
 protected:
-    static void SetUpTestSuite() {
-        sound = new testing_support::PulseServer;
-        QString error;
-        ASSERT_TRUE(sound->start(&error)) << error.toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete sound;
-        sound = nullptr;
-    }
     void SetUp() override {
         StoreTest::SetUp();
         app::Registry::put(std::make_shared<app::SessionEventBus>(), true);
@@ -52,7 +43,6 @@ protected:
         return logic;
     }
 
-    static inline testing_support::PulseServer* sound = nullptr;
     Toasts toasts;
 };
 

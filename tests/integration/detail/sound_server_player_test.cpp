@@ -27,17 +27,8 @@ namespace {
 constexpr int kSentenceMs = 1000;
 constexpr int kSentences = 4;
 
-class SoundServerPlayback : public ::testing::Test {
+class SoundServerPlayback : public detail_test::WithSoundServer<::testing::Test> {
 protected:
-    static void SetUpTestSuite() {
-        sound = new testing_support::PulseServer;
-        QString error;
-        ASSERT_TRUE(sound->start(&error)) << error.toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete sound;
-        sound = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         path = write("tones.wav", testing_support::sentenceTonesWav(kSentences, kSentenceMs));
@@ -65,7 +56,6 @@ protected:
         return !completed.isEmpty() && failed.isEmpty();
     }
 
-    static inline testing_support::PulseServer* sound = nullptr;
     QTemporaryDir folder;
     QString path;
 };
