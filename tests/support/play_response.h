@@ -125,27 +125,51 @@ public:
             press = Clock::now();
             logic_.playAudio();
         }
-        const size_t heardFrom = monitor_->sampleAt(press);
-        const auto until = size_t(SourceRecorder::kRate) * kListenMs / 1000;
-        if (!wait([&] { return monitor_->samples().size() >= heardFrom + until; })) return fail("the monitor stopped");
-        const qint64 position = player.position();
-        const Clock::time_point asked = Clock::now();
-        const std::vector<float> samples = monitor_->samples();
-        const HeardTone tone =
-            firstSentenceTone(std::span(samples).first(heardFrom + until), heardFrom, SourceRecorder::kRate, still);
-        heard.frequency = tone.frequency;
-        if (tone.frequency) {
-            // The window it was found in holds it for at least its second half.
-            const Clock::time_point start = monitor_->timeOfSample(tone.at + SourceRecorder::kRate / 200);
-            heard.afterMs = std::chrono::duration<double, std::milli>(start - press).count();
-            heard.clockOffMs =
-                double(position - place) - std::chrono::duration<double, std::milli>(asked - start).count();
+        heard = hear(heard, press, still);
+        // The position the screen is given, against the place heard by then.
+        if (heard.frequency) {
+            const qint64 position = player.position();
+            const Clock::time_point asked = Clock::now();
+            const Clock::time_point onset = press + std::chrono::microseconds(qint64(heard.afterMs * 1000));
+            heard.clockOffMs = double(position - place) - msBetween(onset, asked);
         }
         return heard;
     }
 
+    // The anchor: a bare playback stream of a tone opened at the press, with the server's own
+    // start-up amount, heard the same way. The player is paused meanwhile.
+    PlayHeard measureBareStream() {
+        PlayHeard heard;
+        if (logic_.state()->isPlaying()) logic_.pauseAudio();
+        if (!waitForSilence()) return fail("still heard after the pause");
+        heard.expected = kSentenceTones[std::size(kSentenceTones) - 1];
+        TonePlayer tone(heard.expected, kSentenceToneAmplitude, PulseServer::kSpeakers, 48000,
+                        TonePlayer::kShallowBufferMs);
+        const Clock::time_point press = Clock::now();
+        std::string error;
+        if (!tone.start(&error)) return fail(QString::fromStdString(error));
+        return hear(heard, press, std::nullopt);
+    }
+
 private:
     static bool wait(const std::function<bool()>& done) { return QTest::qWaitFor(done, kLoadedMachineWaitMs); }
+    // The first tone heard after the press.
+    PlayHeard hear(PlayHeard heard, Clock::time_point press, std::optional<double> still) {
+        const size_t heardFrom = monitor_->sampleAt(press);
+        const auto until = size_t(SourceRecorder::kRate) * kListenMs / 1000;
+        if (!wait([&] { return monitor_->samples().size() >= heardFrom + until; })) return fail("the monitor stopped");
+        const std::vector<float> samples = monitor_->samples();
+        const HeardTone tone =
+            firstSentenceTone(std::span(samples).first(heardFrom + until), heardFrom, SourceRecorder::kRate, still);
+        heard.frequency = tone.frequency;
+        // The window it was found in holds it for at least its second half.
+        if (tone.frequency)
+            heard.afterMs = msBetween(press, monitor_->timeOfSample(tone.at + SourceRecorder::kRate / 200));
+        return heard;
+    }
+    static double msBetween(Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    }
     PlayHeard fail(const QString& why) {
         PlayHeard heard;
         heard.problem = why;
