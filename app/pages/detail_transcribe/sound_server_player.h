@@ -26,8 +26,9 @@ namespace app {
 class SoundServerPlayer : public DetailAudioPlayer {
     Q_OBJECT
 public:
-    // What the server holds ahead of the device: a busy machine may leave the player's thread
-    // waiting this long before the sound runs out. A play, pause or seek is heard at once anyway.
+    // The latency asked of the server for the stream: a busy machine may leave the player's
+    // thread waiting nearly that long before the sound runs out (at 200 ms a loaded test machine
+    // ran dry now and then). A play, pause or seek is heard at once anyway.
     static constexpr int kBufferMs = 400;
 
     explicit SoundServerPlayer(QObject* parent = nullptr);
@@ -80,6 +81,7 @@ private:
     bool waitsForServer_ = false;  // a stream is due as soon as the connection is ready
     bool corked_ = false;          // what the stream should be
     bool streamCorked_ = false;    // what the server was last told
+    WavFormat format_;             // set only while no stream runs
     qint64 startFrame_ = 0;        // the file's frame where the stream starts
     double streamRate_ = 1.0;
     // The stream's time: what the server last said had been played, when that was (the local
@@ -98,7 +100,6 @@ private:
 
     // The event loop's own.
     QString path_;
-    WavFormat format_;
     Mode mode_ = Mode::Idle;
     double rate_ = 1.0;
 };

@@ -5,6 +5,7 @@
 // project, and the position the screen shows follows what is heard. A project the server cannot
 // play says so.
 #include <QTest>
+#include <iostream>
 #include <random>
 
 #include "detail_fixture.h"
@@ -71,8 +72,11 @@ TEST_F(PlayResponse, EveryPlayIsHeardFromTheRightSentenceWithin150Ms) {
                 // and then (the benchmark's anchor): a right sentence heard late, or a clock
                 // that ran on through the server's stall, is measured once more. Silence or
                 // another sentence fails at once.
-                if (heard.problem.isEmpty() && heard.frequency == heard.expected && !onTime(heard))
+                if (heard.problem.isEmpty() && heard.frequency == heard.expected && !onTime(heard)) {
+                    std::cerr << "measured again: heard after " << heard.afterMs << " ms, the position off by "
+                              << heard.clockOffMs << " ms\n";
                     heard = probe.measure(kind);
+                }
                 ASSERT_TRUE(heard.problem.isEmpty()) << heard.problem.toStdString();
                 EXPECT_EQ(heard.frequency, heard.expected) << "the sentence heard (none: silence)";
                 EXPECT_LE(heard.afterMs, kHeardWithinMs) << "heard after the press";
