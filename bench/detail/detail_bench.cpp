@@ -16,7 +16,13 @@
 //   60 ms of the one before (a change drawn twice shows there). Playing, the floor beside it:
 //   a bare window of the same size that moves a slider and changes one highlighted line at the
 //   same rate, gliding the line where the screen glides to a paragraph, with the same player
-//   (x_floor: the process's CPU with the screen over that with the floor).
+//   (x_floor: the process's CPU with the screen over that with the floor; goal 1.3). The screen and
+//   the floor read the player's position as the program does: at the next sentence boundary or
+//   whole second;
+// - plays heard at the private server's speakers' monitor on a project of one-second sentences,
+//   each its own tone: 50 after a pause, 50 after a tap while paused and 50 seeks while playing,
+//   on a 30 s and a 600 s project, next to a bare playback stream opened at the press (goal: 50 of
+//   50 heard from the right sentence within 150 ms for each).
 // Offscreen the window is drawn by Qt Quick's software renderer; run it under `xvfb-run` with
 // QT_QPA_PLATFORM=xcb for the figures on X11, where the renderer is chosen as the program
 // chooses it (the software renderer when OpenGL is Mesa's software rasteriser, as under Xvfb;
@@ -56,7 +62,9 @@
 #include "components/trans_view/transcribe_logic.h"
 #include "pages/detail_transcribe/detail_audio_player.h"
 #include "pages/detail_transcribe/detail_transcribe_logic.h"
+#include "pages/detail_transcribe/position_follower.h"
 #include "pages/detail_transcribe/segment_timeline.h"
+#include "play_response.h"
 #include "preferences/pref.h"
 #include "pulse_server.h"
 #include "router/app_router.h"
@@ -72,6 +80,7 @@ using namespace app;
 namespace {
 
 QQuickView* view = nullptr;
+testing_support::PulseServer* soundServer = nullptr;
 constexpr int kSegments = 20000;
 constexpr int kMeasureMs = 3000;  // one window of a CPU figure
 constexpr int kSentenceMs = 3000;
@@ -451,14 +460,26 @@ double cpuPercentWhileWaiting() {
     return (cpuSeconds() - cpu) / (wall.nsecsElapsed() / 1e9) * 100;
 }
 
+// The private server's speakers are a null sink, which renders up to 2 s ahead while nothing plays:
+// a stream started then may wait that long for its first frame (its clock waits with it). A device
+// plays at once; the sink does more often once its clock is started again. Each window begins once
+// the sound runs.
+void wakeSpeakers() {
+    if (!soundServer->wakeSink(testing_support::PulseServer::kSpeakers)) {
+        std::fprintf(stderr, "benchmark stopped: cannot wake the speakers\n");
+        std::exit(1);
+    }
+}
+
 // The detail screen of the project, shown and settled; when `playing`, it plays.
 std::shared_ptr<DetailTranscribeLogic> openDetail(const ProjectInfo& p, bool playing) {
     AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
     waitOrStop([] { return shown("detailContent"); }, 30000, "the detail screen");
     auto logic = Registry::find<DetailTranscribeLogic>();
     if (playing) {
+        wakeSpeakers();
         logic->playAudio();
-        waitOrStop([&] { return logic->state()->isPlaying(); }, 10000, "the screen to play");
+        waitOrStop([&] { return logic->player()->position() >= 300; }, 30000, "the screen to play");
     }
     QTest::qWait(500);
     return logic;
@@ -468,12 +489,13 @@ std::shared_ptr<DetailTranscribeLogic> openDetail(const ProjectInfo& p, bool pla
 // home screen.
 double playerAloneWindow(const ProjectInfo& p) {
     AppRouter::instance()->replaceAll("/home");
-    MediaAudioPlayer player;
-    player.play(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 0);
-    waitOrStop([&] { return player.isPlaying(); }, 10000, "the player to play");
+    std::unique_ptr<DetailAudioPlayer> player = DetailAudioPlayer::make();
+    wakeSpeakers();
+    player->play(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 0);
+    waitOrStop([&] { return player->position() >= 300; }, 30000, "the player to play");
     QTest::qWait(500);
     const double percent = cpuPercentWhileWaiting();
-    player.stop();
+    player->stop();
     return percent;
 }
 
@@ -515,10 +537,13 @@ Window floorWindow(const ProjectInfo& p) {
     root->setParentItem(bare.contentItem());
     bare.show();
     Window window;
-    MediaAudioPlayer player;
+    std::unique_ptr<DetailAudioPlayer> player = DetailAudioPlayer::make();
+    // Woken as the screen is: when the sentence or the second changes.
+    PositionFollower follower(*player,
+                              [](qint64 t) { return std::min<qint64>((t / 1000 + 1) * 1000, timeline.nextChange(t)); });
     // The line changes its colour whenever another sentence plays, and is plain between sentences.
     int playing = -1;
-    QObject::connect(&player, &DetailAudioPlayer::positionChanged, root.get(), [&](qint64 ms) {
+    QObject::connect(&follower, &PositionFollower::moved, root.get(), [&](qint64 ms) {
         root->setProperty("seconds", double(ms / 1000));
         const int found = timeline.find(ms);
         if (found == playing) return;
@@ -529,8 +554,9 @@ Window floorWindow(const ProjectInfo& p) {
         if (found >= 0 && found % kParagraphSentences == 0)
             root->setProperty("place", 1 - root->property("place").toInt());
     });
-    player.play(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 0);
-    waitOrStop([&] { return player.isPlaying() && bare.isExposed(); }, 10000, "the player to play");
+    wakeSpeakers();
+    player->play(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 0);
+    waitOrStop([&] { return player->position() >= 300 && bare.isExposed(); }, 30000, "the player to play");
     QTest::qWait(500);
     QObject counter;
     QElapsedTimer sinceFrame;
@@ -541,7 +567,7 @@ Window floorWindow(const ProjectInfo& p) {
     });
     window.highlights = 0;
     window.percent = cpuPercentWhileWaiting();
-    player.stop();
+    player->stop();
     return window;
 }
 
@@ -620,9 +646,81 @@ void screenCpu(benchmark::State& state) {
         state.counters["x_floor"] = median(floorRatio);
     }
     state.counters["software_renderer"] = view->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-    state.SetLabel(playing ? "playing; goal: beyond_player <= 5" : "paused; goal: beyond_idle <= 0.25, no frames");
+    state.SetLabel(playing ? "playing; goals: x_floor <= 1.3, beyond_player <= 5"
+                           : "paused; goal: beyond_idle <= 0.25, no frames");
 }
 BENCHMARK(screenCpu)->Arg(1)->Arg(0)->Iterations(7)->Unit(benchmark::kSecond);
+
+// Plays on a project of Arg seconds, each sentence a tone of its own, through the screen's
+// controller and the program's player: 50 plays after a pause, 50 after a tap on another sentence
+// while paused and 50 seeks while playing, in turns, each heard at the speakers' monitor; next to
+// the anchor, a bare playback stream of a tone opened at the press (once per turn). For each kind,
+// how many were heard from the right sentence within 150 ms, how many were silent (nothing within
+// 600 ms) or began with another sentence, and the median and longest time to the sound; the
+// largest gap between the position the screen was given and the place heard.
+void playResponse(benchmark::State& state) {
+    using testing_support::PlayKind;
+    constexpr int kPlays = 50;
+    constexpr double kWithinMs = 150;
+    const ProjectInfo p = testing_support::sentenceToneProject(int(state.range(0)));
+    std::mt19937 random(11);
+    struct Tally {
+        int right = 0, silent = 0, wrong = 0;
+        std::vector<double> ms;
+    };
+    const PlayKind kinds[] = {PlayKind::AfterPause, PlayKind::AfterTapWhilePaused, PlayKind::AfterSeekWhilePlaying};
+    const char* names[] = {"pause", "tap", "seek"};
+    Tally tallies[3], anchor;
+    double clockOff = 0;
+    auto count = [](Tally& tally, const testing_support::PlayHeard& heard) {
+        if (!heard.problem.isEmpty()) {
+            std::fprintf(stderr, "benchmark stopped: %s\n", qPrintable(heard.problem));
+            std::exit(1);
+        }
+        if (!heard.frequency)
+            ++tally.silent;
+        else if (*heard.frequency != heard.expected)
+            ++tally.wrong;
+        else
+            tally.ms.push_back(heard.afterMs);
+        if (heard.right(kWithinMs)) ++tally.right;
+    };
+    for (auto _ : state) {
+        AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
+        waitOrStop([] { return shown("detailContent"); }, 30000, "the detail screen");
+        auto logic = Registry::find<DetailTranscribeLogic>();
+        testing_support::PlayResponseProbe probe(*logic, *soundServer, random);
+        if (!probe.listen()) {
+            std::fprintf(stderr, "benchmark stopped: cannot listen at the speakers\n");
+            std::exit(1);
+        }
+        for (int i = 0; i < kPlays; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                const testing_support::PlayHeard heard = probe.measure(kinds[k]);
+                count(tallies[k], heard);
+                if (heard.frequency == heard.expected) clockOff = std::max(clockOff, std::abs(heard.clockOffMs));
+            }
+            count(anchor, probe.measureBareStream());
+        }
+        logic->stopAudio();
+        AppRouter::instance()->replaceAll("/home");
+    }
+    for (int k = 0; k < 3; ++k) {
+        const std::string name = names[k];
+        state.counters[name + "_right_of_50"] = tallies[k].right;
+        state.counters[name + "_silent"] = tallies[k].silent;
+        state.counters[name + "_wrong"] = tallies[k].wrong;
+        state.counters[name + "_median_ms"] = median(tallies[k].ms);
+        state.counters[name + "_max_ms"] =
+            tallies[k].ms.empty() ? -1 : *std::max_element(tallies[k].ms.begin(), tallies[k].ms.end());
+    }
+    state.counters["anchor_median_ms"] = median(anchor.ms);
+    state.counters["anchor_max_ms"] = anchor.ms.empty() ? -1 : *std::max_element(anchor.ms.begin(), anchor.ms.end());
+    state.counters["anchor_silent"] = anchor.silent;
+    state.counters["clock_off_max_ms"] = clockOff;
+    state.SetLabel(std::to_string(state.range(0)) + " s; goal: 50 of 50 right within 150 ms for each kind");
+}
+BENCHMARK(playResponse)->Arg(30)->Arg(600)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
@@ -635,6 +733,7 @@ int main(int argc, char** argv) {
 
     testing_support::PulseServer sound;
     startOrStop(sound);
+    soundServer = &sound;
     BenchDataFolder data;
 
     QQuickView quick;

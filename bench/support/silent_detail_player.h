@@ -11,4 +11,5 @@ public:
     void setRate(double) override {}
     double rate() const override { return 1.0; }
     bool isPlaying() const override { return false; }
+    qint64 position() const override { return 0; }
 };

@@ -69,6 +69,7 @@ void DetailTranscribeLogic::disposeViewLogics() {
 void DetailTranscribeLogic::onInit() {
     registerViewLogics();
     player_ = DetailAudioPlayer::make();
+    follower_ = std::make_unique<PositionFollower>(*player_, [this](qint64 t) { return nextShownChange(t); });
     connectPlayer();
     // The rate starts at 1.0 every time; the opening reports no rate change.
     applyRate(1.0);
@@ -94,6 +95,7 @@ void DetailTranscribeLogic::onClose() {
     WorkerThread::stop(reader_);  // a read under way is dropped; files not yet read stay unread
     disconnect(sessionConnection_);
     if (player_) {
+        follower_.reset();
         player_->disconnect(this);
         player_->stop();
         player_.reset();  // the sound device is released with the screen
@@ -111,7 +113,7 @@ void DetailTranscribeLogic::connectPlayer() {
     });
     connect(player_.get(), &DetailAudioPlayer::durationChanged, this,
             [this](qint64 ms) { state_->setAudioDuration(ms); });
-    connect(player_.get(), &DetailAudioPlayer::positionChanged, this, &DetailTranscribeLogic::onPosition);
+    connect(follower_.get(), &PositionFollower::moved, this, &DetailTranscribeLogic::onPosition);
     connect(player_.get(), &DetailAudioPlayer::completed, this, [this] { state_->setPlaybackPosition(0); });
     connect(player_.get(), &DetailAudioPlayer::failed, this, [this](const QString& reason) {
         LogUtil::error(flavour_.tag, QStringLiteral("player error: ") + reason);
@@ -176,10 +178,19 @@ void DetailTranscribeLogic::finishLoad(const QList<FileInfo>& rows, QList<Transc
         const QFileInfo wav(state_->audioFile->filePath);
         if (!wav.isFile() || !wav.isReadable()) {
             state_->setAudioMessage(QStringLiteral("音频文件不存在或无法读取"));
-        } else if (WavProbe::holdsNoSamples(wav.filePath())) {
-            // The player would play nothing and report nothing.
-            LogUtil::error(flavour_.tag, QStringLiteral("audio file holds no samples: ") + wav.filePath());
-            state_->setAudioMessage(QStringLiteral("音频文件无法播放"));
+        } else {
+            QString problem;
+            const std::optional<WavFormat> format = WavProbe::read(wav.filePath(), &problem);
+            audioHoldsNothing_ = format && format->frames == 0;
+            if (audioHoldsNothing_) problem = QStringLiteral("holds no samples");
+            if (!problem.isEmpty()) {
+                LogUtil::error(flavour_.tag, QStringLiteral("audio file cannot be played (") + problem +
+                                                 QStringLiteral("): ") + wav.filePath());
+                state_->setAudioMessage(QStringLiteral("音频文件无法播放"));
+            }
+            // The length of what the file holds, as the player will report it: a recording cut
+            // short is shorter than its row says.
+            if (format) state_->setAudioDuration(format->durationMs());
         }
     }
     // A project whose summary promises a transcript that cannot be read says so.
@@ -244,6 +255,7 @@ void DetailTranscribeLogic::stopAudio() {
 }
 
 void DetailTranscribeLogic::seekTo(qint64 ms) {
+    if (audioHoldsNothing_) ms = 0;
     // The highlight follows at once: a player that has not opened the file yet reports nothing.
     onPosition(ms);
     if (player_ && state_->audioAvailable() && state_->audioFile) player_->seek(ms);
@@ -345,6 +357,11 @@ int DetailTranscribeLogic::syncColumn(const SegmentTimeline& timeline, int curre
     }
     if (found != current) scroll(found);
     return found;
+}
+
+qint64 DetailTranscribeLogic::nextShownChange(qint64 t) const {
+    const qint64 nextSecond = (t / 1000 + 1) * 1000;
+    return state_->segments ? std::min<qint64>(nextSecond, timeline_.nextChange(t)) : nextSecond;
 }
 
 void DetailTranscribeLogic::syncHighlight(qint64 t) {

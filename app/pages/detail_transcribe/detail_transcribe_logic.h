@@ -10,6 +10,7 @@
 
 #include "pages/detail_transcribe/detail_audio_player.h"
 #include "pages/detail_transcribe/detail_transcribe_state.h"
+#include "pages/detail_transcribe/position_follower.h"
 #include "pages/detail_transcribe/segment_timeline.h"
 #include "pages/detail_transcribe/transcript_reader.h"
 #include "pages/page_logic.h"
@@ -70,6 +71,9 @@ public:
     bool deleteProject();
     // One position report of the player: the shown position, then the highlight.
     void onPosition(qint64 ms);
+    // The first moment after t at which the screen shows something else: another sentence
+    // highlighted (in either column) or another second on the clock and the slider.
+    virtual qint64 nextShownChange(qint64 t) const;
 
     TranscribeLogic* transcribeLogic() const { return transcribeLogic_.get(); }
     static QList<double> rates() { return {0.75, 1.0, 1.25, 1.5, 1.75, 2.0}; }
@@ -113,6 +117,9 @@ private:
     void finishLoad(const QList<FileInfo>& rows, QList<TranscriptRead> reads);
 
     std::unique_ptr<DetailAudioPlayer> player_;
+    std::unique_ptr<PositionFollower> follower_;
+    // The WAV holds no samples: there is no place in it but its start.
+    bool audioHoldsNothing_ = false;
     QMetaObject::Connection sessionConnection_;
     bool rateOnPlay_ = false;
     bool loading_ = false;

@@ -56,4 +56,9 @@ int SegmentTimeline::find(int64_t t) const {
     return owners_[size_t(it - starts_.begin() - 1)];
 }
 
+int64_t SegmentTimeline::nextChange(int64_t t) const {
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), t);
+    return it == starts_.end() ? std::numeric_limits<int64_t>::max() : *it;
+}
+
 }  // namespace app

@@ -22,6 +22,9 @@ public:
 
     // The index of the first segment holding `t` (milliseconds), or -1.
     int find(int64_t t) const;
+    // The first moment after `t` at which find() gives another answer; the largest int64_t when
+    // it never does.
+    int64_t nextChange(int64_t t) const;
     bool isEmpty() const { return starts_.empty(); }
 
 private:

@@ -52,4 +52,10 @@ void DetailTranslationLogic::syncHighlight(qint64 t) {
     state()->setCurrentTranslationIndex(index);
 }
 
+qint64 DetailTranslationLogic::nextShownChange(qint64 t) const {
+    const qint64 next = DetailTranscribeLogic::nextShownChange(t);
+    const auto* translation = static_cast<const DetailTranslationState*>(state_.get());
+    return translation->translation ? std::min<qint64>(next, translationTimeline_.nextChange(t)) : next;
+}
+
 }  // namespace app

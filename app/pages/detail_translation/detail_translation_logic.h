@@ -20,6 +20,7 @@ public:
     ~DetailTranslationLogic() override;
     DetailTranslationState* state() { return static_cast<DetailTranslationState*>(state_.get()); }
     TranslationLogic* translationLogic() const { return translationLogic_.get(); }
+    qint64 nextShownChange(qint64 t) const override;
 
 protected:
     void registerViewLogics() override;

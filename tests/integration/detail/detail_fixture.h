@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "models/struct/segment.h"
+#include "pulse_server.h"
 #include "router/app_router.h"
 #include "store_fixture.h"
 #include "utils/database_util.h"
@@ -71,6 +72,7 @@ struct ProjectSpec {
     QString summary = "第一句话。第二句话。";
     bool wav = true;
     std::optional<QByteArray> wavBytes;  // written instead of the tones when set
+    int64_t audioMs = kAudioMs;          // the recording's length in its rows
     std::optional<QList<app::Segment>> original = transcript();
     std::optional<QList<app::Segment>> translation;
     QByteArray originalBytes;    // written instead of `original` when set (a damaged file)
@@ -86,7 +88,7 @@ inline app::ProjectInfo makeProject(const ProjectSpec& spec) {
         wav.write(spec.wavBytes.value_or(toneWav()));
         wav.close();
     }
-    app::FileInfo row = app::ProjectFileUtil::initWavAudioFile(p, kAudioMs);
+    app::FileInfo row = app::ProjectFileUtil::initWavAudioFile(p, spec.audioMs);
     if (spec.original || !spec.originalBytes.isEmpty()) {
         app::FileInfo json = app::ProjectFileUtil::initJsonFileByJsonTypeAndStruct(
             p, "ast_original", spec.original.value_or(QList<app::Segment>{}));
@@ -103,12 +105,32 @@ inline app::ProjectInfo makeProject(const ProjectSpec& spec) {
         EXPECT_TRUE(unread.open(QIODevice::WriteOnly));
     }
     p.summary = spec.summary;
-    p.duration = kAudioMs;
+    p.duration = spec.audioMs;
     p.complete = true;
     app::DatabaseUtil::updateProject(p);
     (void)row;
     return p;
 }
+
+// A fixture with a private sound server for its whole suite, started once: the speakers that the
+// suite's players play to.
+template <class Base> class WithSoundServer : public Base {
+public:
+    static void SetUpTestSuite() {
+        Base::SetUpTestSuite();
+        sound = new testing_support::PulseServer;
+        QString error;
+        ASSERT_TRUE(sound->start(&error)) << error.toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete sound;
+        sound = nullptr;
+        Base::TearDownTestSuite();
+    }
+
+protected:
+    static inline testing_support::PulseServer* sound = nullptr;
+};
 
 // Collects toasts; dialogs are not used by these screens.
 class Toasts : public app::OverlayPresenter {

@@ -47,6 +47,7 @@ public:
     void setRate(double r) override { rate_ = r, rates << r; }
     double rate() const override { return rate_; }
     bool isPlaying() const override { return false; }
+    qint64 position() const override { return 0; }
 
     QList<QPair<QString, qint64>> plays;
     QList<qint64> seeks;
@@ -323,6 +324,9 @@ TEST_F(DetailLogic, MissingAudioOrDamagedTranscriptKeepTheRestWorking) {
         EXPECT_EQ(player().plays.size(), c.audio ? 1 : 0);
         logic->onPosition(300);  // nothing to highlight without a transcript
         EXPECT_EQ(s->currentSegmentIndex(), c.transcriptShown ? 0 : -1);
+        // A tap on a sentence: a file that holds no samples has no place beyond its start.
+        logic->seekTo(2600);
+        EXPECT_EQ(s->timeText(), c.spec.wavBytes ? "00:00 / 00:03" : "00:02 / 00:03");
     }
 }
 
@@ -480,6 +484,11 @@ TEST_F(DetailLogic, TranslationColumnsHighlightEachOnTheirOwn) {
         EXPECT_EQ(translated->currentSegmentIndex(), tr) << t;
     }
     EXPECT_EQ(logic->state()->currentTranslationIndex(), 1);
+    // While playing, the position is read again when either column or the clock would change.
+    const std::pair<qint64, qint64> moments[] = {{0, 1000},      {3999, 4000},   {4000, 4001},
+                                                 {4001, 5000},   {5000, 5001},   {5001, 5200},
+                                                 {11999, 12000}, {12000, 12001}, {12001, 13000}};
+    for (auto [t, next] : moments) EXPECT_EQ(logic->nextShownChange(t), next) << t;
     logic->pauseAudio();
     EXPECT_EQ(udmapValue("fileType"), "同声转译");
 

@@ -85,17 +85,8 @@ ProjectSpec unbrokenTalk(int sentences) {
     return unbroken;
 }
 
-class DetailScreen : public store_test::StoreTest {
+class DetailScreen : public WithSoundServer<store_test::StoreTest> {
 protected:
-    static void SetUpTestSuite() {
-        sound = new testing_support::PulseServer;
-        QString error;
-        ASSERT_TRUE(sound->start(&error)) << error.toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete sound;
-        sound = nullptr;
-    }
     void SetUp() override {
         StoreTest::SetUp();
         ASSERT_NE(cloud.start(), 0);
@@ -154,7 +145,6 @@ protected:
     }
     QList<QQuickItem*> paragraphs(const QString& view) { return kit_testing::findItems(find(view), "paragraph"); }
 
-    static inline testing_support::PulseServer* sound = nullptr;
     fake_cloud::FakeCloud cloud;
     std::unique_ptr<QuickWindow> window;
 };
@@ -171,6 +161,10 @@ TEST_F(DetailScreen, PlaysAloudWhileTheSentenceBeingPlayedIsHighlighted) {
     QList<QPair<int, qint64>> changes;
     QObject::connect(view, &app::TransViewState::currentSegmentIndexChanged, view,
                      [&] { changes << qMakePair(view->currentSegmentIndex(), state->playbackPosition()); });
+    // The positions shown while it plays: one for each change of what the screen shows.
+    QList<qint64> shown;
+    QObject::connect(state, &app::DetailTranscribeState::playbackPositionChanged, state,
+                     [&] { shown << state->playbackPosition(); });
     testing_support::SourceRecorder monitor("speakers.monitor");
     std::string error;
     ASSERT_TRUE(monitor.start(&error)) << error;
@@ -182,6 +176,9 @@ TEST_F(DetailScreen, PlaysAloudWhileTheSentenceBeingPlayedIsHighlighted) {
     ASSERT_TRUE(waitUntil([&] { return !state->isPlaying(); }, 20000)) << "the end of the file";
     EXPECT_EQ(state->playbackPosition(), 0);
     monitor.stop();
+    // Three sentences switched on and off and three whole seconds, the start and the end: the
+    // position is read when the highlight or the clock's second changes, not at the display's pace.
+    EXPECT_LE(shown.size(), 6 + 3 + 2 + 2) << QDebug::toString(shown).toStdString();
 
     const auto samples = monitor.samples();
     EXPECT_GT(testing_support::rms(samples), 0.02) << "the tones reached the sound server";
@@ -503,6 +500,16 @@ TEST_F(DetailScreen, ScreenshotsOfTheTranscriptScreen) {
     EXPECT_FALSE(find("playButton")->isEnabled());
     EXPECT_EQ(find("audioMessage")->property("text"), "音频文件不存在或无法读取");
     home_testing::saveScreenshot(window->view(), "detail_transcribe_no_audio");
+    // A WAV that holds no samples says it cannot be played; a tap on a sentence leaves the clock
+    // at the start.
+    ProjectSpec headerOnly;
+    headerOnly.wavBytes = toneWav().left(40) + QByteArray(4, '\0');
+    show(makeProject(headerOnly));
+    window->click(QuickWindow::box(paragraphs("transcribeView").value(2)).topLeft() + QPointF(10, 10));
+    EXPECT_EQ(find("audioMessage")->property("text"), "音频文件无法播放");
+    EXPECT_EQ(find("timeLabel")->property("text"), "00:00 / 00:03");
+    settle();
+    home_testing::saveScreenshot(window->view(), "detail_transcribe_audio_without_samples");
 }
 
 // Drags the list's scroll bar from its top to `share` of its height.

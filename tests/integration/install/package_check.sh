@@ -19,7 +19,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 depends=$(field Depends)
 # From shlibdeps (libraries the programs link) and the list of run-time modules.
 for dep in libqt6core6 libqt6quick6 libqt6svg6 libpulse0 libudev1 libsqlite3-0 qml6-module-qtquick-controls \
-    qml6-module-qtquick-shapes qml6-module-qtquick-dialogs fonts-noto-cjk libqt6multimedia6 gstreamer1.0-plugins-good gstreamer1.0-pulseaudio xdg-utils; do
+    qml6-module-qtquick-shapes qml6-module-qtquick-dialogs fonts-noto-cjk xdg-utils; do
     grep -qE "(^|, )$dep( |,|$)" <<<"$depends" || bad "Depends lacks $dep: $depends"
 done
 recommends=$(field Recommends)

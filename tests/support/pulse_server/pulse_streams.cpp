@@ -3,6 +3,7 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace testing_support {
@@ -91,8 +92,12 @@ bool SourceRecorder::start(std::string* error) {
         std::vector<float> buffer(kRate / 100);
         int err = 0;
         while (!stop_ && pa_simple_read(s, buffer.data(), buffer.size() * sizeof(float), &err) >= 0) {
+            const auto arrived = std::chrono::steady_clock::now();
             std::lock_guard guard(mutex_);
             samples_.insert(samples_.end(), buffer.begin(), buffer.end());
+            const auto taken = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(double(samples_.size()) / kRate));
+            origin_ = std::min(origin_, arrived - taken);
         }
         pa_simple_free(s);
     });
@@ -107,6 +112,18 @@ void SourceRecorder::stop() {
 std::vector<float> SourceRecorder::samples() {
     std::lock_guard guard(mutex_);
     return samples_;
+}
+
+std::chrono::steady_clock::time_point SourceRecorder::timeOfSample(size_t index) {
+    std::lock_guard guard(mutex_);
+    return origin_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(double(index) / kRate));
+}
+
+size_t SourceRecorder::sampleAt(std::chrono::steady_clock::time_point moment) {
+    std::lock_guard guard(mutex_);
+    if (origin_ == std::chrono::steady_clock::time_point::max() || moment <= origin_) return 0;
+    return size_t(std::ceil(std::chrono::duration<double>(moment - origin_).count() * kRate));
 }
 
 }  // namespace testing_support

@@ -64,6 +64,12 @@ public:
     bool start(std::string* error);
     void stop();
     std::vector<float> samples();
+    // When the server took a sample, on the steady clock, and the first sample it took at or after
+    // a moment. Samples are taken one every 1/kRate s; a read returns them some time after, later
+    // still when this recorder's thread waited for a processor, never sooner. So the recording's
+    // start is the earliest that any read's arrival allows, and a descheduled read changes nothing.
+    std::chrono::steady_clock::time_point timeOfSample(size_t index);
+    size_t sampleAt(std::chrono::steady_clock::time_point moment);
 
 private:
     std::string source_;
@@ -71,6 +77,7 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::vector<float> samples_;
+    std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::time_point::max();
 };
 
 }  // namespace testing_support
