@@ -12,6 +12,8 @@
 // gives the floor of the login screen itself: the hello window showing the screen's picture, card
 // and texts (login_screen_contents.qml) with stock controls, so what Tallivox adds beyond what its
 // first screen shows prints beside the goals.
+// On X11 also the program as it starts by itself beside the same program told the software
+// renderer by hand, for what deciding the renderer costs.
 // Then the in-process figure: window, library start-up, first route, first frame.
 #include <benchmark/benchmark.h>
 
@@ -236,6 +238,64 @@ void processToFirstFrameX11(benchmark::State& state) {
     compareLaunches(state, QStringLiteral("xcb"), kStartGoalX11, kMemoryGoalX11);
 }
 BENCHMARK(processToFirstFrameX11)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// On X11 the program decides between OpenGL and Qt Quick's software renderer before its window is
+// made (a software OpenGL rasteriser, as under Xvfb, gives the software renderer). The anchor is
+// the same program told the software renderer by hand (QT_QUICK_BACKEND=software), which decides
+// nothing: launched in turns with the program as it starts by itself, the decision's cost shows
+// in the first frame, and what it leaves in memory in the resident memory after 5 s (goal: within
+// 5 MiB of the anchor).
+void rendererChoiceX11(benchmark::State& state) {
+    constexpr double kMemoryGoalMiB = 5;
+    PrivateXServer x;
+    auto display = x.start();
+    if (!display) {
+        state.SkipWithError("Xvfb could not start");
+        return;
+    }
+    QProcessEnvironment chosen = baseEnvironment;
+    chosen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    chosen.insert(QStringLiteral("DISPLAY"), *display);
+    QProcessEnvironment byHand = chosen;
+    byHand.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    const QString program = QStringLiteral(TALLIVOX_BIN_DIR "/Tallivox");
+    for (auto _ : state) {
+        struct Way {
+            const char* key;
+            const QProcessEnvironment* environment;
+            std::vector<double> ms, mib;
+        } ways[] = {{"chosen", &chosen, {}, {}}, {"by_hand", &byHand, {}, {}}};
+        QString error;
+        for (int i = -1; i < runs(); ++i)  // the first launch of each is not measured
+            for (Way& way : ways) {
+                auto result = launch(program, {}, *way.environment, &error);
+                if (!result) {
+                    state.SkipWithError(qPrintable(error));
+                    return;
+                }
+                if (i < 0) continue;
+                way.ms.push_back(result->firstFrameMs);
+                way.mib.push_back(result->residentMiB);
+            }
+        const Way& own = ways[0];
+        const Way& anchor = ways[1];
+        for (const Way& way : ways) {
+            state.counters[std::string(way.key) + "_ms"] = median(way.ms);
+            state.counters[std::string(way.key) + "_MiB"] = median(way.mib);
+        }
+        const double extraMiB = median(own.mib) - median(anchor.mib);
+        state.counters["extra_MiB"] = extraMiB;
+        state.counters["extra_ms"] = median(own.ms) - median(anchor.ms);
+        state.SetIterationTime(median(own.ms) / 1e3);
+        std::fprintf(stderr,
+                     "X11, renderer chosen by the program beside the software renderer set by hand: first frame "
+                     "%.0f ms against %.0f ms (%+.0f ms); memory after 5 s %.1f MiB against %.1f MiB (%+.1f MiB, "
+                     "goal <= %.0f) %s\n",
+                     median(own.ms), median(anchor.ms), median(own.ms) - median(anchor.ms), median(own.mib),
+                     median(anchor.mib), extraMiB, kMemoryGoalMiB, extraMiB <= kMemoryGoalMiB ? "met" : "NOT met");
+    }
+}
+BENCHMARK(rendererChoiceX11)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // In this process: the library starts once per process, so this is one measured run, last.
 void BM_LaunchToFirstFrame(benchmark::State& state) {
