@@ -10,6 +10,7 @@
 #include "app_delegate.h"
 #include "build_settings.h"
 #include "main_window.h"
+#include "platform/opengl_renderer_probe.h"
 #include "platform/scene_graph_backend.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signal.h"
@@ -36,6 +37,8 @@ void reportFirstPageFrame(QQuickWindow* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, before any thread: the renderer's name is asked in a child while the program starts.
+    host::OpenGlRendererProbe renderer = host::OpenGlRendererProbe::startIfUseful();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(build_settings::kAppName);
     QGuiApplication::setApplicationVersion(build_settings::kVersion);
@@ -65,7 +68,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    host::chooseSceneGraphBackend();
+    host::chooseSceneGraphBackend(renderer);
     host::AppDelegate delegate;
     host::MainWindow window;
     delegate.setMainWindow(&window);

@@ -44,6 +44,7 @@
 #include <random>
 #include <vector>
 
+#include "../../host/platform/opengl_renderer_probe.h"
 #include "../../host/platform/scene_graph_backend.h"
 #include "../support/bench_data_folder.h"
 #include "../support/bench_sound_server.h"
@@ -627,11 +628,13 @@ BENCHMARK(screenCpu)->Arg(1)->Arg(0)->Iterations(7)->Unit(benchmark::kSecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does: the renderer is asked in a child forked before any thread.
+    host::OpenGlRendererProbe renderer = host::OpenGlRendererProbe::startIfUseful();
     testing_support::useTemporaryHome();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Tallivox");
-    host::chooseSceneGraphBackend();
+    host::chooseSceneGraphBackend(renderer);
 
     testing_support::PulseServer sound;
     startOrStop(sound);

@@ -33,6 +33,7 @@
 #include "app_delegate.h"
 #include "fake_cloud.h"
 #include "main_window.h"
+#include "private_x_server.h"
 #include "pulse_server.h"
 #include "temp_home.h"
 
@@ -96,36 +97,7 @@ std::optional<Launch> launch(const QString& program, const QStringList& argument
     return result;
 }
 
-// A private X server for the X11 figures; its display, or nothing when Xvfb cannot start.
-class PrivateXServer {
-public:
-    ~PrivateXServer() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            process_.waitForFinished(5000);
-        }
-    }
-    std::optional<QString> start() {
-        for (int number = 90 + int(QCoreApplication::applicationPid() % 200); number < 400; ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
-                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            const QString display = QStringLiteral(":%1").arg(number);
-            process_.start(QStringLiteral("Xvfb"), {display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-            if (!process_.waitForStarted(5000)) return std::nullopt;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (testing_support::waitUntil(
-                    [&] { return QFile::exists(socket) || process_.state() == QProcess::NotRunning; }, 10000) &&
-                process_.state() == QProcess::Running)
-                return display;
-            return std::nullopt;
-        }
-        return std::nullopt;
-    }
-
-private:
-    QProcess process_;
-};
+using testing_support::PrivateXServer;
 
 QProcessEnvironment baseEnvironment;  // set up in main: private home, sound server, service stand-in
 
