@@ -10,6 +10,7 @@
 #include "app_delegate.h"
 #include "build_settings.h"
 #include "main_window.h"
+#include "platform/frame_pacer.h"
 #include "platform/opengl_renderer_probe.h"
 #include "platform/scene_graph_backend.h"
 #include "platform/single_instance.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Tallivox: %s\n", qPrintable(error));
         return 1;
     }
+    host::paceFramesWhereUnsynced(window.window());
     reportFirstPageFrame(window.window());
     delegate.applicationDidFinishLaunching();
     return app.exec();
