@@ -609,6 +609,44 @@ TEST_F(DetailScreen, ADragAheadOfTheCutShowsCutRowsAndTheScreenThenRests) {
     EXPECT_EQ(framesAtRest(window->view()), 0) << "a screen at rest draws no frame";
 }
 
+TEST_F(DetailScreen, TheScrollBarsEndShowsTheTextsEnd) {
+    // The scroll bar's handle dragged to the end of its track, after a long paragraph's cut and
+    // while it runs (rows in sight are cut then, and the cut goes on through the text above): the
+    // list stands at its end with the text's last line whole in view, also once the cut is over.
+    for (const bool duringTheCut : {false, true}) {
+        SCOPED_TRACE(duringTheCut ? "during the cut" : "after the cut");
+        auto logic = show(makeProject(unbrokenTalk(30000)));
+        app::ParagraphListModel* rows = logic->transcribeLogic()->state()->paragraphs();
+        if (!duringTheCut) ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, kCutWaitMs));
+        QQuickItem* list = find("transcribeView");
+        dragScrollBar(*window, 1.0);
+        settle();
+        if (duringTheCut) ASSERT_FALSE(rows->cutComplete()) << "the cut still runs";
+        const int paragraph = rows->paragraphs().size() - 1;
+        const int last = rows->paragraphs()[paragraph].text.length() - 1;
+        // The bottom of the text's last line: its top, one line pitch (the line height applies to
+        // the last line too) and the 8 px below a paragraph.
+        auto lastLineBottom = [&]() -> std::optional<qreal> {
+            const std::optional<qreal> top = lineOnScreen(list, *rows, paragraph, last);
+            const QList<std::pair<int, qreal>> lines = rowLines(*rows, rows->rows().last());
+            if (!top || lines.size() < 2) return std::nullopt;
+            return *top + (lines[1].second - lines[0].second);
+        };
+        const std::optional<qreal> bottom = lastLineBottom();
+        ASSERT_TRUE(bottom) << "the last line is not in sight";
+        EXPECT_LE(*bottom, list->height() + 0.5) << "the last line is cut off";
+        EXPECT_GE(*bottom, list->height() - 8 - 0.5) << "the list stops short of its end";
+        EXPECT_TRUE(list->property("atYEnd").toBool());
+        if (!duringTheCut) continue;
+        ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, kCutWaitMs));
+        settle();
+        const std::optional<qreal> afterCut = lastLineBottom();
+        ASSERT_TRUE(afterCut) << "the last line is not in sight once the cut is over";
+        EXPECT_LE(*afterCut, list->height() + 0.5) << "the last line is cut off once the cut is over";
+        EXPECT_TRUE(list->property("atYEnd").toBool()) << "once the cut is over";
+    }
+}
+
 TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
     // The scroll bar dragged to the end or to the middle while a long paragraph is cut, then the
     // wheel turned down to the last line: the cut from the start then goes through all the text
