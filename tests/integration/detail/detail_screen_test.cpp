@@ -750,6 +750,33 @@ TEST_F(DetailScreen, NoRowFarOutOfSightMovesWhileTheCutWorksAboveTheView) {
     EXPECT_EQ(farMoves, 0);
 }
 
+TEST_F(DetailScreen, TheCutOutOfSightDrawsNoFrame) {
+    // A long paragraph's cut at the lines goes on for seconds on its worker after the rows in sight
+    // are cut. Meanwhile the reader does nothing and nothing on the screen changes: the window comes
+    // to rest and draws no frame until the cut is over, and then shows the same picture (the
+    // scroll bar's handle of a text this long is below a pixel wherever it stands).
+    auto logic = show(makeProject(unbrokenTalk(120000)));
+    app::ParagraphListModel* rows = logic->transcribeLogic()->state()->paragraphs();
+    waitForRest(window->view());
+    const QImage before = window->view().grabWindow();
+    // The frames, and the changes of rows the view hears of (each would have it lay them out again).
+    int frames = 0, changes = 0;
+    QObject counter;
+    QObject::connect(&window->view(), &QQuickWindow::frameSwapped, &counter, [&] { ++frames; });
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        QObject::connect(rows, signal, &counter, [&] { ++changes; });
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, &counter, [&] { ++changes; });
+    const bool cuttingBefore = !rows->cutComplete();
+    QTest::qWait(1000);
+    const bool cuttingAfter = !rows->cutComplete();
+    ASSERT_TRUE(cuttingBefore) << "the screen came to rest only once the cut was over";
+    EXPECT_EQ(frames, 0) << "frames while the cut runs out of sight";
+    EXPECT_EQ(changes, 0) << "changes of rows while the cut runs out of sight";
+    ASSERT_TRUE(cuttingAfter) << "the cut ran while the frames were counted";
+    ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, kCutWaitMs));
+    EXPECT_EQ(window->view().grabWindow(), before) << "the picture once the cut is over";
+}
+
 TEST_F(DetailScreen, PlayingDrawsOneFramePerChange) {
     // Sentences of 300 ms with pauses of 20 ms between them, a paragraph every five, played
     // through by position reports at the display's pace: each report that changes what is shown
