@@ -8,6 +8,7 @@
 // - while something moves: a page change to the project list, whose spinner turns while the list
 //   loads, and the bare window's own animations (a busy indicator and a timed move), next to the
 //   display's refresh rate (goal: no more frames a second than the display shows).
+// With TALLIVOX_SCREENSHOTS set it saves pictures of these screens there first.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -128,6 +129,12 @@ ProjectInfo storedParagraph(double megabytes) {
     return p;
 }
 
+// The project of one 60 MB paragraph, made once.
+const ProjectInfo& paragraphProject() {
+    static const ProjectInfo p = storedParagraph(60);
+    return p;
+}
+
 void goHome() {
     AppRouter::instance()->replaceAll("/home");
     runUntil([] { return itemShown(view, "homeContent"); }, 60000, "the home screen");
@@ -139,7 +146,7 @@ void goHome() {
 // the bare window at rest over the same time in the same rounds; and the frames of the half second
 // after, when the cut rows are taken in.
 void framesWhileTheCutRuns(benchmark::State& state) {
-    static const ProjectInfo p = storedParagraph(60);
+    const ProjectInfo& p = paragraphProject();
     std::vector<double> rates, anchorRates, seconds, after;
     for (auto _ : state) {
         goHome();
@@ -222,6 +229,30 @@ void framesOfMovingPictures(benchmark::State& state) {
 }
 BENCHMARK(framesOfMovingPictures)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 
+// With TALLIVOX_SCREENSHOTS set, pictures of what the figures count, saved there before the runs
+// (a grab draws a frame of its own): the project list 100 ms after the page change, the detail
+// screen of the 60 MB paragraph while it is cut and once it is cut.
+void savePictures() {
+    const QString folder = qEnvironmentVariable("TALLIVOX_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    const auto save = [&](const QString& name) { view->grabWindow().save(folder + "/" + name + ".png"); };
+    goHome();
+    AppRouter::instance()->replaceAll("/file");
+    runFor(100);
+    save(QStringLiteral("frames_page_change_to_the_list"));
+    goHome();
+    const ProjectInfo& p = paragraphProject();
+    AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
+    runUntil([] { return itemShown(view, "detailContent"); }, 120000, "the detail screen");
+    runFor(1000);
+    const ParagraphListModel* rows = Registry::find<DetailTranscribeLogic>()->transcribeLogic()->state()->paragraphs();
+    if (!rows->cutComplete()) save(QStringLiteral("frames_detail_during_the_cut"));
+    runUntil([rows] { return rows->cutComplete(); }, 600000, "the cut at the lines");
+    runFor(500);
+    save(QStringLiteral("frames_detail_after_the_cut"));
+    goHome();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,6 +302,7 @@ Rectangle {
     std::fprintf(stderr, "display %.0f Hz, software renderer %s, frames paced %s\n", refreshRate(),
                  quick.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "yes" : "no",
                  quick.findChild<QObject*>(QStringLiteral("framePacer")) ? "yes" : "no");
+    savePictures();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

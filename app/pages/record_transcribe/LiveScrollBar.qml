@@ -18,12 +18,15 @@ ScrollBar {
     policy: ScrollBar.AsNeeded
     background: null
     // The handle dragged to the end of its track shows the text's end, its last line whole.
+    function atTrackEnd(): bool {
+        return bar.position + bar.size >= 1 - 1e-9
+    }
     onPositionChanged: {
-        if (bar.pressed && bar.position + bar.size >= 1)
+        if (bar.pressed && bar.atTrackEnd())
             bar.view.showEnd()
     }
     onPressedChanged: {
-        if (!bar.pressed && bar.position + bar.size >= 1)
+        if (!bar.pressed && bar.atTrackEnd())
             bar.view.showEnd()
     }
     contentItem: Rectangle {

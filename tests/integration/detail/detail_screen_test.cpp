@@ -637,6 +637,9 @@ TEST_F(DetailScreen, TheScrollBarsEndShowsTheTextsEnd) {
         EXPECT_LE(*bottom, list->height() + 0.5) << "the last line is cut off";
         EXPECT_GE(*bottom, list->height() - 8 - 0.5) << "the list stops short of its end";
         EXPECT_TRUE(list->property("atYEnd").toBool());
+        home_testing::saveScreenshot(window->view(), duringTheCut
+                                                         ? "detail_transcribe_scroll_bar_at_its_end_during_the_cut"
+                                                         : "detail_transcribe_scroll_bar_at_its_end");
         if (!duringTheCut) continue;
         ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, kCutWaitMs));
         settle();
