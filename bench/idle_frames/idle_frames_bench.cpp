@@ -21,12 +21,14 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "../../host/platform/frame_pacer.h"
 #include "../../host/platform/opengl_renderer_probe.h"
 #include "../../host/platform/scene_graph_backend.h"
 #include "../support/bench_data_folder.h"
+#include "../support/blocking_wait.h"
 #include "../support/main_in_view.h"
 #include "../support/median.h"
 #include "../support/sentence_block.h"
@@ -78,31 +80,11 @@ private:
     QMetaObject::Connection connection_;
 };
 
-// Runs the event loop, blocking as the program's does, for `ms`.
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs the event loop until `done` (checked on each of the window's frames and every 100 ms).
-template <typename Done> void runUntil(Done done, int timeoutMs, const char* what) {
-    QEventLoop loop;
+// Runs the event loop until `done`, checked every 100 ms.
+void runUntil(const std::function<bool()>& done, int timeoutMs, const char* what) {
     QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
     check.start(100);
-    bool timedOut = false;
-    QTimer::singleShot(timeoutMs, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    if (!done()) loop.exec();
-    if (timedOut) {
-        std::fprintf(stderr, "benchmark stopped: timed out waiting for %s\n", what);
-        std::exit(1);
-    }
+    runUntil(&check, &QTimer::timeout, done, what, timeoutMs);
 }
 
 // A stored transcript of about `megabytes` MB in one paragraph (no sentence breaks a line).
