@@ -15,7 +15,7 @@ constexpr double kFallbackRefreshHz = 60;
 
 }  // namespace
 
-FramePacer::FramePacer(QQuickWindow* window) : QObject(window), window_(window) {
+FramePacer::FramePacer(QQuickWindow* window) : QObject(window), watched_(window), window_(window) {
     setObjectName(QStringLiteral("framePacer"));
     held_.setSingleShot(true);
     held_.setTimerType(Qt::PreciseTimer);
@@ -39,7 +39,7 @@ qint64 FramePacer::intervalNs() const {
 }
 
 bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_ || event->type() != QEvent::UpdateRequest || !sinceFrame_.isValid()) return false;
+    if (event->type() != QEvent::UpdateRequest || watched != watched_ || !sinceFrame_.isValid()) return false;
     const qint64 left = intervalNs() - sinceFrame_.nsecsElapsed();
     if (left <= 0) return false;
     // The request is taken here and sent again once the interval is over; requests meanwhile are

@@ -25,6 +25,9 @@ public:
 private:
     qint64 intervalNs() const;
 
+    // The window as the event filter sees it: its events come also while it is destroyed, when it
+    // is a QQuickWindow no more.
+    const QObject* watched_;
     QPointer<QQuickWindow> window_;
     QElapsedTimer sinceFrame_;  // from the start of the window's last frame
     QTimer held_;               // a request held until the interval is over
