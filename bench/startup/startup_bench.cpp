@@ -216,7 +216,8 @@ BENCHMARK(processToFirstFrameX11)->Iterations(1)->UseManualTime()->Unit(benchmar
 // the same program told the software renderer by hand (QT_QUICK_BACKEND=software), which decides
 // nothing: launched in turns with the program as it starts by itself, the decision's cost shows
 // in the first frame, and what it leaves in memory in the resident memory after 5 s (goal: within
-// 5 MiB of the anchor).
+// 5 MiB of the anchor). With TALLIVOX_STARTUP_BEFORE naming another build's Tallivox, that build
+// takes the same turns.
 void rendererChoiceX11(benchmark::State& state) {
     constexpr double kMemoryGoalMiB = 5;
     PrivateXServer x;
@@ -231,16 +232,22 @@ void rendererChoiceX11(benchmark::State& state) {
     QProcessEnvironment byHand = chosen;
     byHand.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     const QString program = QStringLiteral(TALLIVOX_BIN_DIR "/Tallivox");
+    // Another build of the program (TALLIVOX_STARTUP_BEFORE: its Tallivox, with its library beside
+    // it), as it starts by itself, in the same turns: the program before a change.
+    const QString before = qEnvironmentVariable("TALLIVOX_STARTUP_BEFORE");
     for (auto _ : state) {
         struct Way {
             const char* key;
+            QString program;
             const QProcessEnvironment* environment;
             std::vector<double> ms, mib;
-        } ways[] = {{"chosen", &chosen, {}, {}}, {"by_hand", &byHand, {}, {}}};
+        };
+        std::vector<Way> ways = {{"chosen", program, &chosen, {}, {}}, {"by_hand", program, &byHand, {}, {}}};
+        if (!before.isEmpty()) ways.push_back({"before", before, &chosen, {}, {}});
         QString error;
         for (int i = -1; i < runs(); ++i)  // the first launch of each is not measured
             for (Way& way : ways) {
-                auto result = launch(program, {}, *way.environment, &error);
+                auto result = launch(way.program, {}, *way.environment, &error);
                 if (!result) {
                     state.SkipWithError(qPrintable(error));
                     return;
@@ -265,6 +272,9 @@ void rendererChoiceX11(benchmark::State& state) {
                      "goal <= %.0f) %s\n",
                      median(own.ms), median(anchor.ms), median(own.ms) - median(anchor.ms), median(own.mib),
                      median(anchor.mib), extraMiB, kMemoryGoalMiB, extraMiB <= kMemoryGoalMiB ? "met" : "NOT met");
+        if (ways.size() > 2)
+            std::fprintf(stderr, "X11, the build in TALLIVOX_STARTUP_BEFORE: first frame %.0f ms, memory %.1f MiB\n",
+                         median(ways[2].ms), median(ways[2].mib));
     }
 }
 BENCHMARK(rendererChoiceX11)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
