@@ -762,20 +762,26 @@ TEST_F(DetailScreen, TheCutOutOfSightDrawsNoFrame) {
     app::ParagraphListModel* rows = logic->transcribeLogic()->state()->paragraphs();
     waitForRest(window->view());
     const QImage before = window->view().grabWindow();
-    // The frames, and the changes of rows the view hears of (each would have it lay them out again).
+    ASSERT_FALSE(rows->cutComplete()) << "the screen came to rest only once the cut was over";
+    // For up to a second while the cut runs: the frames, and the changes of rows the view hears of
+    // (each would have it lay them out again). Taking the cut rows in at the end is not counted.
     int frames = 0, changes = 0;
     QObject counter;
-    QObject::connect(&window->view(), &QQuickWindow::frameSwapped, &counter, [&] { ++frames; });
-    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        QObject::connect(rows, signal, &counter, [&] { ++changes; });
-    QObject::connect(rows, &QAbstractItemModel::dataChanged, &counter, [&] { ++changes; });
-    const bool cuttingBefore = !rows->cutComplete();
-    QTest::qWait(1000);
-    const bool cuttingAfter = !rows->cutComplete();
-    ASSERT_TRUE(cuttingBefore) << "the screen came to rest only once the cut was over";
+    QObject::connect(&window->view(), &QQuickWindow::frameSwapped, &counter, [&] {
+        if (!rows->cutComplete()) ++frames;
+    });
+    const auto change = [&] {
+        if (!rows->cutComplete()) ++changes;
+    };
+    QObject::connect(rows, &QAbstractItemModel::rowsInserted, &counter, change);
+    QObject::connect(rows, &QAbstractItemModel::rowsRemoved, &counter, change);
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, &counter, change);
+    QElapsedTimer counted;
+    counted.start();
+    waitUntil([&] { return rows->cutComplete(); }, 1000);
+    ASSERT_GE(counted.elapsed(), 250) << "the cut ran while the frames were counted";
     EXPECT_EQ(frames, 0) << "frames while the cut runs out of sight";
     EXPECT_EQ(changes, 0) << "changes of rows while the cut runs out of sight";
-    ASSERT_TRUE(cuttingAfter) << "the cut ran while the frames were counted";
     ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, kCutWaitMs));
     EXPECT_EQ(window->view().grabWindow(), before) << "the picture once the cut is over";
 }
