@@ -395,44 +395,59 @@ void ParagraphListModel::hold(const ParagraphCutBatch& batch) {
 void ParagraphListModel::takeHeld() {
     if (held_.isEmpty()) return;
     QList<ParagraphCutBatch> held = std::exchange(held_, {});
+    held.removeIf([&](const ParagraphCutBatch& batch) { return batch.paragraph >= paragraphs_.size(); });
     std::stable_sort(held.begin(), held.end(),
                      [](const ParagraphCutBatch& a, const ParagraphCutBatch& b) { return a.paragraph < b.paragraph; });
-    // The rows again in one pass, each paragraph's batches taken into a copy of its rows: a change
-    // of the list per batch moved every row after it each time (thousands of paragraphs, each cut
-    // in its own batches).
+    if (held.isEmpty()) return;
+    // The paragraphs of the rows around the first row in sight: their batches are taken one by
+    // one, each change told where it happens, so the rows the view has built (and a scroll under
+    // way to one of them) keep their places. The others are taken in one pass for those below and
+    // one for those above, each told as one change: a change per batch moved every row after it
+    // (thousands of paragraphs, each cut in its own batches).
+    const int sightRow = int(std::lower_bound(rows_.begin(), rows_.end(), sight_,
+                                              [](const ParagraphRow& row, const std::pair<int, int>& place) {
+                                                  return std::pair(row.paragraph, row.to) <= place;
+                                              }) -
+                             rows_.begin());
+    const int nearFrom = rows_.isEmpty() ? 0 : rows_[std::clamp(sightRow - kRowsNearSight, 0, count() - 1)].paragraph;
+    const int nearTo = rows_.isEmpty() ? 0 : rows_[std::clamp(sightRow + kRowsNearSight, 0, count() - 1)].paragraph;
+    const auto firstNear = std::find_if(held.begin(), held.end(),
+                                        [&](const ParagraphCutBatch& batch) { return batch.paragraph >= nearFrom; });
+    const auto firstBelow =
+        std::find_if(firstNear, held.end(), [&](const ParagraphCutBatch& batch) { return batch.paragraph > nearTo; });
+    const CutChange change(this);
+    takeInOnePass(held.mid(firstBelow - held.begin()));
+    for (auto batch = firstNear; batch != firstBelow; ++batch) {
+        ParagraphRows rows(this, batch->paragraph);
+        take(*batch, rows);
+    }
+    takeInOnePass(held.first(firstNear - held.begin()));
+}
+
+void ParagraphListModel::takeInOnePass(const QList<ParagraphCutBatch>& held) {
+    if (held.isEmpty()) return;
+    // The rows from the first paragraph with batches to the end of the last, each paragraph's
+    // batches taken into a copy of its rows.
+    const int first = rowRange(held.first().paragraph).first;
+    const int last = rowRange(held.last().paragraph).second;
     QList<ParagraphRow> fresh;
-    fresh.reserve(rows_.size());
-    int r = 0;
+    fresh.reserve(last - first);
+    int r = first;
     for (qsizetype i = 0; i < held.size();) {
         const int paragraph = held[i].paragraph;
         qsizetype j = i;
         while (j < held.size() && held[j].paragraph == paragraph) ++j;
-        if (paragraph < paragraphs_.size()) {
-            const auto [b, e] = rowRange(paragraph);
-            fresh.append(rows_.cbegin() + r, rows_.cbegin() + b);
-            QList<ParagraphRow> own = rows_.mid(b, e - b);
-            ParagraphRows rows(own);
-            for (qsizetype k = i; k < j; ++k) take(held[k], rows);
-            fresh += own;
-            r = e;
-        }
+        const auto [b, e] = rowRange(paragraph);
+        fresh.append(rows_.cbegin() + r, rows_.cbegin() + b);
+        QList<ParagraphRow> own = rows_.mid(b, e - b);
+        ParagraphRows rows(own);
+        for (qsizetype k = i; k < j; ++k) take(held[k], rows);
+        fresh += own;
+        r = e;
         i = j;
     }
-    fresh.append(rows_.cbegin() + r, rows_.cend());
-    // Told in two changes split at the first row in sight, the rows from there on first: the rows
-    // in sight keep their places meanwhile, and the rows above them change as a block above them.
-    const auto at = [&](const QList<ParagraphRow>& rows) {
-        return int(std::lower_bound(rows.begin(), rows.end(), sight_,
-                                    [](const ParagraphRow& row, const std::pair<int, int>& place) {
-                                        return std::pair(row.paragraph, row.to) <= place;
-                                    }) -
-                   rows.begin());
-    };
-    const int splitOld = at(rows_), splitNew = at(fresh);
     const QList<bool> keep(fresh.size(), true);  // a row that stays as it was is not drawn again
-    const CutChange change(this);
-    replaceRows(splitOld, int(rows_.size()) - splitOld, fresh.mid(splitNew), keep);
-    replaceRows(0, splitOld, fresh.first(splitNew), keep);
+    replaceRows(first, last - first, fresh, keep);
 }
 
 void ParagraphListModel::take(const ParagraphCutBatch& batch, ParagraphRows& rows) {

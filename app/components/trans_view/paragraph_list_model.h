@@ -33,6 +33,9 @@ public:
     static constexpr const char* kHighlightColor = "#0571E7";
     // Text cut at once when the layout changes or a paragraph grows; the rest is cut on a worker.
     static constexpr int kCutAtOnce = 12000;
+    // Rows either side of the first row in sight whose paragraphs' cut is told change by change
+    // when it is taken in: those the view has built, with room for a scroll under way.
+    static constexpr int kRowsNearSight = 64;
 
     // `segments` is the owner's list, read in place; the owner reports every change.
     ParagraphListModel(const QList<Segment>* segments, std::unique_ptr<ParagraphBuilder> builder,
@@ -122,6 +125,8 @@ private:
     void arrive(const ParagraphCutBatch& batch);
     void hold(const ParagraphCutBatch& batch);
     void takeHeld();
+    // Held batches of paragraphs next to each other (in paragraph order), as one change.
+    void takeInOnePass(const QList<ParagraphCutBatch>& held);
     // A batch of a cut, into the paragraph's rows: its pieces take the place of the rows it covers.
     void take(const ParagraphCutBatch& batch, ParagraphRows& rows);
     void cutFrom(int firstParagraph);
