@@ -10,6 +10,8 @@
 #include "app_delegate.h"
 #include "build_settings.h"
 #include "main_window.h"
+#include "platform/frame_pacer.h"
+#include "platform/opengl_renderer_probe.h"
 #include "platform/scene_graph_backend.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signal.h"
@@ -48,6 +50,8 @@ void reportActivationSocket(const host::SingleInstance& instance) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, before any thread: the renderer's name is asked in a child while the program starts.
+    host::OpenGlRendererProbe renderer = host::OpenGlRendererProbe::startIfUseful();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(build_settings::kAppName);
     QGuiApplication::setApplicationVersion(build_settings::kVersion);
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
     }
     reportActivationSocket(instance);
 
-    host::chooseSceneGraphBackend();
+    host::chooseSceneGraphBackend(renderer);
     host::AppDelegate delegate;
     host::MainWindow window;
     delegate.setMainWindow(&window);
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Tallivox: %s\n", qPrintable(error));
         return 1;
     }
+    host::paceFramesWhereUnsynced(window.window());
     reportFirstPageFrame(window.window());
     delegate.applicationDidFinishLaunching();
     return app.exec();

@@ -50,6 +50,7 @@
 #include <random>
 #include <vector>
 
+#include "../../host/platform/opengl_renderer_probe.h"
 #include "../../host/platform/scene_graph_backend.h"
 #include "../support/bench_data_folder.h"
 #include "../support/bench_sound_server.h"
@@ -725,11 +726,13 @@ BENCHMARK(playResponse)->Arg(30)->Arg(600)->Iterations(1)->Unit(benchmark::kSeco
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does: the renderer is asked in a child forked before any thread.
+    host::OpenGlRendererProbe renderer = host::OpenGlRendererProbe::startIfUseful();
     testing_support::useTemporaryHome();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Tallivox");
-    host::chooseSceneGraphBackend();
+    host::chooseSceneGraphBackend(renderer);
 
     testing_support::PulseServer sound;
     startOrStop(sound);

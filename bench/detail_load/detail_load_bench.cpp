@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "../support/bench_data_folder.h"
+#include "../support/blocking_wait.h"
 #include "../support/main_in_view.h"
 #include "../support/median.h"
 #include "../support/sentence_block.h"
@@ -201,25 +202,6 @@ struct Opening {
     qint64 cutAfterMs = 0;
     qint64 longestStallWhileCuttingMs = 0;
 };
-
-// Runs the event loop, blocking, until `done` or the watchdog; stops the run when it fires.
-template <typename Sender, typename Signal>
-void runUntil(const Sender* sender, Signal signal, const std::function<bool()>& done, const char* what) {
-    QEventLoop loop;
-    QObject::connect(sender, signal, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    bool timedOut = false;
-    QTimer::singleShot(600000, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    if (!done()) loop.exec();
-    if (timedOut) {
-        std::fprintf(stderr, "benchmark stopped: timed out waiting for %s\n", what);
-        std::exit(1);
-    }
-}
 
 // Leaves for the home screen and lets it settle (two frames).
 void goHome() {

@@ -12,6 +12,8 @@
 // gives the floor of the login screen itself: the hello window showing the screen's picture, card
 // and texts (login_screen_contents.qml) with stock controls, so what Tallivox adds beyond what its
 // first screen shows prints beside the goals.
+// On X11 also the program as it starts by itself beside the same program told the software
+// renderer by hand, for what deciding the renderer costs.
 // Then the in-process figure: window, library start-up, first route, first frame.
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,7 @@
 #include "app_delegate.h"
 #include "fake_cloud.h"
 #include "main_window.h"
+#include "private_x_server.h"
 #include "pulse_server.h"
 #include "temp_home.h"
 
@@ -94,36 +97,7 @@ std::optional<Launch> launch(const QString& program, const QStringList& argument
     return result;
 }
 
-// A private X server for the X11 figures; its display, or nothing when Xvfb cannot start.
-class PrivateXServer {
-public:
-    ~PrivateXServer() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            process_.waitForFinished(5000);
-        }
-    }
-    std::optional<QString> start() {
-        for (int number = 90 + int(QCoreApplication::applicationPid() % 200); number < 400; ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
-                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            const QString display = QStringLiteral(":%1").arg(number);
-            process_.start(QStringLiteral("Xvfb"), {display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-            if (!process_.waitForStarted(5000)) return std::nullopt;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (testing_support::waitUntil(
-                    [&] { return QFile::exists(socket) || process_.state() == QProcess::NotRunning; }, 10000) &&
-                process_.state() == QProcess::Running)
-                return display;
-            return std::nullopt;
-        }
-        return std::nullopt;
-    }
-
-private:
-    QProcess process_;
-};
+using testing_support::PrivateXServer;
 
 QProcessEnvironment baseEnvironment;  // set up in main: private home, sound server, service stand-in
 
@@ -236,6 +210,74 @@ void processToFirstFrameX11(benchmark::State& state) {
     compareLaunches(state, QStringLiteral("xcb"), kStartGoalX11, kMemoryGoalX11);
 }
 BENCHMARK(processToFirstFrameX11)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// On X11 the program decides between OpenGL and Qt Quick's software renderer before its window is
+// made (a software OpenGL rasteriser, as under Xvfb, gives the software renderer). The anchor is
+// the same program told the software renderer by hand (QT_QUICK_BACKEND=software), which decides
+// nothing: launched in turns with the program as it starts by itself, the decision's cost shows
+// in the first frame, and what it leaves in memory in the resident memory after 5 s (goal: within
+// 5 MiB of the anchor). With TALLIVOX_STARTUP_BEFORE naming another build's Tallivox, that build
+// takes the same turns.
+void rendererChoiceX11(benchmark::State& state) {
+    constexpr double kMemoryGoalMiB = 5;
+    PrivateXServer x;
+    auto display = x.start();
+    if (!display) {
+        state.SkipWithError("Xvfb could not start");
+        return;
+    }
+    QProcessEnvironment chosen = baseEnvironment;
+    chosen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    chosen.insert(QStringLiteral("DISPLAY"), *display);
+    QProcessEnvironment byHand = chosen;
+    byHand.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    const QString program = QStringLiteral(TALLIVOX_BIN_DIR "/Tallivox");
+    // Another build of the program (TALLIVOX_STARTUP_BEFORE: its Tallivox, with its library beside
+    // it), as it starts by itself, in the same turns: the program before a change.
+    const QString before = qEnvironmentVariable("TALLIVOX_STARTUP_BEFORE");
+    for (auto _ : state) {
+        struct Way {
+            const char* key;
+            QString program;
+            const QProcessEnvironment* environment;
+            std::vector<double> ms, mib;
+        };
+        std::vector<Way> ways = {{"chosen", program, &chosen, {}, {}}, {"by_hand", program, &byHand, {}, {}}};
+        if (!before.isEmpty()) ways.push_back({"before", before, &chosen, {}, {}});
+        QString error;
+        for (int i = -1; i < runs(); ++i)  // the first launch of each is not measured
+            for (Way& way : ways) {
+                auto result = launch(way.program, {}, *way.environment, &error);
+                if (!result) {
+                    state.SkipWithError(qPrintable(error));
+                    return;
+                }
+                if (i < 0) continue;
+                way.ms.push_back(result->firstFrameMs);
+                way.mib.push_back(result->residentMiB);
+            }
+        const Way& own = ways[0];
+        const Way& anchor = ways[1];
+        for (const Way& way : ways) {
+            state.counters[std::string(way.key) + "_ms"] = median(way.ms);
+            state.counters[std::string(way.key) + "_MiB"] = median(way.mib);
+        }
+        const double extraMiB = median(own.mib) - median(anchor.mib);
+        state.counters["extra_MiB"] = extraMiB;
+        state.counters["extra_ms"] = median(own.ms) - median(anchor.ms);
+        state.SetIterationTime(median(own.ms) / 1e3);
+        std::fprintf(stderr,
+                     "X11, renderer chosen by the program beside the software renderer set by hand: first frame "
+                     "%.0f ms against %.0f ms (%+.0f ms); memory after 5 s %.1f MiB against %.1f MiB (%+.1f MiB, "
+                     "goal <= %.0f) %s\n",
+                     median(own.ms), median(anchor.ms), median(own.ms) - median(anchor.ms), median(own.mib),
+                     median(anchor.mib), extraMiB, kMemoryGoalMiB, extraMiB <= kMemoryGoalMiB ? "met" : "NOT met");
+        if (ways.size() > 2)
+            std::fprintf(stderr, "X11, the build in TALLIVOX_STARTUP_BEFORE: first frame %.0f ms, memory %.1f MiB\n",
+                         median(ways[2].ms), median(ways[2].mib));
+    }
+}
+BENCHMARK(rendererChoiceX11)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // In this process: the library starts once per process, so this is one measured run, last.
 void BM_LaunchToFirstFrame(benchmark::State& state) {

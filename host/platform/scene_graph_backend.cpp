@@ -1,29 +1,17 @@
 #include "scene_graph_backend.h"
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <utility>
+
+#include "opengl_renderer_probe.h"
 
 namespace host {
 
 namespace {
 
 const QString kX11 = QStringLiteral("xcb");
-
-// The renderer of the OpenGL a window would get, or empty when there is none.
-QByteArray openGlRenderer() {
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface)) return {};
-    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-    QByteArray renderer(name ? name : "");
-    context.doneCurrent();
-    return renderer;
-}
 
 }  // namespace
 
@@ -37,10 +25,11 @@ bool prefersSoftwareSceneGraph(const QString& platformName, const QByteArray& op
     return platformName == kX11 && isSoftwareOpenGlRenderer(openGlRenderer);
 }
 
-void chooseSceneGraphBackend() {
+void chooseSceneGraphBackend(OpenGlRendererProbe& probe) {
+    OpenGlRendererProbe asked = std::move(probe);  // its child ends here, answered or not
     if (QGuiApplication::platformName() != kX11) return;
     if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) return;
-    if (prefersSoftwareSceneGraph(QGuiApplication::platformName(), openGlRenderer()))
+    if (prefersSoftwareSceneGraph(QGuiApplication::platformName(), asked.renderer()))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 

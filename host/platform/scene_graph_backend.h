@@ -8,6 +8,8 @@
 
 namespace host {
 
+class OpenGlRendererProbe;
+
 // Whether an OpenGL renderer string names a software rasteriser (Mesa's llvmpipe, softpipe or
 // swrast).
 bool isSoftwareOpenGlRenderer(const QByteArray& renderer);
@@ -16,9 +18,11 @@ bool isSoftwareOpenGlRenderer(const QByteArray& renderer);
 // software OpenGL renderer.
 bool prefersSoftwareSceneGraph(const QString& platformName, const QByteArray& openGlRenderer);
 
-// Sets the software renderer for the windows made from now on where the above holds. It asks
-// OpenGL only on X11, and leaves the choice to the user who named a backend (QT_QUICK_BACKEND,
-// QSG_RHI_BACKEND). Call after the application is made and before the first window.
-void chooseSceneGraphBackend();
+// Sets the software renderer for the windows made from now on where the above holds. It reads
+// the OpenGL renderer from `probe` (started at the program's start; see opengl_renderer_probe.h)
+// only on X11, and leaves the choice to the user who named a backend (QT_QUICK_BACKEND,
+// QSG_RHI_BACKEND). Call after the application is made and before the first window; the probe's
+// child is ended in any case.
+void chooseSceneGraphBackend(OpenGlRendererProbe& probe);
 
 }  // namespace host

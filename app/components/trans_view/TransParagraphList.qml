@@ -98,7 +98,7 @@ ListView {
         list.forceLayout()
         list.keepingPlace = true
         if (place.atEnd)
-            list.positionViewAtEnd()
+            list.showEnd()
         else
             list.keepLine(place)
         list.keepingPlace = false
@@ -125,6 +125,25 @@ ListView {
         if (!list.keepingPlace)
             list.showsEnd = list.atYEnd
         inSight.restart()
+    }
+    // The list's end as laid out, with its last line whole. A move to the end (the scroll bar, the
+    // wheel, a flick) goes where the list's estimate of the rows not built yet puts it: once the
+    // rows there are built, the end may stand a few pixels further on, or, while the cut changes
+    // the rows during the move, more. The list's own move to its end stops at the end it estimated
+    // before it built the last rows, so it is asked again once they are built.
+    function showEnd() {
+        if (list.count === 0)
+            return
+        const keeping = list.keepingPlace
+        list.keepingPlace = true
+        for (let tries = 0; tries < 3 && (tries === 0 || !list.atYEnd); ++tries)
+            list.positionViewAtEnd()
+        list.keepingPlace = keeping
+        list.showsEnd = true
+    }
+    onMovementEnded: {
+        if (list.showsEnd && !scroll.running)
+            list.showEnd()
     }
     onHeightChanged: inSight.restart()
     // Once the move's events are handled: a drag moves the list many times between two frames.

@@ -1,6 +1,8 @@
 #include "paragraph_list_model.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace app {
 namespace {
@@ -42,13 +44,44 @@ private:
     ParagraphListModel* model_;
 };
 
+// The rows of one paragraph as a cut changes them: the model's own, each change told to the view
+// at once, or a copy that is put back with the other paragraphs' in one change (takeHeld).
+class ParagraphListModel::ParagraphRows {
+public:
+    ParagraphRows(ParagraphListModel* model, int paragraph) : list_(model->rows_), model_(model) {
+        std::tie(begin_, end_) = model->rowRange(paragraph);
+    }
+    explicit ParagraphRows(QList<ParagraphRow>& copy) : list_(copy), end_(int(copy.size())) {}
+    ParagraphRows(const ParagraphRows&) = delete;
+    ParagraphRows& operator=(const ParagraphRows&) = delete;
+
+    QList<ParagraphRow>::iterator begin() { return list_.begin() + begin_; }
+    QList<ParagraphRow>::iterator end() { return list_.begin() + end_; }
+    int index(QList<ParagraphRow>::const_iterator at) const { return int(at - list_.cbegin()); }
+    void replace(int first, int count, const QList<ParagraphRow>& fresh) {
+        if (model_) {
+            model_->replaceRows(first, count, fresh);
+        } else {
+            list_.remove(first, count);
+            list_.insert(first, fresh.size(), ParagraphRow{});
+            std::copy(fresh.begin(), fresh.end(), list_.begin() + first);
+        }
+        end_ += int(fresh.size()) - count;
+    }
+
+private:
+    QList<ParagraphRow>& list_;
+    ParagraphListModel* model_ = nullptr;
+    int begin_ = 0, end_ = 0;
+};
+
 ParagraphListModel::ParagraphListModel(const QList<Segment>* segments, std::unique_ptr<ParagraphBuilder> builder,
                                        ParagraphLengths lengths, QObject* parent)
     : QAbstractListModel(parent),
       segments_(segments),
       builder_(std::move(builder)),
       lengths_(lengths),
-      runner_([this](const ParagraphCutBatch& batch) { take(batch); }) {}
+      runner_([this](const ParagraphCutBatch& batch) { arrive(batch); }) {}
 
 ParagraphListModel::~ParagraphListModel() = default;
 
@@ -92,6 +125,7 @@ ParagraphContent ParagraphListModel::build(const QList<Segment>& segments, const
 }
 
 void ParagraphListModel::install(ParagraphContent content) {
+    held_.clear();  // of the former paragraphs
     if (content.lengths != lengths_) content = build(*segments_, *builder_, lengths_);
     beginResetModel();
     paragraphs_ = std::move(content.paragraphs);
@@ -134,6 +168,7 @@ QList<ParagraphRow> ParagraphListModel::rowsOf(ShownParagraph& paragraph, int in
 }
 
 void ParagraphListModel::segmentsChanged(int from) {
+    takeHeld();
     // The paragraph that opened before any segment whose change can move a paragraph end; every
     // paragraph opens with a fresh builder state, so building again from its start is exact.
     const int affected = std::max(0, builder_->looksAhead() ? from - 1 : from);
@@ -189,6 +224,7 @@ void ParagraphListModel::setTextLayout(qreal width, const QString& fontFamily, i
 void ParagraphListModel::setTextLayout(const TextLayoutSpec& spec, int firstVisibleRow) {
     if (spec == spec_) return;
     spec_ = spec;
+    held_.clear();  // cut for the former layout
     const bool inSight = firstVisibleRow >= 0 && firstVisibleRow < rows_.size();
     const int firstParagraph = inSight ? rows_[firstVisibleRow].paragraph : 0;
     runner_.stop();
@@ -239,6 +275,9 @@ void ParagraphListModel::cutFrom(int firstParagraph) {
 }
 
 void ParagraphListModel::cutInSight(int firstRow, int lastRow) {
+    if (firstRow >= 0 && firstRow < rows_.size()) sight_ = {rows_[firstRow].paragraph, rows_[firstRow].from};
+    // The view moved: it may show rows that held batches cut, and the cut goes on from there.
+    takeHeld();
     if (!spec_.isValid() || rows_.isEmpty()) return;
     firstRow = std::clamp(firstRow, 0, count() - 1);
     lastRow = std::clamp(lastRow, firstRow, count() - 1);
@@ -316,72 +355,150 @@ void ParagraphListModel::cutFront(int paragraph, int front, int& budget) {
     LineCutPoint at = from;
     QList<ParagraphRow> pieces;
     const CutJoins joins = joinsOf(paragraph);
+    ParagraphRows rows(this, paragraph);
     if (!cutWithin(shown.text, paragraph, spec_, lengths_.piece, at, budget, pieces, &joins)) {
-        take({paragraph, shown.version, from, from, {}, true});
+        const CutChange change(this);
+        take({paragraph, shown.version, from, from, {}, true}, rows);
         return;
     }
-    applyCut(paragraph, front, at, std::move(pieces));
+    applyCut(paragraph, front, at, std::move(pieces), rows);
 }
 
-void ParagraphListModel::take(const ParagraphCutBatch& batch) {
-    if (batch.paragraph < 0) {  // the run is over: what changed meanwhile is cut in a new one
-        if (cutComplete())
-            emit cutFinished();
-        else
-            startRunner();
+void ParagraphListModel::arrive(const ParagraphCutBatch& batch) {
+    if (batch.paragraph >= 0) {
+        hold(batch);
         return;
     }
+    // The run is over: its cut is taken in one change, and what changed meanwhile is cut in a new
+    // run.
+    takeHeld();
+    if (cutComplete())
+        emit cutFinished();
+    else
+        startRunner();
+}
+
+void ParagraphListModel::hold(const ParagraphCutBatch& batch) {
+    if (!held_.isEmpty()) {
+        ParagraphCutBatch& last = held_.last();
+        // The next batch of the same cut: one batch from the first one's start to its end.
+        if (!batch.failed && !last.failed && last.paragraph == batch.paragraph && last.version == batch.version &&
+            last.to == batch.from) {
+            last.rows += batch.rows;
+            last.to = batch.to;
+            return;
+        }
+    }
+    held_.append(batch);
+}
+
+void ParagraphListModel::takeHeld() {
+    if (held_.isEmpty()) return;
+    QList<ParagraphCutBatch> held = std::exchange(held_, {});
+    held.removeIf([&](const ParagraphCutBatch& batch) { return batch.paragraph >= paragraphs_.size(); });
+    std::stable_sort(held.begin(), held.end(),
+                     [](const ParagraphCutBatch& a, const ParagraphCutBatch& b) { return a.paragraph < b.paragraph; });
+    if (held.isEmpty()) return;
+    // The paragraphs of the rows around the first row in sight: their batches are taken one by
+    // one, each change told where it happens, so the rows the view has built (and a scroll under
+    // way to one of them) keep their places. The others are taken in one pass for those below and
+    // one for those above, each told as one change: a change per batch moved every row after it
+    // (thousands of paragraphs, each cut in its own batches).
+    const int sightRow = int(std::lower_bound(rows_.begin(), rows_.end(), sight_,
+                                              [](const ParagraphRow& row, const std::pair<int, int>& place) {
+                                                  return std::pair(row.paragraph, row.to) <= place;
+                                              }) -
+                             rows_.begin());
+    const int nearFrom = rows_.isEmpty() ? 0 : rows_[std::clamp(sightRow - kRowsNearSight, 0, count() - 1)].paragraph;
+    const int nearTo = rows_.isEmpty() ? 0 : rows_[std::clamp(sightRow + kRowsNearSight, 0, count() - 1)].paragraph;
+    const auto firstNear = std::find_if(held.begin(), held.end(),
+                                        [&](const ParagraphCutBatch& batch) { return batch.paragraph >= nearFrom; });
+    const auto firstBelow =
+        std::find_if(firstNear, held.end(), [&](const ParagraphCutBatch& batch) { return batch.paragraph > nearTo; });
+    const CutChange change(this);
+    takeInOnePass(held.mid(firstBelow - held.begin()));
+    for (auto batch = firstNear; batch != firstBelow; ++batch) {
+        ParagraphRows rows(this, batch->paragraph);
+        take(*batch, rows);
+    }
+    takeInOnePass(held.first(firstNear - held.begin()));
+}
+
+void ParagraphListModel::takeInOnePass(const QList<ParagraphCutBatch>& held) {
+    if (held.isEmpty()) return;
+    // The rows from the first paragraph with batches to the end of the last, each paragraph's
+    // batches taken into a copy of its rows.
+    const int first = rowRange(held.first().paragraph).first;
+    const int last = rowRange(held.last().paragraph).second;
+    QList<ParagraphRow> fresh;
+    fresh.reserve(last - first);
+    int r = first;
+    for (qsizetype i = 0; i < held.size();) {
+        const int paragraph = held[i].paragraph;
+        qsizetype j = i;
+        while (j < held.size() && held[j].paragraph == paragraph) ++j;
+        const auto [b, e] = rowRange(paragraph);
+        fresh.append(rows_.cbegin() + r, rows_.cbegin() + b);
+        QList<ParagraphRow> own = rows_.mid(b, e - b);
+        ParagraphRows rows(own);
+        for (qsizetype k = i; k < j; ++k) take(held[k], rows);
+        fresh += own;
+        r = e;
+        i = j;
+    }
+    const QList<bool> keep(fresh.size(), true);  // a row that stays as it was is not drawn again
+    replaceRows(first, last - first, fresh, keep);
+}
+
+void ParagraphListModel::take(const ParagraphCutBatch& batch, ParagraphRows& rows) {
     if (batch.paragraph >= paragraphs_.size()) return;
     ShownParagraph& shown = paragraphs_[batch.paragraph];
     const int front = shown.frontAt(batch.from);
     if (shown.version != batch.version || !shown.pending() || front < -1) return;
-    const CutChange change(this);
     if (batch.failed) {  // drawn in blocks
         shown.cutting = false;
         shown.cutAt = {};
         shown.ahead.clear();
-        const auto [b, e] = rowRange(batch.paragraph);
-        replaceRows(b, e - b, ParagraphRowUtil::blocks(shown.text, batch.paragraph, 0, lengths_.piece));
+        rows.replace(rows.index(rows.begin()), int(rows.end() - rows.begin()),
+                     ParagraphRowUtil::blocks(shown.text, batch.paragraph, 0, lengths_.piece));
         return;
     }
-    applyCut(batch.paragraph, front, batch.to, batch.rows);
+    applyCut(batch.paragraph, front, batch.to, batch.rows, rows);
 }
 
-void ParagraphListModel::applyCut(int paragraph, int front, LineCutPoint to, QList<ParagraphRow> pieces) {
+void ParagraphListModel::applyCut(int paragraph, int front, LineCutPoint to, QList<ParagraphRow> pieces,
+                                  ParagraphRows& rows) {
     ShownParagraph& shown = paragraphs_[paragraph];
     LineCutPoint& at = front < 0 ? shown.cutAt : shown.ahead[front].at;
     const LineCutPoint from = at;
-    const auto [b, e] = rowRange(paragraph);
     // The blocks start where the cutting stands; the pieces take the place of those they cover,
     // and a block they cover in part keeps its rest.
-    const auto firstBlock = std::lower_bound(rows_.begin() + b, rows_.begin() + e, from.from,
+    const auto firstBlock = std::lower_bound(rows.begin(), rows.end(), from.from,
                                              [](const ParagraphRow& row, int at) { return row.from < at; });
-    auto end = std::upper_bound(firstBlock, rows_.begin() + e, to.from,
-                                [](int at, const ParagraphRow& row) { return at < row.to; });
-    if (end != rows_.begin() + e && end->from < to.from) {
+    auto end =
+        std::upper_bound(firstBlock, rows.end(), to.from, [](int at, const ParagraphRow& row) { return at < row.to; });
+    if (end != rows.end() && end->from < to.from) {
         ParagraphRow rest = ParagraphRowUtil::range(shown.text, paragraph, to.from, end->to);
         rest.endsParagraph = end->endsParagraph;
         pieces.append(rest);
         ++end;
     }
     at = to;
-    const int first = int(firstBlock - rows_.begin());
-    replaceRows(first, int(end - firstBlock), pieces);
-    joinFronts(paragraph);
+    rows.replace(rows.index(firstBlock), int(end - firstBlock), pieces);
+    joinFronts(paragraph, rows);
 }
 
-void ParagraphListModel::joinFronts(int paragraph) {
+void ParagraphListModel::joinFronts(int paragraph, ParagraphRows& rows) {
     ShownParagraph& shown = paragraphs_[paragraph];
-    const auto [b, e] = rowRange(paragraph);
     for (int i = -1; i + 1 < shown.ahead.size(); ++i) {
         while (i + 1 < shown.ahead.size()) {
             const LineCutPoint at = i < 0 ? shown.cutAt : shown.ahead[i].at;
             const CutFront next = shown.ahead[i + 1];
             if (at.from < next.seam) break;
             // The row where the cut stands, in the part it went into.
-            auto row = std::lower_bound(rows_.begin() + b, rows_.begin() + e, at.from,
+            auto row = std::lower_bound(rows.begin(), rows.end(), at.from,
                                         [](const ParagraphRow& r, int from) { return r.from < from; });
-            const bool meets = at == next.at || (row != rows_.begin() + e && row->from == at.from && row->cut() &&
+            const bool meets = at == next.at || (row != rows.end() && row->from == at.from && row->cut() &&
                                                  row->from < next.at.from && LineCutPoint::startOf(*row) == at);
             if (meets || at.from >= next.at.from) {
                 // It goes on from where that part stands cut; or it went past all of it.
@@ -390,8 +507,8 @@ void ParagraphListModel::joinFronts(int paragraph) {
                 continue;
             }
             // The part now starts at its first piece the cut has not reached.
-            while (row != rows_.begin() + e && !row->cut() && row->from < next.at.from) ++row;
-            shown.ahead[i + 1].seam = row != rows_.begin() + e ? std::min(row->from, next.at.from) : next.at.from;
+            while (row != rows.end() && !row->cut() && row->from < next.at.from) ++row;
+            shown.ahead[i + 1].seam = row != rows.end() ? std::min(row->from, next.at.from) : next.at.from;
             break;
         }
     }

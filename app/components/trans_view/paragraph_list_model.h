@@ -33,6 +33,9 @@ public:
     static constexpr const char* kHighlightColor = "#0571E7";
     // Text cut at once when the layout changes or a paragraph grows; the rest is cut on a worker.
     static constexpr int kCutAtOnce = 12000;
+    // Rows either side of the first row in sight whose paragraphs' cut is told change by change
+    // when it is taken in: those the view has built, with room for a scroll under way.
+    static constexpr int kRowsNearSight = 64;
 
     // `segments` is the owner's list, read in place; the owner reports every change.
     ParagraphListModel(const QList<Segment>* segments, std::unique_ptr<ParagraphBuilder> builder,
@@ -95,6 +98,7 @@ signals:
 
 private:
     class CutChange;
+    class ParagraphRows;
     // The lines a row draws.
     QList<LaidLine> linesOf(const ParagraphRow& row) const;
     // The rows of a paragraph that changed, with the layout's pieces from `before` (the paragraph
@@ -106,14 +110,25 @@ private:
     void cutNow(int paragraph, int& budget);
     // The same from the cut point of front `front` (-1: the paragraph's `cutAt`) up to its part's end.
     void cutFront(int paragraph, int front, int& budget);
-    // The pieces cut from the front's point up to `to` take the place of the rows there.
-    void applyCut(int paragraph, int front, LineCutPoint to, QList<ParagraphRow> pieces);
+    // The pieces cut from the front's point up to `to` take the place of the paragraph's rows there.
+    void applyCut(int paragraph, int front, LineCutPoint to, QList<ParagraphRow> pieces, ParagraphRows& rows);
     // A front whose cut went into the part after it goes on from where that part stands cut once
     // it meets that part's own cut (CutJoins); a part it went past is gone; otherwise the part now
     // starts at its first piece the cut has not reached.
-    void joinFronts(int paragraph);
+    void joinFronts(int paragraph, ParagraphRows& rows);
     CutJoins joinsOf(int paragraph) const;
-    void take(const ParagraphCutBatch& batch);
+    // A batch of the worker's run, or its end. The rows the worker cuts are out of the view's
+    // sight (those in sight are cut at once), so they change nothing it shows: each change would
+    // only have the view lay its rows out again and draw a frame with the same picture. They are
+    // held until the run ends or the rows are needed (the view moves, the text or the layout
+    // changes), and taken in then as one change.
+    void arrive(const ParagraphCutBatch& batch);
+    void hold(const ParagraphCutBatch& batch);
+    void takeHeld();
+    // Held batches of paragraphs next to each other (in paragraph order), as one change.
+    void takeInOnePass(const QList<ParagraphCutBatch>& held);
+    // A batch of a cut, into the paragraph's rows: its pieces take the place of the rows it covers.
+    void take(const ParagraphCutBatch& batch, ParagraphRows& rows);
     void cutFrom(int firstParagraph);
     void startRunner();
     // The rows [first, first + count) become `fresh`; a row equal to the one it replaces is not
@@ -136,7 +151,9 @@ private:
     // the place in it.
     int firstToCut_ = 0;
     int firstOffsetToCut_ = 0;
-    int cutChanges_ = 0;  // CutChange's under way
+    int cutChanges_ = 0;               // CutChange's under way
+    QList<ParagraphCutBatch> held_;    // in the order they came, those that follow each other joined
+    std::pair<int, int> sight_{0, 0};  // the first row in sight when the view last moved: paragraph, text
     ParagraphCutRunner runner_;
 };
 

@@ -7,7 +7,7 @@ import Tallivox
 // bottom; the thumb is 5 px wide and has the divider's grey.
 ScrollBar {
     id: bar
-    required property Item view
+    required property TransParagraphList view
     objectName: "liveScrollBar"
     parent: view.parent
     x: view.x + view.width + 24 - 6 - width
@@ -17,6 +17,18 @@ ScrollBar {
     padding: 0
     policy: ScrollBar.AsNeeded
     background: null
+    // The handle dragged to the end of its track shows the text's end, its last line whole.
+    function atTrackEnd(): bool {
+        return bar.position + bar.size >= 1 - 1e-9
+    }
+    onPositionChanged: {
+        if (bar.pressed && bar.atTrackEnd())
+            bar.view.showEnd()
+    }
+    onPressedChanged: {
+        if (!bar.pressed && bar.atTrackEnd())
+            bar.view.showEnd()
+    }
     contentItem: Rectangle {
         // Only while the text is taller than its view.
         visible: bar.size < 1.0

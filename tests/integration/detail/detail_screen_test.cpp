@@ -633,6 +633,47 @@ TEST_F(DetailScreen, ADragAheadOfTheCutShowsCutRowsAndTheScreenThenRests) {
     EXPECT_EQ(framesAtRest(window->view()), 0) << "a screen at rest draws no frame";
 }
 
+TEST_F(DetailScreen, TheScrollBarsEndShowsTheTextsEnd) {
+    // The scroll bar's handle dragged to the end of its track, after a long paragraph's cut and
+    // while it runs (rows in sight are cut then, and the cut goes on through the text above): the
+    // list stands at its end with the text's last line whole in view, also once the cut is over.
+    for (const bool duringTheCut : {false, true}) {
+        SCOPED_TRACE(duringTheCut ? "during the cut" : "after the cut");
+        auto logic = show(makeProject(unbrokenTalk(30000)));
+        app::ParagraphListModel* rows = logic->transcribeLogic()->state()->paragraphs();
+        if (!duringTheCut) ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, kCutWaitMs));
+        QQuickItem* list = find("transcribeView");
+        dragScrollBar(*window, 1.0);
+        settle();
+        if (duringTheCut) ASSERT_FALSE(rows->cutComplete()) << "the cut still runs";
+        const int paragraph = rows->paragraphs().size() - 1;
+        const int last = rows->paragraphs()[paragraph].text.length() - 1;
+        // The bottom of the text's last line: its top, one line pitch (the line height applies to
+        // the last line too) and the 8 px below a paragraph.
+        auto lastLineBottom = [&]() -> std::optional<qreal> {
+            const std::optional<qreal> top = lineOnScreen(list, *rows, paragraph, last);
+            const QList<std::pair<int, qreal>> lines = rowLines(*rows, rows->rows().last());
+            if (!top || lines.size() < 2) return std::nullopt;
+            return *top + (lines[1].second - lines[0].second);
+        };
+        const std::optional<qreal> bottom = lastLineBottom();
+        ASSERT_TRUE(bottom) << "the last line is not in sight";
+        EXPECT_LE(*bottom, list->height() + 0.5) << "the last line is cut off";
+        EXPECT_GE(*bottom, list->height() - 8 - 0.5) << "the list stops short of its end";
+        EXPECT_TRUE(list->property("atYEnd").toBool());
+        home_testing::saveScreenshot(window->view(), duringTheCut
+                                                         ? "detail_transcribe_scroll_bar_at_its_end_during_the_cut"
+                                                         : "detail_transcribe_scroll_bar_at_its_end");
+        if (!duringTheCut) continue;
+        ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, kCutWaitMs));
+        settle();
+        const std::optional<qreal> afterCut = lastLineBottom();
+        ASSERT_TRUE(afterCut) << "the last line is not in sight once the cut is over";
+        EXPECT_LE(*afterCut, list->height() + 0.5) << "the last line is cut off once the cut is over";
+        EXPECT_TRUE(list->property("atYEnd").toBool()) << "once the cut is over";
+    }
+}
+
 TEST_F(DetailScreen, TheReadersPlaceHoldsWhileTheCutGoesOn) {
     // The scroll bar dragged to the end or to the middle while a long paragraph is cut, then the
     // wheel turned down to the last line: the cut from the start then goes through all the text
@@ -785,6 +826,39 @@ TEST_F(DetailScreen, NoRowFarOutOfSightMovesWhileTheCutWorksAboveTheView) {
     ASSERT_FALSE(rows->cutComplete()) << "the cut runs";
     QTest::qWait(1500);
     EXPECT_EQ(farMoves, 0);
+}
+
+TEST_F(DetailScreen, TheCutOutOfSightDrawsNoFrame) {
+    // A long paragraph's cut at the lines goes on for seconds on its worker after the rows in sight
+    // are cut. Meanwhile the reader does nothing and nothing on the screen changes: the window comes
+    // to rest and draws no frame until the cut is over, and then shows the same picture (the
+    // scroll bar's handle of a text this long is below a pixel wherever it stands).
+    auto logic = show(makeProject(unbrokenTalk(120000)));
+    app::ParagraphListModel* rows = logic->transcribeLogic()->state()->paragraphs();
+    waitForRest(window->view());
+    const QImage before = window->view().grabWindow();
+    ASSERT_FALSE(rows->cutComplete()) << "the screen came to rest only once the cut was over";
+    // For up to a second while the cut runs: the frames, and the changes of rows the view hears of
+    // (each would have it lay them out again). Taking the cut rows in at the end is not counted.
+    int frames = 0, changes = 0;
+    QObject counter;
+    QObject::connect(&window->view(), &QQuickWindow::frameSwapped, &counter, [&] {
+        if (!rows->cutComplete()) ++frames;
+    });
+    const auto change = [&] {
+        if (!rows->cutComplete()) ++changes;
+    };
+    QObject::connect(rows, &QAbstractItemModel::rowsInserted, &counter, change);
+    QObject::connect(rows, &QAbstractItemModel::rowsRemoved, &counter, change);
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, &counter, change);
+    QElapsedTimer counted;
+    counted.start();
+    waitUntil([&] { return rows->cutComplete(); }, 1000);
+    ASSERT_GE(counted.elapsed(), 250) << "the cut ran while the frames were counted";
+    EXPECT_EQ(frames, 0) << "frames while the cut runs out of sight";
+    EXPECT_EQ(changes, 0) << "changes of rows while the cut runs out of sight";
+    ASSERT_TRUE(waitUntil([&] { return rows->cutComplete(); }, kCutWaitMs));
+    EXPECT_EQ(window->view().grabWindow(), before) << "the picture once the cut is over";
 }
 
 TEST_F(DetailScreen, PlayingDrawsOneFramePerChange) {

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "loaded_machine.h"
+#include "private_x_server.h"
 #include "small_disk.h"
 #include "temp_home.h"
 
@@ -170,6 +171,39 @@ TEST_F(Program, WritesBothLogsAndAnInterruptExitsWithZero) {
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
+}
+
+// On X11 without a graphics processor (a private Xvfb: OpenGL there is Mesa's software rasteriser)
+// the window is drawn by Qt Quick's software renderer, and the OpenGL driver asked to decide that
+// is not in the program: none of its libraries is mapped once the first page is on screen (the
+// OpenGL renderer would have loaded it to draw).
+TEST_F(Program, OnX11WithASoftwareOpenGlNoOpenGlDriverStaysInTheProgram) {
+    testing_support::PrivateXServer x;
+    const std::optional<QString> display = x.start();
+    if (!display) GTEST_SKIP() << "Xvfb could not start";
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", *display);
+    env.insert("TALLIVOX_REPORT_FIRST_FRAME", "1");
+    env.remove("QT_QUICK_BACKEND");
+    env.remove("QSG_RHI_BACKEND");
+    Launch p;
+    start(p);
+    QByteArray said;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            said += p.readAllStandardOutput();
+            return said.contains("first frame") || p.state() == QProcess::NotRunning;
+        },
+        60000));
+    ASSERT_TRUE(said.contains("first frame")) << p.said().constData();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libQt6Quick.so")) << "the program's own map";
+    for (const char* driver : {"_dri.so", "libgallium", "libLLVM", "libGLX_mesa"})
+        EXPECT_FALSE(mapped.contains(driver)) << driver << " is mapped";
+    ::kill(pid_t(p.processId()), SIGTERM);
+    EXPECT_TRUE(p.waitForFinished(60000));
 }
 
 // An interrupt while the library still starts (a Ctrl-C at once, or a test that quits early) ends

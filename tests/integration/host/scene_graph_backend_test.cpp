@@ -1,9 +1,15 @@
 // The window's renderer: Qt Quick's software renderer only on X11 with a software OpenGL.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QQuickWindow>
+#include <memory>
 
+#include "platform/opengl_renderer_probe.h"
 #include "platform/scene_graph_backend.h"
 
 namespace {
@@ -35,8 +41,38 @@ TEST(SceneGraphBackend, SoftwareRendererOnlyOnX11WithSoftwareOpenGl) {
 TEST(SceneGraphBackend, LeavesTheRendererOffX11) {
     ASSERT_NE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     const auto before = QQuickWindow::graphicsApi();
-    host::chooseSceneGraphBackend();
+    host::OpenGlRendererProbe none;
+    host::chooseSceneGraphBackend(none);
     EXPECT_EQ(QQuickWindow::graphicsApi(), before);
+}
+
+// The renderer is asked in a child process; a child that gets no answer (here an X server that
+// takes the connection and never replies) holds the start no longer than the bound, and is ended.
+TEST(SceneGraphBackend, AProbeWithoutAnswerEndsAtItsBound) {
+    QLocalServer silent;
+    int number = 500;
+    while (number < 600 && (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+                            !silent.listen(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))))
+        ++number;
+    if (!silent.isListening()) GTEST_SKIP() << "no X socket could be made";
+    std::vector<std::unique_ptr<QLocalSocket>> taken;
+    QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* s = silent.nextPendingConnection()) taken.emplace_back(s);
+    });
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", QByteArray(":") + QByteArray::number(number));
+    host::OpenGlRendererProbe probe = host::OpenGlRendererProbe::start();
+    if (display.isNull())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", display);
+    ASSERT_TRUE(probe.started());
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(probe.renderer(300), QByteArray());
+    EXPECT_GE(waited.elapsed(), 300);
+    EXPECT_LT(waited.elapsed(), host::OpenGlRendererProbe::kAnswerWaitMs);
+    EXPECT_FALSE(probe.started()) << "the child is ended";
 }
 
 }  // namespace
