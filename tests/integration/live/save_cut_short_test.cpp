@@ -308,6 +308,14 @@ TEST_P(SaveCutShort, TheSaveIsOnTheDiskBeforeItsJournalsGo) {
         auto ended = logic->onEndClick(translation() ? "FD2505002002" : "FD2504002002");
         ASSERT_TRUE(backHome());
         ASSERT_TRUE(finished(ended));
+        // The save is told finished once its commit is on the disk; the journals go after that,
+        // off the event loop.
+        const auto journalsGone = [this] {
+            for (const QString& path : journals())
+                if (QFile::exists(path)) return false;
+            return true;
+        };
+        EXPECT_TRUE(waitUntil(journalsGone, 10000));
         calls = log.calls();
     }
     ASSERT_TRUE(stored().complete);
