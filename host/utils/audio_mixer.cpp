@@ -20,6 +20,11 @@ AudioMixer::MicCounts AudioMixer::micCounts() {
     return _counts;
 }
 
+size_t AudioMixer::micWaitSamples() {
+    std::lock_guard guard(_mutex);
+    return _micWaitSamples;
+}
+
 float AudioMixer::mixSample(float mic, float speaker) {
     float v = mic * 0.6f + speaker * 0.4f;
     return std::clamp(v, -1.0f, 1.0f);
@@ -32,6 +37,17 @@ void AudioMixer::feedMicData(std::span<const float> samples) {
     if (!_expectMic) return;  // switched off while this block waited for the lock
     if (samples.empty()) return;
     _micClock.add(arrival, samples.size());
+    if (_cut) _cut->mic.follow(_micClock, arrival);
+    // How far the block's oldest sample is behind the newest system sample: at least the length
+    // of its delivery (the pieces of one device buffer come one right after another), and once
+    // placed, where it goes by count against the system audio's end (a microphone delayed on its
+    // way comes that much later than its length).
+    const bool piece = arrival - _micLastArrival <= kMicPieceGap;
+    _micDeliverySamples = piece ? _micDeliverySamples + samples.size() : samples.size();
+    _micLastArrival = arrival;
+    const int64_t behind =
+        _micPlaced ? int64_t(_speakerBuffer.size()) - (int64_t(_micBuffer.size()) - int64_t(_micLateSamples)) : 0;
+    learnMicDelivery(arrival, std::max(_micDeliverySamples, size_t(std::max<int64_t>(behind, 0))));
     _now = arrival;
     if (_micPlaced && _micLateSamples > 0) {
         // Their chunks went out with silence in their place.
@@ -41,15 +57,19 @@ void AudioMixer::feedMicData(std::span<const float> samples) {
         _counts.droppedSamples += late;
     }
     _micBuffer.insert(_micBuffer.end(), samples.begin(), samples.end());
-    if (_micPlaced && arrival <= _micSettlesUntil) settleMicPlace();
+    if (_micPlaced && _micSettlesUntil != TimePoint::min()) settleMicPlace(arrival > _micSettlesUntil);
     // The system audio stalled: the microphone may not pile up behind it.
     const size_t limit = kChunkSize + kMaxBacklogSamples;
     if (_micBuffer.size() > limit) {
         size_t excess = _micBuffer.size() - limit;
+        // Those in place move forward with the rest; where the next one belongs moves with them.
+        if (!_micPlaced) _micNextAt -= int64_t(std::min(excess, _micInPlace));
         eraseMicFront(excess);
         _counts.droppedSamples += excess;
     }
-    tryMix();
+    // A piece that follows another right away starts no mix: the rest of the delivery may still
+    // move what came so far; the next system-audio block mixes.
+    if (!piece || !_micPlaced) tryMix();
 }
 
 void AudioMixer::feedSpeakerData(std::span<const float> samples) {
@@ -57,6 +77,7 @@ void AudioMixer::feedSpeakerData(std::span<const float> samples) {
     const TimePoint arrival = _clock();
     std::lock_guard guard(_mutex);
     _speakerClock.add(arrival, samples.size());
+    if (_cut) _cut->speaker.follow(_speakerClock, arrival);
     _now = arrival;
     if (_expectMic) {
         passLeadingSpeakerSamples(samples);
@@ -77,12 +98,70 @@ void AudioMixer::passLeadingSpeakerSamples(std::span<const float>& samples) {
     samples = samples.subspan(alone);
 }
 
+void AudioMixer::learnMicDelivery(TimePoint arrival, size_t lateness) {
+    if (arrival >= _latenessSecondEnds) {
+        // A new second (or several, after a stall): the oldest seconds are forgotten.
+        size_t passed = 1;
+        if (_latenessSecondEnds != TimePoint::min())
+            passed += size_t(std::chrono::duration_cast<std::chrono::seconds>(arrival - _latenessSecondEnds).count());
+        passed = std::min(passed, kDeliverySeconds);
+        std::rotate(_micLateness.begin(), _micLateness.begin() + std::ptrdiff_t(passed), _micLateness.end());
+        std::fill(_micLateness.end() - std::ptrdiff_t(passed), _micLateness.end(), size_t(0));
+        _latenessSecondEnds = arrival + std::chrono::seconds(1);
+    }
+    _micLateness.back() = std::max(_micLateness.back(), lateness);
+    _micDelivered = true;
+    // The largest of the last seconds. (After a stall's backlog it is the longest for a while:
+    // that costs nothing while the microphone comes on time.)
+    const size_t needed = *std::max_element(_micLateness.begin(), _micLateness.end()) + kMicWaitMarginSamples;
+    _micWaitSamples = std::clamp(needed > kSpeakerDelaySamples ? needed - kSpeakerDelaySamples : size_t(0),
+                                 kMicWaitSamples, kMaxMicWaitSamples);
+}
+
 void AudioMixer::restartMicTimeline() {
     _micLateSamples = 0;
     _micPlaced = false;
     _micInPlace = 0;
     forgetMicLead();
     _micClock.reset();
+    _cut.reset();
+}
+
+void AudioMixer::cutMicTimeline(int64_t nextAt) {
+    // The system audio's clock is cut with the microphone's also when it goes on unbroken (a
+    // stalled microphone): both are read by one thread, so when that thread falls behind, both
+    // clocks see their blocks come later after the cut than before it, and only what the
+    // microphone missed beyond that is its own.
+    if (_micClock.known() && _speakerClock.known()) {
+        _cut.emplace(Cut{StreamCut(_micClock), StreamCut(_speakerClock), 0.0});
+        _micNextAt = nextAt;
+    } else {
+        _cut.reset();  // nothing to keep the place by: placed by the clocks afresh
+    }
+    _micPlaced = false;
+    _micInPlace = _micBuffer.size();
+    _micLateSamples = 0;
+    forgetMicLead();
+    _micClock.reset();
+    _speakerClock.reset();
+}
+
+void AudioMixer::cutSpeakerTimeline() {
+    // The microphone awaits its place since an earlier cut: the system audio's time away now adds
+    // to what it missed then (when it came in between; else that gap goes on).
+    if (!_speakerClock.known()) return;
+    _cut->speakerMissed += _cut->speaker.missed();
+    _cut->speaker = StreamCut(_speakerClock);
+}
+
+int64_t AudioMixer::micNextByCount() const {
+    // After those held, or after those the mix still owes (late), which the cut leaves as silence.
+    return int64_t(_micBuffer.size()) - int64_t(_micLateSamples);
+}
+
+int64_t AudioMixer::micMissedMoreAtCut() const {
+    const double speaker = _cut->speakerMissed + _cut->speaker.missed();
+    return std::llround((_cut->mic.missed() - speaker) * StreamClock::kSamplesPerSecond);
 }
 
 void AudioMixer::forgetMicLead() {
@@ -107,12 +186,15 @@ void AudioMixer::capturesPaused() {
     // Samples still waiting for their place get it now, while the clocks know when they came.
     if (micAwaitsPlace()) placeMicByClock();
     // What came before the pause keeps its place; what comes after it is placed on clocks that
-    // count from the resume.
+    // count from the resume, as far from it as the clocks before the pause put it.
     if (_micPlaced) {
-        _micPlaced = false;
-        _micInPlace = _micBuffer.size();
-        _micLateSamples = 0;
-        forgetMicLead();
+        cutMicTimeline(micNextByCount());
+    } else if (_cut && _micClock.known()) {
+        // All the microphone brought since the last cut belonged before its place and was
+        // dropped: the next sample follows the newest of them.
+        cutMicTimeline(_micNextAt + micMissedMoreAtCut() + _micClock.samples());
+    } else if (_cut) {
+        cutSpeakerTimeline();
     }
     _speakerBeforePause = _speakerBuffer.size();
     _micClock.reset();
@@ -124,15 +206,35 @@ bool AudioMixer::micAwaitsPlace() const {
 }
 
 void AudioMixer::placeMicByClock() {
+    if (_cut) {
+        // Right behind the samples before the cut, moved by how much longer the microphone was
+        // away than the system audio. The newest sample is the clock's last since the cut (some
+        // before it may have been dropped already).
+        _micMissedMoreUsed = micMissedMoreAtCut();
+        const int64_t newest = _micNextAt + _micMissedMoreUsed + _micClock.samples() - 1;
+        const bool behindTheMix = newest < int64_t(std::max(_speakerBeforePause, _micInPlace));
+        if (!behindTheMix || _now - _cut->mic.firstArrival().value_or(_now) <= kMicDelayedTime) {
+            placeMic(newest + 1 - int64_t(_micBuffer.size()));
+            return;
+        }
+        // Its samples keep coming after the mix has passed where they belong: they are delayed
+        // on their way, not lost, and from now on sit where the clocks put them.
+        _cut.reset();
+    }
     // Each buffer ends with the newest sample of its stream. The microphone sample at index j
     // meets the system sample at j + 2,560, so the samples not yet in place move by what puts the
-    // samples of one moment at the same index, but never further ahead than the microphone may
-    // run (when the system audio stalled for long). They move as a whole, right behind those in
-    // place, with silence in between.
+    // samples of one moment at the same index.
     const double apart = _micClock.newestSample() - _speakerClock.newestSample();
-    const int64_t shift = std::min<int64_t>(int64_t(_speakerBuffer.size()) - int64_t(_micBuffer.size()) +
-                                                std::llround(apart * StreamClock::kSamplesPerSecond),
-                                            int64_t(kChunkSize + kMaxBacklogSamples));
+    placeMic(int64_t(_speakerBuffer.size()) - int64_t(_micBuffer.size()) +
+             std::llround(apart * StreamClock::kSamplesPerSecond));
+    _micFirstSettles = _now + kMicSettleTime;
+}
+
+void AudioMixer::placeMic(int64_t shift) {
+    // The samples not yet in place move as a whole, right behind those in place, with `shift`
+    // samples of silence in between, but never further ahead than the microphone may run (when
+    // the system audio stalled for long).
+    shift = std::min<int64_t>(shift, int64_t(kChunkSize + kMaxBacklogSamples));
     // None goes before the system audio from after the last pause, nor onto the samples in place:
     // the oldest samples that would were captured while the recording was paused, or before
     // system audio that is mixed already, and are dropped.
@@ -155,27 +257,44 @@ void AudioMixer::placeMicByClock() {
     _micSettlesUntil = _now + kMicSettleTime;
 }
 
-void AudioMixer::settleMicPlace() {
-    // The placed samples, and the silence still before them, sit where the clocks put their newest
-    // sample when they were placed. A clock that has since seen the rest of a burst tells that the
-    // samples were captured earlier: they move forward, over the silence and then over their
-    // oldest samples, whose system audio has gone out. Never back: no block arrives before its
-    // samples were captured.
+void AudioMixer::settleMicPlace(bool last) {
+    // The placed samples, and the silence still before them, sit where the clocks put them when
+    // they were placed. Clocks that have since seen more blocks know better: a burst's later
+    // blocks tell the microphone's samples were captured earlier, the system audio's blocks tell
+    // the same of its samples, and each side of a cut is compared over more samples. The samples
+    // move forward (over the silence, then over their oldest samples, whose system audio has gone
+    // out) or back (behind more silence) when the clocks now put them far from where they sit,
+    // and, after a cut, once more by any part of a millisecond when the time to settle is over.
     if (_micLateSamples > 0 || _micBuffer.size() <= _micLeadAt + _micLeadSilence) return;
     if (!_micClock.known() || !_speakerClock.known()) return;
-    const double apart = _micClock.newestSample() - _speakerClock.newestSample();
-    const int64_t placed = int64_t(_micBuffer.size() - _micLeadAt - _micLeadSilence);
-    const int64_t silence = int64_t(_speakerBuffer.size()) - int64_t(_micLeadAt) - placed +
-                            std::llround(apart * StreamClock::kSamplesPerSecond);
-    if (int64_t(_micLeadSilence) - silence <= int64_t(kMicMoveSamples)) return;
+    int64_t silence;  // the silence the clocks now put before the placed samples
+    int64_t missedMore = 0;
+    if (_cut) {
+        missedMore = micMissedMoreAtCut();
+        silence = int64_t(_micLeadSilence) + missedMore - _micMissedMoreUsed;
+    } else {
+        const double apart = _micClock.newestSample() - _speakerClock.newestSample();
+        const int64_t placed = int64_t(_micBuffer.size() - _micLeadAt - _micLeadSilence);
+        silence = int64_t(_speakerBuffer.size()) - int64_t(_micLeadAt) - placed +
+                  std::llround(apart * StreamClock::kSamplesPerSecond);
+    }
+    const TimePoint settlesUntil = last ? TimePoint::min() : _micSettlesUntil;
+    // Across a cut every part of a millisecond counts, or it would add up over many cuts; a place
+    // taken by the clocks alone is where the microphone sits from then on, and a small move would
+    // only cost samples.
+    const size_t least = last && _cut ? kMicFinalMoveSamples : kMicMoveSamples;
+    if (std::abs(int64_t(_micLeadSilence) - silence) < int64_t(least)) {
+        _micSettlesUntil = settlesUntil;
+        return;
+    }
     // Placed anew, behind those from before a pause.
     const auto leadStart = _micBuffer.begin() + std::ptrdiff_t(_micLeadAt);
     _micBuffer.erase(leadStart, leadStart + std::ptrdiff_t(_micLeadSilence));
     _counts.silenceSamples -= _micLeadSilence;
     _micPlaced = false;
     _micInPlace = _micLeadAt;
-    const TimePoint settlesUntil = _micSettlesUntil;
-    placeMicByClock();
+    placeMic(silence);
+    _micMissedMoreUsed = missedMore;
     _micSettlesUntil = settlesUntil;
 }
 
@@ -187,6 +306,7 @@ void AudioMixer::switchMicEnable(bool enable) {
         restartMicTimeline();
     }
     if (!was || enable) return;
+    _cut.reset();
     // The first 2,560 samples went out alone or mixed; those past them have not been put out yet.
     if (_speakerBuffer.size() > kSpeakerDelaySamples && _pcmCallback)
         _pcmCallback(std::span<const float>(_speakerBuffer).subspan(kSpeakerDelaySamples));
@@ -202,8 +322,9 @@ void AudioMixer::countMissingMic(size_t missing) {
     if (!_micPlaced) return;  // placed by the clock when it comes
     _micLateSamples += missing;
     if (_micLateSamples <= kSpeakerDelaySamples) return;
-    // Longer away than the shift allows for: a stalled device rather than a late block.
-    restartMicTimeline();
+    // Longer away than the shift allows for: a stalled device or reader rather than a late block.
+    // Whether its samples were lost or come late, its clock tells once they come.
+    cutMicTimeline(micNextByCount());
 }
 
 void AudioMixer::tryMix() {
@@ -214,9 +335,20 @@ void AudioMixer::tryMix() {
         // samples from before it run out.
         if (_micInPlace < kChunkSize && micAwaitsPlace()) placeMicByClock();
         size_t mic = std::min(_micPlaced ? _micBuffer.size() : _micInPlace, kChunkSize);
-        if (mic < kChunkSize && _speakerBuffer.size() < kSpeakerDelaySamples + kChunkSize + kMicWaitSamples) break;
+        // The silence before samples just placed is not theirs yet while they may still move
+        // forward over it (the rest of a burst tells they are older): it waits like missing ones.
+        const bool leadMayMove = _micPlaced && _micLeadSilence > 0 && _micSettlesUntil != TimePoint::min();
+        const size_t ready = leadMayMove ? std::min(_micLeadAt, kChunkSize) : mic;
+        // Before the first placement has settled nothing is known of how the microphone delivers:
+        // its silence waits the longest.
+        const size_t wait = leadMayMove && _now < _micFirstSettles ? kMaxMicWaitSamples : _micWaitSamples;
+        if (ready < kChunkSize && _speakerBuffer.size() < kSpeakerDelaySamples + kChunkSize + wait) break;
+        // A microphone that has not delivered at all after the longest wait may never: no more
+        // waiting for it than for an on-time one until it does.
+        if (!_micDelivered) _micWaitSamples = kMicWaitSamples;
         mixAlignedMic(_micBuffer.data(), mic, _speakerBuffer.data() + kSpeakerDelaySamples, output);
         eraseMicFront(mic);
+        _micNextAt -= int64_t(kChunkSize);
         _speakerBuffer.erase(_speakerBuffer.begin(), _speakerBuffer.begin() + kChunkSize);
         _speakerBeforePause -= std::min(_speakerBeforePause, kChunkSize);
         if (mic < kChunkSize) countMissingMic(kChunkSize - mic);

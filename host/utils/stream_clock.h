@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 namespace host {
 
@@ -37,6 +38,19 @@ public:
     bool known() const { return !_starts.empty(); }
     // When the newest sample was captured, in seconds of the steady clock.
     double newestSample() const { return _starts.front().start + double(_samples) / kSamplesPerSecond; }
+    // The same, taken only from the blocks that brought the last `samples` samples (at least the
+    // newest block). Only when known().
+    double newestSampleOver(int64_t samples) const {
+        // The starts rise from front to back, so the first one within reach is the earliest.
+        for (const Start& s : _starts)
+            if (s.samples + samples > _samples || s.samples == _samples)
+                return s.start + double(_samples) / kSamplesPerSecond;
+        return newestSample();
+    }
+    // When the first sample since the last reset was captured. Only when known().
+    double firstSample() const { return _starts.front().start; }
+    // Samples added since the last reset.
+    int64_t samples() const { return _samples; }
 
 private:
     static double seconds(TimePoint t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
@@ -48,6 +62,58 @@ private:
 
     int64_t _samples = 0;
     std::deque<Start> _starts;
+};
+
+// How long a stream was away at a cut of its timeline (a pause, a stalled device): its clock
+// before the cut against its clock after it. The side after the cut is taken from the blocks that
+// arrive within a tenth of a second of its first, and at least its first dozen blocks (a backlog
+// handed on at once counts whole: its first blocks alone look late), the side before it from as
+// many samples before the cut, so that what makes blocks late alike on both sides cancels out.
+// Only blocks near the cut count, because a device whose clock runs fast or slow moves the
+// earliest start along a window, and that error is the drift over the time taken (0.02 ms for a
+// device 0.15 ms a second off, over a tenth of a second). A side whose blocks were all late (a
+// busy moment right at the cut) is told by a wider look at its clock putting its samples clearly
+// earlier than drift could: then that look counts.
+class StreamCut {
+public:
+    using TimePoint = StreamClock::TimePoint;
+    static constexpr std::chrono::milliseconds kSideTime{100};
+    static constexpr int kSideBlocks = 12;
+    static constexpr std::chrono::milliseconds kLongestSide{1000};
+    // How much earlier a wider look must put the samples to count: far more than a second's drift.
+    static constexpr double kClearlyEarlier = 0.002;
+
+    // `before` is the clock as the cut found it (known).
+    explicit StreamCut(const StreamClock& before) : _before(before) {}
+    // After each block that the clock after the cut takes, with its arrival.
+    void follow(const StreamClock& after, TimePoint arrival) {
+        if (!_firstArrival) _firstArrival = arrival;
+        const auto since = arrival - *_firstArrival;
+        ++_blocks;
+        const bool near = since <= kSideTime || (_blocks <= kSideBlocks && since <= kLongestSide);
+        const Side now{after.samples(), after.firstSample()};
+        if (!_after || near || now.firstSample < _after->firstSample - kClearlyEarlier) _after = now;
+    }
+    // When the first block after the cut arrived.
+    std::optional<TimePoint> firstArrival() const { return _firstArrival; }
+    // Seconds from the end of the last sample before the cut to the start of the first after it,
+    // as far as the blocks followed so far tell (0 before the first).
+    double missed() const {
+        if (!_after) return 0.0;
+        const double near = _before.newestSampleOver(_after->samples);
+        const double wide = _before.newestSample();
+        return _after->firstSample - (wide < near - kClearlyEarlier ? wide : near);
+    }
+
+private:
+    struct Side {
+        int64_t samples;
+        double firstSample;
+    };
+    StreamClock _before;
+    std::optional<TimePoint> _firstArrival;
+    int _blocks = 0;
+    std::optional<Side> _after;
 };
 
 }  // namespace host

@@ -2,115 +2,36 @@
 // on/off pattern of the clock (the system audio a 1 kHz tone played to the loopback, the
 // microphone a 440 Hz tone written into a pipe source), so a sound that happens at one moment in
 // both shows how far apart the recording puts them: the same distance whether the microphone
-// delivered from the start, began 2 s late, or came back from one pause or ten.
+// delivered from the start, began 2 s late, came back from one pause or fifty, stalled, or
+// delivered half a second at a time.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "audio_test_support.h"
+#include "platform/pulse_connection.h"
 #include "pulse_streams.h"
 #include "temp_home.h"
+#include "timed_pattern.h"
 #include "timed_signals.h"
 #include "tone_analysis.h"
 
 using namespace audio_test;
+using testing_support::kPatternMicCarrier;
+using testing_support::kPatternMicTone;
+using testing_support::kPatternSystemTone;
+using testing_support::patternTone;
+using testing_support::PatternTones;
 using testing_support::SteadyTime;
 using testing_support::waitUntil;
 
 namespace {
 
-constexpr double kSystemTone = 1000.0;
-constexpr double kMicTone = 440.0;
-constexpr int kSlotMs = 40;
 constexpr size_t kAlignBytesPerSecond = 32000;
-constexpr int kSamplesPerMs = 16;
-
-// A fixed random on/off sequence of 40 ms slots: no two stretches of it look alike.
-bool slotOn(int64_t slot) {
-    uint64_t z = uint64_t(slot) + 0x9e3779b97f4a7c15ull;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return ((z ^ (z >> 31)) & 1) != 0;
-}
-
-bool patternOnAtMs(int64_t ms) { return ms >= 0 && slotOn(ms / kSlotMs); }
-
-testing_support::TimedSignal patternTone(SteadyTime origin, double frequency) {
-    return [origin, frequency](SteadyTime t) {
-        const double s = std::chrono::duration<double>(t - origin).count();
-        if (s < 0 || !patternOnAtMs(int64_t(s * 1000))) return 0.0f;
-        return float(0.5 * std::sin(2 * M_PI * frequency * s));
-    };
-}
-
-// Per millisecond of the recording: whether the tone sounds in the 10 ms around it.
-std::vector<bool> toneOnPerMs(const std::vector<float>& samples, double frequency, double threshold) {
-    const size_t window = 10 * kSamplesPerMs;
-    std::vector<bool> on(samples.size() / kSamplesPerMs, false);
-    for (size_t ms = 0; ms < on.size(); ++ms) {
-        const size_t centre = ms * kSamplesPerMs + kSamplesPerMs / 2;
-        if (centre < window / 2 || centre + window / 2 > samples.size()) continue;
-        std::span<const float> part(samples.data() + centre - window / 2, window);
-        on[ms] = testing_support::toneAmplitude(part, frequency, 16000) > threshold;
-    }
-    return on;
-}
-
-// The lag in [lagFrom, lagTo] at which `compare(t, lag)` (nothing: not comparable) matches for the
-// largest share of the milliseconds t of [fromMs, toMs); nothing unless that share is 75 % (a
-// wrong lag matches about half of a random pattern; a loaded machine may make a source drop out
-// for a moment).
-template <typename Compare> std::optional<int> bestLag(int fromMs, int toMs, int lagFrom, int lagTo, Compare compare) {
-    int best = 0;
-    double bestShare = -1;
-    for (int lag = lagFrom; lag <= lagTo; ++lag) {
-        int matched = 0, compared = 0;
-        for (int t = fromMs; t < toMs; ++t) {
-            std::optional<bool> same = compare(t, lag);
-            if (!same) continue;
-            ++compared;
-            matched += *same ? 1 : 0;
-        }
-        if (compared < 800) continue;
-        const double share = double(matched) / compared;
-        if (share > bestShare) {
-            bestShare = share;
-            best = lag;
-        }
-    }
-    if (bestShare < 0.75) return std::nullopt;
-    return best;
-}
-
-struct Tones {
-    std::vector<bool> system, mic;
-};
-
-Tones tonesOf(const std::vector<float>& samples) {
-    // Mixed, the system tone is at 0.2 (0.5 alone) and the microphone's at 0.3.
-    return {toneOnPerMs(samples, kSystemTone, 0.1), toneOnPerMs(samples, kMicTone, 0.15)};
-}
-
-// How much later than the system audio a sound of the same moment comes out from the microphone,
-// measured over [fromMs, toMs) of the recording against the microphone in [segmentFrom, segmentTo).
-std::optional<int> micLagMs(const Tones& tones, int fromMs, int toMs, int segmentFrom, int segmentTo) {
-    return bestLag(fromMs, toMs, -1500, 1500, [&](int t, int lag) -> std::optional<bool> {
-        const int m = t + lag;
-        if (m < segmentFrom || m >= segmentTo) return std::nullopt;
-        return tones.mic[size_t(m)] == tones.system[size_t(t)];
-    });
-}
-
-// The moment of the pattern (ms after its origin) that the system audio holds at the
-// recording's first millisecond, measured over [fromMs, toMs); near `guessMs`.
-std::optional<int> systemPatternStartMs(const Tones& tones, int fromMs, int toMs, int guessMs) {
-    return bestLag(fromMs, toMs, guessMs - 1500, guessMs + 1500, [&](int t, int lag) -> std::optional<bool> {
-        return patternOnAtMs(t + lag) == tones.system[size_t(t)];
-    });
-}
 
 class MicAlignmentTest : public AudioServerTest {
 protected:
@@ -124,9 +45,13 @@ protected:
         std::chrono::milliseconds pauseFor{1500};
         int micPeriodMs = 5;
         // Without pauses: the microphone stalls this long after the first stretch, then hands on
-        // the stall's samples at once, or loses them with `stallLoses`.
+        // the stall's samples at once, or loses them with `stallLoses`; with `programStalls`, the
+        // program's reading of both captures stalls instead (the sources go on).
         std::chrono::milliseconds micStall{0};
         bool stallLoses = false;
+        bool programStalls = false;
+        // A steady tone under the microphone's pattern.
+        bool micCarrier = false;
     };
     // What one recording showed, in milliseconds of the recording.
     struct Alignment {
@@ -134,6 +59,9 @@ protected:
         std::vector<std::optional<int>> segments;
         // The system audio's place in the pattern before and after the microphone's first data.
         std::optional<int> systemBeforeMic, systemAfterMic;
+        // With the carrier: the share of the recording (but its first half second and its last
+        // second) that holds the microphone.
+        double micPresent = 0;
     };
 
     // Whether the last quarter second the library received holds the system audio's tone (on
@@ -147,15 +75,17 @@ protected:
             std::memcpy(&v, &pcm[pcm.size() - 2 * (window - i)], 2);
             last[i] = float(v) / 32768.0f;
         }
-        return testing_support::toneAmplitude(last, kSystemTone, 16000) > 0.04;
+        return testing_support::toneAmplitude(last, kPatternSystemTone, 16000) > 0.04;
     }
 
     Alignment record(const Plan& plan) {
-        const QString name = QString("pipe_mic%1_%2_%3%4")
+        const QString name = QString("pipe_mic%1_%2_%3%4%5_%6")
                                  .arg(plan.lateBy.count())
                                  .arg(plan.pauses)
                                  .arg(plan.micStall.count())
-                                 .arg(plan.stallLoses ? "_lost" : "");
+                                 .arg(plan.stallLoses ? "_lost" : "")
+                                 .arg(plan.programStalls ? "_program" : "")
+                                 .arg(plan.micPeriodMs);
         const QString fifo = dir.filePath(name + ".fifo");
         EXPECT_TRUE(server.pactl({"load-module", "module-pipe-source", "source_name=" + name, "file=" + fifo,
                                   "format=s16le", "rate=48000", "channels=1"}));
@@ -163,8 +93,8 @@ protected:
         pcm.clear();
         const SteadyTime origin = std::chrono::steady_clock::now();
         std::string error;
-        testing_support::PipeSourceWriter mic(fifo.toStdString(), 48000, patternTone(origin, kMicTone),
-                                              plan.micPeriodMs);
+        testing_support::PipeSourceWriter mic(fifo.toStdString(), 48000,
+                                              patternTone(origin, kPatternMicTone, plan.micCarrier), plan.micPeriodMs);
         EXPECT_TRUE(mic.open(&error)) << error;
         testing_support::SourceRecorder keepReading(name.toStdString());
         EXPECT_TRUE(keepReading.start(&error)) << error;
@@ -176,7 +106,7 @@ protected:
         EXPECT_TRUE(init.ok() && start.ok() && start.value == channel::Value(true)) << start.describe();
         if (!start.ok()) return result;
         const auto started = std::chrono::steady_clock::now();
-        testing_support::SignalPlayer system(patternTone(origin, kSystemTone), "VelmoraRecorder");
+        testing_support::SignalPlayer system(patternTone(origin, kPatternSystemTone), "VelmoraRecorder");
         EXPECT_TRUE(system.start(&error)) << error;
         auto ms = [](size_t bytes) { return int(bytes * 1000 / kAlignBytesPerSecond); };
         int systemHeardMs = 0;
@@ -202,7 +132,14 @@ protected:
         if (stallMs > 0) {
             EXPECT_TRUE(waitForPcm(bounds.back() + plan.segmentBytes));
             bounds.push_back(pcm.size());
-            mic.stall(plan.micStall, !plan.stallLoses);
+            if (plan.programStalls) {
+                // The thread that reads both captures waits for the connection's lock meanwhile.
+                const std::shared_ptr<host::PulseConnection> captures = host::PulseConnection::capture();
+                host::PulseConnection::Lock hold(*captures);
+                std::this_thread::sleep_for(plan.micStall);
+            } else {
+                mic.stall(plan.micStall, !plan.stallLoses);
+            }
         }
         EXPECT_TRUE(waitForPcm(bounds.back() + plan.segmentBytes + size_t(stallMs) * kAlignBytesPerSecond / 1000));
         EXPECT_TRUE(call("stopRecorder").ok());
@@ -210,20 +147,32 @@ protected:
         keepReading.stop();  // its last read needs the writer's data
         mic.stop();
 
-        const Tones tones = tonesOf(wavSamples(readFile(wavPath())));
+        const std::vector<float> recorded = wavSamples(readFile(wavPath()));
+        const PatternTones tones = testing_support::patternTonesOf(recorded);
         bounds.push_back(pcm.size());
+        if (plan.micCarrier) {
+            // Mixed, the carrier is at 0.09.
+            const std::vector<bool> carrier = testing_support::toneOnPerMs(recorded, kPatternMicCarrier, 0.045);
+            const size_t from = 500, to = carrier.size() > 1500 ? carrier.size() - 1000 : from;
+            result.micPresent =
+                to > from ? double(std::count(carrier.begin() + long(from), carrier.begin() + long(to), true)) /
+                                double(to - from)
+                          : 0.0;
+        }
         for (size_t k = 0; k + 1 < bounds.size(); ++k) {
             // After a pause the microphone's first 160 ms in the recording are from before it; after
             // a stall it is missing for the stall and may be off while its backlog comes.
             const int from = ms(bounds[k]), to = ms(bounds[k + 1]);
             const int micFrom = k == 0 ? from : stallMs > 0 ? from + stallMs + 700 : from + 200;
-            result.segments.push_back(micLagMs(tones, std::max(from + 500, micFrom), to - 200, micFrom, to));
+            result.segments.push_back(
+                testing_support::micLagMs(tones, std::max(from + 500, micFrom), to - 200, micFrom, to));
         }
         const int guess = int(std::chrono::duration_cast<std::chrono::milliseconds>(started - origin).count());
         if (plan.lateBy.count() > 0) {
             result.systemBeforeMic =
-                systemPatternStartMs(tones, std::max(500, systemHeardMs), ms(bounds[0]) - 300, guess);
-            result.systemAfterMic = systemPatternStartMs(tones, ms(bounds[0]) + 500, ms(bounds[1]) - 100, guess);
+                testing_support::systemPatternStartMs(tones, std::max(500, systemHeardMs), ms(bounds[0]) - 300, guess);
+            result.systemAfterMic =
+                testing_support::systemPatternStartMs(tones, ms(bounds[0]) + 500, ms(bounds[1]) - 100, guess);
         }
         return result;
     }
@@ -252,11 +201,12 @@ TEST_F(MicAlignmentTest, ALateMicrophoneSitsWhereAnOnTimeOneSits) {
 
 // Every pause cuts both streams and every resume starts them again, the microphone in whole
 // periods of 20 ms as a device delivers them: in every stretch between pauses the microphone sits
-// where it sat in the first, however many pauses came before.
-TEST_F(MicAlignmentTest, TheMicrophoneKeepsItsPlaceAcrossTenPauses) {
+// where it sat in the first, however many pauses came before, though the loopback's clock runs a
+// little fast against the microphone's.
+TEST_F(MicAlignmentTest, TheMicrophoneKeepsItsPlaceAcrossFiftyPauses) {
     const Alignment paused =
-        record({std::chrono::milliseconds(0), 10, kAlignBytesPerSecond * 8 / 5, std::chrono::milliseconds(300), 20});
-    ASSERT_EQ(paused.segments.size(), 11u);
+        record({std::chrono::milliseconds(0), 50, kAlignBytesPerSecond * 8 / 5, std::chrono::milliseconds(300), 20});
+    ASSERT_EQ(paused.segments.size(), 51u);
     std::cout << "microphone after system audio, per stretch between pauses:";
     for (const std::optional<int>& lag : paused.segments) std::cout << " " << text(lag);
     std::cout << std::endl;
@@ -269,23 +219,44 @@ TEST_F(MicAlignmentTest, TheMicrophoneKeepsItsPlaceAcrossTenPauses) {
 
 // The microphone stops delivering for half a second or a second while the system audio flows (a
 // stalled device, a descheduled reader), then hands on its backlog at once or comes back without
-// it: after the stall it sits where it sat before.
+// it; or the program stops reading both while the sources go on: after the stall it sits where
+// it sat before.
 TEST_F(MicAlignmentTest, AfterAStallTheMicrophoneSitsWhereItSatBefore) {
     struct Case {
         const char* name;
         std::chrono::milliseconds stall;
-        bool loses;
-    } cases[] = {{"0.5 s, then its backlog", std::chrono::milliseconds(500), false},
-                 {"1 s, then its backlog", std::chrono::milliseconds(1000), false},
-                 {"1 s, its samples lost", std::chrono::milliseconds(1000), true}};
+        bool loses, program;
+    } cases[] = {{"0.5 s, then its backlog", std::chrono::milliseconds(500), false, false},
+                 {"1 s, then its backlog", std::chrono::milliseconds(1000), false, false},
+                 {"1 s, its samples lost", std::chrono::milliseconds(1000), true, false},
+                 {"0.5 s of the program", std::chrono::milliseconds(500), false, true},
+                 {"1 s of the program", std::chrono::milliseconds(1000), false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Alignment stalled =
-            record({std::chrono::milliseconds(0), 0, 4 * kAlignBytesPerSecond, {}, 20, c.stall, c.loses});
+            record({std::chrono::milliseconds(0), 0, 4 * kAlignBytesPerSecond, {}, 20, c.stall, c.loses, c.program});
         ASSERT_EQ(stalled.segments.size(), 2u);
         std::cout << "microphone after system audio, stall of " << c.name << ": before " << text(stalled.segments[0])
                   << ", after " << text(stalled.segments[1]) << std::endl;
         ASSERT_TRUE(stalled.segments[0] && stalled.segments[1]);
         EXPECT_NEAR(*stalled.segments[1], *stalled.segments[0], 10);
+    }
+}
+
+// A microphone that hands on a quarter or half a second at a time loses nothing of a steady tone
+// and sits where one that hands on 20 ms sits.
+TEST_F(MicAlignmentTest, AMicrophoneDeliveringLargeBlocksLosesNothingAndKeepsItsPlace) {
+    std::optional<int> small;
+    for (int blockMs : {20, 250, 500}) {
+        SCOPED_TRACE(blockMs);
+        const Alignment blocks =
+            record({std::chrono::milliseconds(0), 0, 5 * kAlignBytesPerSecond, {}, blockMs, {}, false, false, true});
+        ASSERT_EQ(blocks.segments.size(), 1u);
+        std::cout << "microphone in blocks of " << blockMs << " ms: after system audio " << text(blocks.segments[0])
+                  << ", present " << blocks.micPresent * 100 << " %" << std::endl;
+        EXPECT_GE(blocks.micPresent, 0.999);
+        ASSERT_TRUE(blocks.segments[0]);
+        if (!small) small = blocks.segments[0];
+        EXPECT_NEAR(*blocks.segments[0], *small, 10);
     }
 }

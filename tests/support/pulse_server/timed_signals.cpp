@@ -1,7 +1,9 @@
 #include "timed_signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pulse/simple.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +107,12 @@ void PipeSourceWriter::stall(std::chrono::milliseconds duration, bool handOnBack
 }
 
 void PipeSourceWriter::run() {
+    // A device's clock keeps time however busy the machine is; so does this writer where it may
+    // (as root, or within an RLIMIT_RTPRIO): it sleeps most of the time, and when it wakes it runs
+    // ahead of ordinary threads. Elsewhere a busy machine makes its periods come late.
+    sched_param priority{};
+    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     const int chunk = rate_ * periodMs_ / 1000;
     std::vector<int16_t> samples(static_cast<size_t>(chunk), 0);
     int64_t written = 0;

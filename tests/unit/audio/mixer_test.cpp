@@ -1,44 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numeric>
 
+#include "mixer_schedules.h"
 #include "utils/audio_format.h"
 #include "utils/audio_mixer.h"
 
 using host::AudioMixer;
-
-namespace {
-
-struct Collector {
-    std::vector<std::vector<float>> blocks;
-    std::vector<float> all() const {
-        std::vector<float> out;
-        for (auto& b : blocks) out.insert(out.end(), b.begin(), b.end());
-        return out;
-    }
-};
-
-void attach(AudioMixer& mixer, Collector& c) {
-    mixer.setPcmCallback([&c](std::span<const float> s) { c.blocks.emplace_back(s.begin(), s.end()); });
-}
-
-std::vector<float> ramp(size_t from, size_t count, float step) {
-    std::vector<float> v(count);
-    for (size_t i = 0; i < count; ++i) v[i] = float(from + i) * step;
-    return v;
-}
-
-// The time a block arrives, counted in samples: set before each feed. A block that arrives as
-// its last sample is captured has the time of the stream's samples so far.
-struct SampleClock {
-    int64_t samples = 0;
-    AudioMixer::Clock clock() {
-        return [this] { return AudioMixer::TimePoint(std::chrono::nanoseconds(samples * 1000000000 / 16000)); };
-    }
-};
-
-}  // namespace
+using namespace mixer_schedules;
 
 TEST(AudioMixer, MixesTheKthMicSampleWithTheKPlus2560thSystemSample) {
     // Uneven, interleaved block sizes must not change which samples meet.
@@ -136,24 +107,30 @@ TEST(AudioMixer, SwitchingOffPutsOutWhatIsPendingAndLeavesNothingStale) {
     AudioMixer mixer(true, time.clock());
     Collector out;
     attach(mixer, out);
-    // 5,000 "old" system samples and enough microphone: 2,560 alone, 3 chunks mixed, 520 pending.
+    // 5,000 "old" system samples and enough microphone from the same start: 2,560 alone, 3 chunks
+    // mixed, 520 pending.
+    time.samples = 2000;
+    mixer.feedMicData(std::vector<float>(2000, 0.0f));
     time.samples = 5000;
     mixer.feedSpeakerData(std::vector<float>(5000, 0.5f));
-    mixer.feedMicData(std::vector<float>(2000, 0.0f));
     ASSERT_EQ(out.all().size(), 2560u + 1920u);
     mixer.switchMicEnable(false);
     // The pending system audio comes out at once, unmixed.
     auto afterOff = out.all();
     ASSERT_EQ(afterOff.size(), 5000u);
     EXPECT_FLOAT_EQ(afterOff.back(), 0.5f);
+    time.samples = 5100;
     mixer.feedSpeakerData(std::vector<float>(100, 0.25f));
     EXPECT_FLOAT_EQ(out.all().back(), 0.25f);
 
-    // Back on: only fresh samples are mixed, after the new period's leading system audio.
+    // Back on: only fresh samples are mixed, after the new period's leading system audio (both
+    // streams from the same moment on).
     out.blocks.clear();
     mixer.switchMicEnable(true);
-    mixer.feedSpeakerData(std::vector<float>(4000, 0.1f));
+    time.samples = 5100 + 1280;
     mixer.feedMicData(std::vector<float>(1280, 0.0f));
+    time.samples = 5100 + 4000;
+    mixer.feedSpeakerData(std::vector<float>(4000, 0.1f));
     auto afterOn = out.all();
     ASSERT_EQ(afterOn.size(), 2560u + 1280u);
     for (size_t i = 0; i < afterOn.size(); ++i) ASSERT_FLOAT_EQ(afterOn[i], i < 2560 ? 0.1f : 0.4f * 0.1f) << i;
@@ -212,120 +189,6 @@ TEST(AudioMixer, AToneKeepsItsPhaseAndLengthThroughMicrophoneSwitches) {
     }
 }
 
-namespace {
-
-// A recording in real time: the system audio arrives in blocks of `speakerBlock`, the microphone
-// in blocks of `micBlock` on its own schedule, each block as its last sample is captured. Two
-// mixers see the same schedule: one gets a numbered system audio and a silent microphone, the
-// other the reverse, so each output sample tells which system sample and which microphone sample
-// it holds.
-struct LateMicCase {
-    const char* name;
-    size_t speakerBlock, micBlock;
-    size_t micStart;                  // when the microphone's first data is captured
-    size_t gapAt = 0, gapLength = 0;  // a stretch of the microphone's data that is late or lost
-    bool gapDelivered = false;        // true: delivered in one burst after the gap; false: never captured
-    size_t speakerStart = 0;          // when the system audio's first sample is captured
-    size_t total = 16000 * 5;
-    bool burstInBlocks = false;  // the late stretch comes as blocks of `micBlock`, all at once
-};
-
-struct LateMicRun {
-    std::vector<float> speakerOut, micOut;  // the outputs of the two mixers
-    size_t worstLag = 0;                    // most system samples fed and not yet put out
-    std::vector<size_t> micDelivered;       // numbers of the microphone samples delivered
-    std::vector<int64_t> micNumberAt;       // the number of the microphone sample captured at a time, or -1
-    AudioMixer::MicCounts counts;
-};
-
-constexpr float kSpeakerStep = 1e-6f;
-float micValue(size_t j) { return 0.5f + float(j % 4096) * 1e-4f; }
-
-// The two mixers of one schedule, on one clock.
-struct NumberedMixers {
-    SampleClock time;
-    AudioMixer speakerSide{true, time.clock()}, micSide{true, time.clock()};
-    Collector speakerOut, micOut;
-
-    NumberedMixers() {
-        attach(speakerSide, speakerOut);
-        attach(micSide, micOut);
-    }
-    void feedSpeaker(const std::vector<float>& numbered) {
-        speakerSide.feedSpeakerData(numbered);
-        micSide.feedSpeakerData(std::vector<float>(numbered.size(), 0.0f));
-    }
-    void feedMic(const std::vector<float>& numbered) {
-        speakerSide.feedMicData(std::vector<float>(numbered.size(), 0.0f));
-        micSide.feedMicData(numbered);
-    }
-    void capturesPaused() {
-        speakerSide.capturesPaused();
-        micSide.capturesPaused();
-    }
-    // The end of the recording: what is pending comes out.
-    void finish() {
-        speakerSide.switchMicEnable(false);
-        micSide.switchMicEnable(false);
-    }
-};
-
-LateMicRun runLateMic(const LateMicCase& c) {
-    NumberedMixers mixers;
-    SampleClock& time = mixers.time;
-    LateMicRun run;
-    run.micNumberAt.assign(c.speakerStart + c.total, -1);
-    size_t speakerFed = 0, micCaptured = c.micStart, micNumber = 0;
-    std::vector<float> held;  // the late stretch, waiting for its burst
-    std::vector<size_t> heldNumbers;
-    for (size_t now = 0; now < c.speakerStart + c.total; ++now) {
-        time.samples = int64_t(now + 1);
-        const size_t speakerCaptured = now + 1 > c.speakerStart ? now + 1 - c.speakerStart : 0;
-        if (speakerCaptured > 0 && (speakerCaptured % c.speakerBlock == 0 || speakerCaptured == c.total)) {
-            size_t n = speakerCaptured - speakerFed;
-            mixers.feedSpeaker(ramp(speakerFed, n, kSpeakerStep));
-            speakerFed += n;
-            run.worstLag = std::max(run.worstLag, speakerFed - mixers.speakerOut.all().size());
-        }
-        if (now + 1 < c.micStart || (now + 1 - c.micStart) % c.micBlock != 0) continue;
-        // One microphone block captured between micCaptured and now.
-        std::vector<float> block;
-        std::vector<size_t> numbers;
-        for (size_t t = micCaptured; t <= now; ++t) {
-            bool inGap = c.gapLength && t >= c.gapAt && t < c.gapAt + c.gapLength;
-            if (inGap && !c.gapDelivered) continue;
-            run.micNumberAt[t] = int64_t(micNumber);
-            (inGap ? held : block).push_back(micValue(micNumber));
-            (inGap ? heldNumbers : numbers).push_back(micNumber++);
-        }
-        micCaptured = now + 1;
-        if (!held.empty() && now + 1 >= c.gapAt + c.gapLength) {
-            for (size_t at = 0; c.burstInBlocks && at < held.size(); at += c.micBlock) {
-                const size_t n = std::min(c.micBlock, held.size() - at);
-                mixers.feedMic(std::vector<float>(held.begin() + ptrdiff_t(at), held.begin() + ptrdiff_t(at + n)));
-                run.micDelivered.insert(run.micDelivered.end(), heldNumbers.begin() + ptrdiff_t(at),
-                                        heldNumbers.begin() + ptrdiff_t(at + n));
-            }
-            if (!c.burstInBlocks) {
-                block.insert(block.begin(), held.begin(), held.end());
-                numbers.insert(numbers.begin(), heldNumbers.begin(), heldNumbers.end());
-            }
-            held.clear();
-            heldNumbers.clear();
-        }
-        if (block.empty()) continue;
-        mixers.feedMic(block);
-        run.micDelivered.insert(run.micDelivered.end(), numbers.begin(), numbers.end());
-    }
-    mixers.finish();
-    run.counts = mixers.micSide.micCounts();
-    run.speakerOut = mixers.speakerOut.all();
-    run.micOut = mixers.micOut.all();
-    return run;
-}
-
-}  // namespace
-
 TEST(AudioMixer, ALateOrStalledMicrophoneNeverHoldsBackOrLosesSystemAudio) {
     const LateMicCase cases[] = {
         {"starts 2 s late", 160, 441, 32000},
@@ -343,8 +206,10 @@ TEST(AudioMixer, ALateOrStalledMicrophoneNeverHoldsBackOrLosesSystemAudio) {
             float s = float(p) * kSpeakerStep;
             ASSERT_TRUE(run.speakerOut[p] == s || run.speakerOut[p] == AudioMixer::mixSample(0.0f, s)) << p;
         }
-        // Nothing waits for the microphone longer than one chunk past its own.
-        EXPECT_LE(run.worstLag, AudioMixer::kChunkSize + AudioMixer::kMicWaitSamples + c.speakerBlock);
+        // Nothing waits for the microphone longer than one chunk past its own once its small blocks
+        // come; before it has been heard from, at most as long as for blocks of 500 ms.
+        const size_t wait = c.micStart > 0 ? AudioMixer::kMaxMicWaitSamples : AudioMixer::kMicWaitSamples;
+        EXPECT_LE(run.worstLag, AudioMixer::kChunkSize + wait + c.speakerBlock);
 
         // The microphone's samples come out in order, each at most once.
         std::vector<float> micSeen;
@@ -476,62 +341,80 @@ TEST(AudioMixer, AfterAStallTheMicrophoneReturnsToItsPlace) {
     }
 }
 
-namespace {
-
-// A recording paused between its stretches [from, to) of the clock (in samples). The system audio
-// arrives in blocks of `speakerBlock` and is cut exactly at each pause; the microphone hands on
-// whole periods of `micPeriod` (the clock's multiples of it), so a pause loses the period it cuts
-// and a resume brings the whole period it falls into, samples from the pause included. As in
-// runLateMic, two mixers see the same schedule: the system audio is numbered by its capture time,
-// the microphone's samples carry theirs (micValue).
-struct PausedCase {
-    const char* name;
-    std::vector<std::pair<size_t, size_t>> stretches;
-    size_t speakerBlock, micPeriod;
-    // After each resume, the microphone's periods of this stretch arrive late, one block each,
-    // back to back with the first period after it (a device or reader woken late).
-    size_t micLateAfterResume = 0;
-};
-
-struct PausedRun {
-    std::vector<float> speakerOut, micOut;
-    std::vector<size_t> speakerTimes;  // capture time of each system sample, in order
-};
-
-PausedRun runPaused(const PausedCase& c) {
-    NumberedMixers mixers;
-    PausedRun run;
-    std::vector<std::vector<float>> late;
-    for (size_t s = 0; s < c.stretches.size(); ++s) {
-        const auto [from, to] = c.stretches[s];
-        size_t speakerFrom = from;
-        for (size_t now = from + 1; now <= to; ++now) {
-            mixers.time.samples = int64_t(now);
-            if ((now - from) % c.speakerBlock == 0 || now == to) {
-                for (size_t t = speakerFrom; t < now; ++t) run.speakerTimes.push_back(t);
-                mixers.feedSpeaker(ramp(speakerFrom, now - speakerFrom, kSpeakerStep));
-                speakerFrom = now;
-            }
-            if (now % c.micPeriod != 0 || now < c.micPeriod) continue;
-            std::vector<float> period;
-            for (size_t t = now - c.micPeriod; t < now; ++t) period.push_back(micValue(t));
-            if (s > 0 && now < from + c.micLateAfterResume) {
-                late.push_back(period);
-                continue;
-            }
-            for (const std::vector<float>& block : late) mixers.feedMic(block);
-            late.clear();
-            mixers.feedMic(period);
+TEST(AudioMixer, AMicrophoneDeliveringLargeBlocksLosesNothingAndKeepsItsPlace) {
+    // A microphone that hands on 200 to 500 ms at a time, each block once its last sample is
+    // captured: the system audio waits for it (no longer than its blocks need) instead of going
+    // out with silence, so every microphone sample is mixed, each with the system sample of its
+    // moment, 2,560 samples on. (One that starts late is waited for only so long before it has
+    // been heard from: of its first block, what belongs with system audio gone out is dropped.)
+    const LateMicCase cases[] = {
+        {"20 ms blocks", 160, 320, 0},
+        {"200 ms blocks", 160, 3200, 0},
+        {"250 ms blocks", 160, 4000, 0},
+        {"500 ms blocks", 160, 8000, 0},
+        {"500 ms blocks, the first 2 s late", 160, 8000, 32000},
+        // Handed on in pieces of 4,096 bytes of a 48 kHz 16-bit device, one after another.
+        {"250 ms blocks in pieces", 160, 4000, 0, 0, 0, false, 0, 16000 * 5, false, 683},
+        {"500 ms blocks in pieces", 160, 8000, 0, 0, 0, false, 0, 16000 * 5, false, 683},
+    };
+    for (const LateMicCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LateMicRun run = runLateMic(c);
+        // Every system sample, in order, once.
+        ASSERT_EQ(run.speakerOut.size(), c.total);
+        for (size_t p = 0; p < c.total; ++p) {
+            const float s = float(p) * kSpeakerStep;
+            ASSERT_TRUE(run.speakerOut[p] == s || run.speakerOut[p] == AudioMixer::mixSample(0.0f, s)) << p;
         }
-        if (s + 1 < c.stretches.size()) mixers.capturesPaused();
+        EXPECT_LE(run.counts.droppedSamples, c.micStart > 0 ? c.micBlock : 0u);
+        size_t placed = 0, misplaced = 0;
+        for (size_t p = AudioMixer::kSpeakerDelaySamples; p < run.micOut.size(); ++p) {
+            if (run.micOut[p] == 0.0f) continue;
+            const int64_t number = run.micNumberAt[p - AudioMixer::kSpeakerDelaySamples];
+            if (number >= 0 && run.micOut[p] == AudioMixer::mixSample(micValue(size_t(number)), 0.0f))
+                ++placed;
+            else
+                ++misplaced;
+        }
+        EXPECT_EQ(misplaced, 0u);
+        // All but what waits in the mixer at the end (a block, the shift and two chunks).
+        EXPECT_GE(placed + run.counts.droppedSamples + c.micStart + c.micBlock + AudioMixer::kSpeakerDelaySamples +
+                      2 * AudioMixer::kChunkSize,
+                  c.total);
+        // The system audio waits no longer than the largest blocks of 500 ms need.
+        EXPECT_LE(run.worstLag, AudioMixer::kChunkSize + AudioMixer::kMaxMicWaitSamples + c.speakerBlock);
+        if (c.micBlock <= AudioMixer::kChunkSize)
+            EXPECT_LE(run.worstLag, AudioMixer::kChunkSize + AudioMixer::kMicWaitSamples + c.speakerBlock);
     }
-    mixers.finish();
-    run.speakerOut = mixers.speakerOut.all();
-    run.micOut = mixers.micOut.all();
-    return run;
 }
 
-}  // namespace
+TEST(AudioMixer, AMicrophoneDelayedOnItsWayStaysInTheRecording) {
+    // From one moment on the microphone's blocks reach the mixer a fixed time later than before
+    // (queued on their way; none lost). Up to half a second the system audio waits for them, and
+    // the microphone keeps its place; later than that, it is placed by the clocks again, as late
+    // as it comes, rather than dropped for the rest of the recording.
+    struct Case {
+        const char* name;
+        size_t delay;
+        bool keepsItsPlace;
+    } cases[] = {{"300 ms", 4800, true}, {"1 s", 16000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr size_t kDelayedFrom = 5 * 16000, kTotal = 14 * 16000;
+        const ScheduledRun run = runScheduled(kTotal, [&](bool mic, size_t capturedUpTo, size_t k) {
+            return capturedUpTo + blockLateness(mic, k) + (mic && capturedUpTo >= kDelayedFrom ? c.delay : 0);
+        });
+        ASSERT_EQ(run.speakerOut, run.speakerTimes.size());
+        // The microphone is in the last 4 s but for what waits in the mixer at the end.
+        const size_t from = kTotal - 4 * 16000;
+        size_t heard = 0;
+        for (size_t p = from; p < run.micOut.size(); ++p) heard += run.micOut[p] != 0.0f ? 1 : 0;
+        EXPECT_GE(heard + c.delay + AudioMixer::kSpeakerDelaySamples + 4 * AudioMixer::kChunkSize, 4 * 16000u);
+        const double before = medianMicLate(run.micOut, run.speakerTimes, 16000, kDelayedFrom);
+        const double expected = c.keepsItsPlace ? before : before + double(c.delay);
+        EXPECT_NEAR(medianMicLate(run.micOut, run.speakerTimes, from, kTotal, expected), expected, 160.0);
+    }
+}
 
 TEST(AudioMixer, AfterEveryPauseTheMicrophoneMeetsTheSystemAudioOfItsMoment) {
     // The pauses cut the microphone's periods at different points, so the two streams lose
@@ -545,6 +428,20 @@ TEST(AudioMixer, AfterEveryPauseTheMicrophoneMeetsTheSystemAudioOfItsMoment) {
          93,
          320,
          2080},
+        {"the microphone hands on 200 ms from the pause at each resume",
+         {{0, 8000}, {12100, 20030}, {25050, 33000}, {37777, 46000}},
+         93,
+         320,
+         0,
+         0,
+         3200},
+        {"64 ms periods, 200 ms from the pause and the next 128 ms late at each resume",
+         {{0, 9000}, {9700, 18500}, {21111, 30000}, {30500, 41000}},
+         441,
+         1024,
+         2048,
+         0,
+         3200},
     };
     for (const PausedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -559,7 +456,7 @@ TEST(AudioMixer, AfterEveryPauseTheMicrophoneMeetsTheSystemAudioOfItsMoment) {
         size_t placed = 0, misplaced = 0;
         for (size_t p = AudioMixer::kSpeakerDelaySamples; p < run.micOut.size(); ++p) {
             if (run.micOut[p] == 0.0f) continue;
-            const size_t moment = run.speakerTimes[p - AudioMixer::kSpeakerDelaySamples];
+            const size_t moment = size_t(run.speakerTimes[p - AudioMixer::kSpeakerDelaySamples]);
             if (run.micOut[p] == AudioMixer::mixSample(micValue(moment), 0.0f))
                 ++placed;
             else
@@ -571,6 +468,37 @@ TEST(AudioMixer, AfterEveryPauseTheMicrophoneMeetsTheSystemAudioOfItsMoment) {
         const size_t missed =
             c.stretches.size() * (2 * c.micPeriod + c.micLateAfterResume) + 2 * AudioMixer::kChunkSize;
         EXPECT_GE(placed + missed, run.speakerTimes.size() - AudioMixer::kSpeakerDelaySamples);
+    }
+}
+
+TEST(AudioMixer, AcrossFiftyPausesTheMicrophoneCarriesOnWhereItWasThoughTheClocksDiffer) {
+    // The two devices' clocks run at different rates, so counted within a stretch the
+    // microphone slowly parts from the system sample of its moment (0.8 ms over a stretch of 4 s
+    // at 200 ppm). At every pause it carries on where it was; placed by the clocks again, it would
+    // jump back by all that the stretch gathered.
+    struct Case {
+        const char* name;
+        double speakerFast;
+    } cases[] = {{"system audio 200 ppm fast", 200e-6}, {"system audio 150 ppm slow", -150e-6}};
+    std::vector<std::pair<size_t, size_t>> stretches;
+    for (size_t k = 0, at = 0; k < 51; ++k) {
+        const size_t length = 64000 + (k * 7919) % 3000;
+        stretches.push_back({at, at + length});
+        at += length + 4800 + (k * 104729) % 4000;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PausedRun run = runPaused({c.name, stretches, 93, 320, 0, c.speakerFast});
+        ASSERT_EQ(run.speakerOut.size(), run.speakerTimes.size());
+        const std::vector<double> jumps = micJumpsAtPauses(run, stretches, c.speakerFast);
+        double carried = 0;
+        for (size_t k = 0; k < jumps.size(); ++k) {
+            ASSERT_FALSE(std::isnan(jumps[k])) << "at pause " << k + 1;
+            EXPECT_LE(std::abs(jumps[k]), 2.0) << "at pause " << k + 1;
+            carried += jumps[k];
+        }
+        // After 50 pauses, within 3 ms of where counting alone would have put it.
+        EXPECT_LE(std::abs(carried), 48.0);
     }
 }
 
