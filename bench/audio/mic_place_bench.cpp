@@ -11,7 +11,8 @@
 // pattern in both sources (tests/support/pulse_server/timed_pattern.h).
 //   Real/Pauses: 50 pauses of 0.3 s between stretches of 1.6 s: the microphone's distance from
 //     the system audio per stretch, how far the last and the farthest stretch sit from the first
-//     (ms), beside a recording without pauses measured in as many windows (anchor: its spread).
+//     (ms), beside a recording without pauses measured in 40 windows of a second (anchor: its
+//     spread).
 //   Real/Blocks: a microphone in blocks of 20 (anchor), 250 and 500 ms: the share of a steady tone
 //     kept, the place against the anchor's, and how much later the system audio reaches the
 //     library than with the microphone off (median, ms).
@@ -327,8 +328,14 @@ private:
     int recordings_ = 0;
 };
 
-RealRig* rig(benchmark::State& state) {
+// Made by the first benchmark that needs it; main() ends it while the application still exists.
+std::unique_ptr<RealRig>& sharedRig() {
     static std::unique_ptr<RealRig> shared;
+    return shared;
+}
+
+RealRig* rig(benchmark::State& state) {
+    std::unique_ptr<RealRig>& shared = sharedRig();
     static bool failed = false;
     if (!shared && !failed) {
         shared = std::make_unique<RealRig>();
@@ -360,7 +367,8 @@ void RealPauses(benchmark::State& state) {
     RealResult paused, plain;
     for (auto _ : state) {
         paused = r->record({51, 1600});
-        plain = r->record({1, 51 * 1600 / 2, 20, 0, false, true, 51});
+        // Windows of about a second: each needs 800 ms of the pattern to compare.
+        plain = r->record({1, 40 * 1000 + 700, 20, 0, false, true, 40});
     }
     int found = 0, plainFound = 0;
     double farthest = 0;
@@ -433,5 +441,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    sharedRig().reset();
     return 0;
 }
