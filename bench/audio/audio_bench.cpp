@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "../support/private_home.h"
 #include "../support/thread_cpu.h"
 #include "factory/audio_channel.h"
 #include "factory/audio_factory.h"
@@ -258,13 +259,7 @@ BENCHMARK(ToneToFirstPcm)->UseManualTime()->Iterations(10)->Unit(benchmark::kMil
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Nothing of the user's: private home and data folders, no desktop sound server.
-    static QTemporaryDir home(QDir::tempPath() + "/tallivox-bench-home-XXXXXX");
-    setenv("HOME", qPrintable(home.path()), 1);
-    setenv("XDG_DATA_HOME", qPrintable(home.path() + "/data"), 1);
-    setenv("XDG_CONFIG_HOME", qPrintable(home.path() + "/config"), 1);
-    setenv("XDG_RUNTIME_DIR", qPrintable(home.path()), 1);
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    usePrivateHome();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName("Tallivox");
     benchmark::Initialize(&argc, argv);

@@ -37,6 +37,7 @@
 
 #include "../../tests/unit/audio/mixer_schedules.h"
 #include "../support/median.h"
+#include "../support/private_home.h"
 #include "channel/method_channel.h"
 #include "factory/channels.h"
 #include "main_window.h"
@@ -428,13 +429,7 @@ BENCHMARK(RealStalls)->Args({500, 1})->Args({1000, 1})->Args({1000, 0})->Iterati
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Nothing of the user's: private home and data folders, no desktop sound server.
-    static QTemporaryDir home(QDir::tempPath() + "/tallivox-bench-home-XXXXXX");
-    setenv("HOME", qPrintable(home.path()), 1);
-    setenv("XDG_DATA_HOME", qPrintable(home.path() + "/data"), 1);
-    setenv("XDG_CONFIG_HOME", qPrintable(home.path() + "/config"), 1);
-    setenv("XDG_RUNTIME_DIR", qPrintable(home.path()), 1);
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    usePrivateHome();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName("Tallivox");
     LoadKeeper load;

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "../support/median.h"
+#include "../support/private_home.h"
 #include "channel/method_channel.h"
 #include "factory/audio_channel.h"
 #include "factory/channels.h"
@@ -693,13 +694,7 @@ int runRecordingProgram(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--replay-rig") == 0) return runRecordingProgram(argc, argv);
-    // Nothing of the user's: private home and data folders, no desktop sound server.
-    static QTemporaryDir home(QDir::tempPath() + "/tallivox-bench-home-XXXXXX");
-    setenv("HOME", qPrintable(home.path()), 1);
-    setenv("XDG_DATA_HOME", qPrintable(home.path() + "/data"), 1);
-    setenv("XDG_CONFIG_HOME", qPrintable(home.path() + "/config"), 1);
-    setenv("XDG_RUNTIME_DIR", qPrintable(home.path()), 1);
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    usePrivateHome();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
