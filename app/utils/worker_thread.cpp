@@ -44,7 +44,9 @@ QPointer<QThread> WorkerThread::start(const QString& name, std::function<void()>
     // bound, and deleted once it has ended. One still busy then is left to the end of the process.
     QObject::connect(context, &QObject::destroyed, thread, [thread, endWaitMs] {
         thread->requestInterruption();
-        if (thread->wait(QDeadlineTimer(endWaitMs))) delete thread;
+        const QDeadlineTimer bound =
+            endWaitMs == kWaitUntilEnded ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(endWaitMs);
+        if (thread->wait(bound)) delete thread;
     });
     thread->start();
     return thread;

@@ -19,12 +19,15 @@ public:
     // How long the application object's end waits for a worker that is still running, unless the
     // worker's start gives its own bound.
     static constexpr int kEndWaitMs = 1000;
+    // The end bound of a worker that lays out text: the application object's end waits until it
+    // has stopped (at its next check), however long a busy machine makes that; left running, it
+    // would use the fonts and palette that the process's exit destroys under it.
+    static constexpr int kWaitUntilEnded = -1;
     // How much nicer than the event loop's thread a worker runs (at most the system's nicest).
     static constexpr int kNicenessAboveEventLoop = 5;
     // Starts `body` on a new thread named `name`; `finished` (optional) runs on the event loop
-    // once the thread has ended. The application object's end waits up to `endWaitMs` for it: a
-    // worker that lays out text uses fonts that the process's exit destroys, so it must have ended
-    // by then, and gets a bound that holds on a busy machine.
+    // once the thread has ended. The application object's end waits up to `endWaitMs` for it
+    // (`kWaitUntilEnded`: without a bound).
     static QPointer<QThread> start(const QString& name, std::function<void()> body, std::function<void()> finished = {},
                                    int endWaitMs = kEndWaitMs);
     static void stop(const QPointer<QThread>& thread);

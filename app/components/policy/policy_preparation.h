@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "components/policy/policy_html.h"
+#include "utils/worker_thread.h"
 
 namespace app {
 
@@ -17,10 +18,10 @@ class PolicyPreparation : public QObject {
 public:
     // The thread's name, as the system lists it.
     static constexpr auto kThreadName = "agreement text";
-    // How long the program's end waits for the worker: it builds a text document with the fonts
-    // that the process's exit destroys, and stops at its next check once asked, which a worker
-    // short of a core may take seconds to reach.
-    static constexpr int kEndWaitMs = 30000;
+    // The program's end waits for the worker until it stops: it builds a text document with the
+    // fonts that the process's exit destroys, and stops at its next check once asked, which a
+    // worker short of a core may take many seconds to reach (one document's parse has no check).
+    static constexpr int kEndWaitMs = WorkerThread::kWaitUntilEnded;
 
     // `done` runs on the event loop with the result, unless cancelled first.
     PolicyPreparation(QString html, std::function<void(PolicyHtml::Prepared)> done, QObject* parent);

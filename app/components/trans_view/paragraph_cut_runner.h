@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "paragraph_line_cutter.h"
+#include "utils/worker_thread.h"
 
 namespace app {
 
@@ -39,9 +40,9 @@ class ParagraphCutRunner {
 public:
     // Pieces per batch: a few hundredths of a second of layout, a few rows to take in.
     static constexpr int kBatchPieces = 48;
-    // How long the program's end waits for a run: a stopped run ends after the piece under way, a
-    // few milliseconds of layout, which a worker short of a core may take seconds to get.
-    static constexpr int kEndWaitMs = 30000;
+    // The program's end waits for a run until it stops: a stopped run ends after the piece under
+    // way, a few milliseconds of layout, which a worker short of a core may take seconds to get.
+    static constexpr int kEndWaitMs = WorkerThread::kWaitUntilEnded;
 
     explicit ParagraphCutRunner(std::function<void(const ParagraphCutBatch&)> deliver);
     ~ParagraphCutRunner();

@@ -1,13 +1,18 @@
-// Workers run below the event loop: on a machine short of cores, the loop gets one first.
+// Workers run below the event loop: on a machine short of cores, the loop gets one first. The
+// application object's end waits for them within their bound.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
+#include "loaded_machine.h"
 #include "utils/worker_thread.h"
 
 using app::WorkerThread;
@@ -27,4 +32,32 @@ TEST(WorkerThread, RunsNicerThanTheEventLoopAndTheEventLoopKeepsItsNiceness) {
     EXPECT_EQ(workerNiceness, std::min(eventLoop + WorkerThread::kNicenessAboveEventLoop, 19));
     EXPECT_GT(workerNiceness, eventLoop);
     EXPECT_EQ(getpriority(PRIO_PROCESS, getpid()), eventLoop);
+}
+
+// Played by this program run again: a worker that cannot stop for a while (a text layout under
+// way) is still running when the application object ends.
+TEST(WorkerThread, DISABLED_StillRunningAtTheEnd) {
+    WorkerThread::start(
+        QStringLiteral("long step"),
+        [] {
+            QThread::msleep(2 * WorkerThread::kEndWaitMs);
+            std::printf("worker ended\n");
+            std::fflush(stdout);
+        },
+        {}, WorkerThread::kWaitUntilEnded);
+}
+
+// A worker whose end is awaited without a bound ends before the process does, however long its
+// last step takes, rather than running on while the exit destroys what it uses.
+TEST(WorkerThread, TheEndWaitsForAWorkerToldToBeAwaitedUntilItEnds) {
+    QProcess program;
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_also_run_disabled_tests"),
+                   QStringLiteral("--gtest_filter=WorkerThread.DISABLED_StillRunningAtTheEnd")});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(program.waitForFinished(testing_support::kLoadedMachineWaitMs));
+    const QByteArray said = program.readAllStandardOutput() + program.readAllStandardError();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.constData();
+    EXPECT_EQ(program.exitCode(), 0) << said.constData();
+    EXPECT_TRUE(said.contains("worker ended")) << said.constData();
 }
