@@ -500,7 +500,8 @@ struct PlayingCase {
 constexpr PlayingCase kStressCase{kSegments, kShortSentenceMs, kMeasureMs};
 // A recording of 20 minutes as a meeting gives it: sentences of 3 s with a pause of 200 ms
 // between them, so a window of 15 s holds five sentences and one glide to a new paragraph.
-constexpr PlayingCase kOrdinaryCase{400, kSentenceMs, kParagraphSentences* kSentenceMs};
+constexpr int kOrdinaryParagraphMs = kParagraphSentences * kSentenceMs;
+constexpr PlayingCase kOrdinaryCase{400, kSentenceMs, kOrdinaryParagraphMs};
 
 // The anchor of the playing screen: the same WAV played by the player alone, the window on the
 // home screen.
