@@ -11,14 +11,17 @@
 // - the process's CPU while the project plays on the screen, next to the player alone with no
 //   screen, and while paused, next to the window on another screen, each in alternating windows
 //   with its anchor (goals: at most 5 % of a core beyond the player; paused, at most 0.25 % beyond
-//   the idle window and no frame drawn). Sentences of 300 ms, so the highlight moves while a
-//   window measures; the changes and the frames drawn are counted, and the frames that came within
-//   60 ms of the one before (a change drawn twice shows there). Playing, the floor beside it:
-//   a bare window of the same size that moves a slider and changes one highlighted line at the
-//   same rate, gliding the line where the screen glides to a paragraph, with the same player
-//   (x_floor: the process's CPU with the screen over that with the floor; goal 1.3). The screen and
-//   the floor read the player's position as the program does: at the next sentence boundary or
-//   whole second;
+//   the idle window and no frame drawn). Playing, two cases: sentences of 300 ms, so the highlight
+//   moves several times and the list glides twice in each 3 s window (the stress case), and an
+//   ordinary recording, sentences of 3 s, in windows of 15 s that each hold one glide to a new
+//   paragraph. The changes and the frames drawn are counted, and the frames that came within
+//   60 ms of the one before (a change drawn twice shows there). Beside each, two floors with the
+//   same player: a bare window of the same size that moves a slider and changes one highlighted
+//   line at the same rate, gliding the line where the screen glides to a paragraph (x_floor: the
+//   process's CPU with the screen over that with this floor; goal 1.3), and the same window with a
+//   page of plain text as large as the screen's list gliding with the line, so its glide repaints
+//   as much as the screen's (x_page_floor). The screen and the floors read the player's position
+//   as the program does: at the next sentence boundary or whole second;
 // - plays heard at the private server's speakers' monitor on a project of one-second sentences,
 //   each its own tone: 50 after a pause, 50 after a tap while paused and 50 seeks while playing,
 //   on a 30 s and a 600 s project, next to a bare playback stream opened at the press (goal: 50 of
@@ -451,9 +454,9 @@ double cpuSeconds() {
 
 // One window of the process's CPU, the event loop blocking in between as the program's does (a
 // wait that polls would gather the frames and timers of 10 ms into one wake-up).
-double cpuPercentWhileWaiting() {
+double cpuPercentWhileWaiting(int windowMs) {
     QEventLoop loop;
-    QTimer::singleShot(kMeasureMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(windowMs, &loop, &QEventLoop::quit);
     const double cpu = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -486,44 +489,82 @@ std::shared_ptr<DetailTranscribeLogic> openDetail(const ProjectInfo& p, bool pla
     return logic;
 }
 
+// A case of the playing screen: sentences `sentenceMs` apart (a paragraph every five) on a project of
+// `sentences`, measured in windows of `windowMs`.
+struct PlayingCase {
+    int sentences;
+    int sentenceMs;
+    int windowMs;
+};
+// Several highlight changes and a glide in every 3 s window.
+constexpr PlayingCase kStressCase{kSegments, kShortSentenceMs, kMeasureMs};
+// A recording of 20 minutes as a meeting gives it: sentences of 3 s with a pause of 200 ms
+// between them, so a window of 15 s holds five sentences and one glide to a new paragraph.
+constexpr int kOrdinaryParagraphMs = kParagraphSentences * kSentenceMs;
+constexpr PlayingCase kOrdinaryCase{400, kSentenceMs, kOrdinaryParagraphMs};
+
 // The anchor of the playing screen: the same WAV played by the player alone, the window on the
 // home screen.
-double playerAloneWindow(const ProjectInfo& p) {
+double playerAloneWindow(const ProjectInfo& p, int windowMs) {
     AppRouter::instance()->replaceAll("/home");
     std::unique_ptr<DetailAudioPlayer> player = DetailAudioPlayer::make();
     wakeSpeakers();
     player->play(ProjectFileUtil::getAudioAbsolutePath(p, "mono_wav"), 0);
     waitOrStop([&] { return player->position() >= 300; }, 30000, "the player to play");
     QTest::qWait(500);
-    const double percent = cpuPercentWhileWaiting();
+    const double percent = cpuPercentWhileWaiting(windowMs);
     player->stop();
     return percent;
 }
 
-// The floor of the playing screen: the same WAV played by the same player, and a bare window of the
-// same size that shows its position on a slider (whole seconds, as the screen's) and one line
+// Where the transcript's list lies in the window (the detail screen of `p` shown once).
+QRectF transcriptArea(const ProjectInfo& p) {
+    AppRouter::instance()->replaceAll("/detailTranscribe", QVariantList{QVariant::fromValue<qlonglong>(p.id)});
+    waitForDrawnRows();
+    QQuickItem* list = findNamedItem(view->contentItem(), QStringLiteral("transcribeView"));
+    const QRectF area = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    AppRouter::instance()->replaceAll("/home");
+    return area;
+}
+
+// The floors of the playing screen: the same WAV played by the same player, and a bare window of
+// the same size that shows its position on a slider (whole seconds, as the screen's) and one line
 // of text highlighted while a sentence plays, from the player's position reports through the
 // same look-up, so it changes as often as the screen's highlight; where a paragraph starts, the
 // line glides to its other place over 300 ms with an ease-in-out curve, as the screen's list
-// glides to the paragraph, so the two draw about as many frames. The program's window shows the
-// home screen meanwhile. Gives the window's CPU; counts its highlights and frames.
+// glides to the paragraph, so the two draw about as many frames. That line floor repaints one line
+// a frame where the screen's glide repaints the whole list; the page floor glides, with the line,
+// a page of plain text as large as the screen's list (same place, font, size and line height), so
+// its glide's frames repaint as much as the screen's. The program's window shows the home screen
+// meanwhile. Gives the window's CPU; counts its highlights and frames.
 struct Window {
     double percent = 0;
     int highlights = 0, frames = 0;
     int closeFrames = 0;  // frames within 60 ms of the one before
 };
 
-Window floorWindow(const ProjectInfo& p) {
-    static const SegmentTimeline timeline(document(kSegments, kShortSentenceMs));
+enum class Floor { Line, Page };
+
+Window floorWindow(const ProjectInfo& p, const SegmentTimeline& timeline, int windowMs, Floor kind,
+                   const QRectF& area) {
     AppRouter::instance()->replaceAll("/home");
     QQuickView bare;
     bare.resize(1100, 700);
+    // Enough text to fill the page after the glide too.
+    const int pageCharacters = kind == Floor::Page ? int(area.width() / 14 * (area.height() / 22.4 + 4)) : 0;
     QQmlComponent component(bare.engine());
     component.setData(
         "import QtQuick\nimport QtQuick.Controls\nItem {\n"
         "property real seconds: 0\nproperty int shade: 0\nproperty int place: 0\nproperty string family\n"
-        "Slider { x: 96; y: 652; width: 700; from: 0; to: 60; value: parent.seconds }\n"
-        "Text { x: 120; y: 120 + 40 * parent.place; width: 852; text: '" +
+        "property rect area\n"
+        "Item { x: parent.area.x; y: parent.area.y; width: parent.area.width; height: parent.area.height; clip: true\n"
+        "Text { y: -40 * parent.parent.place; width: parent.width; wrapMode: Text.Wrap; text: '" +
+            QString(pageCharacters, QChar(0x56FD)).toUtf8() +
+            "'\nfont.family: parent.parent.family; font.pixelSize: 14\n"
+            "lineHeightMode: Text.ProportionalHeight; lineHeight: 1.6\n"
+            "Behavior on y { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } } } }\n"
+            "Slider { x: 96; y: 652; width: 700; from: 0; to: 60; value: parent.seconds }\n"
+            "Text { x: 120; y: 120 + 40 * parent.place; width: 852; text: '" +
             QString(60, QChar(0x4E2D)).toUtf8() +
             "。'; font.family: parent.family; font.pixelSize: 14\n"
             "color: ['#000000', '#0571E7', '#0561D7'][parent.shade]\n"
@@ -535,13 +576,14 @@ Window floorWindow(const ProjectInfo& p) {
         std::exit(1);
     }
     root->setProperty("family", ThemeUtil::fontFamily());
+    root->setProperty("area", area);
     root->setParentItem(bare.contentItem());
     bare.show();
     Window window;
     std::unique_ptr<DetailAudioPlayer> player = DetailAudioPlayer::make();
     // Woken as the screen is: when the sentence or the second changes.
-    PositionFollower follower(*player,
-                              [](qint64 t) { return std::min<qint64>((t / 1000 + 1) * 1000, timeline.nextChange(t)); });
+    PositionFollower follower(
+        *player, [&timeline](qint64 t) { return std::min<qint64>((t / 1000 + 1) * 1000, timeline.nextChange(t)); });
     // The line changes its colour whenever another sentence plays, and is plain between sentences.
     int playing = -1;
     QObject::connect(&follower, &PositionFollower::moved, root.get(), [&](qint64 ms) {
@@ -567,7 +609,7 @@ Window floorWindow(const ProjectInfo& p) {
         sinceFrame.start();
     });
     window.highlights = 0;
-    window.percent = cpuPercentWhileWaiting();
+    window.percent = cpuPercentWhileWaiting(windowMs);
     player->stop();
     return window;
 }
@@ -576,81 +618,129 @@ Window floorWindow(const ProjectInfo& p) {
 double idleWindow() {
     AppRouter::instance()->replaceAll("/home");
     QTest::qWait(500);
-    return cpuPercentWhileWaiting();
+    return cpuPercentWhileWaiting(kMeasureMs);
 }
 
-// The screen of a 20,000-segment project playing (Arg 1) or paused (Arg 0), next to its anchor in
-// alternating windows, so both meet the same load of the machine; medians of the windows and of
-// the rounds' differences. Its sentences last 300 ms, so the highlight moves inside a window;
-// the sentences highlighted in a window and the frames drawn are counted. Playing, the floor
-// (the bare window above) is measured in the same rounds, beyond the player too; for both, the
-// processor time beyond the player per frame drawn (with OpenGL a frame draws the whole window
-// again, so the figure is the frames times what a frame of that window costs).
-void screenCpu(benchmark::State& state) {
-    static const ProjectInfo p = storedProject(kSegments, 60000, kShortSentenceMs);
-    const bool playing = state.range(0) == 1;
-    std::vector<double> anchor, screen, beyond, highlights, frames, floorBeyond, floorFrames, floorHighlights;
-    std::vector<double> closeFrames, floorCloseFrames;
-    std::vector<double> frameMs, floorFrameMs;  // processor time beyond the player per frame drawn
-    std::vector<double> floorRatio;             // the process's CPU with the screen over that with the floor
-    double floorPercent = 0;
+// One window of the screen of `p`, playing or paused, with its highlights and frames counted.
+Window screenWindow(const ProjectInfo& p, bool playing, int windowMs) {
+    auto logic = openDetail(p, playing);
+    Window window;
+    QObject counter;
+    auto* transcript = logic->transcribeLogic()->state();
+    QObject::connect(transcript, &TransViewState::currentSegmentIndexChanged, &counter, [&] {
+        if (transcript->currentSegmentIndex() >= 0) ++window.highlights;
+    });
+    QElapsedTimer sinceFrame;
+    QObject::connect(view, &QQuickWindow::frameSwapped, &counter, [&] {
+        ++window.frames;
+        if (sinceFrame.isValid() && sinceFrame.elapsed() < kCloseFrameMs) ++window.closeFrames;
+        sinceFrame.start();
+    });
+    window.percent = cpuPercentWhileWaiting(windowMs);
+    if (playing) logic->stopAudio();
+    AppRouter::instance()->replaceAll("/home");
+    return window;
+}
+
+// The figures of a window beside the player alone: CPU beyond it, and that per frame drawn (with
+// OpenGL a frame draws the whole window again, so the figure is the frames times what a frame of
+// that window costs).
+struct Beyond {
+    std::vector<double> percent, frames, closeFrames, highlights, msPerFrame, ratio;
+    void add(const Window& w, double playerAlone, int windowMs, double floorPercent = 0) {
+        percent.push_back(w.percent - playerAlone);
+        frames.push_back(w.frames);
+        closeFrames.push_back(w.closeFrames);
+        highlights.push_back(w.highlights);
+        msPerFrame.push_back(percent.back() / 100 * windowMs / std::max(w.frames, 1));
+        if (floorPercent > 0) ratio.push_back(w.percent / floorPercent);
+    }
+};
+
+// The screen playing a case, next to its anchor and its floors in alternating windows, so all meet
+// the same load of the machine; medians of the windows and of the rounds' differences. The
+// sentences highlighted in a window and the frames drawn are counted. x_floor is the process's CPU
+// with the screen over that with the line floor, x_page_floor over that with the page floor.
+void playingFigures(benchmark::State& state, const PlayingCase& playingCase) {
+    const ProjectInfo p = storedProject(playingCase.sentences, 60000, playingCase.sentenceMs);
+    const SegmentTimeline timeline(document(playingCase.sentences, playingCase.sentenceMs));
+    const QRectF area = transcriptArea(p);
+    const int windowMs = playingCase.windowMs;
+    std::vector<double> anchor, screen;
+    Beyond screenBeyond, lineBeyond, pageBeyond;
     for (auto _ : state) {
-        anchor.push_back(playing ? playerAloneWindow(p) : idleWindow());
-        if (playing) {
-            const Window floor = floorWindow(p);
-            floorPercent = floor.percent;
-            floorBeyond.push_back(floor.percent - anchor.back());
-            floorFrames.push_back(floor.frames);
-            floorCloseFrames.push_back(floor.closeFrames);
-            floorHighlights.push_back(floor.highlights);
-            floorFrameMs.push_back(floorBeyond.back() / 100 * kMeasureMs / std::max(floor.frames, 1));
-        }
-        auto logic = openDetail(p, playing);
-        int highlighted = 0, drawn = 0;
-        QObject counter;
-        auto* transcript = logic->transcribeLogic()->state();
-        QObject::connect(transcript, &TransViewState::currentSegmentIndexChanged, &counter, [&] {
-            if (transcript->currentSegmentIndex() >= 0) ++highlighted;
-        });
-        int close = 0;
-        QElapsedTimer sinceFrame;
-        QObject::connect(view, &QQuickWindow::frameSwapped, &counter, [&] {
-            ++drawn;
-            if (sinceFrame.isValid() && sinceFrame.elapsed() < kCloseFrameMs) ++close;
-            sinceFrame.start();
-        });
-        screen.push_back(cpuPercentWhileWaiting());
-        highlights.push_back(highlighted);
-        frames.push_back(drawn);
-        closeFrames.push_back(close);
-        if (playing) logic->stopAudio();
-        AppRouter::instance()->replaceAll("/home");
-        beyond.push_back(screen.back() - anchor.back());
-        if (playing) frameMs.push_back(beyond.back() / 100 * kMeasureMs / std::max(drawn, 1));
-        if (playing && floorPercent > 0) floorRatio.push_back(screen.back() / floorPercent);
+        anchor.push_back(playerAloneWindow(p, windowMs));
+        const Window line = floorWindow(p, timeline, windowMs, Floor::Line, area);
+        const Window page = floorWindow(p, timeline, windowMs, Floor::Page, area);
+        const Window shown = screenWindow(p, true, windowMs);
+        screen.push_back(shown.percent);
+        lineBeyond.add(line, anchor.back(), windowMs);
+        pageBeyond.add(page, anchor.back(), windowMs);
+        screenBeyond.add(shown, anchor.back(), windowMs, line.percent);
+        pageBeyond.ratio.push_back(shown.percent / page.percent);
     }
     state.counters["cpu_per_s_%"] = median(screen);
-    state.counters[playing ? "player_alone_%" : "idle_window_%"] = median(anchor);
-    state.counters[playing ? "beyond_player_%" : "beyond_idle_%"] = median(beyond);
+    state.counters["player_alone_%"] = median(anchor);
+    state.counters["beyond_player_%"] = median(screenBeyond.percent);
+    state.counters["beyond_min_%"] = *std::min_element(screenBeyond.percent.begin(), screenBeyond.percent.end());
+    state.counters["beyond_max_%"] = *std::max_element(screenBeyond.percent.begin(), screenBeyond.percent.end());
+    state.counters["highlights_per_window"] = median(screenBeyond.highlights);
+    state.counters["frames_per_window"] = median(screenBeyond.frames);
+    state.counters["close_frames_per_window"] = median(screenBeyond.closeFrames);
+    state.counters["ms_per_frame"] = median(screenBeyond.msPerFrame);
+    state.counters["floor_beyond_player_%"] = median(lineBeyond.percent);
+    state.counters["floor_frames_per_window"] = median(lineBeyond.frames);
+    state.counters["floor_close_frames_per_window"] = median(lineBeyond.closeFrames);
+    state.counters["floor_highlights_per_window"] = median(lineBeyond.highlights);
+    state.counters["floor_ms_per_frame"] = median(lineBeyond.msPerFrame);
+    state.counters["x_floor"] = median(screenBeyond.ratio);
+    state.counters["page_floor_beyond_player_%"] = median(pageBeyond.percent);
+    state.counters["page_floor_frames_per_window"] = median(pageBeyond.frames);
+    state.counters["page_floor_ms_per_frame"] = median(pageBeyond.msPerFrame);
+    state.counters["x_page_floor"] = median(pageBeyond.ratio);
+    state.counters["window_s"] = windowMs / 1000.0;
+    state.counters["software_renderer"] = view->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+}
+
+// The screen of a 20,000-segment project playing sentences of 300 ms (Arg 1), or paused (Arg 0),
+// next to its anchor in alternating windows; medians of the windows and of the rounds' differences.
+void screenCpu(benchmark::State& state) {
+    if (state.range(0) == 1) {
+        playingFigures(state, kStressCase);
+        state.SetLabel("sentences of 300 ms; goals: x_floor <= 1.3, beyond_player <= 5");
+        return;
+    }
+    static const ProjectInfo p = storedProject(kSegments, 60000, kShortSentenceMs);
+    std::vector<double> anchor, screen, beyond, frames, closeFrames, highlights;
+    for (auto _ : state) {
+        anchor.push_back(idleWindow());
+        const Window shown = screenWindow(p, false, kMeasureMs);
+        screen.push_back(shown.percent);
+        beyond.push_back(shown.percent - anchor.back());
+        frames.push_back(shown.frames);
+        closeFrames.push_back(shown.closeFrames);
+        highlights.push_back(shown.highlights);
+    }
+    state.counters["cpu_per_s_%"] = median(screen);
+    state.counters["idle_window_%"] = median(anchor);
+    state.counters["beyond_idle_%"] = median(beyond);
     state.counters["beyond_min_%"] = *std::min_element(beyond.begin(), beyond.end());
     state.counters["beyond_max_%"] = *std::max_element(beyond.begin(), beyond.end());
     state.counters["highlights_per_window"] = median(highlights);
     state.counters["frames_per_window"] = median(frames);
     state.counters["close_frames_per_window"] = median(closeFrames);
-    if (playing) {
-        state.counters["floor_beyond_player_%"] = median(floorBeyond);
-        state.counters["floor_frames_per_window"] = median(floorFrames);
-        state.counters["floor_close_frames_per_window"] = median(floorCloseFrames);
-        state.counters["floor_highlights_per_window"] = median(floorHighlights);
-        state.counters["ms_per_frame"] = median(frameMs);
-        state.counters["floor_ms_per_frame"] = median(floorFrameMs);
-        state.counters["x_floor"] = median(floorRatio);
-    }
     state.counters["software_renderer"] = view->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-    state.SetLabel(playing ? "playing; goals: x_floor <= 1.3, beyond_player <= 5"
-                           : "paused; goal: beyond_idle <= 0.25, no frames");
+    state.SetLabel("paused; goal: beyond_idle <= 0.25, no frames");
 }
 BENCHMARK(screenCpu)->Arg(1)->Arg(0)->Iterations(7)->Unit(benchmark::kSecond);
+
+// An ordinary project playing: a recording of 20 minutes, sentences of 3 s, a paragraph every
+// five, in windows of 15 s that each hold one glide to a new paragraph.
+void ordinaryPlayingCpu(benchmark::State& state) {
+    playingFigures(state, kOrdinaryCase);
+    state.SetLabel("sentences of 3 s; goal: x_floor <= 1.3");
+}
+BENCHMARK(ordinaryPlayingCpu)->Iterations(5)->Unit(benchmark::kSecond);
 
 // Plays on a project of Arg seconds, each sentence a tone of its own, through the screen's
 // controller and the program's player: 50 plays after a pause, 50 after a tap on another sentence
