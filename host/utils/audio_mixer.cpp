@@ -42,7 +42,7 @@ void AudioMixer::feedMicData(std::span<const float> samples) {
     // of its delivery (the pieces of one device buffer come one right after another), and once
     // placed, where it goes by count against the system audio's end (a microphone delayed on its
     // way comes that much later than its length).
-    const bool piece = arrival - _micLastArrival <= kMicPieceGap;
+    const bool piece = _micLastArrival != TimePoint::min() && arrival - _micLastArrival <= kMicPieceGap;
     _micDeliverySamples = piece ? _micDeliverySamples + samples.size() : samples.size();
     _micLastArrival = arrival;
     const int64_t behind =
