@@ -332,10 +332,19 @@ TEST_F(DetailLogic, MissingAudioOrDamagedTranscriptKeepTheRestWorking) {
 
 TEST_F(DetailLogic, TranscriptsArriveFromAWorkerAndAClosedScreenGetsNone) {
     const app::ProjectInfo p = makeProject({});
-    ASSERT_TRUE(open(p));
-    auto logic = app::Registry::find<DetailTranscribeLogic>();
-    logic->initProjectAndJsonInfo();
-    EXPECT_TRUE(logic->readingTranscripts());
+    // The screen opened with its read under way: a worker that ends the read before the call
+    // returns (its result then arrives at once) is given another turn.
+    auto openWhileReading = [&]() -> std::shared_ptr<DetailTranscribeLogic> {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (!open(p)) return nullptr;
+            auto opened = app::Registry::find<DetailTranscribeLogic>();
+            opened->initProjectAndJsonInfo();
+            if (opened->readingTranscripts()) return opened;
+        }
+        return nullptr;
+    };
+    auto logic = openWhileReading();
+    ASSERT_TRUE(logic);
     EXPECT_FALSE(logic->state()->loaded()) << "the screen keeps its empty panel while the worker reads";
     EXPECT_EQ(logic->transcribeLogic()->state()->segmentCount(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return logic->state()->loaded(); }, 20000));
@@ -345,10 +354,8 @@ TEST_F(DetailLogic, TranscriptsArriveFromAWorkerAndAClosedScreenGetsNone) {
     EXPECT_TRUE(logic->state()->audioAvailable());
 
     // Closed while its read runs: the result goes nowhere, and the controller stays as it was.
-    ASSERT_TRUE(open(p));
-    auto closing = app::Registry::find<DetailTranscribeLogic>();
-    closing->initProjectAndJsonInfo();
-    ASSERT_TRUE(closing->readingTranscripts());
+    auto closing = openWhileReading();
+    ASSERT_TRUE(closing);
     app::AppRouter::instance()->replaceAll("/file");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !closing->readingTranscripts(); }, 20000));
     EXPECT_FALSE(closing->state()->loaded());
