@@ -58,9 +58,16 @@ void AudioMixer::feedMicData(std::span<const float> samples) {
     }
     _micBuffer.insert(_micBuffer.end(), samples.begin(), samples.end());
     if (_micPlaced && _micSettlesUntil != TimePoint::min()) settleMicPlace(arrival > _micSettlesUntil);
-    // The system audio stalled: the microphone may not pile up behind it.
+    // The system audio stalled: the microphone may not pile up behind it. Dropping its oldest
+    // samples moves the rest forward, so only when the system audio brings nothing for a while:
+    // after the program's reading of both captures stalled, the microphone's backlog may come
+    // just before the system audio's, which brings the samples it meets.
     const size_t limit = kChunkSize + kMaxBacklogSamples;
-    if (_micBuffer.size() > limit) {
+    if (_micBuffer.size() <= limit) {
+        _micOverLimitSince = TimePoint::min();
+    } else if (_micOverLimitSince == TimePoint::min()) {
+        _micOverLimitSince = arrival;
+    } else if (arrival - _micOverLimitSince > kSpeakerStallTime) {
         size_t excess = _micBuffer.size() - limit;
         // Those in place move forward with the rest; where the next one belongs moves with them.
         if (!_micPlaced) _micNextAt -= int64_t(std::min(excess, _micInPlace));
@@ -76,6 +83,7 @@ void AudioMixer::feedSpeakerData(std::span<const float> samples) {
     if (samples.empty()) return;
     const TimePoint arrival = _clock();
     std::lock_guard guard(_mutex);
+    _micOverLimitSince = TimePoint::min();
     _speakerClock.add(arrival, samples.size());
     if (_cut) _cut->speaker.follow(_speakerClock, arrival);
     _now = arrival;

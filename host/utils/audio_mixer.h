@@ -61,8 +61,10 @@ public:
     static constexpr size_t kMaxMicBlockSamples = 8000;  // 500 ms
     static constexpr size_t kMicWaitMarginSamples = 2 * kChunkSize;
     static constexpr size_t kMaxMicWaitSamples = kMaxMicBlockSamples + kMicWaitMarginSamples - kSpeakerDelaySamples;
-    // How far the microphone may run ahead of the system audio before its oldest samples are dropped.
+    // How far the microphone may run ahead of the system audio before its oldest samples are
+    // dropped, once it has been that far ahead for this long with no system audio coming.
     static constexpr size_t kMaxBacklogSamples = 16000;  // 1 s
+    static constexpr std::chrono::seconds kSpeakerStallTime{1};
     // For this long after the microphone was placed, its samples move when the clocks put them at
     // least `kMicMoveSamples` from where they sit; after it, when placed across a cut, once more
     // when they put them at least `kMicFinalMoveSamples` away.
@@ -192,6 +194,8 @@ private:
     static constexpr std::chrono::milliseconds kMicPieceGap{2};
     size_t _micDeliverySamples = 0;
     TimePoint _micLastArrival = TimePoint::min();
+    // Since when the microphone has run too far ahead with no system audio coming (min: it has not).
+    TimePoint _micOverLimitSince = TimePoint::min();
     Clock _clock;
     MicCounts _counts;
     std::mutex _mutex;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -115,6 +116,8 @@ void PipeSourceWriter::run() {
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     const int chunk = rate_ * periodMs_ / 1000;
     std::vector<int16_t> samples(static_cast<size_t>(chunk), 0);
+    std::vector<int16_t> pending;  // periods not yet in the pipe
+    size_t lost = 0, mostWaiting = 0;
     int64_t written = 0;
     SteadyTime origin{};
     while (!stop_) {
@@ -135,10 +138,23 @@ void PipeSourceWriter::run() {
                 samples[size_t(i)] = int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
             }
             written += chunk;
-            // A full pipe (the source stalled): these samples are lost.
-            [[maybe_unused]] ssize_t n = ::write(fd_, samples.data(), samples.size() * sizeof(int16_t));
+            pending.insert(pending.end(), samples.begin(), samples.end());
         }
+        // A pipe holds 0.7 s at 48 kHz: what does not fit (a large period the source has not yet
+        // read the last of, a stall's backlog) waits for room, as in a device's buffer, rather than
+        // being lost; a source that reads nothing for longer than its two seconds loses the oldest.
+        const size_t buffer = 2 * size_t(rate_);
+        if (pending.size() > buffer) {
+            lost += pending.size() - buffer;
+            pending.erase(pending.begin(), pending.end() - std::ptrdiff_t(buffer));
+        }
+        const ssize_t n = pending.empty() ? 0 : ::write(fd_, pending.data(), pending.size() * sizeof(int16_t));
+        if (n > 0) pending.erase(pending.begin(), pending.begin() + n / ssize_t(sizeof(int16_t)));
+        mostWaiting = std::max(mostWaiting, pending.size());
     }
+    if (mostWaiting > 0 || lost > 0)
+        std::fprintf(stderr, "pipe source writer: at most %zu samples waited for room in the pipe, %zu lost\n",
+                     mostWaiting, lost);
 }
 
 void PipeSourceWriter::stop() {

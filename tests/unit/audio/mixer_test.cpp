@@ -341,6 +341,63 @@ TEST(AudioMixer, AfterAStallTheMicrophoneReturnsToItsPlace) {
     }
 }
 
+TEST(AudioMixer, AfterTheProgramStopsReadingBothCapturesTheMicrophoneKeepsItsPlace) {
+    // The thread that reads both captures stalls while the devices go on, then hands on both
+    // backlogs, one stream's just before the other's, at once or at a few times their pace, maybe
+    // descheduled half-way: the microphone may run a second and more ahead of the system audio for
+    // a moment, or have its timeline cut in the middle of the burst, yet each of its samples meets
+    // the system sample of its moment as before.
+    constexpr size_t kSecond = 16000, kStallAt = 5 * kSecond, kTotal = 12 * kSecond;
+    struct Case {
+        const char* name;
+        size_t stall;
+        size_t micAfterSpeaker, speakerAfterMic;  // how much later one backlog comes than the other
+        size_t pace = 0;                          // how many times faster than captured (0: at once)
+        size_t halfWayBreak = 0;                  // how long the reader is away half-way through
+    } cases[] = {
+        {"1 s, the microphone's backlog 20 ms first", kSecond, 0, 320},
+        {"1 s, the microphone's backlog 200 ms first", kSecond, 0, 3200},
+        {"2 s, the microphone's backlog 20 ms first", 2 * kSecond, 0, 320},
+        {"1 s, the system audio's backlog 20 ms first", kSecond, 320, 0},
+        {"1.5 s read at 4 times its pace, the system audio's 5 ms first", 3 * kSecond / 2, 80, 0, 4},
+        {"1 s read at 4 times its pace with a break of 250 ms", kSecond, 80, 0, 4, kSecond / 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t lastArrival[2] = {0, 0};
+        const ScheduledRun run = runScheduled(kTotal, [&](bool mic, size_t capturedUpTo, size_t k) {
+            size_t arrival = capturedUpTo + blockLateness(mic, k);
+            if (arrival >= kStallAt && arrival < kStallAt + c.stall) {
+                arrival = kStallAt + c.stall + (mic ? c.micAfterSpeaker : c.speakerAfterMic);
+                if (c.pace > 0) arrival += (std::max(capturedUpTo, kStallAt) - kStallAt) / c.pace;
+                if (capturedUpTo > kStallAt + c.stall / 2) arrival += c.halfWayBreak;
+            }
+            // Each stream's blocks come in order: what was captured after the stall follows its backlog.
+            return lastArrival[mic] = std::max(lastArrival[mic], arrival);
+        });
+        ASSERT_EQ(run.speakerOut, run.speakerTimes.size());
+        const double before = medianMicLate(run.micOut, run.speakerTimes, kSecond, kStallAt);
+        const double after =
+            medianMicLate(run.micOut, run.speakerTimes, kStallAt + c.stall + 2 * kSecond, kTotal, before);
+        EXPECT_NEAR(after, before, 160.0);
+    }
+}
+
+TEST(AudioMixer, AMicrophoneRunningAheadOfStalledSystemAudioIsBounded) {
+    // The system audio stops for 4 s while the microphone goes on: the microphone does not pile up
+    // behind it for longer than its bound and the time it waits for the system audio.
+    constexpr size_t kSecond = 16000, kStallAt = 5 * kSecond, kStall = 4 * kSecond;
+    SampleClock time;
+    AudioMixer mixer(true, time.clock());
+    for (size_t now = 320; now <= kStallAt + kStall; now += 320) {
+        time.samples = int64_t(now);
+        if (now <= kStallAt) mixer.feedSpeakerData(std::vector<float>(320, 0.1f));
+        mixer.feedMicData(std::vector<float>(320, 0.2f));
+    }
+    const size_t held = AudioMixer::kChunkSize + AudioMixer::kMaxBacklogSamples + kSecond;
+    EXPECT_GE(mixer.micCounts().droppedSamples + held, kStall);
+}
+
 TEST(AudioMixer, AMicrophoneDeliveringLargeBlocksLosesNothingAndKeepsItsPlace) {
     // A microphone that hands on 200 to 500 ms at a time, each block once its last sample is
     // captured: the system audio waits for it (no longer than its blocks need) instead of going
