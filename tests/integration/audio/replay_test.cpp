@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "audio_test_support.h"
@@ -111,12 +112,25 @@ protected:
         capture.setAudioCallback([](std::span<const float>) {});
     }
     void TearDown() override {
+        if (playedTone) playedTone->stop();
+        if (heardAtSpeakers) heardAtSpeakers->stop();
         capture.stopCapture();
         AudioServerTest::TearDown();
     }
     void startRecording() {
         ASSERT_TRUE(capture.startCapture(false, dir.path().toStdString()));
         ASSERT_NE(capture.player(), nullptr);
+    }
+    // A recording under way with a steady tone played to the default output (the loopback) and
+    // heard at the speakers through the re-play.
+    void hearAToneThroughTheReplay() {
+        ASSERT_NO_FATAL_FAILURE(startRecording());
+        std::string error;
+        heardAtSpeakers.emplace("speakers.monitor");
+        ASSERT_TRUE(heardAtSpeakers->start(&error)) << error;
+        playedTone.emplace(kReplayTone, 0.5);
+        ASSERT_TRUE(playedTone->start(&error)) << error;
+        ASSERT_TRUE(waitUntil([&] { return lastLevel(*heardAtSpeakers, 0.25) > 0.1; }, 20000)) << "never heard";
     }
     // The least the re-play held, sampled over `ms`: a backlog it keeps shows in every sample.
     size_t leastHeldOver(int ms) {
@@ -154,6 +168,8 @@ protected:
     }
 
     host::SpeakerCapture capture{"unused"};
+    std::optional<testing_support::SourceRecorder> heardAtSpeakers;
+    std::optional<testing_support::TonePlayer> playedTone;
 };
 
 constexpr double kReplayBytesPerMs = 44100.0 * 4 / 1000;
@@ -163,69 +179,48 @@ constexpr double kReplayBytesPerMs = 44100.0 * 4 / 1000;
 // The former output asked for nothing for a second (as when the program or the machine stalls):
 // what was read meanwhile is dropped, not played late for the rest of the recording.
 TEST_F(ReplayTest, AStalledOutputLeavesNoBacklogAndTheUserHearsOn) {
-    startRecording();
-    std::string error;
-    testing_support::SourceRecorder heard("speakers.monitor");
-    ASSERT_TRUE(heard.start(&error)) << error;
-    testing_support::TonePlayer tone(kReplayTone, 0.5);  // to the default output, the loopback
-    ASSERT_TRUE(tone.start(&error)) << error;
-    ASSERT_TRUE(waitUntil([&] { return lastLevel(heard, 0.25) > 0.1; }, 20000)) << "never heard";
+    ASSERT_NO_FATAL_FAILURE(hearAToneThroughTheReplay());
 
     ASSERT_TRUE(server.pactl({"suspend-sink", "speakers", "1"}));
     QThread::msleep(1000);
     ASSERT_TRUE(server.pactl({"suspend-sink", "speakers", "0"}));
-    ASSERT_TRUE(waitUntil([&] { return lastLevel(heard, 0.25) > 0.1; }, 20000)) << "not heard after the stall";
+    ASSERT_TRUE(waitUntil([&] { return lastLevel(*heardAtSpeakers, 0.25) > 0.1; }, 20000))
+        << "not heard after the stall";
 
     // The buffer keeps what the output takes at one request and a read or two; the second read
     // meanwhile would be 176,400 bytes.
     const size_t bound = size_t(100 * kReplayBytesPerMs);
     EXPECT_LE(leastHeldOver(1000), bound);
-    tone.stop();
-    heard.stop();
 }
 
 TEST_F(ReplayTest, APauseSilencesTheReplayUntilTheResume) {
-    startRecording();
-    std::string error;
-    testing_support::SourceRecorder heard("speakers.monitor");
-    ASSERT_TRUE(heard.start(&error)) << error;
-    testing_support::TonePlayer tone(kReplayTone, 0.5);
-    ASSERT_TRUE(tone.start(&error)) << error;
-    ASSERT_TRUE(waitUntil([&] { return lastLevel(heard, 0.25) > 0.1; }, 20000)) << "never heard";
+    ASSERT_NO_FATAL_FAILURE(hearAToneThroughTheReplay());
 
     ASSERT_TRUE(capture.pause());
     // The server plays out what it holds (tens of milliseconds); then nothing comes.
-    EXPECT_TRUE(waitUntil([&] { return lastLevel(heard, 0.25) < 0.01; }, 20000)) << "heard while paused";
+    EXPECT_TRUE(waitUntil([&] { return lastLevel(*heardAtSpeakers, 0.25) < 0.01; }, 20000)) << "heard while paused";
     EXPECT_EQ(leastHeldOver(300), 0u);
 
     ASSERT_TRUE(capture.resume());
-    EXPECT_TRUE(waitUntil([&] { return lastLevel(heard, 0.25) > 0.1; }, 20000)) << "not heard after the resume";
-    tone.stop();
-    heard.stop();
+    EXPECT_TRUE(waitUntil([&] { return lastLevel(*heardAtSpeakers, 0.25) > 0.1; }, 20000))
+        << "not heard after the resume";
 }
 
 // The loopback stood still for long (a suspended sink: its monitor's positions stopped while time
 // went on). The user hears the system's audio again as soon as it comes back, not seconds later.
 TEST_F(ReplayTest, AfterTheLoopbackStoodStillTheUserHearsItAgainAtOnce) {
-    startRecording();
-    std::string error;
-    testing_support::SourceRecorder heard("speakers.monitor");
-    ASSERT_TRUE(heard.start(&error)) << error;
-    testing_support::TonePlayer tone(kReplayTone, 0.5);
-    ASSERT_TRUE(tone.start(&error)) << error;
-    ASSERT_TRUE(waitUntil([&] { return lastLevel(heard, 0.25) > 0.1; }, 20000)) << "never heard";
+    ASSERT_NO_FATAL_FAILURE(hearAToneThroughTheReplay());
 
     for (int ms : {100, 1000}) {
-        const size_t from = heard.samples().size();
+        const size_t from = heardAtSpeakers->samples().size();
         const auto stood = holdLoopback(ms);
-        hearFor(heard, 2.0);
-        const auto breaks = toneBreaks(heard.samples(), kHeardRate, kReplayTone, from, heard.samples().size(), 200);
+        hearFor(*heardAtSpeakers, 2.0);
+        const auto breaks = toneBreaks(heardAtSpeakers->samples(), kHeardRate, kReplayTone, from,
+                                       heardAtSpeakers->samples().size(), 200);
         // Before, a tenth of a second cost five seconds of silence and a second ninety.
         EXPECT_LE(breaks.longestMs, double(stood.count()) + 250) << ms << " ms still";
-        EXPECT_GT(lastLevel(heard, 0.25), 0.1) << ms << " ms still: not heard again";
+        EXPECT_GT(lastLevel(*heardAtSpeakers, 0.25), 0.1) << ms << " ms still: not heard again";
     }
-    tone.stop();
-    heard.stop();
 }
 
 // A tone already playing on the former output when the recording starts moves into the loopback
