@@ -120,6 +120,17 @@ void PipeSourceWriter::run() {
     size_t lost = 0, mostWaiting = 0;
     int64_t written = 0;
     SteadyTime origin{};
+    // The period starting at `from` (in samples since the origin) into `samples`. A device's
+    // buffer is whole the moment its period ends: the next period is made ahead, so that making
+    // it (milliseconds for half a second of samples) does not make it late.
+    bool nextMade = false;
+    auto make = [&](int64_t from) {
+        for (int i = 0; i < chunk; ++i) {
+            const float v = signal_(origin + samplesToDuration(from + i, rate_));
+            samples[size_t(i)] = int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+        }
+        nextMade = true;
+    };
     while (!stop_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!writing_) continue;
@@ -131,13 +142,12 @@ void PipeSourceWriter::run() {
         while (origin + samplesToDuration(written + chunk, rate_) <= now) {
             if (stallLoses_ && origin + samplesToDuration(written, rate_) < stallUntil) {
                 written += chunk;
+                nextMade = false;
                 continue;
             }
-            for (int i = 0; i < chunk; ++i) {
-                const float v = signal_(origin + samplesToDuration(written + i, rate_));
-                samples[size_t(i)] = int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
-            }
+            if (!nextMade) make(written);
             written += chunk;
+            nextMade = false;
             pending.insert(pending.end(), samples.begin(), samples.end());
         }
         // A pipe holds 0.7 s at 48 kHz: what does not fit (a large period the source has not yet
@@ -151,6 +161,7 @@ void PipeSourceWriter::run() {
         const ssize_t n = pending.empty() ? 0 : ::write(fd_, pending.data(), pending.size() * sizeof(int16_t));
         if (n > 0) pending.erase(pending.begin(), pending.begin() + n / ssize_t(sizeof(int16_t)));
         mostWaiting = std::max(mostWaiting, pending.size());
+        if (!nextMade) make(written);
     }
     if (mostWaiting > 0 || lost > 0)
         std::fprintf(stderr, "pipe source writer: at most %zu samples waited for room in the pipe, %zu lost\n",
