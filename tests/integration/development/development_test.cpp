@@ -46,6 +46,9 @@ protected:
 
 TEST_F(Development, LoopbackRunsHundredExchangesOnAWorkerAndRefusesASecondStart) {
     serial_test::Simulator sim;
+    // A recorder answers on its own hardware whatever the computer's load: each exchange waits
+    // only 300 ms for the answer, which a simulator descheduled on a busy machine can miss.
+    sim.raiseThreadPriority();
     DevelopmentLogic logic;
     logic.onInit();
     const QString path = QString::fromStdString(sim.path());
