@@ -50,6 +50,11 @@ void SignalPlayer::run(pa_simple* s) {
     // the report's smoothing is thrown by a stall. So the origin is the median of the reports of
     // the first 0.4 s, the first 0.1 s left out, and is then kept: what error remains shifts every
     // later sample alike. Until then each chunk goes by the latest report.
+    // As the pipe source's writer, this thread runs ahead of ordinary threads where it may: a
+    // report read by a descheduled thread puts the origin late by as long as it waited.
+    sched_param priority{};
+    priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     const SteadyTime begun = steady_clock::now();
     const SteadyTime collectFrom = begun + std::chrono::milliseconds(100);
     const SteadyTime collectUntil = begun + std::chrono::milliseconds(400);

@@ -18,7 +18,8 @@ using TimedSignal = std::function<float(SteadyTime)>;
 
 // Plays a timed signal to a sink (the default output when empty): each sample gets the signal of
 // the moment it is played, through stalls and gaps. After the player's first 0.4 s it is off by an
-// error that is the same for every sample (a few milliseconds, more on a busy machine), plus the
+// error that is the same for every sample (a few milliseconds; its thread runs ahead of ordinary
+// threads where the system allows, so that a busy machine adds little), plus the
 // drift of the sink's clock from the steady clock, which it does not follow (on a busy machine a
 // fifth of a millisecond a second: following the sink's own reports of its position instead
 // brings back their errors of tens of milliseconds).
