@@ -229,6 +229,7 @@ public:
         server_.pactl({"load-module", "module-pipe-source", "source_name=" + name, "file=" + fifo, "format=s16le",
                        "rate=48000", "channels=1"});
         server_.pactl({"set-default-source", name});
+        server_.raiseThreads("pipe-source");  // as a device's source thread runs
         const auto origin = Clock::now();
         testing_support::PipeSourceWriter mic(
             fifo.toStdString(), 48000, testing_support::patternTone(origin, testing_support::kPatternMicTone, true),

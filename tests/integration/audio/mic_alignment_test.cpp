@@ -12,7 +12,11 @@
 #include <optional>
 #include <thread>
 
+#include <QDir>
+#include <QFile>
+
 #include "audio_test_support.h"
+#include "logger/logger.h"
 #include "platform/pulse_connection.h"
 #include "pulse_streams.h"
 #include "temp_home.h"
@@ -62,7 +66,24 @@ protected:
         // With the carrier: the share of the recording (but its first half second and its last
         // second) that holds the microphone.
         double micPresent = 0;
+        // What the program's log says it did with microphone samples it had no place for.
+        std::string micCounts;
     };
+
+    // The program's line on the microphone samples it mixed as silence or dropped (none when it
+    // did neither).
+    std::string micCountsLogged() const {
+        host::Logger::shared().drain();
+        for (const QFileInfo& file : QDir(logFolder()).entryInfoList(QDir::Files)) {
+            QFile f(file.filePath());
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QString text = QString::fromUtf8(f.readAll());
+            const qsizetype at = text.lastIndexOf("Microphone samples mixed as silence");
+            if (at >= 0) return text.mid(at, text.indexOf('\n', at) - at).toStdString();
+        }
+        return "no microphone samples mixed as silence or dropped";
+    }
+    QString logFolder() const { return dir.filePath("logs"); }
 
     // Whether the last quarter second the library received holds the system audio's tone (on
     // about half of the time, mixed at 0.2).
@@ -90,7 +111,11 @@ protected:
         EXPECT_TRUE(server.pactl({"load-module", "module-pipe-source", "source_name=" + name, "file=" + fifo,
                                   "format=s16le", "rate=48000", "channels=1"}));
         EXPECT_TRUE(server.pactl({"set-default-source", name}));
+        // As a device's source thread runs, where the system allows.
+        server.raiseThreads("pipe-source");
         pcm.clear();
+        QDir(logFolder()).removeRecursively();
+        host::Logger::shared().configure(logFolder().toStdString(), true);
         const SteadyTime origin = std::chrono::steady_clock::now();
         std::string error;
         testing_support::PipeSourceWriter mic(fifo.toStdString(), 48000,
@@ -147,6 +172,8 @@ protected:
         keepReading.stop();  // its last read needs the writer's data
         mic.stop();
 
+        result.micCounts = micCountsLogged();
+        host::Logger::shared().configure({}, false);
         const std::vector<float> recorded = wavSamples(readFile(wavPath()));
         const PatternTones tones = testing_support::patternTonesOf(recorded);
         bounds.push_back(pcm.size());
@@ -253,7 +280,7 @@ TEST_F(MicAlignmentTest, AMicrophoneDeliveringLargeBlocksLosesNothingAndKeepsIts
             record({std::chrono::milliseconds(0), 0, 5 * kAlignBytesPerSecond, {}, blockMs, {}, false, false, true});
         ASSERT_EQ(blocks.segments.size(), 1u);
         std::cout << "microphone in blocks of " << blockMs << " ms: after system audio " << text(blocks.segments[0])
-                  << ", present " << blocks.micPresent * 100 << " %" << std::endl;
+                  << ", present " << blocks.micPresent * 100 << " % (" << blocks.micCounts << ")" << std::endl;
         EXPECT_GE(blocks.micPresent, 0.999);
         ASSERT_TRUE(blocks.segments[0]);
         if (!small) small = blocks.segments[0];

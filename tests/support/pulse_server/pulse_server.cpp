@@ -1,5 +1,7 @@
 #include "pulse_server.h"
 
+#include <sched.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -154,6 +156,20 @@ namespace testing_support {
 
 bool PulseServer::wakeSink(const QString& sink) const {
     return pactl({"suspend-sink", sink, "1"}).has_value() && pactl({"suspend-sink", sink, "0"}).has_value();
+}
+
+bool PulseServer::raiseThreads(const QString& threadName) const {
+    // The priority the server's sinks run at (its default realtime-priority).
+    sched_param priority{};
+    priority.sched_priority = 5;
+    bool raised = false;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(process_.processId());
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + "/" + task + "/comm");
+        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != threadName) continue;
+        raised = sched_setscheduler(pid_t(task.toLongLong()), SCHED_RR, &priority) == 0 || raised;
+    }
+    return raised;
 }
 
 }  // namespace testing_support

@@ -44,6 +44,11 @@ public:
     // An idle null sink renders up to 2 s ahead; a suspend and resume restarts its clock so new
     // low-latency streams on it (or its monitor) run at once.
     bool wakeSink(const QString& sink) const;
+    // Gives the server's threads called `threadName` (as "pipe-source") the real-time priority
+    // the server gives a device's own threads: a pipe source's thread keeps an ordinary one, so on
+    // a busy machine its blocks would come late where a device's do not. False where none was
+    // raised (no such thread, or the system does not allow it).
+    bool raiseThreads(const QString& threadName) const;
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
