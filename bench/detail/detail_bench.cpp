@@ -453,10 +453,13 @@ double cpuSeconds() {
 }
 
 // One window of the process's CPU, the event loop blocking in between as the program's does (a
-// wait that polls would gather the frames and timers of 10 ms into one wake-up).
+// wait that polls would gather the frames and timers of 10 ms into one wake-up). The window ends
+// on time: a coarse timer of 15 s ends it at a whole second up to 750 ms early or late, which cut
+// the glide near the end of each ordinary window at another place in each window (windows held
+// 4 to 7 of its 19 frames, or all of them).
 double cpuPercentWhileWaiting(int windowMs) {
     QEventLoop loop;
-    QTimer::singleShot(windowMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(windowMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     const double cpu = cpuSeconds();
     QElapsedTimer wall;
     wall.start();

@@ -109,6 +109,16 @@ Rectangle {
             radius: 12
             color: ThemeUtil.getColor("record_record_body_background")
 
+            // The body's colour again, square and clear of the rounded corners and edges: the
+            // software renderer skips what an opaque rectangle covers, so a frame that moves the
+            // transcript fills its area once instead of once per layer beneath (window, panel,
+            // body). The picture is the same.
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: body.radius
+                color: body.color
+            }
+
             Item {
                 id: columns
                 objectName: "transcriptColumns"
