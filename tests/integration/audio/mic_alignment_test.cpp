@@ -129,7 +129,10 @@ protected:
         auto init = call("init", map({{"blackHolePath", "x"}, {"reserveStageAudio", false}}));
         auto start = call("startRecorder", startArguments(true));
         EXPECT_TRUE(init.ok() && start.ok() && start.value == channel::Value(true)) << start.describe();
-        if (!start.ok()) return result;
+        if (!start.ok()) {
+            host::Logger::shared().configure({}, false);
+            return result;
+        }
         const auto started = std::chrono::steady_clock::now();
         testing_support::SignalPlayer system(patternTone(origin, kPatternSystemTone), "VelmoraRecorder");
         EXPECT_TRUE(system.start(&error)) << error;
