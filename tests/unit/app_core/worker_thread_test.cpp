@@ -6,13 +6,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 
-#include "loaded_machine.h"
+#include "child_case.h"
 #include "utils/worker_thread.h"
 
 using app::WorkerThread;
@@ -50,14 +49,8 @@ TEST(WorkerThread, DISABLED_StillRunningAtTheEnd) {
 // A worker whose end is awaited without a bound ends before the process does, however long its
 // last step takes, rather than running on while the exit destroys what it uses.
 TEST(WorkerThread, TheEndWaitsForAWorkerToldToBeAwaitedUntilItEnds) {
-    QProcess program;
-    program.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_also_run_disabled_tests"),
-                   QStringLiteral("--gtest_filter=WorkerThread.DISABLED_StillRunningAtTheEnd")});
-    ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(program.waitForFinished(testing_support::kLoadedMachineWaitMs));
-    const QByteArray said = program.readAllStandardOutput() + program.readAllStandardError();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.constData();
-    EXPECT_EQ(program.exitCode(), 0) << said.constData();
+    QByteArray said;
+    ASSERT_NO_FATAL_FAILURE(
+        testing_support::runChildCaseToItsEnd(QStringLiteral("WorkerThread.DISABLED_StillRunningAtTheEnd"), &said));
     EXPECT_TRUE(said.contains("worker ended")) << said.constData();
 }

@@ -8,12 +8,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
 
+#include "child_case.h"
 #include "components/trans_view/transcribe_logic.h"
 #include "loaded_machine.h"
 #include "utils/theme_util.h"
@@ -80,16 +80,9 @@ TEST(ParagraphCutAtExit, DISABLED_QuitWhileCutting) {
 }
 
 TEST(ParagraphCutAtExit, AQuitWhileAWorkerCutsEndsTheProgramCleanly) {
-    QProcess program;
-    program.setProcessChannelMode(QProcess::SeparateChannels);
-    program.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_also_run_disabled_tests"),
-                   QStringLiteral("--gtest_filter=ParagraphCutAtExit.DISABLED_QuitWhileCutting")});
-    ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(program.waitForFinished(testing_support::kLoadedMachineWaitMs));
-    const QByteArray said = program.readAllStandardOutput() + program.readAllStandardError();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.constData();
-    EXPECT_EQ(program.exitCode(), 0) << said.constData();
+    QByteArray said;
+    ASSERT_NO_FATAL_FAILURE(
+        testing_support::runChildCaseToItsEnd(QStringLiteral("ParagraphCutAtExit.DISABLED_QuitWhileCutting"), &said));
     EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.constData();
     EXPECT_FALSE(said.contains("Sanitizer")) << said.constData();
 }
