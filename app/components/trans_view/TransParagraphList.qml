@@ -2,7 +2,7 @@ import QtQuick
 import Tallivox
 
 // The paragraphs of a transcript or translation view, one block of styled text each, drawn from
-// the view state's paragraph model. The styled text is built (escaped) by the model. A long
+// the view state's paragraph model, each row as a picture (ParagraphCanvas). The styled text is built (escaped) by the model. A long
 // paragraph comes as several rows, pieces of its lines drawn one under the other with no gap, so
 // that they draw the whole paragraph's picture: only the last one has the space below it. The
 // model cuts them where this view's text breaks its lines, and again when the width or the text
@@ -16,6 +16,8 @@ ListView {
     // Runs take taps (the transcript on the detail screens); a tap reports the run's segment.
     property bool tappable: false
     readonly property int textPixelSize: [14, 20, 24][fontSizeMode] ?? 14
+    // The colour behind the text: rows drawn on an opaque one are copied without blending.
+    property color paperColor: "transparent"
 
     signal segmentTapped(int segmentIndex)
 
@@ -126,6 +128,29 @@ ListView {
             list.showsEnd = list.atYEnd
         inSight.restart()
     }
+    // A moving list moves its rows' pictures as they are; they settle once it stops (a move
+    // that ends without telling, as a drag of the scroll bar, a little later).
+    Connections {
+        target: list.contentItem
+        function onYChanged() {
+            if (list.moving || scroll.running)
+                settling.restart()
+            else
+                list.settleRows()
+        }
+    }
+    function settleRows() {
+        const rows = list.contentItem.children
+        for (let i = 0; i < rows.length; ++i) {
+            if (rows[i].canvas)
+                rows[i].canvas.settle()
+        }
+    }
+    Timer {
+        id: settling
+        interval: 50
+        onTriggered: list.settleRows()
+    }
     // The list's end as laid out, with its last line whole. A move to the end (the scroll bar, the
     // wheel, a flick) goes where the list's estimate of the rows not built yet puts it: once the
     // rows there are built, the end may stand a few pixels further on, or, while the cut changes
@@ -144,6 +169,7 @@ ListView {
     onMovementEnded: {
         if (list.showsEnd && !scroll.running)
             list.showEnd()
+        list.settleRows()
     }
     onHeightChanged: inSight.restart()
     // Once the move's events are handled: a drag moves the list many times between two frames.
@@ -203,6 +229,8 @@ ListView {
         objectName: "paragraphScroll"
         target: list
         property: "contentY"
+        // In the glide's last frame.
+        onStopped: list.settleRows()
     }
 
     delegate: Item {
@@ -212,43 +240,39 @@ ListView {
         required property bool rightToLeft
         required property bool endsParagraph
         // A piece of a long paragraph is laid out with the lines above it (this tall) and the line
-        // below it, so that its lines break and justify as in the whole paragraph; it clips them
-        // away. A piece that the paragraph continues is as tall as its own lines (linesHeight).
+        // below it, so that its lines break and justify as in the whole paragraph; the row draws
+        // only its own lines. A piece that the paragraph continues is as tall as its own lines (linesHeight).
         required property real contextTop
         required property real linesHeight
         readonly property TransParagraphList owner: ListView.view as TransParagraphList
         readonly property int pixelSize: owner ? owner.textPixelSize : 14
         readonly property bool tappable: owner ? owner.tappable : false
+        readonly property ParagraphCanvas canvas: paragraph
 
         width: ListView.view.width
         // Every line takes 1.6 of its height, the last one too; then 8 px to the next paragraph.
         height: block.linesHeight >= 0 ? block.linesHeight
                                        : paragraph.contentHeight - block.contextTop + (block.endsParagraph ? 8 : 0)
-        clip: block.contextTop > 0 || block.linesHeight >= 0
 
-        Text {
+        // Rows above it changed their heights: its place on the pixel grid may have too.
+        onYChanged: paragraph.settle()
+
+        ParagraphCanvas {
             id: paragraph
             objectName: "paragraph"
-            y: -block.contextTop
             width: parent.width
-            textFormat: Text.RichText
+            rowHeight: block.height
+            contextTop: block.contextTop
+            fillColor: block.owner ? block.owner.paperColor : "transparent"
             // Right to left as a whole when the paragraph holds such a language.
             text: {
                 const runs = block.tappable ? block.linkedText : block.richText
                 return block.rightToLeft ? "<div dir=\"rtl\">" + runs + "</div>" : runs
             }
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignJustify
             font.family: ThemeUtil.fontFamily
             font.pixelSize: block.pixelSize
-            lineHeightMode: Text.ProportionalHeight
-            lineHeight: 1.6
+            links: block.tappable
             onLinkActivated: link => block.owner.segmentTapped(parseInt(link))
-
-            HoverHandler {
-                enabled: block.tappable
-                cursorShape: paragraph.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor
-            }
         }
     }
 }

@@ -36,6 +36,7 @@ DetailScreen {
                 logic: page.logic.transcribeLogic
                 fontSizeMode: page.pageState.fontSizeModeValue
                 clickable: true
+                paperColor: ThemeUtil.getColor("record_record_body_background")
                 ScrollBar.vertical: LiveScrollBar { view: transcript }
             }
         },
@@ -61,6 +62,7 @@ DetailScreen {
                 logic: page.logic.translationLogic
                 fontSizeMode: page.pageState.fontSizeModeValue
                 clickable: true
+                paperColor: ThemeUtil.getColor("record_record_body_background")
                 ScrollBar.vertical: LiveScrollBar { view: translation }
             }
         }

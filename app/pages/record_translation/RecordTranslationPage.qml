@@ -86,6 +86,7 @@ RecordScreen {
                 logic: page.logic.transcribeLogic
                 fontSizeMode: page.screenLogic.fontSizeMode
                 clickable: false
+                paperColor: ThemeUtil.getColor("record_record_body_background")
                 ScrollBar.vertical: LiveScrollBar { view: liveTranscript }
             }
             // Between the columns: a light grey strip 540 px high (radius 12) holding the grey
@@ -117,6 +118,7 @@ RecordScreen {
                 logic: page.logic.translationLogic
                 fontSizeMode: page.screenLogic.fontSizeMode
                 clickable: false
+                paperColor: ThemeUtil.getColor("record_record_body_background")
                 ScrollBar.vertical: LiveScrollBar { view: liveTranslation }
             }
         }

@@ -2,7 +2,8 @@
 // by one text item (as styled text: each run escaped in its colour, the highlight blue, links on
 // a view that takes taps, right to left for Arabic): at three widths and the three text sizes,
 // changed on the same list, without a highlight, with one inside a piece and with one on a
-// sentence that crosses a cut, the two pictures are the same, pixel for pixel.
+// sentence that crosses a cut, and after the list's own glide to its end, the two pictures are the
+// same, pixel for pixel.
 #include <gtest/gtest.h>
 
 #include <QMap>
@@ -229,6 +230,26 @@ protected:
         column->setY(0);
     }
 
+    // Glided to its end by the list's own scroll, where the rows stand at parts of a pixel, the
+    // rows settle on the pixels of the whole paragraphs' picture at the same place.
+    void expectSamePictureAfterGlide() {
+        QMetaObject::invokeMethod(pieces, "positionViewAtBeginning");
+        const qreal top = pieces->property("contentY").toReal();
+        QObject* scroll = pieces->findChild<QObject*>("paragraphScroll");
+        ASSERT_TRUE(scroll);
+        QMetaObject::invokeMethod(pieces, "scrollToEnd", Q_ARG(QVariant, 300));
+        ASSERT_TRUE(scroll->property("running").toBool());
+        ASSERT_TRUE(waitUntil([&] { return !scroll->property("running").toBool(); }));
+        column->setY(top - pieces->property("contentY").toReal());
+        const auto [a, b] = grabItems(whole, pieces);
+        ASSERT_FALSE(a.isNull());
+        int differing = 0;
+        for (int row = 0; row < a.height(); ++row)
+            for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, row) != b.pixel(x, row);
+        EXPECT_EQ(differing, 0) << "pixels differ after the glide to " << column->y();
+        column->setY(0);
+    }
+
     // A segment of the long paragraph drawn inside one piece, and one that crosses from a piece
     // into the next.
     std::pair<int, int> insideAndAcross() const {
@@ -278,6 +299,7 @@ TEST_P(ParagraphPicture, PiecesOfALongParagraphDrawItsWholePicture) {
             showHighlight(-1);
         }
     EXPECT_GT(crossings, 0) << "a sentence crossed a cut at some width and size";
+    expectSamePictureAfterGlide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Paragraphs, ParagraphPicture, ::testing::ValuesIn(pictureCases()),

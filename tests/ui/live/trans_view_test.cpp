@@ -203,11 +203,20 @@ TEST(TranscriptView, ATapOnASentenceOfADetailScreenPlaysFromItsStart) {
     logic.handleSegmentsStructEvent({a, b});
     ASSERT_TRUE(waitUntil([&] { return paragraphs(view).size() == 2; }));
     QTest::qWait(50);
-    for (QQuickItem* block : paragraphs(view)) window.click(block->mapToScene({20, block->height() / 2}));
+    // On the middle of each paragraph's first line (a row is taller: the space to the next one).
+    for (QQuickItem* block : paragraphs(view))
+        window.click(block->mapToScene({20, block->property("contentHeight").toReal() / 2}));
     ASSERT_TRUE(waitUntil([&] { return seeks.size() == 2; }));
     EXPECT_EQ(seeks, (QList<qint64>{1500, 0}));
     // Stored text is black.
     EXPECT_GT(pixelsNear(grab(view), Qt::black), 20);
+    // The pointing hand over a sentence, the arrow beside the text.
+    QQuickItem* first = paragraphs(view).first();
+    const qreal middle = first->property("contentHeight").toReal() / 2;
+    window.moveMouse(first->mapToScene({20, middle}));
+    EXPECT_TRUE(waitUntil([&] { return first->cursor().shape() == Qt::PointingHandCursor; }));
+    window.moveMouse(first->mapToScene({first->width() - 5, middle}));
+    EXPECT_TRUE(waitUntil([&] { return first->cursor().shape() == Qt::ArrowCursor; }));
 }
 
 // While playing, each new sentence asks for its paragraph; one already in place, or being scrolled
