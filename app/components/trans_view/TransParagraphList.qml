@@ -2,11 +2,11 @@ import QtQuick
 import Tallivox
 
 // The paragraphs of a transcript or translation view, one block of styled text each, drawn from
-// the view state's paragraph model, each row as a picture (ParagraphCanvas). The styled text is built (escaped) by the model. A long
-// paragraph comes as several rows, pieces of its lines drawn one under the other with no gap, so
-// that they draw the whole paragraph's picture: only the last one has the space below it. The
-// model cuts them where this view's text breaks its lines, and again when the width or the text
-// size changes.
+// the view state's paragraph model, each row as a picture (ParagraphCanvas). The styled text is
+// built (escaped) by the model. A long paragraph comes as several rows, pieces of its lines drawn
+// one under the other with no gap, so that they draw the whole paragraph's picture: only the last
+// one has the space below it. The model cuts them where this view's text breaks its lines, and
+// again when the width or the text size changes.
 ListView {
     id: list
 
@@ -128,14 +128,12 @@ ListView {
             list.showsEnd = list.atYEnd
         inSight.restart()
     }
-    // A moving list moves its rows' pictures as they are; they settle once it stops (a move
-    // that ends without telling, as a drag of the scroll bar, a little later).
+    // A moving list (a flick, a drag, its glide) moves its rows' pictures as they are; they
+    // settle when it stops (onMovementEnded, the glide's onStopped).
     Connections {
         target: list.contentItem
         function onYChanged() {
-            if (list.moving || scroll.running)
-                settling.restart()
-            else
+            if (!list.moving && !scroll.running)
                 list.settleRows()
         }
     }
@@ -145,11 +143,6 @@ ListView {
             if (rows[i].canvas)
                 rows[i].canvas.settle()
         }
-    }
-    Timer {
-        id: settling
-        interval: 50
-        onTriggered: list.settleRows()
     }
     // The list's end as laid out, with its last line whole. A move to the end (the scroll bar, the
     // wheel, a flick) goes where the list's estimate of the rows not built yet puts it: once the
@@ -241,7 +234,8 @@ ListView {
         required property bool endsParagraph
         // A piece of a long paragraph is laid out with the lines above it (this tall) and the line
         // below it, so that its lines break and justify as in the whole paragraph; the row draws
-        // only its own lines. A piece that the paragraph continues is as tall as its own lines (linesHeight).
+        // only its own lines. A piece that the paragraph continues is as tall as its own lines
+        // (linesHeight).
         required property real contextTop
         required property real linesHeight
         readonly property TransParagraphList owner: ListView.view as TransParagraphList

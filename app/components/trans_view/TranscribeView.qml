@@ -14,6 +14,8 @@ TransParagraphList {
     objectName: "transcribeView"
     viewState: logic ? logic.state : null
     tappable: clickable
+    // Every screen shows the views on its body.
+    paperColor: ThemeUtil.getColor("record_record_body_background")
     onSegmentTapped: segmentIndex => logic.seekToSegment(segmentIndex)
 
     Connections {

@@ -12,6 +12,8 @@ TransParagraphList {
 
     objectName: "translationView"
     viewState: logic ? logic.state : null
+    // Every screen shows the views on its body.
+    paperColor: ThemeUtil.getColor("record_record_body_background")
 
     // A jump to the end is due after the next frame, once the new rows have their heights.
     property bool endDue: false

@@ -4,8 +4,8 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFormat>
 #include <cmath>
 
 #include "paragraph_line_cutter.h"
@@ -64,7 +64,7 @@ void ParagraphCanvas::componentComplete() {
 
 void ParagraphCanvas::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.width() != laidOutWidth_)
+    if (newGeometry.width() != document_.textWidth())
         relayout();
     else if (newGeometry.size() != oldGeometry.size())
         update();
@@ -81,7 +81,6 @@ void ParagraphCanvas::relayout() {
     if (!isComponentComplete()) return;
     document_.setDefaultFont(font_);
     document_.setTextWidth(width());
-    laidOutWidth_ = width();
     document_.setHtml(text_);
     QTextCursor cursor(&document_);
     cursor.select(QTextCursor::Document);

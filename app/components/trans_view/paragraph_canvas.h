@@ -2,8 +2,8 @@
 // One row of the transcript list: a paragraph's styled text (or a piece of it), laid out as a
 // text item lays out rich text (a document without margin, justified, wrapped, line height 1.6,
 // design metrics) and drawn into a picture of the row. The picture is drawn again only when the
-// text, font or size changes: a list that glides moves the pictures instead of drawing every
-// glyph of the page again each frame, and a highlight draws its row once.
+// text, font, size or place on the pixel grid changes: a list that glides moves the pictures
+// instead of drawing every glyph of the page again each frame, and a highlight draws its row once.
 //
 // A piece of a long paragraph is laid out with the lines above it (`contextTop` tall), so that
 // its lines break and justify as in the whole paragraph; the row shows its text from there.
@@ -95,7 +95,6 @@ private:
     bool links_ = false;
     qreal contentHeight_ = 0;
     qreal rowHeight_ = 0;
-    qreal laidOutWidth_ = -1;
     std::optional<QString> pressedLink_;
     bool overLink_ = false;
 };

@@ -21,7 +21,6 @@ DetailScreen {
             logic: page.logic.transcribeLogic
             fontSizeMode: page.pageState.fontSizeModeValue
             clickable: true
-            paperColor: ThemeUtil.getColor("record_record_body_background")
             ScrollBar.vertical: LiveScrollBar { view: transcript }
         }
     ]

@@ -36,7 +36,6 @@ DetailScreen {
                 logic: page.logic.transcribeLogic
                 fontSizeMode: page.pageState.fontSizeModeValue
                 clickable: true
-                paperColor: ThemeUtil.getColor("record_record_body_background")
                 ScrollBar.vertical: LiveScrollBar { view: transcript }
             }
         },
@@ -62,7 +61,6 @@ DetailScreen {
                 logic: page.logic.translationLogic
                 fontSizeMode: page.pageState.fontSizeModeValue
                 clickable: true
-                paperColor: ThemeUtil.getColor("record_record_body_background")
                 ScrollBar.vertical: LiveScrollBar { view: translation }
             }
         }

@@ -48,7 +48,6 @@ RecordScreen {
                 logic: page.logic.transcribeLogic
                 fontSizeMode: page.screenLogic.fontSizeMode
                 clickable: false
-                paperColor: ThemeUtil.getColor("record_record_body_background")
                 ScrollBar.vertical: LiveScrollBar { view: liveTranscript }
             }
         }

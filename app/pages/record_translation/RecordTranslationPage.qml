@@ -86,7 +86,6 @@ RecordScreen {
                 logic: page.logic.transcribeLogic
                 fontSizeMode: page.screenLogic.fontSizeMode
                 clickable: false
-                paperColor: ThemeUtil.getColor("record_record_body_background")
                 ScrollBar.vertical: LiveScrollBar { view: liveTranscript }
             }
             // Between the columns: a light grey strip 540 px high (radius 12) holding the grey
@@ -118,7 +117,6 @@ RecordScreen {
                 logic: page.logic.translationLogic
                 fontSizeMode: page.screenLogic.fontSizeMode
                 clickable: false
-                paperColor: ThemeUtil.getColor("record_record_body_background")
                 ScrollBar.vertical: LiveScrollBar { view: liveTranslation }
             }
         }
