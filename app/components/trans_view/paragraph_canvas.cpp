@@ -22,14 +22,16 @@ ParagraphCanvas::ParagraphCanvas(QQuickItem* parent) : QQuickPaintedItem(parent)
     document_.setDefaultTextOption(option);
     setAcceptedMouseButtons(Qt::NoButton);
     // On an opaque paper the picture is opaque: the renderer copies it without blending.
-    connect(this, &QQuickPaintedItem::fillColorChanged, this,
-            [this] { setOpaquePainting(fillColor().alpha() == 255); });
+    connect(this, &QQuickPaintedItem::fillColorChanged, this, [this] {
+        setOpaquePainting(fillColor().alpha() == 255);
+        redrawAll();
+    });
 }
 
 void ParagraphCanvas::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
-    relayout();
+    relayout(Redraw::ChangedLines);
     emit textChanged();
 }
 
@@ -43,7 +45,7 @@ void ParagraphCanvas::setFont(const QFont& font) {
 void ParagraphCanvas::setContextTop(qreal top) {
     if (top == contextTop_) return;
     contextTop_ = top;
-    update();
+    redrawAll();
     emit contextTopChanged();
 }
 
@@ -67,17 +69,47 @@ void ParagraphCanvas::geometryChange(const QRectF& newGeometry, const QRectF& ol
     if (newGeometry.width() != document_.textWidth())
         relayout();
     else if (newGeometry.size() != oldGeometry.size())
-        update();
+        redrawAll();
 }
 
 void ParagraphCanvas::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) redrawAll();
     if (change == ItemSceneChange) settle();
 }
 
+void ParagraphCanvas::releaseResources() {
+    QQuickPaintedItem::releaseResources();
+    redrawAll();
+}
+
+void ParagraphCanvas::redrawAll() {
+    wholePending_ = true;
+    update();
+}
+
+// Only while the picture drawn before stays: a whole redraw asked before in this frame, a new
+// picture or one of another size draws all of it.
+void ParagraphCanvas::redrawPart(const QRect& part) {
+    if (part.isEmpty() || wholePending_) return;
+    partPending_ = true;
+    update(part);
+}
+
+QSGNode* ParagraphCanvas::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) {
+    const QSize size(qRound(width()), qRound(height()));
+    if (partPending_ && (!oldNode || size != pictureSize_)) update();  // the part grows to the whole
+    QSGNode* node = QQuickPaintedItem::updatePaintNode(oldNode, data);
+    wholePending_ = !node;
+    partPending_ = false;
+    pictureSize_ = size;
+    return node;
+}
+
 // As a text item lays out rich text: the document's font and width first, then the text, each
-// block with the proportional line height.
-void ParagraphCanvas::relayout() {
+// block with the proportional line height. New text on the same lines (a highlight that moved)
+// draws only the lines that changed.
+void ParagraphCanvas::relayout(Redraw redraw) {
     if (!isComponentComplete()) return;
     document_.setDefaultFont(font_);
     document_.setTextWidth(width());
@@ -88,7 +120,14 @@ void ParagraphCanvas::relayout() {
     lineHeight.setLineHeight(ParagraphLineCutter::kLineHeight * 100, QTextBlockFormat::ProportionalHeight);
     cursor.mergeBlockFormat(lineHeight);
     const qreal height = document_.size().height();
-    update();
+    DrawnLines drawn = DrawnLines::of(document_);
+    const std::optional<QRectF> band =
+        redraw == Redraw::ChangedLines ? DrawnLines::changedBand(drawn_, drawn) : std::nullopt;
+    drawn_ = std::move(drawn);
+    if (band)
+        redrawPart(band->translated(0, -(contextTop_ + y())).toAlignedRect() & boundingRect().toAlignedRect());
+    else
+        redrawAll();
     if (height == contentHeight_) return;
     contentHeight_ = height;
     emit contentHeightChanged();
@@ -113,7 +152,7 @@ void ParagraphCanvas::settle() {
     const qreal top = row->mapToScene(QPointF(0, 0)).y();
     const qreal pixelTop = std::floor(top + 0.5), pixelBottom = std::floor(top + rowHeight_ + 0.5);
     const qreal offset = pixelTop - top;
-    if (offset != y()) update();  // the glyphs' places within the picture change
+    if (offset != y()) redrawAll();  // the glyphs' places within the picture change
     setY(offset);
     setHeight(pixelBottom - pixelTop);
 }
@@ -123,8 +162,9 @@ void ParagraphCanvas::paint(QPainter* painter) {
     const qreal top = contextTop_ + y();
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
-    context.clip = QRectF(0, top, width(), height());
     painter->translate(0, -top);
+    // Only the lines that a redraw of a part reaches.
+    context.clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(0, top, width(), height());
     document_.documentLayout()->draw(painter, context);
 }
 

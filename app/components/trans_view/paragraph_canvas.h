@@ -21,6 +21,8 @@
 #include <QTextDocument>
 #include <optional>
 
+#include "drawn_lines.h"
+
 namespace app {
 
 class ParagraphCanvas : public QQuickPaintedItem {
@@ -76,6 +78,8 @@ protected:
     void componentComplete() override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
+    void releaseResources() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void hoverEnterEvent(QHoverEvent* event) override;
@@ -83,7 +87,10 @@ protected:
     void hoverLeaveEvent(QHoverEvent* event) override;
 
 private:
-    void relayout();
+    enum class Redraw { All, ChangedLines };
+    void relayout(Redraw redraw = Redraw::All);
+    void redrawAll();
+    void redrawPart(const QRect& part);
     // The link under a point of the row: its address, or nothing beside links.
     std::optional<QString> anchorAt(const QPointF& position) const;
     void showPointer(bool overLink);
@@ -97,6 +104,10 @@ private:
     qreal rowHeight_ = 0;
     std::optional<QString> pressedLink_;
     bool overLink_ = false;
+    DrawnLines drawn_;  // as the picture shows it
+    bool wholePending_ = true;
+    bool partPending_ = false;
+    QSize pictureSize_;
 };
 
 }  // namespace app

@@ -1,0 +1,51 @@
+#pragma once
+// What a laid out document draws, line by line: its blocks, its runs of text in one format and its
+// lines' places. Two of them of one document before and after a change tell which lines draw
+// differently: a highlight that moves recolours the lines of two sentences, and only those need
+// drawing again.
+#include <QRectF>
+#include <QString>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <optional>
+#include <vector>
+
+class QTextDocument;
+
+namespace app {
+
+class DrawnLines {
+public:
+    static DrawnLines of(const QTextDocument& document);
+
+    // The band of the document (its whole width, from the top of the first line that draws
+    // differently to the top of the line after the last one) that `after` draws differently from
+    // `before`: empty when they draw the same; nothing when the lines themselves moved, broke
+    // elsewhere or changed direction, so that all of it draws differently.
+    static std::optional<QRectF> changedBand(const DrawnLines& before, const DrawnLines& after);
+
+private:
+    struct Block {
+        QTextBlockFormat format;
+        Qt::LayoutDirection direction;
+        bool operator==(const Block&) const = default;
+    };
+    struct Run {
+        int position;
+        QString text;
+        QTextCharFormat format;
+        bool operator==(const Run&) const = default;
+    };
+    struct Line {
+        int position;  // in the document
+        int length;
+        QRectF rect;  // in the document, its height the pitch to the next line
+        bool operator==(const Line&) const = default;
+    };
+    std::vector<Block> blocks_;
+    std::vector<Run> runs_;
+    std::vector<Line> lines_;
+    qreal width_ = 0;
+};
+
+}  // namespace app
