@@ -1,8 +1,8 @@
 #pragma once
-// What a laid out document draws, line by line: its blocks, its runs of text in one format and its
-// lines' places. Two of them of one document before and after a change tell which lines draw
-// differently: a highlight that moves recolours the lines of two sentences, and only those need
-// drawing again.
+// What a laid out document draws, line by line: its blocks, its lines' places and each line's runs
+// of text in one format. Two of them of one document before and after a change tell which lines
+// draw differently: a highlight that moves recolours the lines of two sentences, and only those
+// need drawing again.
 #include <QRectF>
 #include <QString>
 #include <QTextBlockFormat>
@@ -31,7 +31,6 @@ private:
         bool operator==(const Block&) const = default;
     };
     struct Run {
-        int position;
         QString text;
         QTextCharFormat format;
         bool operator==(const Run&) const = default;
@@ -39,11 +38,13 @@ private:
     struct Line {
         int position;  // in the document
         int length;
-        QRectF rect;  // in the document, its height the pitch to the next line
-        bool operator==(const Line&) const = default;
+        QRectF rect;            // in the document, its height the pitch to the next line
+        std::vector<Run> runs;  // adjacent runs in one format are one
+        bool samePlace(const Line& other) const {
+            return position == other.position && length == other.length && rect == other.rect;
+        }
     };
     std::vector<Block> blocks_;
-    std::vector<Run> runs_;
     std::vector<Line> lines_;
     qreal width_ = 0;
 };
