@@ -9,7 +9,7 @@ namespace app {
 
 DrawnLines DrawnLines::of(const QTextDocument& document) {
     DrawnLines drawn;
-    drawn.width_ = document.textWidth();
+    const qreal width = document.textWidth();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         drawn.blocks_.push_back({block.blockFormat(), block.textDirection()});
         std::vector<QTextFragment> fragments;
@@ -22,7 +22,7 @@ DrawnLines DrawnLines::of(const QTextDocument& document) {
             const QTextLine textLine = layout->lineAt(i);
             Line line{block.position() + textLine.textStart(),
                       textLine.textLength(),
-                      QRectF(0, top + textLine.y(), drawn.width_, 0),
+                      QRectF(0, top + textLine.y(), width, 0),
                       {}};
             const int end = line.position + line.length;
             while (next < fragments.size() && fragments[next].position() + fragments[next].length() <= line.position)
@@ -51,13 +51,12 @@ DrawnLines DrawnLines::of(const QTextDocument& document) {
 }
 
 std::optional<QRectF> DrawnLines::changedBand(const DrawnLines& before, const DrawnLines& after) {
-    if (before.width_ != after.width_ || before.blocks_ != after.blocks_ || before.lines_.size() != after.lines_.size())
-        return std::nullopt;
+    if (before.blocks_ != after.blocks_ || before.lines_.size() != after.lines_.size()) return std::nullopt;
     QRectF band;
     for (size_t i = 0; i < after.lines_.size(); ++i) {
         const Line& was = before.lines_[i];
         const Line& is = after.lines_[i];
-        if (!was.samePlace(is)) return std::nullopt;
+        if (!was.samePlace(is)) return std::nullopt;  // the place holds the width laid out
         if (was.runs != is.runs) band |= is.rect;
     }
     return band;

@@ -38,7 +38,8 @@ private:
     struct Line {
         int position;  // in the document
         int length;
-        QRectF rect;            // in the document, its height the pitch to the next line
+        // In the document, as wide as it is laid out and as tall as the pitch to the next line.
+        QRectF rect;
         std::vector<Run> runs;  // adjacent runs in one format are one
         bool samePlace(const Line& other) const {
             return position == other.position && length == other.length && rect == other.rect;
@@ -46,7 +47,6 @@ private:
     };
     std::vector<Block> blocks_;
     std::vector<Line> lines_;
-    qreal width_ = 0;
 };
 
 }  // namespace app
